@@ -1,0 +1,24 @@
+// File names and path joining.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lumerith {
+
+// The last component of a path ("/" separates everywhere, "\" too on Windows).
+std::string_view base_name(std::string_view path) noexcept;
+
+// The part of the base name from its last dot on, lower-cased (ASCII and
+// beyond), dot included. Leading dots do not count: ".csv" has no extension.
+std::string file_extension(std::string_view path);
+
+// Joins by the Windows rules: a backslash goes between the parts unless the left
+// part is empty, already ends in "\" or "/", or is a bare drive such as "C:".
+std::string join_windows(std::string_view left, std::string_view right);
+
+// The joiner a folder walk uses on this system: the Windows rules on Windows;
+// elsewhere "/" between the parts unless the left part already ends in "/".
+std::string join_native(std::string_view left, std::string_view right);
+
+}  // namespace lumerith

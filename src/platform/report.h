@@ -1,0 +1,14 @@
+// The one place where failures that the user is not to see are written: the
+// standard error stream, with the operation, the exception's type and message.
+#pragma once
+
+#include <exception>
+#include <string_view>
+
+namespace lumerith {
+
+void report_failure(std::string_view operation, const std::exception& e) noexcept;
+// For use inside catch (...): reports the exception being handled.
+void report_current_failure(std::string_view operation) noexcept;
+
+}  // namespace lumerith

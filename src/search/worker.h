@@ -1,0 +1,69 @@
+// File collection and the search worker: folders -> candidate files -> numbered
+// result rows, posted to a queue that the window (or the command line) reads.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "search/match.h"
+#include "search/result_queue.h"
+
+namespace lumerith {
+
+struct ResultRow {
+    long long no = 0;
+    std::string filename;
+    std::string location;   // "-" when the file has a total but no records
+    long long count_unit = 0;
+    long long count_file = 0;
+    std::string preview;
+    std::string path;
+
+    bool operator==(const ResultRow&) const = default;
+};
+
+struct SearchDone {
+    long long total_files = 0;
+    long long matched_files = 0;
+    bool cancelled = false;
+
+    bool operator==(const SearchDone&) const = default;
+};
+
+struct SearchMessage {
+    enum class Tag { row, status, done };
+    Tag tag = Tag::status;
+    ResultRow row;        // with Tag::row
+    std::string status;   // with Tag::status
+    SearchDone done;      // with Tag::done
+
+    static SearchMessage make_row(ResultRow r) { return {Tag::row, std::move(r), {}, {}}; }
+    static SearchMessage make_status(std::string s) { return {Tag::status, {}, std::move(s), {}}; }
+    static SearchMessage make_done(SearchDone d) { return {Tag::done, {}, {}, d}; }
+};
+
+using ResultQueue = ConcurrentQueue<SearchMessage>;
+
+// Walks each folder depth first (a folder's files before its sub-folders, in the
+// order the file system lists them) and returns the paths of the files whose
+// extension is a target. Unlistable folders contribute nothing, silently; linked
+// folders are not walked; duplicates are kept.
+std::vector<std::string> collect_files(const std::vector<std::string>& folders);
+
+// Searches one file for the distinct keywords, one result per keyword.
+using FileSearchFn = std::function<std::vector<SearchResult>(const std::string& path, std::span<const std::string> keywords)>;
+
+// Combines the results of the keywords of one file: one keyword as is; several
+// by the mode ("AND", anything else is OR), records with equal labels merged.
+// `results` holds one result per distinct keyword, in first-occurrence order.
+SearchResult combine_results(std::vector<SearchResult> results, bool several_keywords, bool and_mode);
+
+// The search of one job: posts rows, a status after each file and one done item.
+// Reads `cancel` before each file and once at the end.
+void run_search_worker(std::vector<std::string> keywords, std::string mode, std::vector<std::string> file_list,
+                       ResultQueue& queue, const std::atomic<bool>& cancel, const FileSearchFn& search_file = {});
+
+}  // namespace lumerith

@@ -1,0 +1,283 @@
+#include "text/text.h"
+
+#include <array>
+#include <memory>
+#include <stdexcept>
+
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/ucnv.h>
+#include <unicode/unistr.h>
+#include <unicode/locid.h>
+
+namespace lumerith {
+
+bool is_space(char32_t cp) noexcept {
+    if (cp <= 0x20) return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x1F) || cp == 0x20;
+    switch (cp) {
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
+    case 0x202F: case 0x205F: case 0x3000:
+        return true;
+    default:
+        return cp >= 0x2000 && cp <= 0x200A;
+    }
+}
+
+namespace {
+
+// Length of the valid UTF-8 sequence at s[pos], or 0 when none starts there.
+std::size_t valid_sequence_length(std::string_view s, std::size_t pos) noexcept {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char c = b(pos);
+    const std::size_t left = s.size() - pos;
+    if (c < 0x80) return 1;
+    auto cont = [&](std::size_t i) { return (b(pos + i) & 0xC0) == 0x80; };
+    if (c >= 0xC2 && c <= 0xDF) return left >= 2 && cont(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (left < 3 || !cont(1) || !cont(2)) return 0;
+        const unsigned char c1 = b(pos + 1);
+        if (c == 0xE0 && c1 < 0xA0) return 0;   // overlong
+        if (c == 0xED && c1 >= 0xA0) return 0;  // surrogate
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (left < 4 || !cont(1) || !cont(2) || !cont(3)) return 0;
+        const unsigned char c1 = b(pos + 1);
+        if (c == 0xF0 && c1 < 0x90) return 0;   // overlong
+        if (c == 0xF4 && c1 >= 0x90) return 0;  // above U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
+}  // namespace
+
+char32_t next_code_point(std::string_view s, std::size_t& pos) noexcept {
+    const std::size_t n = valid_sequence_length(s, pos);
+    const auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(s[pos + i])); };
+    char32_t cp;
+    switch (n) {
+    case 1: cp = b(0); break;
+    case 2: cp = ((b(0) & 0x1F) << 6) | (b(1) & 0x3F); break;
+    case 3: cp = ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F); break;
+    case 4: cp = ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F); break;
+    default: pos += 1; return 0xFFFD;
+    }
+    pos += n;
+    return cp;
+}
+
+std::size_t code_point_count(std::string_view s) noexcept {
+    std::size_t n = 0;
+    for (std::size_t pos = 0; pos < s.size(); ++n) next_code_point(s, pos);
+    return n;
+}
+
+std::size_t byte_offset_of(std::string_view s, std::size_t n) noexcept {
+    std::size_t pos = 0;
+    for (std::size_t i = 0; i < n && pos < s.size(); ++i) next_code_point(s, pos);
+    return pos;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::string_view trim_view(std::string_view s) noexcept {
+    std::size_t begin = 0;
+    while (begin < s.size()) {
+        std::size_t next = begin;
+        if (!is_space(next_code_point(s, next))) break;
+        begin = next;
+    }
+    std::size_t end = begin;
+    for (std::size_t pos = begin; pos < s.size();) {
+        if (!is_space(next_code_point(s, pos))) end = pos;
+    }
+    return s.substr(begin, end - begin);
+}
+
+std::string trim(std::string_view s) { return std::string(trim_view(s)); }
+
+std::vector<std::string> split_ws(std::string_view s) {
+    std::vector<std::string> pieces;
+    std::size_t start = std::string_view::npos;
+    for (std::size_t pos = 0; pos < s.size();) {
+        const std::size_t here = pos;
+        if (is_space(next_code_point(s, pos))) {
+            if (start != std::string_view::npos) pieces.emplace_back(s.substr(start, here - start));
+            start = std::string_view::npos;
+        } else if (start == std::string_view::npos) {
+            start = here;
+        }
+    }
+    if (start != std::string_view::npos) pieces.emplace_back(s.substr(start));
+    return pieces;
+}
+
+std::string collapse_ws(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    bool in_run = false;
+    for (std::size_t pos = 0; pos < s.size();) {
+        const std::size_t here = pos;
+        if (is_space(next_code_point(s, pos))) {
+            if (!in_run) out += ' ';
+            in_run = true;
+        } else {
+            out.append(s.substr(here, pos - here));
+            in_run = false;
+        }
+    }
+    return out;
+}
+
+bool is_valid_utf8(std::string_view s) noexcept {
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        // ASCII fast path: most documents are mostly ASCII.
+        if (static_cast<unsigned char>(s[pos]) < 0x80) { ++pos; continue; }
+        const std::size_t n = valid_sequence_length(s, pos);
+        if (n == 0) return false;
+        pos += n;
+    }
+    return true;
+}
+
+std::string drop_invalid_utf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t pos = 0; pos < s.size();) {
+        const std::size_t n = valid_sequence_length(s, pos);
+        if (n == 0) { ++pos; continue; }
+        out.append(s.substr(pos, n));
+        pos += n;
+    }
+    return out;
+}
+
+namespace {
+
+bool is_cp932_lead(unsigned char c) noexcept { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool is_cp932_trail(unsigned char c) noexcept { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+
+// Double-byte table, built once from ICU's Windows-31J converter; 0 marks a pair
+// that is no character.
+class Cp932Table {
+public:
+    Cp932Table() : pairs_(std::make_unique<std::array<char32_t, 65536>>()) {
+        pairs_->fill(0);
+        UErrorCode status = U_ZERO_ERROR;
+        UConverter* cnv = ucnv_open("windows-31j", &status);
+        if (U_FAILURE(status)) throw std::runtime_error("cp932 converter unavailable");
+        ucnv_setToUCallBack(cnv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+            if (!is_cp932_lead(static_cast<unsigned char>(lead))) continue;
+            for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+                if (!is_cp932_trail(static_cast<unsigned char>(trail))) continue;
+                char32_t cp = 0;
+                if (lead >= 0xF0 && lead <= 0xF9) {
+                    // User-defined area: Windows maps it onto the private use area.
+                    cp = 0xE000 + 188 * (lead - 0xF0) + (trail < 0x80 ? trail - 0x40 : trail - 0x41);
+                } else {
+                    const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                    UChar out[4];
+                    status = U_ZERO_ERROR;
+                    ucnv_reset(cnv);
+                    const int32_t n = ucnv_toUChars(cnv, out, 4, in, 2, &status);
+                    if (U_SUCCESS(status) && n >= 1) {
+                        if (n == 1 && !U16_IS_SURROGATE(out[0])) cp = out[0];
+                        else if (n == 2 && U16_IS_LEAD(out[0]) && U16_IS_TRAIL(out[1]))
+                            cp = U16_GET_SUPPLEMENTARY(out[0], out[1]);
+                    }
+                }
+                (*pairs_)[(lead << 8) | trail] = cp;
+            }
+        }
+        ucnv_close(cnv);
+    }
+    char32_t pair(unsigned char lead, unsigned char trail) const noexcept { return (*pairs_)[(lead << 8) | trail]; }
+
+private:
+    std::unique_ptr<std::array<char32_t, 65536>> pairs_;
+};
+
+}  // namespace
+
+std::string decode_cp932(std::string_view bytes) {
+    static const Cp932Table table;
+    std::string out;
+    out.reserve(bytes.size() * 3 / 2);
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) { out += static_cast<char>(c); ++i; continue; }
+        if (c == 0x80) { append_utf8(out, 0x80); ++i; continue; }
+        if (c == 0xA0) { append_utf8(out, 0xF8F0); ++i; continue; }
+        if (c >= 0xA1 && c <= 0xDF) { append_utf8(out, 0xFF61 + (c - 0xA1)); ++i; continue; }
+        if (c >= 0xFD) { append_utf8(out, 0xF8F1 + (c - 0xFD)); ++i; continue; }
+        // A lead byte: a valid pair is one character; otherwise only the lead is dropped.
+        if (i + 1 < bytes.size()) {
+            const auto t = static_cast<unsigned char>(bytes[i + 1]);
+            if (is_cp932_trail(t)) {
+                if (const char32_t cp = table.pair(c, t)) { append_utf8(out, cp); i += 2; continue; }
+            }
+        }
+        ++i;
+    }
+    return out;
+}
+
+namespace {
+
+std::string to_utf8(const icu::UnicodeString& u) {
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+}  // namespace
+
+std::string nfkc(std::string_view s) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* n = icu::Normalizer2::getNFKCInstance(status);
+    if (U_FAILURE(status)) throw std::runtime_error("NFKC normaliser unavailable");
+    icu::UnicodeString out = n->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size()))), status);
+    if (U_FAILURE(status)) throw std::runtime_error("NFKC normalisation failed");
+    return to_utf8(out);
+}
+
+std::string to_lower(std::string_view s) {
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+    u.toLower(icu::Locale::getRoot());
+    return to_utf8(u);
+}
+
+int display_width(char32_t cp) noexcept {
+    if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return 0;
+    const int8_t cat = static_cast<int8_t>(u_charType(static_cast<UChar32>(cp)));
+    if (cat == U_NON_SPACING_MARK || cat == U_ENCLOSING_MARK || cat == U_FORMAT_CHAR) return 0;
+    const int eaw = u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_EAST_ASIAN_WIDTH);
+    return (eaw == U_EA_WIDE || eaw == U_EA_FULLWIDTH) ? 2 : 1;
+}
+
+int display_width(std::string_view s) noexcept {
+    int w = 0;
+    for (std::size_t pos = 0; pos < s.size();) w += display_width(next_code_point(s, pos));
+    return w;
+}
+
+}  // namespace lumerith
