@@ -1,0 +1,23 @@
+// The result CSV: UTF-8 without a byte-order mark, every field quoted, CR LF
+// after every record.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "search/worker.h"
+
+namespace lumerith {
+
+// Record 1 (keyword text and time), record 2 (headings), one record per row.
+void write_results_csv(std::ostream& out, std::string_view keyword_text, std::string_view time_text,
+                       const std::vector<ResultRow>& rows);
+
+// Creates or replaces the file at `path` and writes the CSV with the current
+// local time. Throws std::system_error (its what() is the reason shown to the
+// user) when the file cannot be created or written; what was written stays.
+void export_results_csv(const std::string& path, std::string_view keyword_text, const std::vector<ResultRow>& rows);
+
+}  // namespace lumerith

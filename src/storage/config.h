@@ -1,0 +1,78 @@
+// The data folder, config.json and the working copies of the settings.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace lumerith {
+
+// The content of config.json: keys in file order; unknown keys are carried along.
+using AppConfig = nlohmann::ordered_json;
+
+inline constexpr int FOLDER_FIELD_COUNT = 5;
+using FolderFields = std::array<std::string, FOLDER_FIELD_COUNT>;
+
+struct DisplaySettings {
+    std::string display_text;
+    std::string display_font_family = "Meiryo";
+    int display_font_size = 10;
+    std::string image_path;
+
+    bool operator==(const DisplaySettings&) const = default;
+};
+
+struct OverlaySettings {
+    std::string wm_text = "SAMPLE";
+    std::string wm_font_family = "MS ゴシック";
+    int wm_fontsize = 24;
+    double wm_pos_x_pct = 50.0;
+    double wm_pos_y_pct = 50.0;
+    std::string overlay_template_path;
+    double overlay_offset_x = 0.0;
+    double overlay_offset_y = 0.0;
+
+    bool operator==(const OverlaySettings&) const = default;
+};
+
+// What the application object takes from config.json when it starts.
+struct StartupSettings {
+    FolderFields folders;
+    DisplaySettings display;
+    OverlaySettings overlay;
+};
+
+// %APPDATA%\Corvanta\FileSearchTool (home folder when APPDATA is unset or
+// empty); created with its parents on every call. Never throws: a folder that
+// cannot be created is reported and its path still returned.
+std::string get_appdata_dir();
+std::string get_config_path();
+// The resource folder (the executable's data folder when packaged, otherwise
+// the current working directory, absolute) joined with `relative`.
+std::string resource_path(std::string_view relative);
+
+// The parsed config.json, or an empty object when it is missing, unreadable,
+// damaged or not an object. Never reports a failure.
+AppConfig load_config();
+// Writes the whole object through a temporary file renamed over config.json.
+// A failure is reported to the error stream and otherwise ignored.
+void save_config(const AppConfig& config);
+// The exact bytes save_config writes for `config`.
+std::string serialize_config(const AppConfig& config);
+
+// The start-up reading rules: defaults for absent keys, the numeric conversions,
+// the first five folders.
+StartupSettings read_startup_settings(const AppConfig& config);
+
+// The read-modify-write rule every writer follows: load, set own keys, save.
+void update_config(const std::function<void(AppConfig&)>& set_keys);
+
+// The writers' key sets.
+void set_folder_keys(AppConfig& config, const FolderFields& folders);
+void set_display_keys(AppConfig& config, const DisplaySettings& display);
+void set_overlay_keys(AppConfig& config, const OverlaySettings& overlay);
+
+}  // namespace lumerith
