@@ -1,0 +1,87 @@
+#include "results/csv_export.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <system_error>
+
+#include "platform/clock.h"
+
+namespace lumerith {
+
+namespace {
+
+void write_field(std::string& out, std::string_view field) {
+    out += '"';
+    for (char c : field) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+void write_record(std::string& out, std::initializer_list<std::string_view> fields) {
+    bool first = true;
+    for (std::string_view f : fields) {
+        if (!first) out += ',';
+        first = false;
+        write_field(out, f);
+    }
+    out += "\r\n";
+}
+
+void append_row(std::string& out, const ResultRow& r) {
+    write_record(out, {std::to_string(r.no), r.filename, r.location, std::to_string(r.count_unit),
+                       std::to_string(r.count_file), r.preview, r.path});
+}
+
+void append_head(std::string& out, std::string_view keyword_text, std::string_view time_text) {
+    write_record(out, {std::string("検索キーワード：").append(keyword_text), std::string("出力日時：").append(time_text)});
+    write_record(out, {"No", "ファイル名", "該当位置", "位置内の個数", "ファイル内の個数", "プレビュー", "ファイルパス"});
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+};
+
+[[noreturn]] void throw_errno(int err, const std::string& what) {
+    throw std::system_error(err, std::generic_category(), what);
+}
+
+}  // namespace
+
+void write_results_csv(std::ostream& out, std::string_view keyword_text, std::string_view time_text,
+                       const std::vector<ResultRow>& rows) {
+    std::string buf;
+    append_head(buf, keyword_text, time_text);
+    for (const ResultRow& r : rows) append_row(buf, r);
+    out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
+}
+
+void export_results_csv(const std::string& path, std::string_view keyword_text, const std::vector<ResultRow>& rows) {
+#ifdef _WIN32
+    std::wstring wpath(std::filesystem::u8path(path).wstring());
+    std::unique_ptr<std::FILE, FileCloser> f(_wfopen(wpath.c_str(), L"wb"));
+#else
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
+#endif
+    if (!f) throw_errno(errno, path);
+    // Written in slices so that 100,000 rows never sit in memory twice.
+    std::string buf;
+    auto flush = [&] {
+        if (!buf.empty() && std::fwrite(buf.data(), 1, buf.size(), f.get()) != buf.size()) throw_errno(errno, path);
+        buf.clear();
+    };
+    append_head(buf, keyword_text, local_time_now());
+    for (const ResultRow& r : rows) {
+        append_row(buf, r);
+        if (buf.size() > (1u << 16)) flush();
+    }
+    flush();
+    std::FILE* raw = f.release();
+    if (std::fclose(raw) != 0) throw_errno(errno, path);
+}
+
+}  // namespace lumerith
