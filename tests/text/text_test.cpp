@@ -16,5 +16,81 @@ TEST(WhiteSpace, ExactlyTheTwentyNineCharacters) {
     for (char32_t cp : {0x08, 0x0E, 0x200B, 0xFEFF, 0x180E}) EXPECT_FALSE(is_space(cp)) << std::hex << uint32_t(cp);
 }
 
+TEST(WhiteSpace, TrimSplitCollapse) {
+    const std::string ideographic = "\u3000";
+    EXPECT_EQ(trim(ideographic + " \t見積\u00A0書\r\n" + ideographic), "見積\u00A0書");
+    EXPECT_EQ(trim("\u2028\u2029"), "");
+    EXPECT_EQ(trim("\u200Bx\u200B"), "\u200Bx\u200B");
+
+    EXPECT_EQ(split_ws("  a\u3000b  \t c "), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(split_ws("a a"), (std::vector<std::string>{"a", "a"}));
+    EXPECT_TRUE(split_ws(" \u3000 ").empty());
+
+    EXPECT_EQ(collapse_ws("\t\r\n\u3000a  b\u0085"), " a b ");
+    EXPECT_EQ(collapse_ws("x"), "x");
+}
+
+TEST(Utf8, StrictValidation) {
+    struct Case {
+        const char* bytes;
+        bool valid;
+    } cases[] = {
+        {"plain ascii", true},
+        {"\xE6\x97\xA5\xE6\x9C\xAC", true},      // 日本
+        {"\xF0\x9F\x98\x80", true},              // U+1F600
+        {"\xC0\xAF", false},                     // overlong "/"
+        {"\xE0\x80\xAF", false},                 // overlong, three bytes
+        {"\xF0\x80\x80\xAF", false},             // overlong, four bytes
+        {"\xED\xA0\x80", false},                 // encoded surrogate U+D800
+        {"\xF4\x90\x80\x80", false},             // above U+10FFFF
+        {"\xE6\x97", false},                     // cut short
+        {"\x80", false},                         // stray continuation
+        {"\xFF", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
+    EXPECT_EQ(drop_invalid_utf8("a\xFF" "b\xE6\x97" "c\xE6\x97\xA5"), "abc\xE6\x97\xA5");
+}
+
+TEST(Utf8, CodePointWalking) {
+    const std::string s = "a日\xF0\x9F\x98\x80z";
+    EXPECT_EQ(code_point_count(s), 4u);
+    EXPECT_EQ(byte_offset_of(s, 2), 4u);
+    EXPECT_EQ(byte_offset_of(s, 99), s.size());
+    std::size_t pos = 1;
+    EXPECT_EQ(next_code_point(s, pos), U'日');
+    EXPECT_EQ(pos, 4u);
+}
+
+TEST(Cp932, DecodesJapaneseAndDropsBytesThatBeginNoCharacter) {
+    struct Case {
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"\x93\xfa\x96\x7b\x8c\xea", "日本語"},
+        {"\xb1\xb2\xb3", "ｱｲｳ"},                 // half-width katakana
+        {"\x81\x5f\x81\x60", "＼～"},            // the Windows mappings
+        {"\x87\x40", "①"},                      // NEC special characters
+        {"\x82" "A", "A"},                       // a lead byte before a byte that is no trail: only the lead goes
+        {"A\x81", "A"},                          // a lead byte at the very end
+        {"\x85\x40x", "@x"},                     // unassigned pair: the lead is dropped, the trail read anew
+        {"\x80\xa0\xfd", "\u0080\uF8F0\uF8F1"},  // single bytes as Windows maps them
+        {"\xf0\x40", "\uE000"},                  // user-defined area
+    };
+    for (const Case& c : cases) EXPECT_EQ(decode_cp932(c.bytes), c.text);
+}
+
+TEST(Unicode, NfkcAndFullLowerCase) {
+    EXPECT_EQ(nfkc("ＡＢＣ１２３ｶ"), "ABC123カ");
+    EXPECT_EQ(to_lower("ＲＥＰＯＲＴ Report"), "ｒｅｐｏｒｔ report");
+    EXPECT_EQ(to_lower("İ"), "i\u0307");  // full mapping, not the simple one
+    EXPECT_EQ(to_lower("ΟΔΟΣ"), "οδος");  // final sigma
+}
+
+TEST(Unicode, DisplayWidth) {
+    EXPECT_EQ(display_width("abc"), 3);
+    EXPECT_EQ(display_width("見積ｱ"), 5);
+    EXPECT_EQ(display_width("e\u0301"), 1);
+}
+
 }  // namespace
 }  // namespace lumerith

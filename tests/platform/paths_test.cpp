@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "platform/paths.h"
+
+namespace lumerith {
+namespace {
+
+TEST(Paths, JoinByTheWindowsRules) {
+    struct Case {
+        const char* left;
+        const char* right;
+        const char* joined;
+    } cases[] = {
+        {R"(C:\data)", "a.pdf", R"(C:\data\a.pdf)"},
+        {R"(C:\data\)", "a.pdf", R"(C:\data\a.pdf)"},   // trailing backslash: not doubled
+        {"C:/data/", "a.pdf", "C:/data/a.pdf"},         // trailing slash
+        {"C:/data", "a.pdf", R"(C:/data\a.pdf)"},       // typed forward slashes stay
+        {"C:", "a.pdf", "C:a.pdf"},                     // bare drive
+        {"z:", "a.pdf", "z:a.pdf"},
+        {"1:", "a.pdf", R"(1:\a.pdf)"},                 // not a drive letter
+        {R"(\\server\share)", "x", R"(\\server\share\x)"},
+        {"", "a.pdf", "a.pdf"},
+        {"rel", "sub", R"(rel\sub)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(join_windows(c.left, c.right), c.joined) << c.left;
+}
+
+TEST(Paths, NativeJoinOnThisSystem) {
+#ifndef _WIN32
+    EXPECT_EQ(join_native("/tmp/x", "a.txt"), "/tmp/x/a.txt");
+    EXPECT_EQ(join_native("/tmp/x/", "a.txt"), "/tmp/x/a.txt");
+    EXPECT_EQ(join_native("rel", "a.txt"), "rel/a.txt");
+#endif
+}
+
+TEST(Paths, ExtensionAndBaseName) {
+    struct Case {
+        const char* path;
+        const char* ext;
+    } cases[] = {
+        {"/a/b/report.pdf", ".pdf"},
+        {"REPORT.PDF", ".pdf"},
+        {"archive.tar.gz", ".gz"},
+        {".csv", ""},          // leading dots do not count
+        {"..csv", ""},
+        {".hidden.txt", ".txt"},
+        {"README", ""},
+        {"name.", "."},
+        {"/dir.d/file", ""},   // a dot in a folder name is no extension
+        {"x.ＴＸＴ", ".ｔｘｔ"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(file_extension(c.path), c.ext) << c.path;
+    EXPECT_EQ(base_name("/a/b/見積.txt"), "見積.txt");
+    EXPECT_EQ(base_name("plain"), "plain");
+}
+
+}  // namespace
+}  // namespace lumerith
