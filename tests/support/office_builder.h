@@ -1,0 +1,63 @@
+// Small Office containers written from XML strings, so each test shows the
+// exact markup that its case is about.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace lumerith::testing {
+
+// (entry name, bytes), written in this order.
+using ZipEntries = std::vector<std::pair<std::string, std::string>>;
+
+// Writes a ZIP archive holding exactly these entries in this order (deflated);
+// replaces an existing file. Throws std::runtime_error on failure.
+void write_zip(const std::string& path, const ZipEntries& entries);
+
+// &, <, > and both quotes as entity references.
+std::string xml_escape(std::string_view text);
+
+// The package relationships (_rels/.rels) naming `main_part` as the main document.
+std::string package_rels(std::string_view main_part);
+// A .rels part: each (id, type suffix such as "slide", target) becomes one
+// relationship of type http://schemas.openxmlformats.org/officeDocument/2006/relationships/<suffix>.
+std::string part_rels(const std::vector<std::vector<std::string>>& rels);
+
+// ---- Word ----
+
+// word/document.xml with the usual namespaces declared; `body` is the inner XML of w:body.
+std::string docx_document(std::string_view body);
+// One paragraph of one run holding `text` (escaped here).
+std::string docx_paragraph(std::string_view text);
+// word/comments.xml with one comment per text (escaped here), in order.
+std::string docx_comments(const std::vector<std::string>& comments);
+// A complete .docx package around `body`; `extra` entries follow the standard ones.
+ZipEntries docx_package(std::string_view body, const ZipEntries& extra = {});
+
+// ---- PowerPoint ----
+
+// A text box whose paragraphs are the '\n'-separated pieces of `text` (escaped here).
+std::string pptx_shape(std::string_view text);
+// A shape with raw paragraph XML (the inner XML of p:txBody after a:bodyPr).
+std::string pptx_shape_xml(std::string_view paragraphs);
+// A graphic frame holding a table; each cell is one paragraph of text.
+std::string pptx_table(const std::vector<std::vector<std::string>>& rows);
+// A group shape around `members` (shape XML).
+std::string pptx_group(std::string_view members);
+// A picture: no text.
+std::string pptx_picture();
+
+struct PptxSlide {
+    std::string shapes;                 // the shape tree's children
+    std::optional<std::string> notes;   // the notes page's shapes; none = no notes page
+    bool hidden = false;
+    std::string part_name;              // "ppt/slides/slideN.xml" by position when empty
+};
+
+// A complete .pptx package; slides listed in this order. `extra` entries follow.
+ZipEntries pptx_package(const std::vector<PptxSlide>& slides, const ZipEntries& extra = {});
+
+}  // namespace lumerith::testing
