@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace lumerith {
+namespace {
+
+using testing::ProcessResult;
+using testing::run_process;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+ProcessResult cli(std::vector<std::string> args) {
+    args.insert(args.begin(), LUMERITH_SEARCH_BIN);
+    return run_process(args);
+}
+
+TEST(CommandLine, BadInputExitsWithTwoAndSaysWhy) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{}, "検索キーワードを入力してください。"},
+        {{"--keywords", " \u3000\t", "/tmp"}, "検索キーワードを入力してください。"},
+        {{"--keywords", "x"}, "少なくとも1つの検索対象フォルダを指定してください。"},
+        {{"--keywords", "x", " ", ""}, "少なくとも1つの検索対象フォルダを指定してください。"},
+        {{"--keywords", "x", "--colour", "/tmp"}, "unknown option '--colour'"},
+        {{"/tmp", "--keywords"}, "option '--keywords' needs a value"},
+        {{"--keywords", "x", "--mode", "XOR", "/tmp"}, "--mode takes AND or OR"},
+        {{"--keywords", "x", "--format", "json", "/tmp"}, "--format takes csv or table"},
+    };
+    for (const Case& c : cases) {
+        const ProcessResult r = cli(c.args);
+        EXPECT_EQ(r.exit_code, 2) << c.message;
+        EXPECT_THAT(r.err, ::testing::HasSubstr(c.message));
+        EXPECT_EQ(r.out, "");
+    }
+    const ProcessResult help = cli({"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_THAT(help.out, ::testing::StartsWith("Usage: lumerith-search --keywords"));
+}
+
+TEST(CommandLine, CsvRecordsAreTheExportFormat) {
+    TempDir d;
+    const std::string a = d.create("data/見積 \"A\".txt", "line with 見積\n\"見積\" and 見積\n");
+    const ProcessResult r = cli({"--keywords", "  見積\u3000invoice ", "--mode", "or", d.str() + "/data"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");  // standard error is no terminal: no progress display
+    const std::regex head("^\"検索キーワード：見積\u3000invoice\",\"出力日時：\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\"\r\n");
+    EXPECT_TRUE(std::regex_search(r.out, head)) << r.out;
+    const std::string rest = r.out.substr(r.out.find("\r\n") + 2);
+    EXPECT_EQ(rest,
+              "\"No\",\"ファイル名\",\"該当位置\",\"位置内の個数\",\"ファイル内の個数\",\"プレビュー\",\"ファイルパス\"\r\n"
+              "\"1\",\"見積 \"\"A\"\".txt\",\"行1\",\"1\",\"3\",\"line with 見積 \",\"" + d.str() + "/data/見積 \"\"A\"\".txt\"\r\n"
+              "\"2\",\"見積 \"\"A\"\".txt\",\"行2\",\"2\",\"3\",\"\"\"見積\"\" and 見積 \",\"" + d.str() + "/data/見積 \"\"A\"\".txt\"\r\n");
+    (void)a;
+}
+
+TEST(CommandLine, NoFilesIsNoErrorAndOutputGoesToTheFile) {
+    TempDir d;
+    const std::string out = d.str() + "/result.csv";
+    const ProcessResult r = cli({"--keywords", "x", "--output", out, d.str() + "/empty-or-missing"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "");
+    const std::string csv = testing::read_file(out);
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2);
+    EXPECT_THAT(csv, ::testing::EndsWith("\"ファイルパス\"\r\n"));
+
+    const ProcessResult bad = cli({"--keywords", "x", "--output", d.str() + "/no/such/dir/out.csv", d.str()});
+    EXPECT_EQ(bad.exit_code, 1);
+    EXPECT_THAT(bad.err, ::testing::HasSubstr("cannot write"));
+}
+
+TEST(CommandLine, TableAlignsFullWidthTextAndCutsLongCells) {
+    TempDir d;
+    d.create("全角の名前.txt", "見積\n");
+    d.create(std::string(90, 'p') + "/long.txt", "x見積\n");
+    const ProcessResult r = cli({"--format", "table", "--keywords", "見積", d.str()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_THAT(r.out, ::testing::HasSubstr("…"));
+    EXPECT_THAT(r.out, ::testing::HasSubstr("2 件"));
+    // The path column starts at the same display column on every line.
+    std::istringstream lines(r.out);
+    std::string line;
+    std::vector<std::size_t> starts;
+    while (std::getline(lines, line)) {
+        const auto at = line.find(d.str());
+        if (at == std::string::npos) continue;
+        std::size_t width = 0;
+        for (std::size_t i = 0; i < at; ++i) {
+            const unsigned char c = static_cast<unsigned char>(line[i]);
+            if ((c & 0xC0) != 0x80) width += c >= 0xE3 ? 2 : 1;  // CJK here is 3-byte UTF-8, two columns
+        }
+        starts.push_back(width);
+    }
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(starts[0], starts[1]);
+}
+
+// Root reads everything, so unreadable folders and files are tested as nobody.
+TEST(CommandLine, UnreadableFolderAndFileAreSkippedSilently) {
+    TempDir d;
+    fs::permissions(d.path(), fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+    d.create("top/open.txt", "KEY\n");
+    d.create("top/locked/inside.txt", "KEY\n");
+    const std::string secret = d.create("top/secret.txt", "KEY\n");
+    fs::permissions(d.path() / "top", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(d.path() / "top" / "open.txt", fs::perms::owner_read | fs::perms::others_read);
+    fs::permissions(d.path() / "top" / "locked", fs::perms::none);
+    fs::permissions(secret, fs::perms::none);
+
+    const ProcessResult r = run_process({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                         LUMERITH_SEARCH_BIN, "--format", "csv", "--keywords", "KEY",
+                                         d.str() + "/top"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_THAT(r.out, ::testing::HasSubstr("open.txt"));
+    EXPECT_THAT(r.out, ::testing::Not(::testing::HasSubstr("inside.txt")));
+    EXPECT_THAT(r.out, ::testing::Not(::testing::HasSubstr("secret.txt")));
+}
+
+}  // namespace
+}  // namespace lumerith
