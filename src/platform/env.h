@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lumerith {
 
@@ -13,5 +14,8 @@ std::optional<std::string> get_env(const char* name);
 std::string home_dir();
 // The process's current working directory, absolute.
 std::string current_dir();
+// The program's arguments as UTF-8 (on Windows read anew as UTF-16, since argv
+// holds them in the ANSI code page), and a console that shows UTF-8 output.
+std::vector<std::string> utf8_arguments(int argc, char** argv);
 
 }  // namespace lumerith

@@ -25,4 +25,6 @@ std::string current_dir() {
     return ec ? std::string(".") : p.string();
 }
 
+std::vector<std::string> utf8_arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
 }  // namespace lumerith

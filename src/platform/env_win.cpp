@@ -1,6 +1,7 @@
 #include "platform/env.h"
 
 #include <windows.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <filesystem>
@@ -48,6 +49,16 @@ std::string current_dir() {
     if (ec) return ".";
     const auto u = p.u8string();
     return std::string(u.begin(), u.end());
+}
+
+std::vector<std::string> utf8_arguments(int, char**) {
+    SetConsoleOutputCP(CP_UTF8);
+    int n = 0;
+    LPWSTR* wargv = CommandLineToArgvW(GetCommandLineW(), &n);
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i) out.push_back(narrow(wargv[i]));
+    LocalFree(wargv);
+    return out;
 }
 
 }  // namespace lumerith

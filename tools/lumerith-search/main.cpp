@@ -21,6 +21,7 @@
 #endif
 
 #include "platform/clock.h"
+#include "platform/env.h"
 #include "results/csv_export.h"
 #include "search/worker.h"
 #include "text/text.h"
@@ -65,9 +66,10 @@ int usage_error(const std::string& message) {
 }
 
 // Returns an exit status to stop with, or nothing to go on.
-std::optional<int> parse(int argc, char** argv, Options& opt) {
+std::optional<int> parse(const std::vector<std::string>& argv, Options& opt) {
     bool only_folders = false;
-    for (int i = 1; i < argc; ++i) {
+    const std::size_t argc = argv.size();
+    for (std::size_t i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (only_folders || arg.empty() || arg[0] != '-' || arg == "-") {
             opt.folders.push_back(arg);
@@ -119,7 +121,7 @@ void show_progress(long long done, long long total, long long matched) {
 
 int main(int argc, char** argv) {
     Options opt;
-    if (auto status = parse(argc, argv, opt)) return *status;
+    if (auto status = parse(utf8_arguments(argc, argv), opt)) return *status;
 
     // The same checks, in the same order, as the window's search button.
     const std::string keyword_text = trim(opt.keywords.value_or(""));
