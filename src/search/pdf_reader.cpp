@@ -1,8 +1,61 @@
-// Placeholder until the pdf reader lands: a pdf file gives no units.
+// PDF files: one unit per page, labelled with its 1-based number. The page text
+// is searched and previewed; the contents of the page's annotations count into
+// the page's record but never show in its preview.
+#include <string>
+#include <vector>
+
+#include "platform/report.h"
+#include "search/mupdf.h"
 #include "search/search.h"
 
 namespace lumerith {
 
-void read_pdf_units(const std::string&, UnitSink&) {}
+namespace {
+// The non-empty contents of a PDF page's annotations, in MuPDF's order. A
+// failure part way keeps what was gathered before it, without a message: a
+// broken note must not cost the page its other hits.
+void collect_annotation_contents(fz_context* ctx, fz_page* page, std::vector<std::string>& out) {
+    pdf_page* pdf = pdf_page_from_fz_page(ctx, page);
+    if (!pdf) return;  // other document kinds carry no PDF annotations
+    try {
+        for (pdf_annot* annot = mupdf::call(ctx, [&] { return pdf_first_annot(ctx, pdf); }); annot;
+             annot = mupdf::call(ctx, [&] { return pdf_next_annot(ctx, annot); })) {
+            const char* contents = mupdf::call(ctx, [&] { return pdf_annot_contents(ctx, annot); });
+            if (contents && *contents) out.push_back(mupdf::valid_utf8(contents));
+        }
+    } catch (const MuPdfError&) {
+    }
+}
+}  // namespace
+
+void read_pdf_units(const std::string& path, UnitSink& sink) {
+    fz_context* ctx = mupdf::thread_context();
+    mupdf::Document doc;
+    try {
+        doc = mupdf::open_document(ctx, path);
+        // No password is ever supplied: a document locked by one cannot be read.
+        fz_document* d = doc.get();
+        if (mupdf::call(ctx, [&] { return fz_needs_password(ctx, d); }))
+            throw MuPdfError(FZ_ERROR_GENERIC, "the document needs a password");
+    } catch (...) {
+        report_current_failure("opening " + path);
+        return;
+    }
+
+    // A page that cannot be loaded or read fails the whole file: the failure
+    // leaves here, the handles close the page and the document on the way.
+    const int pages = mupdf::count_pages(ctx, doc.get());
+    std::string label;
+    std::string text;
+    std::vector<std::string> notes;
+    for (int i = 0; i < pages; ++i) {
+        const mupdf::Page page = mupdf::load_page(ctx, doc.get(), i);
+        text = mupdf::page_text(ctx, page.get());
+        notes.clear();
+        collect_annotation_contents(ctx, page.get(), notes);
+        label = std::to_string(i + 1);
+        sink.on_unit({label, text, notes});
+    }
+}
 
 }  // namespace lumerith

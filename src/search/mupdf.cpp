@@ -1,0 +1,88 @@
+#include "search/mupdf.h"
+
+#include <mutex>
+
+#include "text/text.h"
+
+namespace lumerith::mupdf {
+
+namespace {
+// fz_new_context seeds a process-wide random state, so two threads must not
+// create contexts at the same moment.
+std::mutex& context_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+void ignore_message(void*, const char*) {}
+
+struct ThreadContext {
+    fz_context* ctx = nullptr;
+    ~ThreadContext() {
+        if (!ctx) return;
+        std::lock_guard lock(context_mutex());
+        fz_drop_context(ctx);
+    }
+};
+thread_local ThreadContext this_thread;
+
+}  // namespace
+
+std::string valid_utf8(std::string_view bytes) {
+    if (is_valid_utf8(bytes)) return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t pos = 0; pos < bytes.size();) append_utf8(out, next_code_point(bytes, pos));
+    return out;
+}
+
+void throw_caught(fz_context* ctx) {
+    const char* message = fz_caught_message(ctx);
+    throw MuPdfError(fz_caught(ctx), message && *message ? message : "MuPDF error");
+}
+
+fz_context* thread_context() {
+    if (this_thread.ctx) return this_thread.ctx;
+    std::lock_guard lock(context_mutex());
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    if (!ctx) throw MuPdfError(FZ_ERROR_MEMORY, "cannot create a MuPDF context");
+    fz_set_error_callback(ctx, ignore_message, nullptr);
+    fz_set_warning_callback(ctx, ignore_message, nullptr);
+    try {
+        call(ctx, [&] { fz_register_document_handlers(ctx); });
+    } catch (...) {
+        fz_drop_context(ctx);
+        throw;
+    }
+    this_thread.ctx = ctx;
+    return ctx;
+}
+
+Document open_document(fz_context* ctx, const std::string& path) {
+    const char* p = path.c_str();
+    return Document(ctx, call(ctx, [&] { return fz_open_document(ctx, p); }));
+}
+
+int count_pages(fz_context* ctx, fz_document* doc) {
+    return call(ctx, [&] { return fz_count_pages(ctx, doc); });
+}
+
+Page load_page(fz_context* ctx, fz_document* doc, int index) {
+    return Page(ctx, call(ctx, [&] { return fz_load_page(ctx, doc, index); }));
+}
+
+std::string page_text(fz_context* ctx, fz_page* page) {
+    fz_stext_options options{};
+    call(ctx, [&] { fz_parse_stext_options(ctx, &options, ""); });
+    const StextPage stext(ctx, call(ctx, [&] { return fz_new_stext_page_from_page(ctx, page, &options); }));
+    const Buffer text(ctx, call(ctx, [&] { return fz_new_buffer_from_stext_page(ctx, stext.get()); }));
+    return valid_utf8(buffer_view(ctx, text.get()));
+}
+
+std::string_view buffer_view(fz_context* ctx, fz_buffer* buf) noexcept {
+    unsigned char* data = nullptr;
+    const std::size_t size = fz_buffer_storage(ctx, buf, &data);
+    return {reinterpret_cast<const char*>(data), size};
+}
+
+}  // namespace lumerith::mupdf

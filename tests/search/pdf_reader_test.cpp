@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "search/mupdf.h"
+#include "search/search.h"
+#include "search/worker.h"
+#include "support/pdf_builder.h"
+#include "support/temp_dir.h"
+
+namespace lumerith {
+namespace {
+
+using testing::PdfFont;
+using testing::PdfNote;
+using testing::PdfOptions;
+using testing::PdfPage;
+using testing::TempDir;
+using testing::text_page;
+using testing::write_pdf;
+
+// Records as "label:count:preview", for comparisons that show everything.
+std::vector<std::string> rows(const SearchResult& r) {
+    std::vector<std::string> out;
+    for (const MatchRecord& m : r.records) out.push_back(m.location + ":" + std::to_string(m.count) + ":" + m.preview);
+    return out;
+}
+
+long long sum_of_counts(const SearchResult& r) {
+    long long sum = 0;
+    for (const MatchRecord& m : r.records) sum += m.count;
+    return sum;
+}
+
+using Rows = std::vector<std::string>;
+
+class PdfSearch : public ::testing::Test {
+protected:
+    std::string make(const std::vector<PdfPage>& pages, const PdfOptions& options = {},
+                     const std::string& name = "doc.pdf") {
+        const std::string path = (dir.path() / name).string();
+        write_pdf(path, pages, options);
+        return path;
+    }
+    TempDir dir;
+};
+
+TEST_F(PdfSearch, PageTextAndNotesCountIntoOneRecordPreviewFromTheText) {
+    const std::string path =
+        make({text_page({"alpha key beta key", "second line"}, {{.contents = "a key note"}, {.contents = ""}})});
+    const SearchResult r = search_in_pdf(path, "key");
+    // The page's two lines end in "\n", its block in one more: one space each.
+    EXPECT_EQ(rows(r), (Rows{"1:3:alpha key beta key second line "}));
+    EXPECT_EQ(r.total, 3);
+}
+
+TEST_F(PdfSearch, HitsOnlyInNotesGiveAnEmptyPreview) {
+    // Page 1 has no text at all, as a scan without a text layer; its note still counts.
+    const std::string path = make({PdfPage{.notes = {{.contents = "key"}}},
+                                   text_page({"other words"}, {{.contents = "key, key"}, {.contents = "no"}})});
+    const SearchResult r = search_in_pdf(path, "key");
+    EXPECT_EQ(rows(r), (Rows{"1:1:", "2:2:"}));
+    EXPECT_EQ(r.total, 3);
+}
+
+TEST_F(PdfSearch, OnlyPagesWithHitsInPageOrderLabelledByNumber) {
+    std::vector<PdfPage> pages;
+    for (int n = 1; n <= 12; ++n)
+        pages.push_back(text_page({(n == 2 || n == 5 || n == 12) ? "page with key" : "page without"}));
+    const SearchResult r = search_in_pdf(make(pages), "key");
+    EXPECT_EQ(rows(r), (Rows{"2:1:page with key ", "5:1:page with key ", "12:1:page with key "}));
+    EXPECT_EQ(r.total, 3);
+}
+
+TEST_F(PdfSearch, NoteAuthorAndSubjectAreNotSearched) {
+    const std::string path =
+        make({text_page({"body"}, {{.contents = "plain remark", .author = "Zebra", .subject = "Zebra"}})});
+    EXPECT_EQ(search_in_pdf(path, "Zebra"), SearchResult{});
+    EXPECT_EQ(rows(search_in_pdf(path, "remark")), (Rows{"1:1:"}));
+}
+
+// What MuPDF's default plain-text extraction keeps: line breaks stay (a word
+// split over two lines is not found), text outside the media box is dropped,
+// ligatures come out as their letters.
+TEST_F(PdfSearch, DefaultTextExtraction) {
+    const std::string path = make({
+        text_page({"foo", "bar"}),
+        PdfPage{.lines = {{.text = "of\uFB01ce \uFB02ow", .font = PdfFont::helvetica_ligatures}}},
+        PdfPage{.lines = {{.text = "inside text"},
+                          {.text = "above", .y = 900},
+                          {.text = "farright", .x = 650},
+                          {.text = "below", .y = -30},
+                          {.text = "farleft", .x = -200}}},
+    });
+    struct Case {
+        const char* keyword;
+        Rows expected;
+    };
+    const Case cases[] = {
+        {"foobar", {}},
+        {"foo", {"1:1:foo bar "}},
+        {"office", {"2:1:office flow "}},
+        {"flow", {"2:1:office flow "}},
+        {"\uFB01", {}},
+        {"inside", {"3:1:inside text "}},
+        {"above", {}},
+        {"farright", {}},
+        {"below", {}},
+        {"farleft", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rows(search_in_pdf(path, c.keyword)), c.expected) << c.keyword;
+}
+
+TEST_F(PdfSearch, JapanesePreviewCountsCharacters) {
+    std::string line;
+    for (int i = 0; i < 30; ++i) line += "前";
+    line += "鍵";
+    for (int i = 0; i < 30; ++i) line += "後";
+    const std::string path = make({PdfPage{.lines = {{.text = line, .font = PdfFont::japanese, .size = 6}}}});
+    std::string expected = "1:1:";
+    for (int i = 0; i < 25; ++i) expected += "前";
+    expected += "鍵";
+    for (int i = 0; i < 25; ++i) expected += "後";
+    EXPECT_EQ(rows(search_in_pdf(path, "鍵")), (Rows{expected}));
+}
+
+TEST_F(PdfSearch, DocumentWithoutPagesGivesNothingQuietly) {
+    const std::string path = make({});
+    ::testing::internal::CaptureStderr();
+    const SearchResult r = search_in_pdf(path, "key");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(r, SearchResult{});
+}
+
+TEST_F(PdfSearch, FileThatCannotBeOpenedGivesNothingAndIsReported) {
+    const std::pair<std::string, std::string> files[] = {
+        {"empty.pdf", ""},
+        {"text.pdf", "key key key, only text\n"},
+        {"svg.pdf", "<svg xmlns='http://www.w3.org/2000/svg'><text>key</text></svg>"},
+        {"png.pdf", std::string("\x89PNG\r\n\x1a\n", 8) + "key"},
+    };
+    std::vector<std::string> paths = {(dir.path() / "missing.pdf").string(),
+                                      make({text_page({"key"})}, {.user_password = "secret"}, "locked.pdf")};
+    for (const auto& [name, bytes] : files) paths.push_back(dir.create(name, bytes));
+    for (const std::string& path : paths) {
+        ::testing::internal::CaptureStderr();
+        const SearchResult r = search_in_pdf(path, "key");
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(r, SearchResult{}) << path;
+        EXPECT_NE(err.find("opening " + path), std::string::npos) << err;
+    }
+}
+
+TEST_F(PdfSearch, DamageThatMuPdfRepairsIsRead) {
+    // Without its cross-reference table and trailer, MuPDF rebuilds the file from its objects.
+    const std::string pdf = testing::read_file(make({text_page({"one"}), text_page({"key"})}));
+    const std::string cut = pdf.substr(0, pdf.rfind("\nxref"));
+    ASSERT_LT(cut.size(), pdf.size());
+    EXPECT_EQ(rows(search_in_pdf(dir.create("cut.pdf", cut), "key")), (Rows{"2:1:key "}));
+}
+
+TEST_F(PdfSearch, PageThatCannotBeLoadedCostsTheWholeFile) {
+    std::vector<PdfPage> pages = {text_page({"key"}), text_page({"key"}), text_page({"key"}), text_page({"key"})};
+    pages[2].broken = true;
+    const std::string path = make(pages);
+    EXPECT_THROW(search_in_pdf(path, "key"), MuPdfError);
+
+    // The worker reports it and lists nothing for the file, not even pages 1 and 2.
+    const std::string good = make({text_page({"key"})}, {}, "good.pdf");
+    ResultQueue queue;
+    const std::atomic<bool> cancel{false};
+    ::testing::internal::CaptureStderr();
+    run_search_worker({"key"}, "OR", {path, good}, queue, cancel);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(path), std::string::npos) << err;
+    Rows listed;
+    for (const SearchMessage& m : queue.take_all())
+        if (m.tag == SearchMessage::Tag::row) listed.push_back(m.row.path + ":" + m.row.location);
+    EXPECT_EQ(listed, (Rows{good + ":1"}));
+}
+
+TEST_F(PdfSearch, SeveralKeywordsAtOnceEqualOneSearchEach) {
+    const std::string path = make({
+        text_page({"key and door", "key"}, {{.contents = "door note"}}),
+        text_page({"nothing here"}, {{.contents = "key in a note"}}),
+        text_page({"door door", "keykey"}),
+    });
+    const std::vector<std::string> keywords = {"key", "door", "note", "absent", "y"};
+    std::vector<SearchResult> one_each;
+    for (const std::string& k : keywords) one_each.push_back(search_in_pdf(path, k));
+    EXPECT_EQ(search_in_file_multi(path, keywords), one_each);
+    EXPECT_EQ(rows(one_each[0]), (Rows{"1:2:key and door key ", "2:1:", "3:2:door door keykey "}));
+    for (const SearchResult& r : one_each) EXPECT_EQ(r.total, sum_of_counts(r));
+}
+
+TEST_F(PdfSearch, TwoThreadsSearchingAtOnceAgreeWithOneThread) {
+    std::vector<std::string> paths;
+    for (int f = 0; f < 3; ++f) {
+        std::vector<PdfPage> pages;
+        for (int p = 0; p <= f + 2; ++p)
+            pages.push_back(text_page({p % 2 ? "key on an odd page" : "even page"}, {{.contents = "key"}}));
+        paths.push_back(make(pages, {}, "doc" + std::to_string(f) + ".pdf"));
+    }
+    std::vector<SearchResult> expected;
+    for (const std::string& p : paths) expected.push_back(search_in_pdf(p, "key"));
+
+    std::atomic<int> mismatches{0};
+    auto search_repeatedly = [&] {
+        for (int round = 0; round < 20; ++round)
+            for (std::size_t i = 0; i < paths.size(); ++i)
+                if (search_in_pdf(paths[i], "key") != expected[i]) ++mismatches;
+    };
+    std::thread a(search_repeatedly);
+    std::thread b(search_repeatedly);
+    a.join();
+    b.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
+// PDFs written by an office suite from a Japanese and English document
+// (real_ja.pdf: three pages of text, one comment exported as a note on page 2;
+// real_ja_sheet.pdf: two worksheets, one page each).
+TEST(RealPdfs, KnownWordsOnTheirPages) {
+    const std::string text = LUMERITH_TEST_DATA_DIR "/real_ja.pdf";
+    const std::string sheet = LUMERITH_TEST_DATA_DIR "/real_ja_sheet.pdf";
+    struct Case {
+        std::string path;
+        const char* keyword;
+        Rows expected;
+    };
+    const Case cases[] = {
+        {text,
+         "見積",
+         {"1:2:見積書 Quarterly estimate 株式会社",
+          "3:1:第三章 付録 Appendix 見積の有効期限は発行日から三十日です。Valid fo"}},
+        {text, "社外秘", {"2:1:erms and conditions この文書は社外秘です。Confidential: do not d"}},
+        {text, "承認待ち", {"2:1:"}},
+        {text, "Appendix", {"3:1:第三章 付録 Appendix 見積の有効期限は発行日から三十日です。Valid"}},
+        {text, "山田", {}},
+        {sheet,
+         "りんご",
+         {"1:1: Page 1 品名 数量 Remarks りんご 12 apple crate みかん 30 o",
+          "2:1: 倉庫 東京 warehouse stock りんご 7 "}},
+        {sheet, "crate", {"1:2:数量 Remarks りんご 12 apple crate みかん 30 orange crate "}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rows(search_in_pdf(c.path, c.keyword)), c.expected) << c.keyword;
+}
+
+}  // namespace
+}  // namespace lumerith
