@@ -125,6 +125,17 @@ TEST_F(PdfSearch, JapanesePreviewCountsCharacters) {
     EXPECT_EQ(rows(search_in_pdf(path, "鍵")), (Rows{expected}));
 }
 
+TEST_F(PdfSearch, OtherDocumentKindsGiveTheirPageTextOnly) {
+    // MuPDF opens more than PDF (by the name's extension); such a document has no
+    // PDF annotations to walk.
+    const std::string path = dir.create("drawing.svg",
+                                        "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100'>"
+                                        "<text x='10' y='50' font-size='12'>a key drawn</text></svg>");
+    const std::string keyword = "key";
+    const auto r = search_units(read_pdf_units, path, std::span<const std::string>(&keyword, 1));
+    EXPECT_EQ(rows(r.at(0)), (Rows{"1:1:a key drawn "}));
+}
+
 TEST_F(PdfSearch, DocumentWithoutPagesGivesNothingQuietly) {
     const std::string path = make({});
     ::testing::internal::CaptureStderr();
