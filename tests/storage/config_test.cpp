@@ -17,7 +17,7 @@ using testing::TempDir;
 using Json = nlohmann::ordered_json;
 
 using DataFolder = testing::StorageTest;
-using Config = testing::StorageTest;
+using ConfigFile = testing::StorageTest;
 
 TEST_F(DataFolder, UnderAppdataCreatedWithParents) {
     EXPECT_EQ(get_appdata_dir(), data_dir());
@@ -66,7 +66,7 @@ TEST(ResourceFolder, CurrentFolderJoinedWithoutTouchingAnything) {
     EXPECT_TRUE(fs::path(p).is_absolute());
 }
 
-TEST_F(Config, FirstStartGivesDefaultsAndWritesNothing) {
+TEST_F(ConfigFile, FirstStartGivesDefaultsAndWritesNothing) {
     ::testing::internal::CaptureStderr();
     const StartupSettings s = read_startup_settings(load_config());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
@@ -87,7 +87,7 @@ TEST_F(Config, FirstStartGivesDefaultsAndWritesNothing) {
 }
 
 // Each row stores one value under one key and reads the settings back.
-TEST_F(Config, NumericConversions) {
+TEST_F(ConfigFile, NumericConversions) {
     using Get = std::function<double(const StartupSettings&)>;
     const Get font_size = [](const StartupSettings& s) { return s.display.display_font_size; };
     const Get wm_size = [](const StartupSettings& s) { return s.overlay.wm_fontsize; };
@@ -155,7 +155,7 @@ TEST_F(Config, NumericConversions) {
     }
 }
 
-TEST_F(Config, TextKeysTakenAsStored) {
+TEST_F(ConfigFile, TextKeysTakenAsStored) {
     write_config(R"({"display_text": " two\nlines ", "display_font_family": "", "overlay_watermark_text": "",
                      "image_path": 5, "overlay_template_path": null, "overlay_watermark_font_family": "Noto"})");
     const StartupSettings s = read_startup_settings(load_config());
@@ -167,7 +167,7 @@ TEST_F(Config, TextKeysTakenAsStored) {
     EXPECT_EQ(s.overlay.wm_font_family, "Noto");
 }
 
-TEST_F(Config, FolderFields) {
+TEST_F(ConfigFile, FolderFields) {
     struct Case {
         const char* stored;
         FolderFields expected;
@@ -186,7 +186,7 @@ TEST_F(Config, FolderFields) {
     }
 }
 
-TEST_F(Config, DamagedOrForeignFilesGiveDefaultsSilently) {
+TEST_F(ConfigFile, DamagedOrForeignFilesGiveDefaultsSilently) {
     for (const char* bytes : {"{\"folders\": [\"C:\\\\a\", ", "", "[1, 2]", "42", "\"text\"", "{\"a\": \"\xFF\"}",
                               "{\"display_font_size\": 12} trailing", "{\"display_font_size\": NaN}"}) {
         write_config(bytes);
@@ -198,7 +198,7 @@ TEST_F(Config, DamagedOrForeignFilesGiveDefaultsSilently) {
     EXPECT_EQ(read_startup_settings(load_config()).display.display_font_size, 12);
 }
 
-TEST_F(Config, TruncatedFileReplacedByFirstWriter) {
+TEST_F(ConfigFile, TruncatedFileReplacedByFirstWriter) {
     write_config("{\n  \"folders\": [\n    \"C:\\\\old\",\n");
     EXPECT_EQ(read_startup_settings(load_config()).folders, FolderFields{});
     update_config([](AppConfig& c) { set_folder_keys(c, {"C:\\新しい", "", "D:\\x"}); });
@@ -214,7 +214,7 @@ TEST_F(Config, TruncatedFileReplacedByFirstWriter) {
               "}");
 }
 
-TEST_F(Config, OverlayWriterAppendsItsKeysInTableOrder) {
+TEST_F(ConfigFile, OverlayWriterAppendsItsKeysInTableOrder) {
     write_config(R"({"display_text": "社外秘"})");
     OverlaySettings overlay;
     overlay.wm_pos_x_pct = 12.5;
@@ -235,7 +235,7 @@ TEST_F(Config, OverlayWriterAppendsItsKeysInTableOrder) {
     EXPECT_EQ(read_startup_settings(load_config()).overlay, overlay);
 }
 
-TEST_F(Config, DisplayWriterOnEmptyFileAndRoundTrip) {
+TEST_F(ConfigFile, DisplayWriterOnEmptyFileAndRoundTrip) {
     DisplaySettings display{"a \"quoted\"\ttext", "", 0, "C:\\画像\\logo.png"};
     update_config([&](AppConfig& c) { set_display_keys(c, display); });
     EXPECT_EQ(read_file(config_file()),
@@ -250,7 +250,7 @@ TEST_F(Config, DisplayWriterOnEmptyFileAndRoundTrip) {
 
 // Keys of other writers and keys nobody knows keep value and place; a writer's
 // own keys are updated where they already stand.
-TEST_F(Config, UnknownAndForeignKeysSurviveInPlace) {
+TEST_F(ConfigFile, UnknownAndForeignKeysSurviveInPlace) {
     write_config(R"({"overlay_offset_x": "7", "window": {"w": 800, "tags": ["a", 1.0]}, "folders": "x", "zz": null})");
     update_config([](AppConfig& c) { set_folder_keys(c, {"/a", "/b", "/c", "/d", "/e"}); });
     update_config([](AppConfig& c) { set_display_keys(c, DisplaySettings{"t", "Meiryo", 11, ""}); });
@@ -281,7 +281,7 @@ TEST_F(Config, UnknownAndForeignKeysSurviveInPlace) {
     EXPECT_EQ(std::distance(fs::directory_iterator(data_dir()), fs::directory_iterator()), 1);
 }
 
-TEST_F(Config, WriteThroughLinkReplacesTheLinkedFile) {
+TEST_F(ConfigFile, WriteThroughLinkReplacesTheLinkedFile) {
     const std::string real = tmp_.create("elsewhere/config.json", "{\"zz\": 1}");
     fs::create_directories(data_dir());
     fs::create_symlink(real, config_file());

@@ -88,11 +88,11 @@ TEST(StoredJson, ReadingAcceptsByteOrderMarkRejectsDamage) {
     EXPECT_NO_THROW(parse_stored_json(std::string(100, '[') + std::string(100, ']')));
 }
 
-using StoredConfig = StorageTest;
+using ConfigFileFormat = StorageTest;
 
 // A file as the writer lays it out comes back byte for byte after a write that
 // changes none of its keys, whatever it holds beyond our own keys.
-TEST_F(StoredConfig, ForeignContentRoundTripsByteForByte) {
+TEST_F(ConfigFileFormat, ForeignContentRoundTripsByteForByte) {
     const std::string text =
         "{\n"
         "  \"z_unknown\": {\n"
@@ -116,7 +116,7 @@ TEST_F(StoredConfig, ForeignContentRoundTripsByteForByte) {
     EXPECT_EQ(read_file(config_file()), text);
 }
 
-TEST_F(StoredConfig, DeeplyNestedFileCountsAsDamaged) {
+TEST_F(ConfigFileFormat, DeeplyNestedFileCountsAsDamaged) {
     write_config("{\"a\": " + std::string(5000, '[') + std::string(5000, ']') + "}");
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(load_config(), AppConfig::object());
@@ -125,7 +125,7 @@ TEST_F(StoredConfig, DeeplyNestedFileCountsAsDamaged) {
     EXPECT_EQ(read_file(config_file()), "{\n  \"folders\": []\n}");
 }
 
-TEST_F(StoredConfig, TextThatCannotBeWrittenKeepsOldFile) {
+TEST_F(ConfigFileFormat, TextThatCannotBeWrittenKeepsOldFile) {
     write_config("{\"display_text\": \"old\"}");
     ::testing::internal::CaptureStderr();
     update_config([](AppConfig& c) { c["display_text"] = "bad \xFF byte"; });
