@@ -2,6 +2,8 @@
 
 #include <zip.h>
 
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace lumerith::testing {
@@ -36,14 +38,15 @@ std::string sp_tree(std::string_view shapes) {
 }
 }  // namespace
 
-void write_zip(const std::string& path, const ZipEntries& entries) {
+void write_zip(const std::string& path, const ZipEntries& entries, bool stored) {
     int err = 0;
     zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     if (!z) throw std::runtime_error("cannot create " + path);
     for (const auto& [name, bytes] : entries) {
         zip_source_t* src = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
-        if (!src || zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) {
-            if (src) zip_source_free(src);
+        const zip_int64_t index = src ? zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0 || (stored && zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0)) {
+            if (src && index < 0) zip_source_free(src);
             const std::string message = "cannot add " + name + ": " + zip_strerror(z);
             zip_discard(z);
             throw std::runtime_error(message);
@@ -54,6 +57,17 @@ void write_zip(const std::string& path, const ZipEntries& entries) {
         zip_discard(z);
         throw std::runtime_error(message);
     }
+}
+
+void damage_stored_bytes(const std::string& path, std::string_view marker) {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    const std::size_t at = bytes.find(marker);
+    if (at == std::string::npos) throw std::runtime_error("marker not found in " + path);
+    f.clear();
+    f.seekp(static_cast<std::streamoff>(at));
+    f.put(static_cast<char>(bytes[at] ^ 0x20));
+    if (!f) throw std::runtime_error("cannot damage " + path);
 }
 
 std::string xml_escape(std::string_view text) {

@@ -13,9 +13,14 @@ namespace lumerith::testing {
 // (entry name, bytes), written in this order.
 using ZipEntries = std::vector<std::pair<std::string, std::string>>;
 
-// Writes a ZIP archive holding exactly these entries in this order (deflated);
+// Writes a ZIP archive holding exactly these entries in this order, deflated,
+// or stored uncompressed when `stored` (so damage_stored_bytes can find them);
 // replaces an existing file. Throws std::runtime_error on failure.
-void write_zip(const std::string& path, const ZipEntries& entries);
+void write_zip(const std::string& path, const ZipEntries& entries, bool stored = false);
+
+// Changes the first byte of the first occurrence of `marker` in the file, so an
+// entry stored uncompressed around it fails its checksum when read.
+void damage_stored_bytes(const std::string& path, std::string_view marker);
 
 // &, <, > and both quotes as entity references.
 std::string xml_escape(std::string_view text);

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "search/search.h"
+#include "support/office_builder.h"
+#include "support/temp_dir.h"
+
+namespace lumerith {
+namespace {
+
+using testing::ZipEntries;
+using testing::docx_comments;
+using testing::docx_package;
+using testing::docx_paragraph;
+using Hits = std::vector<std::pair<std::string, long long>>;
+
+Hits hits_of(const SearchResult& r) {
+    Hits h;
+    long long sum = 0;
+    for (const MatchRecord& m : r.records) {
+        h.emplace_back(m.location, m.count);
+        sum += m.count;
+    }
+    EXPECT_EQ(r.total, sum);
+    return h;
+}
+
+// A run holding a text box, given twice as Word writes it: as a drawing and, for
+// older readers, as a legacy picture.
+std::string text_box_run(std::string_view inner_paragraphs) {
+    const std::string inner(inner_paragraphs);
+    return "<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><wp:anchor><a:graphic><a:graphicData>"
+           "<wps:wsp><wps:txbx><w:txbxContent>" + inner +
+           "</w:txbxContent></wps:txbx></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></mc:Choice>"
+           "<mc:Fallback><w:pict><v:shape><v:textbox><w:txbxContent>" + inner +
+           "</w:txbxContent></v:textbox></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r>";
+}
+
+std::string cell(std::string_view inner) { return "<w:tc><w:tcPr/>" + std::string(inner) + "</w:tc>"; }
+
+struct ParagraphCase {
+    const char* name;
+    std::string body;
+    std::string keyword;
+    Hits expected;
+};
+
+TEST(DocxReader, ParagraphsAreNumberedInStartTagOrderAndSearchedOneByOne) {
+    const std::string table = "<w:tbl><w:tblPr/><w:tr>" + cell(docx_paragraph("表鍵")) +
+                              cell("<w:tbl><w:tr>" + cell(docx_paragraph("入れ子鍵鍵")) + "</w:tr></w:tbl>" +
+                                   docx_paragraph("")) +
+                              "</w:tr></w:tbl>";
+    const ParagraphCase cases[] = {
+        {"empty paragraphs use up their numbers",
+         "<w:p/><w:p><w:r><w:t></w:t></w:r></w:p>" + docx_paragraph("鍵と鍵"), "鍵", {{"行3", 2}}},
+        {"a keyword across two paragraphs is not found", docx_paragraph("前半AB") + docx_paragraph("CD後半"), "ABCD", {}},
+        {"runs of one paragraph join", "<w:p><w:r><w:t>AB</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>CD</w:t></w:r></w:p>",
+         "ABCD", {{"行1", 1}}},
+        {"table cells at any depth are paragraphs", docx_paragraph("鍵") + table + docx_paragraph("後鍵"), "鍵",
+         {{"行1", 1}, {"行2", 1}, {"行3", 2}, {"行5", 1}}},
+        {"content controls hold paragraphs, their properties hold no text",
+         "<w:sdt><w:sdtPr><w:alias w:val=\"鍵\"/><w:tag w:val=\"鍵\"/></w:sdtPr><w:sdtContent>" + docx_paragraph("") +
+             docx_paragraph("中鍵") + "</w:sdtContent></w:sdt>",
+         "鍵", {{"行2", 1}}},
+        {"a text box paragraph follows its outer paragraph and is counted once",
+         "<w:p><w:r><w:t>前鍵</w:t></w:r>" + text_box_run(docx_paragraph("箱鍵") + docx_paragraph("箱二")) +
+             "<w:r><w:t>後</w:t></w:r></w:p>" + docx_paragraph("鍵"),
+         "鍵", {{"行1", 1}, {"行2", 1}, {"行4", 1}}},
+        {"the outer paragraph does not hold the text box text",
+         "<w:p><w:r><w:t>前</w:t></w:r>" + text_box_run(docx_paragraph("箱")) + "<w:r><w:t>後</w:t></w:r></w:p>", "前後",
+         {{"行1", 1}}},
+        {"text box text stays out of the outer paragraph",
+         "<w:p><w:r><w:t>前</w:t></w:r>" + text_box_run(docx_paragraph("箱")) + "</w:p>", "箱", {{"行2", 1}}},
+        {"deleted text, moved-away text and field codes are not text",
+         "<w:p><w:del><w:r><w:delText>鍵</w:delText></w:r></w:del><w:moveFrom><w:r><w:t>鍵</w:t></w:r></w:moveFrom>"
+         "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText> REF 鍵 </w:instrText></w:r>"
+         "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>結果</w:t></w:r>"
+         "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>",
+         "鍵", {}},
+        {"deleted text does not split the text around it",
+         "<w:p><w:r><w:t>A</w:t></w:r><w:del><w:r><w:tab/><w:delText>x</w:delText></w:r></w:del>"
+         "<w:r><w:t>B</w:t></w:r></w:p>",
+         "AB", {{"行1", 1}}},
+        {"a field's result is text", "<w:p><w:r><w:instrText>PAGE</w:instrText></w:r><w:r><w:t>結果</w:t></w:r></w:p>",
+         "結果", {{"行1", 1}}},
+        {"insertions, hyperlinks, smart tags, simple fields, custom XML and inline controls are text",
+         "<w:p><w:ins><w:r><w:t>A</w:t></w:r></w:ins><w:hyperlink r:id=\"rId5\"><w:r><w:t>B</w:t></w:r></w:hyperlink>"
+         "<w:smartTag><w:r><w:t>C</w:t></w:r></w:smartTag><w:fldSimple w:instr=\"PAGE\"><w:r><w:t>D</w:t></w:r>"
+         "</w:fldSimple><w:customXml><w:r><w:t>E</w:t></w:r></w:customXml><w:sdt><w:sdtContent><w:r><w:t>F</w:t>"
+         "</w:r></w:sdtContent></w:sdt></w:p>",
+         "ABCDEF", {{"行1", 1}}},
+        {"tabs and breaks separate text", "<w:p><w:r><w:t>A</w:t><w:tab/><w:t>B</w:t><w:br/><w:t>C</w:t></w:r></w:p>",
+         "AB", {}},
+        {"a non-breaking hyphen is a hyphen", "<w:p><w:r><w:t>C</w:t><w:noBreakHyphen/><w:t>D</w:t></w:r></w:p>", "C-D",
+         {{"行1", 1}}},
+        {"other namespace prefixes read the same",
+         "<x:p xmlns:x=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><x:r><x:t>鍵</x:t></x:r></x:p>",
+         "鍵", {{"行1", 1}}},
+    };
+    testing::TempDir dir;
+    for (const ParagraphCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.str() + "/case.docx";
+        testing::write_zip(path, docx_package(c.body));
+        EXPECT_EQ(hits_of(search_in_docx(path, c.keyword)), c.expected);
+    }
+}
+
+TEST(DocxReader, PreviewShowsTabsAndBreaksAsSpacesAndIgnoresTabStops) {
+    testing::TempDir dir;
+    const std::string path = dir.str() + "/p.docx";
+    testing::write_zip(path, docx_package("<w:p><w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/></w:tabs></w:pPr>"
+                                          "<w:r><w:t>A</w:t><w:tab/><w:t>B</w:t><w:br/><w:t>C</w:t><w:cr/>"
+                                          "<w:t xml:space=\"preserve\"> </w:t><w:t>鍵</w:t></w:r></w:p>"));
+    const SearchResult r = search_in_docx(path, "鍵");
+    ASSERT_EQ(r.records.size(), 1u);
+    EXPECT_EQ(r.records[0].preview, "A B C 鍵");
+}
+
+TEST(DocxReader, MainDocumentIsFoundThroughThePackageRelationships) {
+    testing::TempDir dir;
+    const std::string path = dir.str() + "/renamed.docx";
+    testing::write_zip(path, {{"_rels/.rels", testing::package_rels("word/main.xml")},
+                              {"word/main.xml", testing::docx_document(docx_paragraph("鍵"))}});
+    EXPECT_EQ(hits_of(search_in_docx(path, "鍵")), (Hits{{"行1", 1}}));
+}
+
+struct CommentCase {
+    const char* name;
+    ZipEntries extra;
+    std::string keyword;
+    Hits expected;
+};
+
+TEST(DocxReader, CommentsPartIsSearchedAsOneTextAfterTheParagraphs) {
+    const CommentCase cases[] = {
+        {"one record for all comments", {{"word/comments.xml", docx_comments({"一つ目の鍵", "二つ目の鍵"})}}, "鍵",
+         {{"コメント", 2}}},
+        {"adjacent comments can form the keyword", {{"word/comments.xml", docx_comments({"末尾AB", "CD先頭"})}}, "ABCD",
+         {{"コメント", 1}}},
+        {"an ampersand stays an entity reference", {{"word/comments.xml", docx_comments({"R&D"})}}, "R&D", {}},
+        {"the entity reference itself is found", {{"word/comments.xml", docx_comments({"R&D"})}}, "R&amp;D",
+         {{"コメント", 1}}},
+        {"character references are not decoded", {{"word/comments.xml", "<c>&#37749;</c>"}}, "鍵", {}},
+        {"tag names and attributes are not text", {{"word/comments.xml", docx_comments({"x"})}}, "author", {}},
+        {"only the exact entry name is read", {{"Word/Comments.xml", docx_comments({"鍵"})}}, "鍵", {}},
+        {"invalid UTF-8 is dropped", {{"word/comments.xml", "<c>A\xff\xc3" "B</c>"}}, "AB", {{"コメント", 1}}},
+        {"a part that is not XML is still read as text", {{"word/comments.xml", "<w:comments><w:comment>鍵<"}}, "鍵<",
+         {{"コメント", 1}}},
+        {"\"<>\" is no tag", {{"word/comments.xml", "<c>a<>b</c>"}}, "a<>b", {{"コメント", 1}}},
+    };
+    testing::TempDir dir;
+    for (const CommentCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.str() + "/case.docx";
+        testing::write_zip(path, docx_package(docx_paragraph("本文"), c.extra));
+        EXPECT_EQ(hits_of(search_in_docx(path, c.keyword)), c.expected);
+    }
+}
+
+TEST(DocxReader, CommentRecordFollowsParagraphRecordsWithItsPreview) {
+    testing::TempDir dir;
+    const std::string path = dir.str() + "/c.docx";
+    testing::write_zip(path, docx_package(docx_paragraph("本文の鍵"),
+                                          {{"word/comments.xml", docx_comments({"注記の鍵です", "次"})}}));
+    const SearchResult r = search_in_docx(path, "鍵");
+    EXPECT_EQ(hits_of(r), (Hits{{"行1", 1}, {"コメント", 1}}));
+    ASSERT_EQ(r.records.size(), 2u);
+    EXPECT_EQ(r.records[0].preview, "本文の鍵");
+    // The line end after the XML declaration is text between tags.
+    EXPECT_EQ(r.records[1].preview, " 注記の鍵です次");
+}
+
+TEST(DocxReader, DamagedCommentsPartIsIgnoredSilently) {
+    testing::TempDir dir;
+    const std::string path = dir.str() + "/c.docx";
+    testing::write_zip(path, docx_package(docx_paragraph("本文の鍵"), {{"word/comments.xml", docx_comments({"MARK鍵"})}}),
+                       /*stored=*/true);
+    testing::damage_stored_bytes(path, "MARK");
+    ::testing::internal::CaptureStderr();
+    const SearchResult r = search_in_docx(path, "鍵");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(hits_of(r), (Hits{{"行1", 1}}));
+}
+
+TEST(DocxReader, FileThatIsNoWordDocumentReportsAndGivesNothing) {
+    const std::string comments = docx_comments({"鍵"});
+    const struct {
+        const char* name;
+        ZipEntries entries;  // empty: not an archive at all
+    } cases[] = {
+        {"not an archive", {}},
+        {"an archive without a document", {{"readme.txt", "鍵"}, {"word/comments.xml", comments}}},
+        {"damaged document XML, comments not searched",
+         {{"_rels/.rels", testing::package_rels("word/document.xml")},
+          {"word/document.xml", "<w:document><w:body><w:p><w:r><w:t>鍵</w:t></w:r></w:p>"},
+          {"word/comments.xml", comments}}},
+        {"a workbook under a Word name",
+         {{"_rels/.rels", testing::package_rels("xl/workbook.xml")},
+          {"xl/workbook.xml", "<workbook><sheets><p><r><t>鍵</t></r></p></sheets></workbook>"}}},
+        {"a document without a body",
+         {{"_rels/.rels", testing::package_rels("word/document.xml")},
+          {"word/document.xml", "<w:document xmlns:w=\"x\"><w:p><w:r><w:t>鍵</w:t></w:r></w:p></w:document>"}}},
+    };
+    testing::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.str() + "/bad.docx";
+        if (c.entries.empty()) {
+            dir.create("bad.docx", "鍵 plain text, not a document");
+        } else {
+            testing::write_zip(path, c.entries);
+        }
+        ::testing::internal::CaptureStderr();
+        const SearchResult r = search_in_docx(path, "鍵");
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(r, SearchResult{});
+        EXPECT_NE(err.find("Error in"), std::string::npos) << err;
+        EXPECT_NE(err.find(path), std::string::npos) << err;
+    }
+}
+
+TEST(DocxReader, SeveralKeywordsGiveWhatEachKeywordGivesAlone) {
+    testing::TempDir dir;
+    const std::string path = dir.str() + "/m.docx";
+    testing::write_zip(path, docx_package(docx_paragraph("赤と青") + docx_paragraph("") + docx_paragraph("青青"),
+                                          {{"word/comments.xml", docx_comments({"赤", "紫"})}}));
+    const std::vector<std::string> keywords{"青", "赤", "緑"};
+    const std::vector<SearchResult> multi = search_in_file_multi(path, keywords);
+    ASSERT_EQ(multi.size(), keywords.size());
+    for (std::size_t i = 0; i < keywords.size(); ++i) {
+        EXPECT_EQ(multi[i], search_in_docx(path, keywords[i])) << keywords[i];
+        EXPECT_EQ(multi[i], search_in_file(path, keywords[i])) << keywords[i];
+    }
+    EXPECT_EQ(hits_of(multi[0]), (Hits{{"行1", 1}, {"行3", 2}}));
+    EXPECT_EQ(hits_of(multi[1]), (Hits{{"行1", 1}, {"コメント", 1}}));
+}
+
+}  // namespace
+}  // namespace lumerith
