@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "search/search.h"
+#include "support/office_builder.h"
+#include "support/temp_dir.h"
+
+namespace lumerith {
+namespace {
+
+using testing::PptxSlide;
+using testing::ZipEntries;
+using testing::pptx_group;
+using testing::pptx_package;
+using testing::pptx_shape;
+using testing::pptx_shape_xml;
+using testing::pptx_table;
+using Hits = std::vector<std::pair<std::string, long long>>;
+
+Hits hits_of(const SearchResult& r) {
+    Hits h;
+    long long sum = 0;
+    for (const MatchRecord& m : r.records) {
+        h.emplace_back(m.location, m.count);
+        sum += m.count;
+    }
+    EXPECT_EQ(r.total, sum);
+    return h;
+}
+
+std::string comment_part(std::string_view text) {
+    return "<?xml version=\"1.0\"?>\n<p:cmLst xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\">"
+           "<p:cm authorId=\"0\" idx=\"1\"><p:pos x=\"10\" y=\"10\"/><p:text>" +
+           testing::xml_escape(text) + "</p:text></p:cm></p:cmLst>";
+}
+
+struct SlideCase {
+    const char* name;
+    std::vector<PptxSlide> slides;
+    ZipEntries extra;
+    std::string keyword;
+    Hits expected;
+};
+
+TEST(PptxReader, ShapesNotesAndCommentsGiveRecordsInPresentationOrder) {
+    const SlideCase cases[] = {
+        {"two shapes on one slide give two records", {{pptx_shape("題")}, {pptx_shape("鍵") + pptx_shape("と鍵")}}, {},
+         "鍵", {{"スライド2", 1}, {"スライド2", 1}}},
+        {"a keyword split between two shapes is not found", {{pptx_shape("前AB") + pptx_shape("CD後")}}, {}, "ABCD", {}},
+        {"a keyword split between two paragraphs is not found", {{pptx_shape("前AB\nCD後")}}, {}, "ABCD", {}},
+        {"runs, fields and line breaks",
+         {{pptx_shape_xml("<a:p><a:r><a:t>A</a:t></a:r><a:br/><a:r><a:t>B</a:t></a:r>"
+                          "<a:fld id=\"{1}\" type=\"slidenum\"><a:t>7</a:t></a:fld><a:r><a:t>C</a:t></a:r></a:p>")}},
+         {}, "B7C", {{"スライド1", 1}}},
+        {"the notes record follows the slide's shape records",
+         {{pptx_shape("題の鍵") + pptx_shape("他"), pptx_shape("鍵のメモ、鍵")}}, {}, "鍵",
+         {{"スライド1", 1}, {"スライド1 ノート", 2}}},
+        {"a keyword split between two notes shapes is not found", {{pptx_shape("x"), pptx_shape("AB") + pptx_shape("CD")}},
+         {}, "ABCD", {}},
+        {"a slide without notes page borrows none", {{pptx_shape("x")}, {pptx_shape("y"), pptx_shape("鍵")}}, {}, "鍵",
+         {{"スライド2 ノート", 1}}},
+        {"a hidden first slide is slide 1", {{pptx_shape("鍵"), std::nullopt, true}, {pptx_shape("鍵")}}, {}, "鍵",
+         {{"スライド1", 1}, {"スライド2", 1}}},
+        {"slides are numbered by the slide list, not by part name",
+         {{pptx_shape("一"), std::nullopt, false, "ppt/slides/slide3.xml"},
+          {pptx_shape("二の鍵"), std::nullopt, false, "ppt/slides/slide1.xml"}},
+         {}, "鍵", {{"スライド2", 1}}},
+        {"group members are shapes of their own, depth first",
+         {{pptx_group(pptx_shape("鍵") + pptx_group(pptx_shape("鍵鍵")) + testing::pptx_picture()) +
+           pptx_shape("鍵鍵鍵")}},
+         {}, "鍵", {{"スライド1", 1}, {"スライド1", 2}, {"スライド1", 3}}},
+        {"a table is one shape", {{pptx_table({{"鍵", "A"}, {"B", "鍵"}})}}, {}, "鍵", {{"スライド1", 2}}},
+        {"table cells are separate lines", {{pptx_table({{"A", "B"}})}}, {}, "AB", {}},
+        {"pictures carry no text", {{testing::pptx_picture()}}, {}, "picture", {}},
+        {"alternate content counts once",
+         {{"<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+           "<mc:Choice Requires=\"p14\">" +
+           pptx_shape("鍵") + "</mc:Choice><mc:Fallback>" + pptx_shape("鍵") + "</mc:Fallback></mc:AlternateContent>"}},
+         {}, "鍵", {{"スライド1", 1}}},
+        {"comment parts in archive order, after the slides",
+         {{pptx_shape("鍵")}},
+         {{"ppt/comments/comment3.xml", comment_part("鍵鍵")},
+          {"ppt/comments/comment2.xml", comment_part("なし")},
+          {"ppt/comments/comment1.xml", comment_part("鍵")}},
+         "鍵", {{"スライド1", 1}, {"コメント", 2}, {"コメント", 1}}},
+        {"only ppt/comments/comment*.xml parts are searched",
+         {{pptx_shape("x")}},
+         {{"ppt/comments/Comment1.xml", comment_part("鍵")},
+          {"ppt/comments/modernComment_100_5A1B2C3D.xml", comment_part("鍵")},
+          {"ppt/comments/comment1.xml.bak", comment_part("鍵")},
+          {"ppt/commentAuthors.xml", comment_part("鍵")}},
+         "鍵", {}},
+        {"comment entity references stay as written", {{pptx_shape("x")}},
+         {{"ppt/comments/comment1.xml", comment_part("R&D")}}, "R&amp;D", {{"コメント", 1}}},
+    };
+    testing::TempDir dir;
+    for (const SlideCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.str() + "/case.pptx";
+        testing::write_zip(path, pptx_package(c.slides, c.extra));
+        EXPECT_EQ(hits_of(search_in_pptx(path, c.keyword)), c.expected);
+    }
+}
+
+TEST(PptxReader, PreviewsComeFromTheShapeTheNotesOrTheCommentPart) {
+    testing::TempDir dir;
+    const std::string path = dir.str() + "/p.pptx";
+    testing::write_zip(path, pptx_package({{pptx_shape("題\n本文の鍵") + pptx_table({{"表の鍵", "隣"}}),
+                                            pptx_shape("メモの鍵")}},
+                                          {{"ppt/comments/comment1.xml", comment_part("指摘の鍵")}}));
+    const SearchResult r = search_in_pptx(path, "鍵");
+    ASSERT_EQ(hits_of(r), (Hits{{"スライド1", 1}, {"スライド1", 1}, {"スライド1 ノート", 1}, {"コメント", 1}}));
+    EXPECT_EQ(r.records[0].preview, "題 本文の鍵");
+    EXPECT_EQ(r.records[1].preview, "表の鍵 隣");
+    // The slide picture placeholder of the notes page has no text: its empty
+    // text and line feed come first.
+    EXPECT_EQ(r.records[2].preview, " メモの鍵 ");
+    EXPECT_EQ(r.records[3].preview, " 指摘の鍵");
+}
+
+TEST(PptxReader, FailuresInNotesOrOneCommentPartAreIgnoredSilently) {
+    testing::TempDir dir;
+    const std::string path = dir.str() + "/n.pptx";
+    ZipEntries entries = pptx_package({{pptx_shape("鍵"), pptx_shape("メモの鍵")}, {pptx_shape("二の鍵")}},
+                                      {{"ppt/comments/comment1.xml", comment_part("MARK鍵")},
+                                       {"ppt/comments/comment2.xml", comment_part("鍵")}});
+    for (auto& [name, bytes] : entries) {
+        if (name == "ppt/notesSlides/notesSlide1.xml") bytes.resize(bytes.size() - 20);  // not well-formed
+    }
+    testing::write_zip(path, entries, /*stored=*/true);
+    testing::damage_stored_bytes(path, "MARK");
+    ::testing::internal::CaptureStderr();
+    const SearchResult r = search_in_pptx(path, "鍵");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(hits_of(r), (Hits{{"スライド1", 1}, {"スライド2", 1}, {"コメント", 1}}));
+}
+
+TEST(PptxReader, FileThatIsNoPresentationReportsAndKeepsWhatWasFound) {
+    const ZipEntries comment{{"ppt/comments/comment1.xml", comment_part("鍵")}};
+    ZipEntries missing_slide = pptx_package({{pptx_shape("一の鍵")}, {pptx_shape("二の鍵")}}, comment);
+    std::erase_if(missing_slide, [](const auto& e) { return e.first == "ppt/slides/slide2.xml"; });
+    ZipEntries damaged_slide = pptx_package({{pptx_shape("一の鍵")}, {pptx_shape("二の鍵")}}, comment);
+    for (auto& [name, bytes] : damaged_slide) {
+        if (name == "ppt/slides/slide2.xml") bytes.insert(bytes.size() - 10, "<");
+    }
+    const struct {
+        const char* name;
+        ZipEntries entries;  // empty: not an archive at all
+        Hits expected;
+    } cases[] = {
+        {"not an archive", {}, {}},
+        {"an archive without a presentation", comment, {}},
+        {"a Word document under a presentation name",
+         testing::docx_package(testing::docx_paragraph("鍵"), comment), {}},
+        {"a missing slide ends the search, comments skipped", missing_slide, {{"スライド1", 1}}},
+        {"a damaged slide ends the search, comments skipped", damaged_slide, {{"スライド1", 1}}},
+    };
+    testing::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.str() + "/bad.pptx";
+        if (c.entries.empty()) {
+            dir.create("bad.pptx", "鍵 plain text, not a presentation");
+        } else {
+            testing::write_zip(path, c.entries);
+        }
+        ::testing::internal::CaptureStderr();
+        const SearchResult r = search_in_pptx(path, "鍵");
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(hits_of(r), c.expected);
+        EXPECT_NE(err.find("Error in"), std::string::npos) << err;
+        EXPECT_NE(err.find(path), std::string::npos) << err;
+    }
+}
+
+TEST(PptxReader, SeveralKeywordsGiveWhatEachKeywordGivesAlone) {
+    testing::TempDir dir;
+    const std::string path = dir.str() + "/m.pptx";
+    testing::write_zip(path, pptx_package({{pptx_shape("赤と青") + pptx_shape("青青"), pptx_shape("赤")},
+                                           {pptx_table({{"青", "緑"}})}},
+                                          {{"ppt/comments/comment1.xml", comment_part("赤")}}));
+    const std::vector<std::string> keywords{"青", "赤", "紫"};
+    const std::vector<SearchResult> multi = search_in_file_multi(path, keywords);
+    ASSERT_EQ(multi.size(), keywords.size());
+    for (std::size_t i = 0; i < keywords.size(); ++i) {
+        EXPECT_EQ(multi[i], search_in_pptx(path, keywords[i])) << keywords[i];
+        EXPECT_EQ(multi[i], search_in_file(path, keywords[i])) << keywords[i];
+    }
+    EXPECT_EQ(hits_of(multi[0]), (Hits{{"スライド1", 1}, {"スライド1", 2}, {"スライド2", 1}}));
+    EXPECT_EQ(hits_of(multi[1]), (Hits{{"スライド1", 1}, {"スライド1 ノート", 1}, {"コメント", 1}}));
+}
+
+}  // namespace
+}  // namespace lumerith
