@@ -130,7 +130,9 @@ protected:
         ::testing::internal::CaptureStderr();
         SearchResult r = search_in_xlsx(path, keyword);
         err = ::testing::internal::GetCapturedStderr();
+        ::testing::internal::CaptureStderr();
         EXPECT_EQ(search_in_file(path, keyword), r) << "dispatch by extension gives the same result";
+        ::testing::internal::GetCapturedStderr();
         return r;
     }
     TempDir dir;
@@ -331,6 +333,23 @@ TEST_F(XlsxSearch, SeveralKeywordsInOnePassEqualSeparateSearches) {
     for (std::size_t k = 0; k < keywords.size(); ++k) EXPECT_EQ(multi[k], search(path, keywords[k])) << keywords[k];
     EXPECT_EQ(labels(multi[0]), (Rows{"A!A1", "A!A2 コメント", "A!C3"}));
     EXPECT_EQ(labels(multi[1]), (Rows{"A!B1", "A!B1 コメント", "A!C3", "B!A1"}));
+}
+
+// A workbook saved by a real spreadsheet program (converted from a hand-written
+// flat spreadsheet): Japanese text in shared strings split into runs, the number
+// 125, a formula whose stored result is text, a date, and comments on a cell with
+// a value and on an empty cell that has no cell element.
+TEST_F(XlsxSearch, RealWorkbook) {
+    const std::string path = std::string(LUMERITH_TEST_DATA_DIR) + "/real_ja.xlsx";
+    EXPECT_EQ(rows(search(path, "りんご")), (Rows{"売上!A2:1:りんご", "売上!C2:1:りんごジュース"}));
+    // The formula A2&"ジュース" itself also holds the keyword: only its result counts.
+    EXPECT_EQ(rows(search(path, "ジュース")), (Rows{"売上!C2:1:りんごジュース"}));
+    EXPECT_EQ(rows(search(path, "125")), (Rows{"Q1 Plan!B1:1:計画 125 計画"}));
+    EXPECT_EQ(rows(search(path, "計画")), (Rows{"Q1 Plan!A1:1:第1四半期の計画", "Q1 Plan!B1:2:計画 125 計画"}));
+    EXPECT_EQ(labels(search(path, "価格")), (Rows{"売上!B1", "売上!B3 コメント"}));
+    EXPECT_EQ(labels(search(path, "の")), (Rows{"売上!A3 コメント", "Q1 Plan!A1"}));
+    EXPECT_TRUE(search(path, "2012").records.empty());
+    EXPECT_EQ(err, "");
 }
 
 }  // namespace
