@@ -239,5 +239,24 @@ TEST(DocxReader, SeveralKeywordsGiveWhatEachKeywordGivesAlone) {
     EXPECT_EQ(hits_of(multi[1]), (Hits{{"行1", 1}, {"コメント", 1}}));
 }
 
+// Written by an office suite from a hand-made source: a heading, an empty
+// paragraph, a 2x2 table, a comment, and a text box that the file gives both as
+// a drawing and as a legacy picture.
+TEST(DocxReader, RealDocumentFromAnOfficeSuite) {
+    const std::string path = std::string(LUMERITH_TEST_DATA_DIR) + "/real_ja.docx";
+    const SearchResult quote = search_in_docx(path, "見積書");
+    EXPECT_EQ(hits_of(quote), (Hits{{"行2", 1}, {"行7", 1}, {"行11", 1}, {"行12", 1}}));
+    ASSERT_EQ(quote.records.size(), 4u);
+    EXPECT_EQ(quote.records[0].preview, "これは日本語の段落です。見積書の金額を確認してください。");
+    EXPECT_EQ(hits_of(search_in_docx(path, "invoice")), (Hits{{"行4", 2}}));
+    EXPECT_EQ(search_in_docx(path, "Tabbed").records.at(0).preview, "ice and another invoice. Tabbed text.");
+    EXPECT_EQ(hits_of(search_in_docx(path, "枠の前枠の後")), (Hits{{"行10", 1}}));
+    EXPECT_EQ(hits_of(search_in_docx(path, "承認待ち")), (Hits{{"コメント", 1}}));
+    EXPECT_EQ(hits_of(search_in_docx(path, "R&D")), Hits{});
+    EXPECT_EQ(hits_of(search_in_docx(path, "R&amp;D")), (Hits{{"コメント", 1}}));
+    // Comment author and the paragraph's anchor are no comment text.
+    EXPECT_EQ(hits_of(search_in_docx(path, "テスト")), (Hits{{"行1", 1}}));
+}
+
 }  // namespace
 }  // namespace lumerith

@@ -193,5 +193,24 @@ TEST(PptxReader, SeveralKeywordsGiveWhatEachKeywordGivesAlone) {
     EXPECT_EQ(hits_of(multi[1]), (Hits{{"スライド1", 1}, {"スライド1 ノート", 1}, {"コメント", 1}}));
 }
 
+// Written by an office suite from a hand-made source: a title and a text box
+// with speaker notes and a comment on slide 1, a hidden slide 2 with a table,
+// a group of two shapes and a text box on slide 3.
+TEST(PptxReader, RealPresentationFromAnOfficeSuite) {
+    const std::string path = std::string(LUMERITH_TEST_DATA_DIR) + "/real_ja.pptx";
+    const SearchResult quote = search_in_pptx(path, "見積書");
+    EXPECT_EQ(hits_of(quote), (Hits{{"スライド1", 1}, {"スライド1 ノート", 1}, {"スライド2", 1}, {"スライド3", 2},
+                                    {"コメント", 1}}));
+    ASSERT_EQ(quote.records.size(), 5u);
+    EXPECT_EQ(quote.records[0].preview, "見積書の確認をお願いします。 Quarterly inv");
+    // The slide picture placeholder of the notes page gives an empty line first.
+    EXPECT_EQ(quote.records[1].preview, " 発表者メモ：見積書を配布する。 ");
+    EXPECT_EQ(quote.records[2].preview, "品目 金額 見積書 1200円");
+    EXPECT_EQ(hits_of(search_in_pptx(path, "invoice")), (Hits{{"スライド1", 1}, {"スライド3", 1}}));
+    EXPECT_EQ(hits_of(search_in_pptx(path, "グループ内の図形")), (Hits{{"スライド3", 1}, {"スライド3", 1}}));
+    EXPECT_EQ(hits_of(search_in_pptx(path, "2024年度")), (Hits{{"スライド1", 1}}));
+    EXPECT_EQ(hits_of(search_in_pptx(path, "レビュー担当")), Hits{});
+}
+
 }  // namespace
 }  // namespace lumerith
