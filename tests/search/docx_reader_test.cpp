@@ -120,6 +120,18 @@ TEST(DocxReader, PreviewShowsTabsAndBreaksAsSpacesAndIgnoresTabStops) {
     EXPECT_EQ(r.records[0].preview, "A B C 鍵");
 }
 
+TEST(DocxReader, DeeplyNestedMarkupDoesNotExhaustTheStack) {
+    constexpr int DEPTH = 200000;
+    std::string body;
+    for (int i = 0; i < DEPTH; ++i) body += "<w:customXml>";
+    body += docx_paragraph("鍵");
+    for (int i = 0; i < DEPTH; ++i) body += "</w:customXml>";
+    testing::TempDir dir;
+    const std::string path = dir.str() + "/deep.docx";
+    testing::write_zip(path, docx_package(body));
+    EXPECT_EQ(hits_of(search_in_docx(path, "鍵")), (Hits{{"行1", 1}}));
+}
+
 TEST(DocxReader, MainDocumentIsFoundThroughThePackageRelationships) {
     testing::TempDir dir;
     const std::string path = dir.str() + "/renamed.docx";

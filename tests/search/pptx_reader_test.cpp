@@ -105,6 +105,18 @@ TEST(PptxReader, ShapesNotesAndCommentsGiveRecordsInPresentationOrder) {
     }
 }
 
+TEST(PptxReader, DeeplyNestedGroupsDoNotExhaustTheStack) {
+    constexpr int DEPTH = 200000;
+    std::string shapes;
+    for (int i = 0; i < DEPTH; ++i) shapes += "<p:grpSp>";
+    shapes += pptx_shape("鍵");
+    for (int i = 0; i < DEPTH; ++i) shapes += "</p:grpSp>";
+    testing::TempDir dir;
+    const std::string path = dir.str() + "/deep.pptx";
+    testing::write_zip(path, pptx_package({{shapes + pptx_shape("鍵")}}));
+    EXPECT_EQ(hits_of(search_in_pptx(path, "鍵")), (Hits{{"スライド1", 1}, {"スライド1", 1}}));
+}
+
 TEST(PptxReader, PreviewsComeFromTheShapeTheNotesOrTheCommentPart) {
     testing::TempDir dir;
     const std::string path = dir.str() + "/p.pptx";
