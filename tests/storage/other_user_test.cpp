@@ -18,6 +18,7 @@
 #include "storage/config.h"
 #include "storage/history.h"
 #include "storage_fixture.h"
+#include "support/process.h"
 
 extern char** environ;
 
@@ -25,6 +26,7 @@ namespace lumerith {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::copy_runnable_by_anyone;
 using testing::read_file;
 using testing::TempDir;
 
@@ -57,7 +59,8 @@ ChildRun run_as_nobody(const std::string& action, const std::string& appdata) {
     const TempDir capture;  // root-only: the child's streams are opened before privileges drop
     const std::string out_file = capture.str() + "/out";
     const std::string err_file = capture.str() + "/err";
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const TempDir bin;
+    const std::string self = copy_runnable_by_anyone(fs::read_symlink("/proc/self/exe").string(), bin);
 
     std::vector<std::string> args = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
                                      self, "--gtest_filter=DISABLED_StorageChild.Run",

@@ -59,3 +59,25 @@ ProcessResult run_process(const std::vector<std::string>& argv) {
 }
 
 }  // namespace lumerith::testing
+
+#include <filesystem>
+
+#include "support/temp_dir.h"
+
+namespace lumerith::testing {
+
+std::string copy_runnable_by_anyone(const std::string& exe, const TempDir& dir) {
+    namespace fs = std::filesystem;
+    const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec;
+    const fs::path bin = dir.path() / "bin";
+    fs::create_directories(bin);
+    fs::permissions(dir.path(), open);
+    fs::permissions(bin, open);
+    const fs::path copy = bin / fs::path(exe).filename();
+    fs::copy_file(exe, copy, fs::copy_options::overwrite_existing);
+    fs::permissions(copy, open);
+    return copy.string();
+}
+
+}  // namespace lumerith::testing

@@ -15,3 +15,14 @@ struct ProcessResult {
 ProcessResult run_process(const std::vector<std::string>& argv);
 
 }  // namespace lumerith::testing
+
+namespace lumerith::testing {
+
+class TempDir;
+
+// A copy of the executable `exe` inside `dir` that any user can run, for tests
+// that run code as another user: the build folder may sit where that user
+// cannot reach (a clone under /root, say).
+std::string copy_runnable_by_anyone(const std::string& exe, const TempDir& dir);
+
+}  // namespace lumerith::testing

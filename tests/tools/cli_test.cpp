@@ -115,8 +115,9 @@ TEST(CommandLine, UnreadableFolderAndFileAreSkippedSilently) {
     fs::permissions(d.path() / "top" / "locked", fs::perms::none);
     fs::permissions(secret, fs::perms::none);
 
+    const TempDir bin;
     const ProcessResult r = run_process({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                                         LUMERITH_SEARCH_BIN, "--format", "csv", "--keywords", "KEY",
+                                         testing::copy_runnable_by_anyone(LUMERITH_SEARCH_BIN, bin), "--format", "csv", "--keywords", "KEY",
                                          d.str() + "/top"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, "");
