@@ -6,6 +6,7 @@
 
 #include "search/search.h"
 #include "support/office_builder.h"
+#include "support/hits.h"
 #include "support/temp_dir.h"
 
 namespace lumerith {
@@ -15,18 +16,8 @@ using testing::ZipEntries;
 using testing::docx_comments;
 using testing::docx_package;
 using testing::docx_paragraph;
-using Hits = std::vector<std::pair<std::string, long long>>;
-
-Hits hits_of(const SearchResult& r) {
-    Hits h;
-    long long sum = 0;
-    for (const MatchRecord& m : r.records) {
-        h.emplace_back(m.location, m.count);
-        sum += m.count;
-    }
-    EXPECT_EQ(r.total, sum);
-    return h;
-}
+using testing::Hits;
+using testing::hits_of;
 
 // A run holding a text box, given twice as Word writes it: as a drawing and, for
 // older readers, as a legacy picture.

@@ -6,6 +6,7 @@
 
 #include "search/search.h"
 #include "support/office_builder.h"
+#include "support/hits.h"
 #include "support/temp_dir.h"
 
 namespace lumerith {
@@ -18,18 +19,8 @@ using testing::pptx_package;
 using testing::pptx_shape;
 using testing::pptx_shape_xml;
 using testing::pptx_table;
-using Hits = std::vector<std::pair<std::string, long long>>;
-
-Hits hits_of(const SearchResult& r) {
-    Hits h;
-    long long sum = 0;
-    for (const MatchRecord& m : r.records) {
-        h.emplace_back(m.location, m.count);
-        sum += m.count;
-    }
-    EXPECT_EQ(r.total, sum);
-    return h;
-}
+using testing::Hits;
+using testing::hits_of;
 
 std::string comment_part(std::string_view text) {
     return "<?xml version=\"1.0\"?>\n<p:cmLst xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\">"
