@@ -1,0 +1,43 @@
+// Starts the window and runs the event loop until the main window is gone.
+#include <QApplication>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "app/file_search_app.h"
+#include "platform/shell.h"
+#include "ui/qt_dialogs.h"
+
+int main(int argc, char** argv) {
+    using namespace lumerith;
+    int rc = 0;
+    {
+        QApplication app(argc, argv);
+        // Deleted when closed ("終了" or the close box); its end ends the loop,
+        // even while a settings window is still open.
+        QPointer<QMainWindow> root = new QMainWindow;
+        root->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(root, &QObject::destroyed, &app, &QCoreApplication::quit);
+        QtDialogs dialogs(root);
+        const auto shell = make_system_shell();
+        {
+            FileSearchApp window(root, dialogs, *shell);
+            root->show();
+            rc = QApplication::exec();
+        }
+        delete root.data();
+    }
+    // A search thread still running must not keep the program or see the
+    // program's static data destroyed under it: end at once instead of
+    // returning through the exit handlers.
+    if (FileSearchApp::running_search_threads() > 0) {
+        std::cout.flush();
+        std::cerr.flush();
+        std::fflush(nullptr);
+        std::_Exit(rc);
+    }
+    return rc;
+}

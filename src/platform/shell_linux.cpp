@@ -1,0 +1,147 @@
+// xdg-open and lp are started with an argument vector (never a shell string)
+// and waited for: a launcher that cannot start or exits non-zero is a refusal
+// described by what it wrote to its error stream.
+#include "platform/shell.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "text/text.h"
+
+extern char** environ;
+
+namespace lumerith {
+
+namespace {
+
+// A launcher that hands the file to a long-running program without forking
+// (some desktop set-ups do) would otherwise block the window; after this long
+// the request counts as accepted and the launcher is reaped in the background.
+constexpr auto LAUNCH_WAIT = std::chrono::seconds(5);
+constexpr std::size_t MAX_ERROR_TEXT = 4096;
+
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Paths reach the tools absolute, so that a file name beginning with "-" is
+// never read as an option and a relative path means the same as it does here.
+std::string absolute_path(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path abs = std::filesystem::absolute(std::filesystem::u8path(path), ec);
+    if (ec) return path;
+    const auto u8 = abs.u8string();
+    return std::string(u8.begin(), u8.end());
+}
+
+void read_available(int fd, std::string& out, bool& eof) {
+    char buf[1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            if (out.size() < MAX_ERROR_TEXT) out.append(buf, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n == 0) eof = true;
+        if (n < 0 && errno == EINTR) continue;
+        return;  // EAGAIN: nothing more right now
+    }
+}
+
+std::string describe_exit(const std::string& tool, int status, const std::string& err_text) {
+    std::string text = trim(drop_invalid_utf8(err_text));
+    if (!text.empty()) return text;
+    if (WIFSIGNALED(status)) return tool + " was ended by signal " + std::to_string(WTERMSIG(status));
+    return tool + " exited with status " + std::to_string(WEXITSTATUS(status));
+}
+
+void run_launcher(const std::vector<std::string>& argv) {
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error(argv[0] + ": " + std::strerror(errno));
+    Fd read_end{pipe_fds[0]};
+    Fd write_end{pipe_fds[1]};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, write_end.fd, 2);
+
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    pid_t pid = -1;
+    const int rc = ::posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error(argv[0] + ": " + std::strerror(rc));
+    ::close(write_end.fd);
+    write_end.fd = -1;
+    ::fcntl(read_end.fd, F_SETFL, ::fcntl(read_end.fd, F_GETFL) | O_NONBLOCK);
+
+    std::string err_text;
+    bool eof = false;
+    const auto deadline = std::chrono::steady_clock::now() + LAUNCH_WAIT;
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            if (!eof) read_available(read_end.fd, err_text, eof);
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+            throw std::runtime_error(describe_exit(argv[0], status, err_text));
+        }
+        if (done < 0 && errno != EINTR) throw std::runtime_error(argv[0] + ": " + std::strerror(errno));
+        if (std::chrono::steady_clock::now() >= deadline) {
+            // The pipe stays open and drained, so that the launcher never dies
+            // of a closed error stream, and the launcher is reaped when it ends.
+            std::thread([pid, fd = std::exchange(read_end.fd, -1)] {
+                ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+                char buf[1024];
+                for (;;) {
+                    const ssize_t n = ::read(fd, buf, sizeof buf);
+                    if (n > 0 || (n < 0 && errno == EINTR)) continue;
+                    break;
+                }
+                ::close(fd);
+                int ignored = 0;
+                while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+                }
+            }).detach();
+            return;
+        }
+        if (eof) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } else {
+            pollfd p{read_end.fd, POLLIN, 0};
+            if (::poll(&p, 1, 20) > 0) read_available(read_end.fd, err_text, eof);
+        }
+    }
+}
+
+class LinuxShell final : public Shell {
+public:
+    void open(const std::string& path) override { run_launcher({"xdg-open", absolute_path(path)}); }
+    void print(const std::string& path) override { run_launcher({"lp", "--", absolute_path(path)}); }
+};
+
+}  // namespace
+
+std::unique_ptr<Shell> make_system_shell() { return std::make_unique<LinuxShell>(); }
+
+}  // namespace lumerith

@@ -1,0 +1,70 @@
+// The window side of the result list: filtering the table, opening a row's
+// file, exporting the results.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableView>
+
+#include <exception>
+#include <filesystem>
+
+#include "app/file_search_app.h"
+#include "platform/report.h"
+#include "platform/shell.h"
+#include "results/csv_export.h"
+#include "results/filter.h"
+#include "ui/dialogs.h"
+#include "ui/result_table_model.h"
+#include "ui/texts.h"
+
+namespace lumerith {
+
+void FileSearchApp::apply_filter() {
+    if (results.empty()) {
+        dialogs_.information(texts::TITLE_INFO, texts::MSG_NOTHING_TO_FILTER);
+        return;
+    }
+    std::vector<ResultRow> rows =
+        filter_rows(results, w.filter_ext_combo->currentText().toStdString(),
+                    w.filter_name_entry->text().toStdString(), w.filter_unique_check->isChecked());
+    const std::size_t count = rows.size();
+    w.model->set_rows(std::move(rows));
+    set_status(texts::STATUS_FILTER_PREFIX + std::to_string(count) + texts::STATUS_FILTER_SUFFIX);
+}
+
+void FileSearchApp::on_tree_double_click(int y) {
+    const int row = w.tree->rowAt(y);
+    if (row < 0) return;  // below the last row, say
+    const std::string path = w.model->row(row).path;
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::exists(std::filesystem::u8path(path), ec)) {
+        dialogs_.error(texts::TITLE_ERROR, texts::MSG_FILE_MISSING);
+        return;
+    }
+    try {
+        shell_.open(path);
+    } catch (const std::exception& e) {
+        dialogs_.error(texts::TITLE_ERROR, std::string(texts::MSG_OPEN_FAILED) + e.what());
+    }
+}
+
+void FileSearchApp::export_csv() {
+    if (results.empty()) {
+        dialogs_.warning(texts::TITLE_WARNING, texts::MSG_NOTHING_TO_EXPORT);
+        return;
+    }
+    const std::string path = dialogs_.choose_save_file(
+        texts::CSV_CHOOSER_TITLE, "csv",
+        {{texts::CSV_FILTER_NAME, "*.csv"}, {texts::ALL_FILES_FILTER_NAME, "*.*"}});
+    if (path.empty()) return;
+    try {
+        export_results_csv(path, last_keyword, results);
+    } catch (const std::exception& e) {
+        report_failure("CSV export to " + path, e);
+        dialogs_.error(texts::TITLE_ERROR, std::string(texts::MSG_EXPORT_FAILED) + e.what());
+        return;
+    }
+    dialogs_.information(texts::TITLE_DONE, texts::MSG_EXPORT_DONE);
+}
+
+}  // namespace lumerith

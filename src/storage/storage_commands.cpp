@@ -1,0 +1,60 @@
+// The window side of the stored state: the folder rows' browse and clear, and
+// the keyword history list.
+#include <QComboBox>
+#include <QLineEdit>
+
+#include "app/file_search_app.h"
+#include "storage/config.h"
+#include "storage/history.h"
+#include "ui/dialogs.h"
+#include "ui/texts.h"
+
+namespace lumerith {
+
+void FileSearchApp::store_folder_fields(const FolderFields& folders) {
+    update_config([&](AppConfig& config) { set_folder_keys(config, folders); });
+}
+
+void FileSearchApp::browse_folder(int index) {
+    if (index < 0 || index >= FOLDER_FIELD_COUNT) return;
+    const std::string chosen = dialogs_.choose_folder({});
+    if (chosen.empty()) return;
+    w.folder_entries[static_cast<std::size_t>(index)]->setText(QString::fromStdString(chosen));
+    // Stored exactly as the fields stand, spaces included: only a search trims.
+    store_folder_fields(folder_fields());
+}
+
+void FileSearchApp::clear_single_folder(int index) {
+    if (index < 0 || index >= FOLDER_FIELD_COUNT) return;
+    w.folder_entries[static_cast<std::size_t>(index)]->clear();
+    store_folder_fields(folder_fields());
+}
+
+void FileSearchApp::refresh_history() {
+    QComboBox* combo = w.history_combo;
+    const QSignalBlocker quiet(combo);
+    combo->clear();
+    for (const std::string& entry : load_history()) combo->addItem(QString::fromStdString(entry));
+    // Refilling must not change the shown text: it stays the entry picked
+    // last, chosen again when still listed and shown as placeholder when not.
+    const QString shown = QString::fromStdString(history_shown_);
+    const int at = history_shown_.empty() ? -1 : combo->findText(shown, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    combo->setCurrentIndex(at);
+    combo->setPlaceholderText(at < 0 ? shown : QString());
+}
+
+void FileSearchApp::clear_history() {
+    save_history({});
+    refresh_history();
+    w.keyword_entry->clear();
+    dialogs_.information(texts::TITLE_HISTORY_CLEARED, texts::MSG_HISTORY_CLEARED);
+}
+
+void FileSearchApp::on_history_selected() {
+    const QString text = w.history_combo->currentText();
+    if (text.isEmpty()) return;
+    history_shown_ = text.toStdString();
+    w.keyword_entry->setText(text);
+}
+
+}  // namespace lumerith

@@ -1,0 +1,353 @@
+#include "ui/main_window.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "results/filter.h"
+#include "search/search.h"
+#include "ui/colours.h"
+#include "ui/result_table_model.h"
+#include "ui/texts.h"
+#include "ui/weighted_row_layout.h"
+
+namespace lumerith {
+
+namespace {
+
+QString q(const char* s) { return QString::fromUtf8(s); }
+
+// Widths of entries, drop-down lists and buttons are given in average
+// characters of the widget's font; the style adds its frame and padding.
+int average_chars(const QWidget* w, int chars) { return w->fontMetrics().averageCharWidth() * chars; }
+
+void set_entry_chars(QLineEdit* entry, int chars) {
+    QStyleOptionFrame opt;
+    opt.initFrom(entry);
+    opt.lineWidth = entry->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, entry);
+    const QSize content(average_chars(entry, chars) + 4, entry->fontMetrics().height());
+    entry->setFixedWidth(entry->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, content, entry).width());
+}
+
+void set_combo_chars(QComboBox* combo, int chars) {
+    QStyleOptionComboBox opt;
+    opt.initFrom(combo);
+    opt.editable = combo->isEditable();
+    const QSize content(average_chars(combo, chars), combo->fontMetrics().height());
+    combo->setFixedWidth(combo->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, content, combo).width());
+}
+
+void set_button_chars(QPushButton* button, int chars) {
+    QStyleOptionButton opt;
+    opt.initFrom(button);
+    const QSize content(average_chars(button, chars), button->fontMetrics().height());
+    button->setFixedWidth(button->style()->sizeFromContents(QStyle::CT_PushButton, &opt, content, button).width());
+}
+
+QPushButton* button(const char* text, const char* name, QWidget* parent) {
+    auto* b = new QPushButton(q(text), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLabel* label(const char* text, QWidget* parent) { return new QLabel(q(text), parent); }
+
+QFrame* plain_frame(QWidget* parent, const char* name) {
+    auto* f = new QFrame(parent);
+    f->setObjectName(QString::fromLatin1(name));
+    f->setFrameShape(QFrame::NoFrame);
+    mark_plain_frame(f);
+    return f;
+}
+
+QGroupBox* labelled_frame(const char* caption, const char* name, QWidget* parent) {
+    auto* box = new QGroupBox(q(caption), parent);
+    box->setObjectName(QString::fromLatin1(name));
+    return box;
+}
+
+void build_folder_area(QGroupBox* area, MainWindowWidgets& w) {
+    auto* columns = new WeightedRowLayout(area);
+    // A 5-pixel margin around each column: 5 at the edges, 10 between two.
+    columns->setContentsMargins(5, 5, 5, 5);
+    columns->setSpacing(10);
+
+    QFrame* left = plain_frame(area, "folderColumn");
+    auto* rows = new QVBoxLayout(left);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    for (int i = 0; i < 5; ++i) {
+        QFrame* row = plain_frame(left, "folderRow");
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(5, 2, 5, 2);
+        h->setSpacing(0);
+        h->addWidget(new QLabel(q(texts::LABEL_FOLDER_PREFIX) + QString::number(i + 1) +
+                                    q(texts::LABEL_FOLDER_SUFFIX),
+                                row));
+        h->addSpacing(5);
+        auto* entry = new QLineEdit(row);
+        entry->setObjectName(QStringLiteral("folderEntry%1").arg(i + 1));
+        set_entry_chars(entry, 60);
+        h->addWidget(entry);
+        h->addSpacing(5);
+        auto* browse = button(texts::BUTTON_BROWSE, "browseButton", row);
+        browse->setObjectName(QStringLiteral("browseButton%1").arg(i + 1));
+        h->addWidget(browse);
+        h->addSpacing(3);
+        auto* clear = button(texts::BUTTON_CLEAR, "clearButton", row);
+        clear->setObjectName(QStringLiteral("clearFolderButton%1").arg(i + 1));
+        h->addWidget(clear);
+        h->addStretch(1);
+        rows->addWidget(row);
+        w.folder_entries[static_cast<std::size_t>(i)] = entry;
+        w.browse_buttons[static_cast<std::size_t>(i)] = browse;
+        w.clear_buttons[static_cast<std::size_t>(i)] = clear;
+    }
+    rows->addStretch(1);
+
+    QFrame* centre = plain_frame(area, "displayTextColumn");
+    auto* c = new QVBoxLayout(centre);
+    c->setContentsMargins(0, 5, 0, 5);
+    w.text_display_label = new QLabel(q(texts::TEXT_UNSET), centre);
+    w.text_display_label->setObjectName(QStringLiteral("textDisplayLabel"));
+    w.text_display_label->setAlignment(Qt::AlignCenter);
+    w.text_display_label->setTextFormat(Qt::PlainText);
+    c->addWidget(w.text_display_label);
+
+    QFrame* right = plain_frame(area, "imageColumn");
+    auto* r = new QVBoxLayout(right);
+    r->setContentsMargins(0, 5, 0, 5);
+    w.main_image_label = new QLabel(q(texts::IMAGE_UNSET), right);
+    w.main_image_label->setObjectName(QStringLiteral("mainImageLabel"));
+    w.main_image_label->setAlignment(Qt::AlignCenter);
+    r->addWidget(w.main_image_label);
+
+    columns->addWidget(left, 3);
+    columns->addWidget(centre, 2);
+    columns->addWidget(right, 1);
+}
+
+void build_keyword_area(QGroupBox* area, MainWindowWidgets& w) {
+    auto* g = new QGridLayout(area);
+    // 5 pixels around every cell (2 above and below in row 1): 10 between two
+    // columns, 7 between the rows.
+    g->setContentsMargins(5, 5, 5, 2);
+    g->setHorizontalSpacing(10);
+    g->setVerticalSpacing(7);
+
+    g->addWidget(label(texts::LABEL_KEYWORD, area), 0, 0, Qt::AlignRight | Qt::AlignVCenter);
+    w.keyword_entry = new QLineEdit(area);
+    w.keyword_entry->setObjectName(QStringLiteral("keywordEntry"));
+    set_entry_chars(w.keyword_entry, 40);
+    g->addWidget(w.keyword_entry, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    w.search_button = button(texts::BUTTON_SEARCH, "searchButton", area);
+    g->addWidget(w.search_button, 0, 2, Qt::AlignLeft | Qt::AlignVCenter);
+    g->addWidget(label(texts::LABEL_HISTORY, area), 0, 3, Qt::AlignRight | Qt::AlignVCenter);
+    w.history_combo = new QComboBox(area);
+    w.history_combo->setObjectName(QStringLiteral("historyCombo"));
+    w.history_combo->setEditable(false);
+    set_combo_chars(w.history_combo, 30);
+    g->addWidget(w.history_combo, 0, 4, Qt::AlignLeft | Qt::AlignVCenter);
+    w.clear_history_button = button(texts::BUTTON_CLEAR_HISTORY, "clearHistoryButton", area);
+    g->addWidget(w.clear_history_button, 0, 5, Qt::AlignLeft | Qt::AlignVCenter);
+    w.settings_button = button(texts::BUTTON_SETTINGS, "settingsButton", area);
+    g->addWidget(w.settings_button, 0, 6, Qt::AlignCenter);
+
+    g->addWidget(label(texts::LABEL_MODE, area), 1, 0, Qt::AlignRight | Qt::AlignVCenter);
+    auto* radios = new QWidget(area);
+    auto* rh = new QHBoxLayout(radios);
+    rh->setContentsMargins(0, 0, 0, 0);
+    rh->setSpacing(10);
+    w.and_radio = new QRadioButton(q(texts::RADIO_AND), radios);
+    w.and_radio->setObjectName(QStringLiteral("andRadio"));
+    w.or_radio = new QRadioButton(q(texts::RADIO_OR), radios);
+    w.or_radio->setObjectName(QStringLiteral("orRadio"));
+    w.mode_group = new QButtonGroup(area);
+    w.mode_group->addButton(w.and_radio);
+    w.mode_group->addButton(w.or_radio);
+    w.and_radio->setChecked(true);
+    rh->addWidget(w.and_radio);
+    rh->addWidget(w.or_radio);
+    g->addWidget(radios, 1, 1, 1, 2, Qt::AlignLeft | Qt::AlignVCenter);
+    g->addWidget(label(texts::HINT_KEYWORDS, area), 1, 3, 1, 4, Qt::AlignLeft | Qt::AlignVCenter);
+    g->setColumnStretch(7, 1);
+}
+
+void build_filter_area(QGroupBox* area, MainWindowWidgets& w) {
+    auto* g = new QGridLayout(area);
+    g->setContentsMargins(5, 3, 5, 3);
+    g->setHorizontalSpacing(10);
+    g->setVerticalSpacing(6);
+
+    g->addWidget(label(texts::LABEL_FILTER_EXT, area), 0, 0, Qt::AlignRight | Qt::AlignVCenter);
+    w.filter_ext_combo = new QComboBox(area);
+    w.filter_ext_combo->setObjectName(QStringLiteral("filterExtCombo"));
+    w.filter_ext_combo->addItem(QString::fromUtf8(ALL_EXTENSIONS.data(), static_cast<int>(ALL_EXTENSIONS.size())));
+    for (const std::string& ext : TARGET_EXTS) w.filter_ext_combo->addItem(QString::fromStdString(ext));
+    set_combo_chars(w.filter_ext_combo, 10);
+    g->addWidget(w.filter_ext_combo, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    g->addWidget(label(texts::LABEL_FILTER_NAME, area), 0, 2, Qt::AlignRight | Qt::AlignVCenter);
+    w.filter_name_entry = new QLineEdit(area);
+    w.filter_name_entry->setObjectName(QStringLiteral("filterNameEntry"));
+    set_entry_chars(w.filter_name_entry, 25);
+    g->addWidget(w.filter_name_entry, 0, 3, Qt::AlignLeft | Qt::AlignVCenter);
+    w.filter_unique_check = new QCheckBox(q(texts::CHECK_ONE_PER_FILE), area);
+    w.filter_unique_check->setObjectName(QStringLiteral("filterUniqueCheck"));
+    g->addWidget(w.filter_unique_check, 0, 4, Qt::AlignLeft | Qt::AlignVCenter);
+    w.apply_filter_button = button(texts::BUTTON_APPLY_FILTER, "applyFilterButton", area);
+    g->addWidget(w.apply_filter_button, 0, 5, Qt::AlignLeft | Qt::AlignVCenter);
+
+    w.print_selected_button = button(texts::BUTTON_PRINT_SELECTED, "printSelectedButton", area);
+    g->addWidget(w.print_selected_button, 1, 0, 1, 2, Qt::AlignLeft | Qt::AlignVCenter);
+    w.print_all_button = button(texts::BUTTON_PRINT_ALL, "printAllButton", area);
+    g->addWidget(w.print_all_button, 1, 2, 1, 2, Qt::AlignLeft | Qt::AlignVCenter);
+    g->setColumnStretch(6, 1);
+}
+
+void build_overlay_area(QGroupBox* area, MainWindowWidgets& w) {
+    auto* g = new QGridLayout(area);
+    g->setContentsMargins(5, 3, 5, 3);
+    g->setHorizontalSpacing(10);
+    g->setVerticalSpacing(6);
+
+    static constexpr const char* ROW_LABELS[2] = {texts::LABEL_OVERLAY_SAVE, texts::LABEL_OVERLAY_PRINT};
+    static constexpr const char* BUTTONS[3] = {texts::BUTTON_WATERMARK, texts::BUTTON_TEMPLATE,
+                                               texts::BUTTON_WATERMARK_TEMPLATE};
+    static constexpr const char* NAMES[2][3] = {
+        {"watermarkSelectedButton", "templateSelectedButton", "watermarkTemplateSelectedButton"},
+        {"watermarkPrintAllButton", "templatePrintAllButton", "watermarkTemplatePrintAllButton"},
+    };
+    for (int r = 0; r < 2; ++r) {
+        g->addWidget(label(ROW_LABELS[r], area), r, 0, Qt::AlignRight | Qt::AlignVCenter);
+        for (int c = 0; c < 3; ++c) {
+            QPushButton* b = button(BUTTONS[c], NAMES[r][c], area);
+            set_button_chars(b, 28);
+            g->addWidget(b, r, c + 1, Qt::AlignLeft | Qt::AlignVCenter);
+            w.overlay_buttons[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = b;
+        }
+    }
+    // 10 pixels on each side of the settings button: the grid gives 5.
+    auto* holder = new QWidget(area);
+    auto* hh = new QHBoxLayout(holder);
+    hh->setContentsMargins(5, 0, 5, 0);
+    w.overlay_settings_button = button(texts::BUTTON_OVERLAY_SETTINGS, "overlaySettingsButton", holder);
+    w.overlay_settings_button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    hh->addWidget(w.overlay_settings_button);
+    g->addWidget(holder, 0, 4, 2, 1, Qt::AlignLeft);
+    g->setColumnStretch(5, 1);
+}
+
+void build_result_area(QFrame* area, MainWindowWidgets& w) {
+    auto* v = new QVBoxLayout(area);
+    v->setContentsMargins(0, 0, 0, 0);
+    w.model = new ResultTableModel(area);
+    w.tree = new QTableView(area);
+    w.tree->setObjectName(QStringLiteral("resultTree"));
+    w.tree->setModel(w.model);
+    w.tree->setSortingEnabled(false);
+    w.tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    w.tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    w.tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    w.tree->setShowGrid(false);
+    w.tree->setWordWrap(false);
+    w.tree->setAlternatingRowColors(false);
+    w.tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    w.tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    w.tree->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Only the headings row: no row numbers at the side.
+    w.tree->verticalHeader()->hide();
+    // Fixed row heights keep appending and scrolling cheap with many rows.
+    w.tree->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    w.tree->verticalHeader()->setDefaultSectionSize(w.tree->fontMetrics().height() + 6);
+    QHeaderView* header = w.tree->horizontalHeader();
+    header->setSectionsClickable(false);
+    header->setSortIndicatorShown(false);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    header->setDefaultAlignment(Qt::AlignCenter);
+    for (int i = 0; i < RESULT_COLUMN_COUNT; ++i) header->resizeSection(i, RESULT_COLUMNS[i].width);
+    v->addWidget(w.tree);
+}
+
+void build_bottom_bar(QFrame* bar, MainWindowWidgets& w) {
+    auto* h = new QHBoxLayout(bar);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(5);
+    w.cancel_button = button(texts::BUTTON_CANCEL, "cancelButton", bar);
+    w.cancel_button->setEnabled(false);
+    w.export_button = button(texts::BUTTON_EXPORT, "exportButton", bar);
+    w.quit_button = button(texts::BUTTON_QUIT, "quitButton", bar);
+    w.status_label = new QLabel(q(texts::STATUS_IDLE), bar);
+    w.status_label->setObjectName(QStringLiteral("statusLabel"));
+    w.status_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    w.status_label->setTextFormat(Qt::PlainText);
+    // A long status must not widen the window.
+    w.status_label->setMinimumWidth(1);
+    w.status_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    h->addWidget(w.cancel_button);
+    h->addWidget(w.export_button);
+    h->addWidget(w.quit_button);
+    h->addWidget(w.status_label, 1);
+}
+
+}  // namespace
+
+MainWindowWidgets build_main_window(QMainWindow* root) {
+    MainWindowWidgets w;
+    auto* central = new QWidget(root);
+    central->setObjectName(QStringLiteral("central"));
+    mark_plain_frame(central);
+    auto* stack = new QVBoxLayout(central);
+    // 10 pixels left and right of every area, 5 above and below each.
+    stack->setContentsMargins(10, 5, 10, 5);
+    stack->setSpacing(10);
+
+    QGroupBox* folders = labelled_frame(texts::CAPTION_FOLDERS, "folderArea", central);
+    build_folder_area(folders, w);
+    QGroupBox* keywords = labelled_frame(texts::CAPTION_KEYWORDS, "keywordArea", central);
+    build_keyword_area(keywords, w);
+    QGroupBox* filter = labelled_frame(texts::CAPTION_FILTER, "filterArea", central);
+    build_filter_area(filter, w);
+    QGroupBox* overlay = labelled_frame(texts::CAPTION_OVERLAY, "overlayArea", central);
+    build_overlay_area(overlay, w);
+    QFrame* results = plain_frame(central, "resultArea");
+    build_result_area(results, w);
+    QFrame* bottom = plain_frame(central, "bottomBar");
+    build_bottom_bar(bottom, w);
+
+    stack->addWidget(folders, 0);
+    stack->addWidget(keywords, 0);
+    stack->addWidget(filter, 0);
+    stack->addWidget(overlay, 0);
+    stack->addWidget(results, 1);
+    stack->addWidget(bottom, 0);
+    root->setCentralWidget(central);
+
+    mark_plain_frame(root);
+    apply_colours(root);
+    // The history list shows the entry picked last even after its entries were
+    // replaced (as placeholder text then); it must look like any chosen entry.
+    QPalette history = w.history_combo->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        history.setColor(group, QPalette::PlaceholderText, history.color(group, QPalette::ButtonText));
+    }
+    w.history_combo->setPalette(history);
+    return w;
+}
+
+}  // namespace lumerith

@@ -1,0 +1,74 @@
+// The main window's widgets and layout: six areas stacked top to bottom. The
+// builder only creates, names and places the widgets; FileSearchApp fills
+// them and connects them to its commands.
+#pragma once
+
+#include <array>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMainWindow;
+class QPushButton;
+class QRadioButton;
+class QTableView;
+class QWidget;
+
+namespace lumerith {
+
+class ResultTableModel;
+
+inline constexpr int DISPLAY_WRAP_WIDTH = 360;  // pixels
+inline constexpr int IMAGE_BOX = 180;           // pixels, both sides
+
+struct MainWindowWidgets {
+    // Folder area.
+    std::array<QLineEdit*, 5> folder_entries{};
+    std::array<QPushButton*, 5> browse_buttons{};
+    std::array<QPushButton*, 5> clear_buttons{};
+    QLabel* text_display_label = nullptr;
+    QLabel* main_image_label = nullptr;
+
+    // Keyword area.
+    QLineEdit* keyword_entry = nullptr;
+    QPushButton* search_button = nullptr;
+    QComboBox* history_combo = nullptr;
+    QPushButton* clear_history_button = nullptr;
+    QPushButton* settings_button = nullptr;
+    QRadioButton* and_radio = nullptr;
+    QRadioButton* or_radio = nullptr;
+    QButtonGroup* mode_group = nullptr;
+
+    // Filter area.
+    QComboBox* filter_ext_combo = nullptr;
+    QLineEdit* filter_name_entry = nullptr;
+    QCheckBox* filter_unique_check = nullptr;
+    QPushButton* apply_filter_button = nullptr;
+    QPushButton* print_selected_button = nullptr;
+    QPushButton* print_all_button = nullptr;
+
+    // Overlay area: [0] works on the selected rows and saves, [1] on all rows
+    // and prints; within a row: watermark, template, both.
+    std::array<std::array<QPushButton*, 3>, 2> overlay_buttons{};
+    QPushButton* overlay_settings_button = nullptr;
+
+    // Result area.
+    QTableView* tree = nullptr;
+    ResultTableModel* model = nullptr;
+
+    // Bottom bar.
+    QPushButton* cancel_button = nullptr;
+    QPushButton* export_button = nullptr;
+    QPushButton* quit_button = nullptr;
+    QLabel* status_label = nullptr;
+};
+
+// Builds the widgets into `root` (as its central widget) and applies the
+// colours. Start-up states: "中止" disabled, AND chosen, the filter controls
+// at their defaults, the placeholders in the text and image areas, the idle
+// status text.
+MainWindowWidgets build_main_window(QMainWindow* root);
+
+}  // namespace lumerith

@@ -1,0 +1,110 @@
+// Every Japanese text of the main window and of its commands, in one place so
+// that wording is checked and changed here only.
+#pragma once
+
+namespace lumerith::texts {
+
+inline constexpr const char* APP_NAME = "Lumerith";
+
+// Box titles.
+inline constexpr const char* TITLE_WARNING = "警告";
+inline constexpr const char* TITLE_INFO = "情報";
+inline constexpr const char* TITLE_ERROR = "エラー";
+inline constexpr const char* TITLE_DONE = "完了";
+inline constexpr const char* TITLE_SEARCH_DONE = "検索完了";
+inline constexpr const char* TITLE_SEARCH_CANCELLED = "検索中止";
+inline constexpr const char* TITLE_HISTORY_CLEARED = "履歴クリア";
+
+// Area captions.
+inline constexpr const char* CAPTION_FOLDERS = "検索対象フォルダ（最大5件）";
+inline constexpr const char* CAPTION_KEYWORDS = "検索条件";
+inline constexpr const char* CAPTION_FILTER = "抽出結果の絞り込み・印刷";
+inline constexpr const char* CAPTION_OVERLAY = "オーバーレイ";
+
+// Folder rows ({n} is 1 to 5).
+inline constexpr const char* LABEL_FOLDER_PREFIX = "フォルダ";
+inline constexpr const char* LABEL_FOLDER_SUFFIX = ":";
+inline constexpr const char* BUTTON_BROWSE = "参照";
+inline constexpr const char* BUTTON_CLEAR = "クリア";
+
+// Display text and image areas.
+inline constexpr const char* TEXT_UNSET = "テキスト未設定";
+inline constexpr const char* IMAGE_UNSET = "画像未設定";
+
+// Keyword area.
+inline constexpr const char* LABEL_KEYWORD = "キーワード:";
+inline constexpr const char* BUTTON_SEARCH = "検索開始";
+inline constexpr const char* LABEL_HISTORY = "履歴:";
+inline constexpr const char* BUTTON_CLEAR_HISTORY = "履歴クリア";
+inline constexpr const char* BUTTON_SETTINGS = "設定";
+inline constexpr const char* LABEL_MODE = "複数キーワード時の条件:";
+inline constexpr const char* RADIO_AND = "AND（すべて含む）";
+inline constexpr const char* RADIO_OR = "OR（いずれか含む）";
+inline constexpr const char* HINT_KEYWORDS = "※複数のワードで検索する場合はワードの間にスペースを挿入";
+
+// Filter area.
+inline constexpr const char* LABEL_FILTER_EXT = "拡張子:";
+inline constexpr const char* LABEL_FILTER_NAME = "ファイル名:";
+inline constexpr const char* CHECK_ONE_PER_FILE = "ファイルごとに1行で表示";
+inline constexpr const char* BUTTON_APPLY_FILTER = "絞り込み適用";
+inline constexpr const char* BUTTON_PRINT_SELECTED = "選択ファイルを印刷";
+inline constexpr const char* BUTTON_PRINT_ALL = "一覧のファイルを一括印刷";
+
+// Overlay area.
+inline constexpr const char* LABEL_OVERLAY_SAVE = "PDF保存・印刷";
+inline constexpr const char* LABEL_OVERLAY_PRINT = "一括印刷";
+inline constexpr const char* BUTTON_WATERMARK = "透かし追加";
+inline constexpr const char* BUTTON_TEMPLATE = "テンプレート重ね合わせ";
+inline constexpr const char* BUTTON_WATERMARK_TEMPLATE = "透かし追加＋テンプレート";
+inline constexpr const char* BUTTON_OVERLAY_SETTINGS = "オーバーレイ設定";
+
+// Bottom bar.
+inline constexpr const char* BUTTON_CANCEL = "中止";
+inline constexpr const char* BUTTON_EXPORT = "CSV出力";
+inline constexpr const char* BUTTON_QUIT = "終了";
+inline constexpr const char* STATUS_IDLE = "フォルダとキーワードを指定して「検索開始」を押してください。";
+
+// Result table headings, in column order.
+inline constexpr const char* HEADINGS[7] = {
+    "No", "ファイル名", "該当位置", "位置内の個数", "ファイル内の個数", "プレビュー", "ファイルパス",
+};
+
+// Search control.
+inline constexpr const char* MSG_NO_KEYWORD = "検索キーワードを入力してください。";
+inline constexpr const char* MSG_NO_FOLDER = "少なくとも1つの検索対象フォルダを指定してください。";
+inline constexpr const char* MSG_ALREADY_RUNNING = "検索処理が既に実行中です。";
+inline constexpr const char* MSG_NO_FILES = "対象ファイルが見つかりませんでした。";
+inline constexpr const char* STATUS_SEARCHING = "検索中...";
+inline constexpr const char* STATUS_CANCEL_REQUESTED = "検索中止要求中...";
+// "検索完了: {total} ファイル中 {matched} ファイルにヒット"
+inline constexpr const char* STATUS_DONE_1 = "検索完了: ";
+inline constexpr const char* STATUS_CANCELLED_1 = "検索中止: ";
+inline constexpr const char* STATUS_FILES_OF = " ファイル中 ";
+inline constexpr const char* STATUS_FILES_HIT = " ファイルにヒット";
+inline constexpr const char* STATUS_CANCELLED_TAIL = "（中断時点）";
+inline constexpr const char* MSG_DONE_PREFIX = "検索が完了しました。\nヒット件数: ";
+inline constexpr const char* MSG_CANCELLED_PREFIX = "検索を中断しました。\n現在のヒット件数: ";
+inline constexpr const char* MSG_ROWS_SUFFIX = " 件";
+
+// Filtering and opening.
+inline constexpr const char* MSG_NOTHING_TO_FILTER = "絞り込み対象の検索結果がありません。";
+inline constexpr const char* STATUS_FILTER_PREFIX = "絞り込み: ";
+inline constexpr const char* STATUS_FILTER_SUFFIX = " 件を表示";
+inline constexpr const char* MSG_FILE_MISSING = "ファイルが存在しません。";
+inline constexpr const char* MSG_OPEN_FAILED = "ファイルを開けませんでした。\n";
+
+// CSV export.
+inline constexpr const char* CSV_CHOOSER_TITLE = "CSV出力先を指定";
+inline constexpr const char* CSV_FILTER_NAME = "CSVファイル";
+inline constexpr const char* ALL_FILES_FILTER_NAME = "すべてのファイル";
+inline constexpr const char* MSG_NOTHING_TO_EXPORT = "出力する検索結果がありません。";
+inline constexpr const char* MSG_EXPORT_DONE = "CSV出力が完了しました。";
+inline constexpr const char* MSG_EXPORT_FAILED = "CSV出力に失敗しました。\n";
+
+// History.
+inline constexpr const char* MSG_HISTORY_CLEARED = "検索履歴をクリアしました。";
+
+// Image area.
+inline constexpr const char* MSG_IMAGE_FAILED = "画像の読み込みに失敗しました。\n";
+
+}  // namespace lumerith::texts

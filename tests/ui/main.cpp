@@ -1,0 +1,36 @@
+// The window tests need one QApplication for the whole run. They run offscreen;
+// the data folder is pointed at a temporary folder by each test.
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/file_search_app.h"
+#include "screenshot.h"
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::string screenshot_path;
+    for (int i = 1; i < argc; ++i) {
+        constexpr const char* FLAG = "--screenshot=";
+        if (std::strncmp(argv[i], FLAG, std::strlen(FLAG)) == 0) screenshot_path = argv[i] + std::strlen(FLAG);
+    }
+    QApplication app(argc, argv);
+    int rc = 0;
+    if (!screenshot_path.empty()) {
+        rc = lumerith::testing::write_screenshot(screenshot_path);
+    } else {
+        ::testing::InitGoogleTest(&argc, argv);
+        rc = RUN_ALL_TESTS();
+    }
+    // As in the program: a search thread still running ends with the process.
+    if (lumerith::FileSearchApp::running_search_threads() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(rc);
+    }
+    return rc;
+}

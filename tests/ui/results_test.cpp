@@ -1,0 +1,220 @@
+// Filtering the table, opening a row's file, exporting the results.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableView>
+
+#include <filesystem>
+
+#include "ui/result_table_model.h"
+#include "ui/texts.h"
+#include "window_fixture.h"
+
+namespace lumerith::testing {
+namespace {
+
+class ResultsTest : public WindowTest {
+protected:
+    void set_results(std::vector<ResultRow> rows) {
+        app->results = std::move(rows);
+        app->w.model->set_rows(app->results);
+    }
+    void choose_filter(const std::string& ext, const std::string& name, bool unique) {
+        const int i = app->w.filter_ext_combo->findText(QString::fromStdString(ext));
+        ASSERT_GE(i, 0) << ext;
+        app->w.filter_ext_combo->setCurrentIndex(i);
+        app->w.filter_name_entry->setText(QString::fromStdString(name));
+        app->w.filter_unique_check->setChecked(unique);
+    }
+    std::vector<std::string> shown_paths() const {
+        std::vector<std::string> out;
+        for (const ResultRow& r : app->shown_rows()) out.push_back(r.path);
+        return out;
+    }
+    void double_click(int y) {
+        QWidget* viewport = app->w.tree->viewport();
+        const QPointF pos(20, y);
+        QMouseEvent event(QEvent::MouseButtonDblClick, pos, viewport->mapToGlobal(pos), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &event);
+    }
+};
+
+TEST_F(ResultsTest, FilterNarrowsByExtensionAndFileNameAndRenumbers) {
+    struct Case {
+        const char* ext;
+        const char* name;
+        bool unique;
+        std::vector<std::string> paths;
+    };
+    const std::vector<ResultRow> rows = {
+        make_row(1, "/d/a.htm"),
+        make_row(2, "/d/a.html"),
+        make_row(3, "/d/REPORT.PDF"),
+        make_row(4, "/d/annual_report.docx", "段落2", 3, 4, "first"),
+        make_row(5, "/d/annual_report.docx", "段落5", 1, 4, "second"),
+        make_row(6, "/d/Report/a.pdf"),
+        make_row(7, "/d/ｒｅｐｏｒｔ.txt"),
+    };
+    const Case cases[] = {
+        {"(すべて)", "", false, {"/d/a.htm", "/d/a.html", "/d/REPORT.PDF", "/d/annual_report.docx",
+                                 "/d/annual_report.docx", "/d/Report/a.pdf", "/d/ｒｅｐｏｒｔ.txt"}},
+        {".htm", "", false, {"/d/a.htm"}},
+        {".pdf", "", false, {"/d/REPORT.PDF", "/d/Report/a.pdf"}},
+        // Trimmed and lower-cased; only the file name counts, never the folder.
+        {"(すべて)", "  Report ", false, {"/d/REPORT.PDF", "/d/annual_report.docx", "/d/annual_report.docx"}},
+        // Full-width letters stay full-width.
+        {"(すべて)", "ＲＥＰＯＲＴ", false, {"/d/ｒｅｐｏｒｔ.txt"}},
+        {".docx", "", true, {"/d/annual_report.docx"}},
+        {".xml", "", false, {}},
+    };
+    start();
+    set_results(rows);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ext) + " / " + c.name);
+        choose_filter(c.ext, c.name, c.unique);
+        app->w.apply_filter_button->click();
+        EXPECT_EQ(shown_paths(), c.paths);
+        for (std::size_t i = 0; i < app->shown_rows().size(); ++i) EXPECT_EQ(app->shown_rows()[i].no, (long long)i + 1);
+        EXPECT_EQ(app->status_text(), "絞り込み: " + std::to_string(c.paths.size()) + " 件を表示");
+        EXPECT_EQ(app->results, rows);  // never changed by filtering
+    }
+    EXPECT_TRUE(dialogs.calls.empty());
+    // One row per file: "複数箇所", the first place's count and preview, the file's total.
+    choose_filter(".docx", "", true);
+    app->apply_filter();
+    ASSERT_EQ(app->shown_rows().size(), 1u);
+    const ResultRow& r = app->shown_rows()[0];
+    EXPECT_EQ(r.location, "複数箇所");
+    EXPECT_EQ(r.count_unit, 3);
+    EXPECT_EQ(r.count_file, 4);
+    EXPECT_EQ(r.preview, "first");
+}
+
+TEST_F(ResultsTest, FilterWithoutResultsOnlyInforms) {
+    start();
+    app->w.apply_filter_button->click();
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0], (DialogCall{"information", "情報", "絞り込み対象の検索結果がありません。", {}}));
+    EXPECT_EQ(app->status_text(), texts::STATUS_IDLE);
+}
+
+TEST_F(ResultsTest, RowsArrivingAfterAFilterAreAppendedUnfiltered) {
+    start();
+    app->is_searching = true;
+    for (int i = 1; i <= 3; ++i) {
+        app->result_queue->put(SearchMessage::make_row(make_row(i, "/d/f" + std::to_string(i) + (i == 2 ? ".md" : ".txt"))));
+    }
+    app->process_queue();
+    choose_filter(".txt", "", false);
+    app->apply_filter();
+    EXPECT_EQ(table_lines(), (std::vector<std::string>{"1|f1.txt|行1|1|1", "2|f3.txt|行1|1|1"}));
+    app->result_queue->put(SearchMessage::make_row(make_row(4, "/d/f4.md")));
+    app->result_queue->put(SearchMessage::make_row(make_row(5, "/d/f5.txt")));
+    app->result_queue->put(SearchMessage::make_done({5, 5, false}));
+    app->process_queue();
+    EXPECT_EQ(table_lines(), (std::vector<std::string>{"1|f1.txt|行1|1|1", "2|f3.txt|行1|1|1", "4|f4.md|行1|1|1",
+                                                       "5|f5.txt|行1|1|1"}));
+    EXPECT_EQ(app->results.size(), 5u);
+    // The next filter starts again from every row of the search.
+    app->apply_filter();
+    EXPECT_EQ(shown_paths(), (std::vector<std::string>{"/d/f1.txt", "/d/f3.txt", "/d/f5.txt"}));
+}
+
+TEST_F(ResultsTest, DoubleClickOpensTheRowUnderThePointer) {
+    const std::string present = files.create("there.txt", "x");
+    const std::string deleted = files.create("gone.txt", "x");
+    std::filesystem::remove(deleted);
+    start();
+    root->showNormal();
+    root->resize(1200, 800);
+    set_results({make_row(1, present), make_row(2, deleted)});
+    pump_events();
+    const int row_h = app->w.tree->rowHeight(0);
+    ASSERT_GT(row_h, 0);
+
+    double_click(row_h * 5);  // below the last row
+    EXPECT_TRUE(dialogs.calls.empty());
+    EXPECT_TRUE(shell.opened.empty());
+
+    double_click(row_h / 2);
+    EXPECT_EQ(shell.opened, (std::vector<std::string>{present}));
+    EXPECT_TRUE(dialogs.calls.empty());
+
+    double_click(row_h + row_h / 2);
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0], (DialogCall{"error", "エラー", "ファイルが存在しません。", {}}));
+    EXPECT_EQ(shell.opened.size(), 1u);
+
+    shell.refusal = "no application for .txt";
+    app->on_tree_double_click(row_h / 2);
+    ASSERT_EQ(dialogs.calls.size(), 2u);
+    EXPECT_EQ(dialogs.calls[1], (DialogCall{"error", "エラー", "ファイルを開けませんでした。\nno application for .txt", {}}));
+}
+
+TEST_F(ResultsTest, ExportWritesEveryRowOfTheSearchWhateverTheTableShows) {
+    start();
+    dialogs.calls.clear();
+    app->export_csv();
+    ASSERT_EQ(dialogs.calls.size(), 1u);  // no chooser before the warning
+    EXPECT_EQ(dialogs.calls[0], (DialogCall{"warning", "警告", "出力する検索結果がありません。", {}}));
+
+    set_results({make_row(1, "/d/a.txt", "行1", 3, 3, "say \"hi\""), make_row(2, "/d/b.txt", "行2", 1, 1, "")});
+    app->last_keyword = "見積 invoice";
+    choose_filter(".txt", "b", false);
+    app->apply_filter();
+    ASSERT_EQ(app->shown_rows().size(), 1u);
+
+    // Cancelled chooser: nothing written, nothing shown.
+    dialogs.calls.clear();
+    app->w.export_button->click();
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    const DialogCall& chooser = dialogs.calls[0];
+    EXPECT_EQ(chooser.kind, "save");
+    EXPECT_EQ(chooser.title, "CSV出力先を指定");
+    EXPECT_EQ(chooser.text, "csv");
+    ASSERT_EQ(chooser.filters.size(), 2u);
+    EXPECT_EQ(chooser.filters[0].name, "CSVファイル");
+    EXPECT_EQ(chooser.filters[0].patterns, "*.csv");
+    EXPECT_EQ(chooser.filters[1].name, "すべてのファイル");
+    EXPECT_EQ(chooser.filters[1].patterns, "*.*");
+
+    const std::string out = (files.path() / "out.csv").string();
+    files.create("out.csv", std::string(5000, 'z'));  // replaced entirely
+    dialogs.calls.clear();
+    dialogs.paths.push_back(out);
+    app->export_csv();
+    ASSERT_EQ(dialogs.calls.size(), 2u);
+    EXPECT_EQ(dialogs.calls[1], (DialogCall{"information", "完了", "CSV出力が完了しました。", {}}));
+    const std::string bytes = read_file(out);
+    const std::string head = "\"検索キーワード：見積 invoice\",\"出力日時：";
+    ASSERT_EQ(bytes.rfind(head, 0), 0u) << bytes;
+    const std::size_t time_end = bytes.find("\"\r\n");
+    ASSERT_NE(time_end, std::string::npos);
+    EXPECT_EQ(time_end - head.size(), 19u);  // YYYY-MM-DD HH:MM:SS
+    EXPECT_EQ(bytes.substr(time_end),
+              "\"\r\n\"No\",\"ファイル名\",\"該当位置\",\"位置内の個数\",\"ファイル内の個数\",\"プレビュー\",\"ファイルパス\"\r\n"
+              "\"1\",\"a.txt\",\"行1\",\"3\",\"3\",\"say \"\"hi\"\"\",\"/d/a.txt\"\r\n"
+              "\"2\",\"b.txt\",\"行2\",\"1\",\"1\",\"\",\"/d/b.txt\"\r\n");
+}
+
+TEST_F(ResultsTest, ExportFailureShowsTheReason) {
+    start();
+    set_results({make_row(1, "/d/a.txt")});
+    dialogs.paths.push_back((files.path() / "no-such-folder" / "out.csv").string());
+    app->export_csv();
+    ASSERT_EQ(dialogs.calls.size(), 2u);
+    EXPECT_EQ(dialogs.calls[1].kind, "error");
+    EXPECT_EQ(dialogs.calls[1].title, "エラー");
+    const std::string prefix = "CSV出力に失敗しました。\n";
+    EXPECT_EQ(dialogs.calls[1].text.rfind(prefix, 0), 0u);
+    EXPECT_GT(dialogs.calls[1].text.size(), prefix.size());
+    EXPECT_EQ(app->results.size(), 1u);
+}
+
+}  // namespace
+}  // namespace lumerith::testing

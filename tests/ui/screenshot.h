@@ -1,0 +1,12 @@
+// `test_ui --screenshot=PATH`: renders the main window offscreen after a
+// search over a small sample folder and writes it as PNG (make screenshot).
+#pragma once
+
+#include <string>
+
+namespace lumerith::testing {
+
+// Returns the process exit status: 0 when the file was written.
+int write_screenshot(const std::string& png_path);
+
+}  // namespace lumerith::testing

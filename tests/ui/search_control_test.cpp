@@ -1,0 +1,297 @@
+// Starting, running and cancelling a search from the window.
+#include <QComboBox>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "ui/result_table_model.h"
+#include "ui/texts.h"
+#include "window_fixture.h"
+
+namespace lumerith::testing {
+namespace {
+
+using nlohmann::json;
+
+// A per-file search that holds every call until the test opens the gate once
+// for each file it lets through.
+class GatedSearch {
+public:
+    FileSearchFn fn() {
+        auto self = state_;
+        return [self](const std::string& path, std::span<const std::string> keywords) {
+            std::unique_lock lock(self->mutex);
+            ++self->waiting;
+            self->changed.notify_all();
+            self->changed.wait(lock, [&] { return self->permits > 0; });
+            --self->permits;
+            --self->waiting;
+            std::vector<SearchResult> out;
+            for (std::size_t i = 0; i < keywords.size(); ++i) {
+                out.push_back({{{"行1", 2, "プレビュー " + path}}, 2});
+            }
+            return out;
+        };
+    }
+    void release(int files = 1) {
+        std::lock_guard lock(state_->mutex);
+        state_->permits += files;
+        state_->changed.notify_all();
+    }
+    // Waits until the worker is held at a file.
+    bool wait_for_worker() {
+        std::unique_lock lock(state_->mutex);
+        return state_->changed.wait_for(lock, std::chrono::seconds(10), [&] { return state_->waiting > 0; });
+    }
+    ~GatedSearch() { release(1000000); }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int permits = 0;
+        int waiting = 0;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+class SearchControlTest : public WindowTest {
+protected:
+    // Three text files below one folder, two of them holding "alpha".
+    void make_documents() {
+        files.create("docs/a.txt", "alpha beta alpha\nnothing\nalpha\n");
+        files.create("docs/b.md", "no hit here\n");
+        files.create("docs/sub/c.csv", "x,alpha\n");
+        files.create("docs/ignored.bin", "alpha");
+    }
+    std::string docs() const { return files.str() + "/docs"; }
+};
+
+TEST_F(SearchControlTest, RefusalsComeInOrderAndChangeNothing) {
+    struct Case {
+        const char* name;
+        std::string keyword;
+        std::string folder;
+        bool searching;
+        const char* kind;
+        const char* title;
+        const char* text;
+    };
+    const std::string folder = files.str();
+    const Case cases[] = {
+        {"blank keyword", " \t\u3000 ", folder, false, "warning", "警告", texts::MSG_NO_KEYWORD},
+        {"nothing at all", "", "", false, "warning", "警告", texts::MSG_NO_KEYWORD},
+        {"keyword first even while searching", "", folder, true, "warning", "警告", texts::MSG_NO_KEYWORD},
+        {"no folder", "alpha", "   ", false, "warning", "警告", texts::MSG_NO_FOLDER},
+        {"folder before running", "alpha", "", true, "warning", "警告", texts::MSG_NO_FOLDER},
+        {"already running", "alpha", folder, true, "information", "情報", texts::MSG_ALREADY_RUNNING},
+    };
+    start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.calls.clear();
+        set_keyword(c.keyword);
+        set_folder(2, c.folder);
+        app->is_searching = c.searching;
+        app->w.search_button->setEnabled(true);  // as if clicked regardless
+        app->w.search_button->click();
+        ASSERT_EQ(dialogs.calls.size(), 1u);
+        EXPECT_EQ(dialogs.calls[0], (DialogCall{c.kind, c.title, c.text, {}}));
+        EXPECT_EQ(config_json(), "null");
+        EXPECT_EQ(history_json(), "null");
+        EXPECT_TRUE(app->last_keyword.empty());
+        EXPECT_EQ(app->status_text(), texts::STATUS_IDLE);
+    }
+    app->is_searching = false;
+}
+
+TEST_F(SearchControlTest, SearchFillsTheTableAndEndsWithTheCompletionBox) {
+    make_documents();
+    files.create("docs/d.txt", "alpha");
+    start();
+    set_keyword("  alpha  ");
+    set_folder(1, "  " + docs() + "  ");
+    app->w.search_button->click();
+    ASSERT_TRUE(wait_until_idle());
+
+    // Rows as delivered, numbered from 1; the file order is the file system's.
+    std::vector<std::string> lines = table_lines();
+    ASSERT_EQ(lines.size(), 4u);
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].substr(0, 2), std::to_string(i + 1) + "|");
+    for (std::string& l : lines) l = l.substr(2);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"a.txt|行1|2|3", "a.txt|行3|1|3", "c.csv|行1|1|1", "d.txt|行1|1|1"}));
+    EXPECT_EQ(app->results, app->shown_rows());
+    EXPECT_EQ(app->status_text(), "検索完了: 4 ファイル中 3 ファイルにヒット");
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0], (DialogCall{"information", "検索完了", "検索が完了しました。\nヒット件数: 4 件", {}}));
+    EXPECT_FALSE(app->w.cancel_button->isEnabled());
+    EXPECT_TRUE(app->w.search_button->isEnabled());
+
+    // Folders stored trimmed (the entry keeps its spaces), keyword remembered.
+    EXPECT_EQ(json::parse(config_json())["folders"], (json{"", docs(), "", "", ""}));
+    EXPECT_EQ(app->w.folder_entries[1]->text().toStdString(), "  " + docs() + "  ");
+    EXPECT_EQ(app->last_keyword, "alpha");
+    EXPECT_EQ(history_items(), (std::vector<std::string>{"alpha"}));
+}
+
+TEST_F(SearchControlTest, SeveralKeywordsInOrModeAndTheHistoryListAfterwards) {
+    make_documents();
+    start();
+    // Two keywords separated by an ideographic space: one history entry.
+    set_keyword("nothing\u3000x,alpha");
+    set_folder(0, docs());
+    app->w.or_radio->setChecked(true);
+    app->start_search();
+    ASSERT_TRUE(wait_until_idle());
+    EXPECT_EQ(app->last_keyword, "nothing\u3000x,alpha");
+    EXPECT_EQ(app->results.size(), 2u);  // a.txt line 2, c.csv line 1
+    EXPECT_EQ(json::parse(history_json()), (json{"nothing\u3000x,alpha"}));
+
+    // Picking an entry copies it into the keyword field and starts nothing.
+    set_keyword("b");
+    app->start_search();
+    ASSERT_TRUE(wait_until_idle());
+    EXPECT_EQ(history_items(), (std::vector<std::string>{"b", "nothing\u3000x,alpha"}));
+    dialogs.calls.clear();
+    app->w.history_combo->setCurrentIndex(1);
+    emit app->w.history_combo->activated(1);
+    EXPECT_EQ(app->keyword_text(), "nothing\u3000x,alpha");
+    EXPECT_FALSE(app->is_searching);
+    EXPECT_TRUE(dialogs.calls.empty());
+
+    // A refill keeps the text picked last, wherever the entry moved to.
+    set_keyword("c");
+    app->start_search();
+    ASSERT_TRUE(wait_until_idle());
+    EXPECT_EQ(history_items(), (std::vector<std::string>{"c", "b", "nothing\u3000x,alpha"}));
+    EXPECT_EQ(app->w.history_combo->currentText().toStdString(), "nothing\u3000x,alpha");
+
+    // Clearing empties file, list and keyword field; the picked text stays shown.
+    dialogs.calls.clear();
+    app->w.clear_history_button->click();
+    EXPECT_EQ(history_json(), "[]");
+    EXPECT_EQ(app->w.history_combo->count(), 0);
+    EXPECT_TRUE(app->keyword_text().empty());
+    EXPECT_EQ(app->history_shown_text(), "nothing\u3000x,alpha");
+    EXPECT_EQ(app->w.history_combo->placeholderText().toStdString(), "nothing\u3000x,alpha");
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0], (DialogCall{"information", "履歴クリア", "検索履歴をクリアしました。", {}}));
+}
+
+TEST_F(SearchControlTest, CancelEndsAfterTheCurrentFileWithTheCancelBox) {
+    make_documents();
+    GatedSearch gate;
+    start();
+    app->search_file_fn = gate.fn();
+    app->w.filter_unique_check->setChecked(true);
+    app->w.filter_name_entry->setText("x");
+    app->w.filter_ext_combo->setCurrentIndex(3);
+    set_keyword("alpha");
+    set_folder(0, docs());
+    app->start_search();
+
+    EXPECT_TRUE(app->is_searching);
+    EXPECT_TRUE(app->w.cancel_button->isEnabled());
+    EXPECT_FALSE(app->w.search_button->isEnabled());
+    EXPECT_EQ(app->status_text(), "検索中...");
+    // The filter controls are back at their defaults.
+    EXPECT_FALSE(app->w.filter_unique_check->isChecked());
+    EXPECT_TRUE(app->w.filter_name_entry->text().isEmpty());
+    EXPECT_EQ(app->w.filter_ext_combo->currentIndex(), 0);
+    ASSERT_TRUE(gate.wait_for_worker());
+
+    app->w.cancel_button->click();
+    EXPECT_EQ(app->status_text(), "検索中止要求中...");
+    EXPECT_TRUE(app->is_searching);
+    gate.release(1);  // the file being searched finishes; no other starts
+    ASSERT_TRUE(wait_until_idle());
+    EXPECT_EQ(app->results.size(), 1u);
+    EXPECT_EQ(app->status_text(), "検索中止: 3 ファイル中 1 ファイルにヒット（中断時点）");
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0], (DialogCall{"information", "検索中止", "検索を中断しました。\n現在のヒット件数: 1 件", {}}));
+    EXPECT_TRUE(app->w.search_button->isEnabled());
+    EXPECT_FALSE(app->w.cancel_button->isEnabled());
+
+    // The next search starts with the flag cleared and numbers from 1 again.
+    dialogs.calls.clear();
+    gate.release(100);
+    app->start_search();
+    ASSERT_TRUE(wait_until_idle());
+    EXPECT_EQ(app->results.size(), 3u);
+    EXPECT_EQ(app->results.front().no, 1);
+    EXPECT_EQ(dialogs.calls.at(0).title, "検索完了");
+}
+
+TEST_F(SearchControlTest, CompletionBoxHoldsBackTheItemsBehindIt) {
+    start();
+    app->is_searching = true;
+    app->result_queue->put(SearchMessage::make_row(make_row(1, "/x/a.txt")));
+    app->result_queue->put(SearchMessage::make_done({1, 1, false}));
+    app->result_queue->put(SearchMessage::make_status("after"));
+    std::vector<std::string> status_during_box;
+    dialogs.on_box = [&](const DialogCall&) { status_during_box.push_back(app->status_text()); };
+    app->process_queue();
+    EXPECT_EQ(status_during_box, (std::vector<std::string>{"検索完了: 1 ファイル中 1 ファイルにヒット"}));
+    EXPECT_EQ(app->status_text(), "after");
+    EXPECT_FALSE(app->is_searching);
+}
+
+TEST_F(SearchControlTest, FoldersWithoutTargetFilesStopBeforeTheWorker) {
+    files.create("docs/readme", "alpha");
+    files.create("docs/.csv", "alpha");
+    files.create("docs/x.exe", "alpha");
+    start();
+    app->results = {make_row(1, "/old.txt")};
+    app->w.model->set_rows(app->results);
+    app->w.filter_unique_check->setChecked(true);
+    set_keyword(" alpha ");
+    set_folder(4, docs());
+    app->w.search_button->click();
+
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0], (DialogCall{"information", "情報", "対象ファイルが見つかりませんでした。", {}}));
+    EXPECT_EQ(app->status_text(), texts::STATUS_IDLE);
+    EXPECT_TRUE(app->results.empty());
+    EXPECT_TRUE(app->shown_rows().empty());
+    EXPECT_FALSE(app->is_searching);
+    EXPECT_TRUE(app->w.search_button->isEnabled());
+    EXPECT_FALSE(app->w.cancel_button->isEnabled());
+    EXPECT_TRUE(app->w.filter_unique_check->isChecked());  // left as it was
+    EXPECT_EQ(app->last_keyword, "alpha");
+    EXPECT_EQ(json::parse(history_json()), (json{"alpha"}));
+    EXPECT_EQ(json::parse(config_json())["folders"], (json{"", "", "", "", docs()}));
+    EXPECT_FALSE(app->poll_timer->isActive());
+}
+
+TEST_F(SearchControlTest, EnterInTheKeywordFieldStartsNothing) {
+    make_documents();
+    start();
+    set_keyword("alpha");
+    set_folder(0, docs());
+    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, "\r");
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, "\r");
+        QCoreApplication::sendEvent(app->w.keyword_entry, &press);
+        QCoreApplication::sendEvent(app->w.keyword_entry, &release);
+    }
+    pump_events();
+    EXPECT_FALSE(app->is_searching);
+    EXPECT_TRUE(dialogs.calls.empty());
+    EXPECT_EQ(history_json(), "null");
+    EXPECT_TRUE(app->last_keyword.empty());
+}
+
+}  // namespace
+}  // namespace lumerith::testing

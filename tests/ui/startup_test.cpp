@@ -1,0 +1,196 @@
+// The start sequence, the display text and image areas, and the folder rows.
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "ui/result_table_model.h"
+#include "ui/texts.h"
+#include "window_fixture.h"
+
+namespace lumerith::testing {
+namespace {
+
+using nlohmann::json;
+
+std::string write_png(const TempDir& dir, const std::string& name, int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const std::string path = (dir.path() / name).string();
+    EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+    return path;
+}
+
+void write_config(const TempDir& data, const json& config) {
+    data.create("Corvanta/FileSearchTool/config.json", config.dump(2));
+}
+
+TEST_F(WindowTest, FirstStartShowsTheDefaults) {
+    start();
+    EXPECT_EQ(root->windowTitle().toStdString(), "Lumerith");
+    for (QLineEdit* e : app->w.folder_entries) EXPECT_TRUE(e->text().isEmpty());
+    EXPECT_EQ(app->w.text_display_label->text().toStdString(), texts::TEXT_UNSET);
+    EXPECT_EQ(app->w.text_display_label->font().family().toStdString(), "Meiryo");
+    EXPECT_EQ(app->w.text_display_label->font().pointSize(), 10);
+    EXPECT_EQ(app->w.main_image_label->text().toStdString(), texts::IMAGE_UNSET);
+    EXPECT_TRUE(app->main_image.isNull());
+    EXPECT_EQ(app->w.history_combo->count(), 0);
+    EXPECT_TRUE(app->w.and_radio->isChecked());
+    EXPECT_EQ(app->search_mode(), "AND");
+    EXPECT_FALSE(app->w.cancel_button->isEnabled());
+    EXPECT_TRUE(app->w.search_button->isEnabled());
+    EXPECT_EQ(app->status_text(), texts::STATUS_IDLE);
+    EXPECT_FALSE(app->is_searching);
+    EXPECT_EQ(app->overlay_settings, OverlaySettings{});
+    EXPECT_TRUE(dialogs.calls.empty());
+
+    // Filter controls and their choices, sorted by code point.
+    QComboBox* ext = app->w.filter_ext_combo;
+    std::vector<std::string> choices;
+    for (int i = 0; i < ext->count(); ++i) choices.push_back(ext->itemText(i).toStdString());
+    EXPECT_EQ(choices, (std::vector<std::string>{"(すべて)", ".csv", ".docx", ".htm", ".html", ".md", ".pdf",
+                                                 ".pptx", ".txt", ".xlsx", ".xml"}));
+    EXPECT_EQ(ext->currentIndex(), 0);
+    EXPECT_FALSE(ext->isEditable());
+    EXPECT_FALSE(app->w.history_combo->isEditable());
+
+    // The table: seven headed columns with their widths, no sorting, several rows selectable.
+    QTableView* tree = app->w.tree;
+    ASSERT_EQ(tree->model()->columnCount(), 7);
+    const int widths[7] = {50, 200, 120, 100, 120, 350, 400};
+    for (int c = 0; c < 7; ++c) {
+        EXPECT_EQ(tree->model()->headerData(c, Qt::Horizontal).toString().toStdString(), texts::HEADINGS[c]);
+        EXPECT_EQ(tree->horizontalHeader()->sectionSize(c), widths[c]) << c;
+    }
+    EXPECT_FALSE(tree->isSortingEnabled());
+    EXPECT_FALSE(tree->horizontalHeader()->sectionsClickable());
+    EXPECT_EQ(tree->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(tree->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(tree->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+
+    // Entries sized in average characters: the 60-character folder entry is
+    // wider than the 40-character keyword field, which is wider than the 25.
+    const int avg = QFontMetrics(app->w.keyword_entry->font()).averageCharWidth();
+    EXPECT_GE(app->w.folder_entries[0]->width(), 60 * avg);
+    EXPECT_GE(app->w.keyword_entry->width(), 40 * avg);
+    EXPECT_LT(app->w.keyword_entry->width(), 60 * avg);
+    EXPECT_GE(app->w.filter_name_entry->width(), 25 * avg);
+    EXPECT_LT(app->w.filter_name_entry->width(), 40 * avg);
+}
+
+TEST_F(WindowTest, StartTakesFoldersAndDisplaySettingsFromTheSettingsFile) {
+    write_config(data, {{"folders", {" C:\\a ", "b", "c", "d", "e", "f", "g"}},
+                        {"display_text", "社内資料"},
+                        {"display_font_family", "Noto Sans CJK JP"},
+                        {"display_font_size", "14"}});
+    start();
+    const FolderFields expected{" C:\\a ", "b", "c", "d", "e"};
+    EXPECT_EQ(app->folder_fields(), expected);
+    EXPECT_EQ(app->w.text_display_label->text().toStdString(), "社内資料");
+    EXPECT_EQ(app->w.text_display_label->font().pointSize(), 14);
+    EXPECT_EQ(app->w.text_display_label->font().family().toStdString(), "Noto Sans CJK JP");
+}
+
+TEST_F(WindowTest, LongDisplayTextIsBrokenIntoCentredLinesOfAtMost360Pixels) {
+    write_config(data, {{"display_text", std::string(30, 'x') + " " + std::string(40, 'y') + " " +
+                                             "全角の文字がずっと続いて一行には収まらない長い表示テキストです"}});
+    start();
+    QLabel* label = app->w.text_display_label;
+    const QStringList lines = label->text().split('\n');
+    EXPECT_GE(lines.size(), 2);
+    const QFontMetrics fm(label->font());
+    for (const QString& line : lines) EXPECT_LE(fm.horizontalAdvance(line), 360) << line.toStdString();
+    EXPECT_EQ(label->alignment(), Qt::AlignCenter);
+    EXPECT_EQ(lines.join("").remove(' ').toStdString(),
+              std::string(30, 'x') + std::string(40, 'y') + "全角の文字がずっと続いて一行には収まらない長い表示テキストです");
+}
+
+TEST_F(WindowTest, ImagesAreScaledDownToFitKeepingProportionsButNeverEnlarged) {
+    struct Case {
+        int w, h, want_w, want_h;
+    };
+    const Case cases[] = {{360, 120, 180, 60}, {100, 50, 100, 50}, {120, 360, 60, 180},
+                          {181, 181, 180, 180}, {1000, 3, 180, 1}, {400, 301, 180, 135}};
+    start();
+    for (const Case& c : cases) {
+        const std::string path = write_png(files, "img.png", c.w, c.h);
+        app->_set_main_image(path);
+        EXPECT_EQ(app->main_image.size(), QSize(c.want_w, c.want_h)) << c.w << "x" << c.h;
+        EXPECT_EQ(app->w.main_image_label->pixmap().size(), QSize(c.want_w, c.want_h));
+        EXPECT_TRUE(app->w.main_image_label->text().isEmpty());
+    }
+    // An empty path goes back to the placeholder.
+    app->_set_main_image("");
+    EXPECT_EQ(app->w.main_image_label->text().toStdString(), texts::IMAGE_UNSET);
+    EXPECT_TRUE(app->w.main_image_label->pixmap().isNull());
+    EXPECT_TRUE(dialogs.calls.empty());
+}
+
+TEST_F(WindowTest, StoredImageThatWasDeletedShowsThePlaceholderSilently) {
+    const std::string path = write_png(files, "gone.png", 10, 10);
+    std::filesystem::remove(path);
+    write_config(data, {{"image_path", path}});
+    start();
+    EXPECT_EQ(app->w.main_image_label->text().toStdString(), texts::IMAGE_UNSET);
+    EXPECT_TRUE(dialogs.calls.empty());
+}
+
+TEST_F(WindowTest, StoredImageThatIsATextFileShowsOneErrorBoxAtStart) {
+    const std::string path = files.create("not-an-image.png", "just some text\n");
+    write_config(data, {{"image_path", path}});
+    start();
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].kind, "error");
+    EXPECT_EQ(dialogs.calls[0].title, "エラー");
+    const std::string prefix = "画像の読み込みに失敗しました。\n";
+    EXPECT_EQ(dialogs.calls[0].text.rfind(prefix, 0), 0u) << dialogs.calls[0].text;
+    EXPECT_GT(dialogs.calls[0].text.size(), prefix.size());  // with a reason
+    EXPECT_EQ(app->w.main_image_label->text().toStdString(), texts::IMAGE_UNSET);
+
+    // A failure later keeps what the area showed before.
+    app->_set_main_image(write_png(files, "ok.png", 20, 10));
+    app->_set_main_image(path);
+    EXPECT_EQ(app->main_image.size(), QSize(20, 10));
+    EXPECT_EQ(dialogs.calls.size(), 2u);
+}
+
+TEST_F(WindowTest, BrowseAndClearStoreTheFoldersExactlyAsTheyStand) {
+    write_config(data, {{"keep", 1}});
+    start();
+    // A cancelled chooser changes nothing.
+    app->browse_folder(1);
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].kind, "folder");
+    EXPECT_TRUE(app->w.folder_entries[1]->text().isEmpty());
+    EXPECT_EQ(json::parse(config_json()), (json{{"keep", 1}}));
+
+    set_folder(0, "  /with spaces  ");
+    dialogs.paths.push_back("/chosen/folder");
+    app->w.browse_buttons[1]->click();
+    EXPECT_EQ(app->w.folder_entries[1]->text().toStdString(), "/chosen/folder");
+    EXPECT_EQ(config_json(), "{\n  \"keep\": 1,\n  \"folders\": [\n    \"  /with spaces  \",\n"
+                             "    \"/chosen/folder\",\n    \"\",\n    \"\",\n    \"\"\n  ]\n}");
+
+    set_folder(2, "three");
+    set_folder(3, "four");
+    app->w.clear_buttons[2]->click();
+    EXPECT_TRUE(app->w.folder_entries[2]->text().isEmpty());
+    EXPECT_EQ(json::parse(config_json())["folders"],
+              (json{"  /with spaces  ", "/chosen/folder", "", "four", ""}));
+    // Outside the five rows nothing happens.
+    app->clear_single_folder(5);
+    app->clear_single_folder(-1);
+    EXPECT_EQ(app->w.folder_entries[3]->text().toStdString(), "four");
+}
+
+}  // namespace
+}  // namespace lumerith::testing

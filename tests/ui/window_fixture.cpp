@@ -1,0 +1,86 @@
+#include "window_fixture.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "platform/paths.h"
+#include "ui/result_table_model.h"
+
+namespace lumerith::testing {
+
+void WindowTest::SetUp() {
+    ::setenv("APPDATA", data.str().c_str(), 1);
+    ::setenv("HOME", data.str().c_str(), 1);
+}
+
+void WindowTest::TearDown() {
+    app.reset();
+    root.reset();
+}
+
+void WindowTest::start() {
+    root = std::make_unique<QMainWindow>();
+    app = std::make_unique<FileSearchApp>(root.get(), dialogs, shell);
+}
+
+void WindowTest::pump_events() { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }
+
+bool WindowTest::wait_until_idle(std::chrono::milliseconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (std::chrono::steady_clock::now() < end) {
+        pump_events();
+        if (!app->is_searching && app->result_queue->empty() && !app->poll_timer->isActive()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+void WindowTest::set_folder(int index, const std::string& text) {
+    app->w.folder_entries[static_cast<std::size_t>(index)]->setText(QString::fromStdString(text));
+}
+
+void WindowTest::set_keyword(const std::string& text) {
+    app->w.keyword_entry->setText(QString::fromStdString(text));
+}
+
+std::string WindowTest::config_json() const {
+    const std::string path = data.str() + "/Corvanta/FileSearchTool/config.json";
+    if (!std::filesystem::exists(path)) return "null";
+    return read_file(path);
+}
+
+std::string WindowTest::history_json() const {
+    const std::string path = data.str() + "/Corvanta/FileSearchTool/history.json";
+    if (!std::filesystem::exists(path)) return "null";
+    return read_file(path);
+}
+
+std::vector<std::string> WindowTest::history_items() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < app->w.history_combo->count(); ++i) {
+        out.push_back(app->w.history_combo->itemText(i).toStdString());
+    }
+    return out;
+}
+
+std::vector<std::string> WindowTest::table_lines() const {
+    std::vector<std::string> out;
+    for (const ResultRow& r : app->shown_rows()) {
+        out.push_back(std::to_string(r.no) + "|" + r.filename + "|" + r.location + "|" + std::to_string(r.count_unit) +
+                      "|" + std::to_string(r.count_file));
+    }
+    return out;
+}
+
+ResultRow make_row(long long no, const std::string& path, const std::string& location, long long unit,
+                   long long file, const std::string& preview) {
+    return {no, std::string(base_name(path)), location, unit, file, preview, path};
+}
+
+}  // namespace lumerith::testing

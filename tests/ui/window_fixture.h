@@ -1,0 +1,52 @@
+// A main window over a temporary data folder, with scripted dialogs and a fake
+// shell, and helpers to drive it.
+#pragma once
+
+#include <QMainWindow>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/file_search_app.h"
+#include "scripted_dialogs.h"
+#include "support/temp_dir.h"
+
+namespace lumerith::testing {
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Constructs the application object (the start sequence).
+    void start();
+    // Pumps events until the search is over and the queue is drained, or the
+    // deadline has passed; returns whether it got there.
+    bool wait_until_idle(std::chrono::milliseconds deadline = std::chrono::seconds(20));
+    void pump_events();
+
+    void set_folder(int index, const std::string& text);
+    void set_keyword(const std::string& text);
+    // The stored settings file and history, parsed ("null" when absent).
+    std::string config_json() const;
+    std::string history_json() const;
+    std::vector<std::string> history_items() const;
+    // The rows the table shows, one text per row: "no|filename|location|unit|file".
+    std::vector<std::string> table_lines() const;
+
+    TempDir data;   // APPDATA and HOME
+    TempDir files;  // documents to search
+    ScriptedDialogs dialogs;
+    FakeShell shell;
+    std::unique_ptr<QMainWindow> root;
+    std::unique_ptr<FileSearchApp> app;
+};
+
+ResultRow make_row(long long no, const std::string& path, const std::string& location = "行1",
+                   long long unit = 1, long long file = 1, const std::string& preview = "p");
+
+}  // namespace lumerith::testing
