@@ -1,5 +1,6 @@
 # make run   install what is missing, build, start the window
 # make test  install what is missing, build, run every test
+# make screenshot  render the window offscreen into docs/screenshot.png
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -22,6 +23,12 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# docs/screenshot.png: the window rendered offscreen after a search over samples/
+screenshot: configure
+	@cmake --build $(BUILD) --target test_ui -j $(JOBS)
+	@mkdir -p docs
+	@QT_QPA_PLATFORM=offscreen $(BUILD)/tests/test_ui --screenshot=docs/screenshot.png
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)

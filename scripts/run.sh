@@ -1,12 +1,23 @@
 #!/usr/bin/env bash
-# Starts the window; without a display, runs the same search from the command
-# line over the bundled samples instead.
-set -euo pipefail
+# Starts the window; without a display (or when the display cannot be
+# reached), runs the same search from the command line over samples/ instead.
+set -uo pipefail
 build=${1:-build}
-if [ -x "$build/src/lumerith" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
-  exec "$build/src/lumerith"
+cli() {
+  exec "$build/tools/lumerith-search" --format table --keywords "見積 invoice" --mode OR samples
+}
+if [ ! -x "$build/src/lumerith" ]; then
+  cli
 fi
-if [ -x "$build/src/lumerith" ]; then
-  echo "The window needs a display; searching samples/ from the command line instead."
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "The window needs a display (DISPLAY or WAYLAND_DISPLAY); searching samples/ from the command line instead."
+  cli
 fi
-exec "$build/tools/lumerith-search" --format table --keywords "見積 invoice" --mode OR samples
+"$build/src/lumerith"
+rc=$?
+# The toolkit aborts (status 134) when it cannot open the display at all.
+if [ "$rc" -eq 134 ]; then
+  echo "The window could not open on this display; searching samples/ from the command line instead."
+  cli
+fi
+exit "$rc"

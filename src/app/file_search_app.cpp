@@ -93,10 +93,14 @@ FileSearchApp::FileSearchApp(QMainWindow* root_window, Dialogs& dialogs, Shell& 
     update_display_text_area();
 }
 
-FileSearchApp::~FileSearchApp() = default;
+FileSearchApp::~FileSearchApp() {
+    // The table reads `results`, which goes with this object; the window may stay.
+    if (root && w.model) w.model->bind_results(nullptr);
+}
 
 void FileSearchApp::build_widgets(const FolderFields& folders) {
     w = build_main_window(root);
+    w.model->bind_results(&results);
     for (std::size_t i = 0; i < folders.size(); ++i) w.folder_entries[i]->setText(q(folders[i]));
     connect_commands();
 }
@@ -205,7 +209,7 @@ void FileSearchApp::show_pending_redraws() {
     if (root && root->isVisible()) root->repaint();
 }
 
-const std::vector<ResultRow>& FileSearchApp::shown_rows() const { return w.model->rows(); }
+std::vector<ResultRow> FileSearchApp::shown_rows() const { return w.model->rows(); }
 
 std::vector<ResultRow> FileSearchApp::selected_rows() const {
     std::vector<ResultRow> out;

@@ -85,7 +85,7 @@ public:
     std::string search_mode() const;
     std::string status_text() const;
     // The rows the table shows, in display order; the selected ones in display order.
-    const std::vector<ResultRow>& shown_rows() const;
+    std::vector<ResultRow> shown_rows() const;
     std::vector<ResultRow> selected_rows() const;
     // The history list's shown text: the entry picked last.
     std::string history_shown_text() const;

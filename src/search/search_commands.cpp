@@ -28,7 +28,7 @@ std::atomic<int> running_threads{0};
 
 // How long one process_queue call may take before it lets the window answer
 // input and carries on with the rest right away.
-constexpr auto PROCESS_BUDGET = std::chrono::milliseconds(40);
+constexpr auto PROCESS_BUDGET = std::chrono::milliseconds(25);
 
 }  // namespace
 
@@ -81,8 +81,8 @@ void FileSearchApp::start_search() {
     add_history(keyword);
     refresh_history();
     last_keyword = keyword;
-    w.model->clear();
     results.clear();
+    w.model->clear();
     // 10.-11. Candidate files, on this thread.
     std::vector<std::string> files = collect_files(folders);
     if (files.empty()) {
@@ -139,20 +139,15 @@ void FileSearchApp::process_queue() {
     if (in_process_queue_ || !root) return;
     in_process_queue_ = true;
     const auto started = std::chrono::steady_clock::now();
-    std::vector<ResultRow> batch;
-    // Rows are appended to the table in batches: one insertion per run of rows.
-    auto flush = [&] {
-        if (!batch.empty()) w.model->append(std::move(batch));
-        batch.clear();
-    };
+    // Rows reach the table in batches: one insertion per run of rows.
+    auto flush = [&] { w.model->append_new_results(); };
     bool over_budget = false;
     std::size_t taken = 0;
     while (auto item = result_queue->try_get()) {
         ++taken;
         switch (item->tag) {
             case SearchMessage::Tag::row:
-                results.push_back(item->row);
-                batch.push_back(std::move(item->row));
+                results.push_back(std::move(item->row));
                 break;
             case SearchMessage::Tag::status:
                 set_status(item->status);

@@ -35,11 +35,23 @@ QString cell_text(const ResultRow& r, int column) {
 }  // namespace
 
 int ResultTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : static_cast<int>(filtered_.size() + (tail_end_ - tail_begin_));
 }
 
 int ResultTableModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : RESULT_COLUMN_COUNT;
+}
+
+const ResultRow& ResultTableModel::row(int i) const {
+    const auto k = static_cast<std::size_t>(i);
+    if (k < filtered_.size()) return filtered_[k];
+    return results_->at(tail_begin_ + (k - filtered_.size()));
+}
+
+std::vector<ResultRow> ResultTableModel::rows() const {
+    std::vector<ResultRow> out(filtered_);
+    if (results_) out.insert(out.end(), results_->begin() + tail_begin_, results_->begin() + tail_end_);
+    return out;
 }
 
 QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
@@ -47,7 +59,7 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::ToolTipRole:
-            return cell_text(rows_[static_cast<std::size_t>(index.row())], index.column());
+            return cell_text(row(index.row()), index.column());
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(RESULT_COLUMNS[index.column()].alignment | Qt::AlignVCenter);
         case Qt::ForegroundRole:
@@ -69,26 +81,36 @@ QVariant ResultTableModel::headerData(int section, Qt::Orientation orientation, 
     }
 }
 
-void ResultTableModel::clear() {
+void ResultTableModel::bind_results(const std::vector<ResultRow>* results) {
     beginResetModel();
-    rows_.clear();
-    rows_.shrink_to_fit();
+    results_ = results;
+    filtered_.clear();
+    tail_begin_ = tail_end_ = results_ ? results_->size() : 0;
     endResetModel();
 }
+
+void ResultTableModel::clear() { set_rows({}); }
 
 void ResultTableModel::set_rows(std::vector<ResultRow> rows) {
     beginResetModel();
-    rows_ = std::move(rows);
+    filtered_ = std::move(rows);
+    tail_begin_ = tail_end_ = results_ ? results_->size() : 0;
     endResetModel();
 }
 
-void ResultTableModel::append(std::vector<ResultRow>&& batch) {
-    if (batch.empty()) return;
-    const int first = static_cast<int>(rows_.size());
-    beginInsertRows({}, first, first + static_cast<int>(batch.size()) - 1);
-    rows_.insert(rows_.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+void ResultTableModel::append_new_results() {
+    if (!results_) return;
+    const std::size_t available = results_->size();
+    // The list was emptied behind the model's back: start over from it.
+    if (available < tail_end_) {
+        bind_results(results_);
+        return;
+    }
+    if (available == tail_end_) return;
+    const int first = rowCount();
+    beginInsertRows({}, first, first + static_cast<int>(available - tail_end_) - 1);
+    tail_end_ = available;
     endInsertRows();
-    batch.clear();
 }
 
 }  // namespace lumerith

@@ -20,28 +20,43 @@ struct ResultColumn {
 inline constexpr int RESULT_COLUMN_COUNT = 7;
 extern const ResultColumn RESULT_COLUMNS[RESULT_COLUMN_COUNT];
 
+// The table shows either every row of the search, in arrival order, or a
+// filtered copy followed by the rows that arrived after the filter. Rows of
+// the search are not copied: the model reads them from the search's own list
+// (`results` of the application object), so that 100,000 arriving rows cost
+// one move each and the window stays responsive.
 class ResultTableModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
-    using QAbstractTableModel::QAbstractTableModel;
+    explicit ResultTableModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    const std::vector<ResultRow>& rows() const { return rows_; }
-    const ResultRow& row(int i) const { return rows_.at(static_cast<std::size_t>(i)); }
+    // The list that appended rows are read from; it must outlive the model or
+    // be unbound (nullptr) first. Binding empties the table.
+    void bind_results(const std::vector<ResultRow>* results);
+
+    int size() const { return rowCount(); }
+    const ResultRow& row(int i) const;
+    std::vector<ResultRow> rows() const;
 
     // Removes every row (and with it the selection).
     void clear();
-    // Replaces all rows at once.
+    // Shows `rows` (a filtered copy); rows of the search that arrive later
+    // are shown after them.
     void set_rows(std::vector<ResultRow> rows);
-    // Appends the rows at the end, announcing them as one insertion.
-    void append(std::vector<ResultRow>&& batch);
+    // Shows the rows that the search's list has gained since the last call,
+    // announcing them as one insertion.
+    void append_new_results();
 
 private:
-    std::vector<ResultRow> rows_;
+    std::vector<ResultRow> filtered_;
+    const std::vector<ResultRow>* results_ = nullptr;
+    std::size_t tail_begin_ = 0;  // results_[tail_begin_, tail_end_) follow filtered_
+    std::size_t tail_end_ = 0;
 };
 
 }  // namespace lumerith

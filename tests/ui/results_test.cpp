@@ -79,7 +79,8 @@ TEST_F(ResultsTest, FilterNarrowsByExtensionAndFileNameAndRenumbers) {
         choose_filter(c.ext, c.name, c.unique);
         app->w.apply_filter_button->click();
         EXPECT_EQ(shown_paths(), c.paths);
-        for (std::size_t i = 0; i < app->shown_rows().size(); ++i) EXPECT_EQ(app->shown_rows()[i].no, (long long)i + 1);
+        const std::vector<ResultRow> shown = app->shown_rows();
+        for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i].no, static_cast<long long>(i) + 1);
         EXPECT_EQ(app->status_text(), "絞り込み: " + std::to_string(c.paths.size()) + " 件を表示");
         EXPECT_EQ(app->results, rows);  // never changed by filtering
     }
@@ -88,7 +89,7 @@ TEST_F(ResultsTest, FilterNarrowsByExtensionAndFileNameAndRenumbers) {
     choose_filter(".docx", "", true);
     app->apply_filter();
     ASSERT_EQ(app->shown_rows().size(), 1u);
-    const ResultRow& r = app->shown_rows()[0];
+    const ResultRow r = app->shown_rows()[0];
     EXPECT_EQ(r.location, "複数箇所");
     EXPECT_EQ(r.count_unit, 3);
     EXPECT_EQ(r.count_file, 4);

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "ui/result_table_model.h"
@@ -232,6 +233,28 @@ TEST_F(SearchControlTest, CancelEndsAfterTheCurrentFileWithTheCancelBox) {
     EXPECT_EQ(app->results.size(), 3u);
     EXPECT_EQ(app->results.front().no, 1);
     EXPECT_EQ(dialogs.calls.at(0).title, "検索完了");
+}
+
+TEST_F(SearchControlTest, WindowClosedDuringASearchLeavesTheWorkerRunningSafely) {
+    make_documents();
+    GatedSearch gate;
+    start();
+    app->search_file_fn = gate.fn();
+    set_keyword("alpha");
+    set_folder(0, docs());
+    app->start_search();
+    ASSERT_TRUE(gate.wait_for_worker());
+    EXPECT_EQ(FileSearchApp::running_search_threads(), 1);
+    // "終了": the window and the application object go while the worker runs.
+    app->w.quit_button->click();
+    app.reset();
+    root.reset();
+    gate.release(100);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (FileSearchApp::running_search_threads() > 0 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(FileSearchApp::running_search_threads(), 0);
 }
 
 TEST_F(SearchControlTest, CompletionBoxHoldsBackTheItemsBehindIt) {
