@@ -1,9 +1,7 @@
 #include "app/file_search_app.h"
 
-#include <QAbstractButton>
 #include <QComboBox>
 #include <QEvent>
-#include <QFileInfo>
 #include <QIcon>
 #include <QImageReader>
 #include <QLabel>
@@ -26,7 +24,6 @@
 #include "ui/result_table_model.h"
 #include "ui/text_wrap.h"
 #include "ui/texts.h"
-#include "text/text.h"
 
 namespace lumerith {
 

@@ -1,6 +1,5 @@
 // The window side of a search: start it, carry its results into the window
 // while it runs, cancel it.
-#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,5 +1,7 @@
 // The start sequence, the display text and image areas, and the folder rows.
+#include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -85,6 +87,44 @@ TEST_F(WindowTest, FirstStartShowsTheDefaults) {
     EXPECT_LT(app->w.keyword_entry->width(), 60 * avg);
     EXPECT_GE(app->w.filter_name_entry->width(), 25 * avg);
     EXPECT_LT(app->w.filter_name_entry->width(), 40 * avg);
+}
+
+TEST_F(WindowTest, ColoursGoToTheWidgetKindsTheyAreFor) {
+    start();
+    auto window_colour = [](QWidget* w) { return w->palette().color(QPalette::Window).name().toStdString(); };
+    QWidget* folders = root->findChild<QWidget*>("folderArea");
+    ASSERT_NE(folders, nullptr);
+    EXPECT_EQ(window_colour(root->centralWidget()), "#e8f5e9");
+    EXPECT_EQ(window_colour(root->findChild<QWidget*>("resultArea")), "#e8f5e9");
+    EXPECT_EQ(window_colour(root->findChild<QWidget*>("folderColumn")), "#e8f5e9");
+    EXPECT_EQ(window_colour(folders), "#f1f8e9");
+    EXPECT_EQ(folders->palette().color(QPalette::WindowText).name().toStdString(), "#2e4a34");
+    EXPECT_EQ(window_colour(app->w.status_label), "#f1f8e9");
+    EXPECT_EQ(app->w.status_label->palette().color(QPalette::WindowText).name().toStdString(), "#2e4a34");
+    EXPECT_EQ(app->w.search_button->palette().color(QPalette::ButtonText).name().toStdString(), "#2e4a34");
+    QHeaderView* header = app->w.tree->horizontalHeader();
+    EXPECT_EQ(header->palette().color(QPalette::Button).name().toStdString(), "#a5d6a7");
+    EXPECT_EQ(header->palette().color(QPalette::ButtonText).name().toStdString(), "#2e4a34");
+    EXPECT_EQ(app->w.tree->palette().color(QPalette::Base).name().toStdString(), "#ffffff");
+    // Radio buttons and entries keep the theme's text colour, not the frame's.
+    const std::string theme_text = QApplication::palette().color(QPalette::WindowText).name().toStdString();
+    EXPECT_EQ(app->w.and_radio->palette().color(QPalette::WindowText).name().toStdString(), theme_text);
+    EXPECT_EQ(app->w.filter_unique_check->palette().color(QPalette::WindowText).name().toStdString(), theme_text);
+}
+
+TEST_F(WindowTest, IconComesFromTheResourceFolderWhenPresent) {
+    const auto saved = std::filesystem::current_path();
+    std::filesystem::current_path(files.path());
+    start();
+    EXPECT_TRUE(root->windowIcon().isNull());
+    app.reset();
+    root.reset();
+    QImage icon(32, 32, QImage::Format_ARGB32);
+    icon.fill(Qt::green);
+    ASSERT_TRUE(icon.save(QString::fromStdString((files.path() / "search_text_icon.ico").string()), "ICO"));
+    start();
+    EXPECT_FALSE(root->windowIcon().isNull());
+    std::filesystem::current_path(saved);
 }
 
 TEST_F(WindowTest, StartTakesFoldersAndDisplaySettingsFromTheSettingsFile) {
