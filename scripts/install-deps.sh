@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   # windows, images, fonts
   qt6-base-dev libgl-dev fonts-noto-cjk
   # PDF (the static MuPDF package declares no dependencies of its own)

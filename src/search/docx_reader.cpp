@@ -179,7 +179,7 @@ void read_docx_units(const std::string& path, UnitSink& sink) {
         read_paragraphs(zip, sink);
         if (zip.contains(COMMENTS_ENTRY)) read_comments(zip, sink);
     } catch (...) {
-        report_current_failure("Word document search of " + path);
+        sink.on_failure("Word document search of " + path);
     }
 }
 

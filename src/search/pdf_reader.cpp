@@ -38,7 +38,7 @@ void read_pdf_units(const std::string& path, UnitSink& sink) {
         if (mupdf::call(ctx, [&] { return fz_needs_password(ctx, d); }))
             throw MuPdfError(FZ_ERROR_GENERIC, "the document needs a password");
     } catch (...) {
-        report_current_failure("opening " + path);
+        sink.on_failure("opening " + path);
         return;
     }
 

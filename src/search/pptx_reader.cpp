@@ -175,7 +175,7 @@ void read_pptx_units(const std::string& path, UnitSink& sink) {
         read_slides(zip, sink);
         read_comment_parts(zip, sink);
     } catch (...) {
-        report_current_failure("PowerPoint presentation search of " + path);
+        sink.on_failure("PowerPoint presentation search of " + path);
     }
 }
 

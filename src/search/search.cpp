@@ -12,7 +12,7 @@ std::set<std::string, std::less<>> make_target_exts() {
 }
 
 SearchResult search_one(UnitReader reader, const std::string& path, const std::string& keyword) {
-    return std::move(search_units(reader, path, std::span<const std::string>(&keyword, 1)).front());
+    return std::move(search_units(reader, path, std::span<const std::string>(&keyword, 1)).per_keyword.front());
 }
 }  // namespace
 
@@ -29,10 +29,14 @@ UnitReader reader_for(std::string_view path) {
     return nullptr;
 }
 
-std::vector<SearchResult> search_in_file_multi(const std::string& path, std::span<const std::string> keywords) {
+FileResults search_file_keywords(const std::string& path, std::span<const std::string> keywords) {
     const UnitReader reader = reader_for(path);
     if (!reader) return std::vector<SearchResult>(keywords.size());
     return search_units(reader, path, keywords);
+}
+
+std::vector<SearchResult> search_in_file_multi(const std::string& path, std::span<const std::string> keywords) {
+    return search_file_keywords(path, keywords).per_keyword;
 }
 
 SearchResult search_in_file(const std::string& path, const std::string& keyword) {

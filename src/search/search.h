@@ -24,7 +24,10 @@ UnitReader reader_for(std::string_view path);
 // One file, one keyword (never empty, free of white space). Catches nothing
 // itself: what a reader lets through reaches the caller.
 SearchResult search_in_file(const std::string& path, const std::string& keyword);
-// One file, several keywords, read once: one result per keyword, in order.
+// One file, several keywords, read once: one result per keyword, in order,
+// and whether a failure cut the reading short.
+FileResults search_file_keywords(const std::string& path, std::span<const std::string> keywords);
+// The same, results only.
 std::vector<SearchResult> search_in_file_multi(const std::string& path, std::span<const std::string> keywords);
 
 // The readers. Each search_in_* is the single-keyword form of its read_*_units.

@@ -32,7 +32,7 @@ bool read_whole_file(const std::string& path, std::string& out) {
 void read_text_units(const std::string& path, UnitSink& sink) {
     std::string bytes;
     // An unreadable file is no hit, and nothing is reported.
-    if (!read_whole_file(path, bytes)) return;
+    if (!read_whole_file(path, bytes)) return sink.on_failure("reading " + path, false);
     std::string text;
     std::string_view view;
     if (is_valid_utf8(bytes)) {

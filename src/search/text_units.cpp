@@ -1,5 +1,7 @@
 #include "search/text_units.h"
 
+#include "platform/report.h"
+
 namespace lumerith {
 
 KeywordMatcher::KeywordMatcher(std::span<const std::string> keywords)
@@ -19,11 +21,20 @@ void KeywordMatcher::on_unit(const TextUnit& unit) {
     }
 }
 
-std::vector<SearchResult> search_units(UnitReader reader, const std::string& path,
-                                       std::span<const std::string> keywords) {
+void UnitSink::on_failure(std::string_view operation, bool report) noexcept {
+    if (report) report_current_failure(operation);
+}
+
+void KeywordMatcher::on_failure(std::string_view operation, bool report) noexcept {
+    failed_ = true;
+    UnitSink::on_failure(operation, report);
+}
+
+FileResults search_units(UnitReader reader, const std::string& path, std::span<const std::string> keywords) {
     KeywordMatcher matcher(keywords);
     reader(path, matcher);
-    return matcher.take_results();
+    const bool failed = matcher.failed();
+    return {matcher.take_results(), failed};
 }
 
 }  // namespace lumerith

@@ -24,6 +24,11 @@ class UnitSink {
 public:
     virtual ~UnitSink() = default;
     virtual void on_unit(const TextUnit& unit) = 0;
+    // The reader met a failure that its rules swallow: the units given so far
+    // stand and the file counts as not fully read. With `report`, it is called
+    // inside the catch block and the exception being handled is reported;
+    // without, the failure stays silent (an unreadable text file).
+    virtual void on_failure(std::string_view operation, bool report = true) noexcept;
 };
 
 // A format reader streams the units of the document at `path` into the sink in
@@ -38,16 +43,31 @@ class KeywordMatcher final : public UnitSink {
 public:
     explicit KeywordMatcher(std::span<const std::string> keywords);
     void on_unit(const TextUnit& unit) override;
+    void on_failure(std::string_view operation, bool report = true) noexcept override;
     std::vector<SearchResult> take_results() { return std::move(results_); }
+    bool failed() const { return failed_; }
 
 private:
     std::span<const std::string> keywords_;
     std::vector<SearchResult> results_;
+    bool failed_ = false;
+};
+
+// One file searched for several keywords: one result per keyword, in order,
+// and whether the file could not be read whole (the results then hold what
+// came before the failure).
+struct FileResults {
+    std::vector<SearchResult> per_keyword;
+    bool failed = false;
+
+    FileResults() = default;
+    // Implicit: a plain list of results is a file read without failure.
+    FileResults(std::vector<SearchResult> results, bool failed_reading = false)
+        : per_keyword(std::move(results)), failed(failed_reading) {}
 };
 
 // Runs `reader` over `path` with a KeywordMatcher. A failure that the reader lets
 // through propagates; no partial results then.
-std::vector<SearchResult> search_units(UnitReader reader, const std::string& path,
-                                       std::span<const std::string> keywords);
+FileResults search_units(UnitReader reader, const std::string& path, std::span<const std::string> keywords);
 
 }  // namespace lumerith

@@ -91,29 +91,31 @@ SearchResult combine_results(std::vector<SearchResult> results, bool several_key
 
 void run_search_worker(std::vector<std::string> keywords, std::string mode, std::vector<std::string> file_list,
                        ResultQueue& queue, const std::atomic<bool>& cancel, const FileSearchFn& search_file) {
-    const FileSearchFn& search = search_file ? search_file : FileSearchFn(search_in_file_multi);
+    const FileSearchFn& search = search_file ? search_file : FileSearchFn(search_file_keywords);
     const bool several = keywords.size() != 1;
     const bool and_mode = mode == "AND";
     // A keyword named twice is searched once; its results count once.
     const std::vector<std::string> distinct = distinct_in_order(keywords);
     const long long total_files = static_cast<long long>(file_list.size());
     long long matched_files = 0;
+    long long failed_files = 0;
     long long next_no = 1;
     long long number = 0;
 
     for (const std::string& path : file_list) {
         if (cancel.load()) break;
         ++number;
-        std::vector<SearchResult> per_keyword;
+        FileResults found;
         try {
-            per_keyword = search(path, distinct);
+            found = search(path, distinct);
         } catch (...) {
             // Readers do not depend on the keyword, so a failure costs every keyword
             // of this file, exactly as searching each keyword on its own would.
             report_current_failure("search of " + path);
-            per_keyword.assign(distinct.size(), SearchResult{});
+            found = FileResults(std::vector<SearchResult>(distinct.size()), true);
         }
-        SearchResult file = combine_results(std::move(per_keyword), several, and_mode);
+        if (found.failed) ++failed_files;
+        SearchResult file = combine_results(std::move(found.per_keyword), several, and_mode);
         if (file.total > 0) {
             ++matched_files;
             const std::string filename(base_name(path));
@@ -128,7 +130,7 @@ void run_search_worker(std::vector<std::string> keywords, std::string mode, std:
         queue.put(SearchMessage::make_status("検索中... " + std::to_string(number) + "/" +
                                              std::to_string(total_files) + " ファイル"));
     }
-    queue.put(SearchMessage::make_done({total_files, matched_files, cancel.load()}));
+    queue.put(SearchMessage::make_done({total_files, matched_files, cancel.load(), failed_files}));
 }
 
 }  // namespace lumerith

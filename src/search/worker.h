@@ -10,6 +10,7 @@
 
 #include "search/match.h"
 #include "search/result_queue.h"
+#include "search/text_units.h"
 
 namespace lumerith {
 
@@ -29,6 +30,9 @@ struct SearchDone {
     long long total_files = 0;
     long long matched_files = 0;
     bool cancelled = false;
+    // Files that could not be read, or not whole (their failures are reported
+    // on the error stream as they happen).
+    long long failed_files = 0;
 
     bool operator==(const SearchDone&) const = default;
 };
@@ -54,7 +58,7 @@ using ResultQueue = ConcurrentQueue<SearchMessage>;
 std::vector<std::string> collect_files(const std::vector<std::string>& folders);
 
 // Searches one file for the distinct keywords, one result per keyword.
-using FileSearchFn = std::function<std::vector<SearchResult>(const std::string& path, std::span<const std::string> keywords)>;
+using FileSearchFn = std::function<FileResults(const std::string& path, std::span<const std::string> keywords)>;
 
 // Combines the results of the keywords of one file: one keyword as is; several
 // by the mode ("AND", anything else is OR), records with equal labels merged.

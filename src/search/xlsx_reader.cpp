@@ -522,7 +522,7 @@ void read_xlsx_units(const std::string& path, UnitSink& sink) {
             search_sheet(zip, rel->target, sheet.name, strings, sink);
         }
     } catch (...) {
-        report_current_failure("workbook search of " + path);
+        sink.on_failure("workbook search of " + path);
     }
 }
 

@@ -166,7 +166,7 @@ TEST(SearchWorker, FailureIsReportedAndTheSearchGoesOn) {
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("damaged"), std::string::npos);
     EXPECT_EQ(msgs[0].status, "検索中... 1/2 ファイル");
     EXPECT_EQ(msgs[1].row.no, 1);
-    EXPECT_EQ(msgs.back().done, (SearchDone{2, 1, false}));
+    EXPECT_EQ(msgs.back().done, (SearchDone{2, 1, false, 1}));
 }
 
 TEST(SearchWorker, CancelBeforeTheFirstFileAndDuringTheLast) {
