@@ -26,9 +26,9 @@ test: build
 
 # docs/screenshot.png: the window rendered offscreen after a search over samples/
 screenshot: configure
-	@cmake --build $(BUILD) --target test_ui -j $(JOBS)
+	@cmake --build $(BUILD) --target test_app -j $(JOBS)
 	@mkdir -p docs
-	@QT_QPA_PLATFORM=offscreen $(BUILD)/tests/test_ui --screenshot=docs/screenshot.png
+	@QT_QPA_PLATFORM=offscreen $(BUILD)/tests/test_app --screenshot=docs/screenshot.png
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)

@@ -72,12 +72,12 @@ void BM_ProcessQueueBurst(benchmark::State& state) {
         root.resize(1400, 900);
         root.show();
         QApplication::processEvents();
-        fill_queue(*app.result_queue, rows);
-        app.is_searching = true;
+        fill_queue(*app.search.result_queue, rows);
+        app.search.is_searching = true;
         state.ResumeTiming();
 
         const auto started = Clock::now();
-        while (app.is_searching || !app.result_queue->empty()) {
+        while (app.search.is_searching || !app.search.result_queue->empty()) {
             const auto t0 = Clock::now();
             app.process_queue();
             const auto t1 = Clock::now();

@@ -59,7 +59,7 @@ void run_search(benchmark::State& state, std::vector<std::string> keywords) {
         const auto files = collect_files({c.root.string()});
         ResultQueue q;
         std::atomic<bool> cancel{false};
-        run_search_worker(keywords, "OR", files, q, cancel);
+        run_search_worker(keywords, SearchMode::any_keyword, files, q, cancel);
         rows = static_cast<long long>(q.take_all().size());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.bytes));

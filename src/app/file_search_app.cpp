@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "platform/paths.h"
 #include "platform/report.h"
 #include "ui/colours.h"
 #include "ui/dialogs.h"
@@ -33,7 +34,7 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 bool path_exists(const std::string& path) {
     std::error_code ec;
-    return !path.empty() && std::filesystem::exists(std::filesystem::u8path(path), ec);
+    return !path.empty() && std::filesystem::exists(fs_path(path), ec);
 }
 
 // Fits an image into a square box keeping its proportions: the limiting side
@@ -54,7 +55,7 @@ QSize fitted_size(QSize size, int box) {
 FileSearchApp::FileSearchApp(QMainWindow* root_window, Dialogs& dialogs, Shell& shell)
     : root(root_window), dialogs_(dialogs), shell_(shell) {
     // 1. Title.
-    root->setWindowTitle(QString::fromUtf8(APP_NAME));
+    root->setWindowTitle(QString::fromUtf8(texts::APP_NAME));
     // 2. Maximised; the toolkit takes the state as a request, so the normal
     // size below is what remains where the platform does not maximise.
     root->resize(1100, 800);
@@ -75,8 +76,6 @@ FileSearchApp::FileSearchApp(QMainWindow* root_window, Dialogs& dialogs, Shell& 
     const StartupSettings startup = read_startup_settings(load_config());
     display_settings = startup.display;
     overlay_settings = startup.overlay;
-    cancel_search_flag = std::make_shared<std::atomic<bool>>(false);
-    result_queue = std::make_shared<ResultQueue>();
     poll_timer = new QTimer(this);
     poll_timer->setSingleShot(true);
     connect(poll_timer, &QTimer::timeout, this, &FileSearchApp::process_queue);
@@ -194,7 +193,9 @@ FolderFields FileSearchApp::folder_fields() const {
 
 std::string FileSearchApp::keyword_text() const { return w.keyword_entry->text().toStdString(); }
 
-std::string FileSearchApp::search_mode() const { return w.or_radio->isChecked() ? "OR" : "AND"; }
+SearchMode FileSearchApp::search_mode() const {
+    return w.or_radio->isChecked() ? SearchMode::any_keyword : SearchMode::all_keywords;
+}
 
 std::string FileSearchApp::status_text() const { return w.status_label->text().toStdString(); }
 
@@ -219,5 +220,17 @@ std::vector<ResultRow> FileSearchApp::selected_rows() const {
 }
 
 std::string FileSearchApp::history_shown_text() const { return history_shown_; }
+
+// Buttons whose commands are not built yet keep their slots here.
+void FileSearchApp::print_selected_files() {}
+void FileSearchApp::print_all_files() {}
+void FileSearchApp::add_watermark_to_selected_pdfs() {}
+void FileSearchApp::overlay_template_on_selected_pdfs() {}
+void FileSearchApp::add_watermark_and_template_to_selected_pdfs() {}
+void FileSearchApp::add_watermark_and_print_all_pdfs() {}
+void FileSearchApp::overlay_template_and_print_all_pdfs() {}
+void FileSearchApp::add_watermark_and_template_and_print_all_pdfs() {}
+void FileSearchApp::open_settings() {}
+void FileSearchApp::open_overlay_settings() {}
 
 }  // namespace lumerith

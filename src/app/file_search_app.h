@@ -1,6 +1,7 @@
-// The application object: the main window's state and every user command. The
-// commands live beside the logic of their subsystem (search/, results/,
-// storage/, printing/, overlay/ in *_commands.cpp); this header gathers them.
+// The application object: the main window's state and every user command.
+// The commands live in this folder, one file per group (search_commands.cpp,
+// results_commands.cpp, storage_commands.cpp, ...); each stays thin: read the
+// widgets, call the logic of its subsystem, show the outcome.
 #pragma once
 
 #include <QImage>
@@ -8,12 +9,10 @@
 #include <QObject>
 #include <QPointer>
 
-#include <atomic>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "search/worker.h"
+#include "search/session.h"
 #include "storage/config.h"
 #include "ui/main_window.h"
 
@@ -27,7 +26,6 @@ class Shell;
 class FileSearchApp final : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char* APP_NAME = "Lumerith";
     static constexpr const char* ICON_FILE_NAME = "search_text_icon.ico";
     static constexpr int POLL_INTERVAL_MS = 100;
 
@@ -44,30 +42,23 @@ public:
     void update_display_text_area();
     void _set_main_image(const std::string& path);
 
-    // Search control (search/search_commands.cpp).
+    // Search control (search_commands.cpp).
     void start_search();
     void process_queue();
     void cancel_searching();
-    // The body of the search thread. Takes shared ownership of the queue and
-    // the flag so that it never depends on this object's life.
-    static void _search_worker(std::vector<std::string> keywords, std::string mode,
-                               std::vector<std::string> file_list, std::shared_ptr<ResultQueue> queue,
-                               std::shared_ptr<const std::atomic<bool>> cancel, FileSearchFn search_file);
-    // Search threads not yet finished, process-wide: the program ends
-    // without waiting for them.
-    static int running_search_threads() noexcept;
 
-    // Result list (results/results_commands.cpp).
+    // Result list (results_commands.cpp).
     void apply_filter();
     void on_tree_double_click(int y);
     void export_csv();
 
-    // History (storage/storage_commands.cpp).
+    // History (storage_commands.cpp).
     void refresh_history();
     void clear_history();
     void on_history_selected();
 
-    // Printing, overlay and settings windows: wired, filled in later.
+    // Printing, overlay and settings windows: wired, their commands not built
+    // yet (file_search_app.cpp).
     void print_selected_files();
     void print_all_files();
     void add_watermark_to_selected_pdfs();
@@ -82,7 +73,7 @@ public:
     // Reading the window.
     FolderFields folder_fields() const;
     std::string keyword_text() const;
-    std::string search_mode() const;
+    SearchMode search_mode() const;
     std::string status_text() const;
     // The rows the table shows, in display order; the selected ones in display order.
     std::vector<ResultRow> shown_rows() const;
@@ -97,14 +88,11 @@ public:
     OverlaySettings overlay_settings;
     QPointer<QWidget> settings_window;
     QPointer<QWidget> overlay_window;
-    bool is_searching = false;
-    std::shared_ptr<std::atomic<bool>> cancel_search_flag;
+    // The running search: `is_searching`, `cancel_search_flag`, `result_queue`.
+    SearchSession search;
     std::vector<ResultRow> results;
     std::string last_keyword;
-    std::shared_ptr<ResultQueue> result_queue;
     QImage main_image;  // the scaled image the image area shows
-    // The per-file search the worker runs; empty means the real readers.
-    FileSearchFn search_file_fn;
     // The one-shot poll timer of process_queue.
     QTimer* poll_timer = nullptr;
 

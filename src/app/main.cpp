@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     // A search thread still running must not keep the program or see the
     // program's static data destroyed under it: end at once instead of
     // returning through the exit handlers.
-    if (FileSearchApp::running_search_threads() > 0) {
+    if (SearchSession::running_threads() > 0) {
         std::cout.flush();
         std::cerr.flush();
         std::fflush(nullptr);

@@ -5,6 +5,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "platform/paths.h"
+
 namespace lumerith {
 
 std::optional<std::string> get_env(const char* name) {
@@ -22,7 +24,13 @@ std::string home_dir() {
 std::string current_dir() {
     std::error_code ec;
     const auto p = std::filesystem::current_path(ec);
-    return ec ? std::string(".") : p.string();
+    return ec ? std::string(".") : utf8_path(p);
+}
+
+std::string executable_dir() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : utf8_path(exe.parent_path());
 }
 
 std::vector<std::string> utf8_arguments(int argc, char** argv) { return {argv, argv + argc}; }

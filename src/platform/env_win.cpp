@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/paths.h"
+
 namespace lumerith {
 
 namespace {
@@ -46,9 +48,17 @@ std::string home_dir() {
 std::string current_dir() {
     std::error_code ec;
     const auto p = std::filesystem::current_path(ec);
-    if (ec) return ".";
-    const auto u = p.u8string();
-    return std::string(u.begin(), u.end());
+    return ec ? std::string(".") : utf8_path(p);
+}
+
+std::string executable_dir() {
+    std::vector<wchar_t> buf(MAX_PATH);
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) return {};
+        if (n < buf.size()) return utf8_path(std::filesystem::path(std::wstring(buf.data(), n)).parent_path());
+        buf.resize(buf.size() * 2);
+    }
 }
 
 std::vector<std::string> utf8_arguments(int, char**) {

@@ -14,6 +14,15 @@ bool is_separator(char c) noexcept {
 }
 }  // namespace
 
+std::filesystem::path fs_path(std::string_view utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string utf8_path(const std::filesystem::path& path) {
+    const std::u8string s = path.u8string();
+    return std::string(s.begin(), s.end());
+}
+
 std::string_view base_name(std::string_view path) noexcept {
     std::size_t i = path.size();
     while (i > 0 && !is_separator(path[i - 1])) --i;

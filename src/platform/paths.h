@@ -1,6 +1,7 @@
 // File names and path joining.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,11 @@ std::string_view base_name(std::string_view path) noexcept;
 // The part of the base name from its last dot on, lower-cased (ASCII and
 // beyond), dot included. Leading dots do not count: ".csv" has no extension.
 std::string file_extension(std::string_view path);
+
+// UTF-8 text to a file-system path and back, on every platform (on Windows
+// the path holds UTF-16, so Japanese names survive either way).
+std::filesystem::path fs_path(std::string_view utf8);
+std::string utf8_path(const std::filesystem::path& path);
 
 // Joins by the Windows rules: a backslash goes between the parts unless the left
 // part is empty, already ends in "\" or "/", or is a bare drive such as "C:".

@@ -40,6 +40,16 @@ void report_failure(std::string_view operation, const std::exception& e) noexcep
     }
 }
 
+void report_problem(std::string_view operation, std::string_view message) noexcept {
+    try {
+        std::string line = "Error in ";
+        line.append(operation).append(": ").append(message).append("\n");
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
+    } catch (...) {
+    }
+}
+
 void report_current_failure(std::string_view operation) noexcept {
     try {
         throw;

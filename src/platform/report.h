@@ -10,5 +10,7 @@ namespace lumerith {
 void report_failure(std::string_view operation, const std::exception& e) noexcept;
 // For use inside catch (...): reports the exception being handled.
 void report_current_failure(std::string_view operation) noexcept;
+// A failure known only by its description (no exception behind it).
+void report_problem(std::string_view operation, std::string_view message) noexcept;
 
 }  // namespace lumerith

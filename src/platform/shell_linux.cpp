@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/paths.h"
 #include "text/text.h"
 
 extern char** environ;
@@ -44,7 +45,7 @@ struct Fd {
 // never read as an option and a relative path means the same as it does here.
 std::string absolute_path(const std::string& path) {
     std::error_code ec;
-    const std::filesystem::path abs = std::filesystem::absolute(std::filesystem::u8path(path), ec);
+    const std::filesystem::path abs = std::filesystem::absolute(fs_path(path), ec);
     if (ec) return path;
     const auto u8 = abs.u8string();
     return std::string(u8.begin(), u8.end());

@@ -4,10 +4,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <system_error>
 
 #include "platform/clock.h"
+#include "platform/paths.h"
+#include "results/columns.h"
 
 namespace lumerith {
 
@@ -22,7 +23,8 @@ void write_field(std::string& out, std::string_view field) {
     out += '"';
 }
 
-void write_record(std::string& out, std::initializer_list<std::string_view> fields) {
+template <class Fields>
+void write_record(std::string& out, const Fields& fields) {
     bool first = true;
     for (std::string_view f : fields) {
         if (!first) out += ',';
@@ -32,14 +34,13 @@ void write_record(std::string& out, std::initializer_list<std::string_view> fiel
     out += "\r\n";
 }
 
-void append_row(std::string& out, const ResultRow& r) {
-    write_record(out, {std::to_string(r.no), r.filename, r.location, std::to_string(r.count_unit),
-                       std::to_string(r.count_file), r.preview, r.path});
-}
+void append_row(std::string& out, const ResultRow& r) { write_record(out, result_cells(r)); }
 
 void append_head(std::string& out, std::string_view keyword_text, std::string_view time_text) {
-    write_record(out, {std::string("検索キーワード：").append(keyword_text), std::string("出力日時：").append(time_text)});
-    write_record(out, {"No", "ファイル名", "該当位置", "位置内の個数", "ファイル内の個数", "プレビュー", "ファイルパス"});
+    const std::string first[] = {std::string("検索キーワード：").append(keyword_text),
+                                 std::string("出力日時：").append(time_text)};
+    write_record(out, first);
+    write_record(out, result_headings());
 }
 
 struct FileCloser {
@@ -52,6 +53,18 @@ struct FileCloser {
 
 }  // namespace
 
+std::string csv_head_records(std::string_view keyword_text, std::string_view time_text) {
+    std::string out;
+    append_head(out, keyword_text, time_text);
+    return out;
+}
+
+std::string csv_row_record(const ResultRow& row) {
+    std::string out;
+    append_row(out, row);
+    return out;
+}
+
 void write_results_csv(std::ostream& out, std::string_view keyword_text, std::string_view time_text,
                        const std::vector<ResultRow>& rows) {
     std::string buf;
@@ -62,7 +75,7 @@ void write_results_csv(std::ostream& out, std::string_view keyword_text, std::st
 
 void export_results_csv(const std::string& path, std::string_view keyword_text, const std::vector<ResultRow>& rows) {
 #ifdef _WIN32
-    std::wstring wpath(std::filesystem::u8path(path).wstring());
+    std::wstring wpath(fs_path(path).wstring());
     std::unique_ptr<std::FILE, FileCloser> f(_wfopen(wpath.c_str(), L"wb"));
 #else
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));

@@ -11,7 +11,12 @@
 
 namespace lumerith {
 
-// Record 1 (keyword text and time), record 2 (headings), one record per row.
+// Record 1 (keyword text and time) and record 2 (headings).
+std::string csv_head_records(std::string_view keyword_text, std::string_view time_text);
+// One row's record.
+std::string csv_row_record(const ResultRow& row);
+
+// The head records, then one record per row.
 void write_results_csv(std::ostream& out, std::string_view keyword_text, std::string_view time_text,
                        const std::vector<ResultRow>& rows);
 

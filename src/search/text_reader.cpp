@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/paths.h"
 #include "search/search.h"
 #include "text/text.h"
 
@@ -12,11 +13,11 @@ namespace lumerith {
 
 namespace {
 bool read_whole_file(const std::string& path, std::string& out) {
-    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+    std::ifstream in(fs_path(path), std::ios::binary);
     if (!in) return false;
     // One read of the stated size, then whatever else is there (a file that grew).
     std::error_code ec;
-    const auto size = std::filesystem::file_size(std::filesystem::u8path(path), ec);
+    const auto size = std::filesystem::file_size(fs_path(path), ec);
     if (!ec && size > 0) {
         out.resize(static_cast<std::size_t>(size));
         in.read(out.data(), static_cast<std::streamsize>(size));

@@ -27,6 +27,7 @@ void UnitSink::on_failure(std::string_view operation, bool report) noexcept {
 
 void KeywordMatcher::on_failure(std::string_view operation, bool report) noexcept {
     failed_ = true;
+    reported_ = reported_ || report;
     UnitSink::on_failure(operation, report);
 }
 
@@ -34,7 +35,8 @@ FileResults search_units(UnitReader reader, const std::string& path, std::span<c
     KeywordMatcher matcher(keywords);
     reader(path, matcher);
     const bool failed = matcher.failed();
-    return {matcher.take_results(), failed};
+    const bool reported = matcher.reported();
+    return {matcher.take_results(), failed, reported};
 }
 
 }  // namespace lumerith

@@ -46,11 +46,13 @@ public:
     void on_failure(std::string_view operation, bool report = true) noexcept override;
     std::vector<SearchResult> take_results() { return std::move(results_); }
     bool failed() const { return failed_; }
+    bool reported() const { return reported_; }
 
 private:
     std::span<const std::string> keywords_;
     std::vector<SearchResult> results_;
     bool failed_ = false;
+    bool reported_ = false;
 };
 
 // One file searched for several keywords: one result per keyword, in order,
@@ -59,11 +61,12 @@ private:
 struct FileResults {
     std::vector<SearchResult> per_keyword;
     bool failed = false;
+    bool reported = false;  // the failure is already on the error stream
 
     FileResults() = default;
     // Implicit: a plain list of results is a file read without failure.
-    FileResults(std::vector<SearchResult> results, bool failed_reading = false)
-        : per_keyword(std::move(results)), failed(failed_reading) {}
+    FileResults(std::vector<SearchResult> results, bool failed_reading = false, bool failure_reported = false)
+        : per_keyword(std::move(results)), failed(failed_reading), reported(failure_reported) {}
 };
 
 // Runs `reader` over `path` with a KeywordMatcher. A failure that the reader lets

@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "platform/report.h"
 #include "search/search.h"
+#include "search/search_texts.h"
 
 namespace lumerith {
 
@@ -23,7 +24,7 @@ struct Listing {
 // nothing, as one that cannot start.
 bool list_folder(const std::string& folder, Listing& out) {
     std::error_code ec;
-    fs::directory_iterator it(fs::u8path(folder), ec);
+    fs::directory_iterator it(fs_path(folder), ec);
     if (ec) return false;
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) return false;
@@ -41,13 +42,16 @@ bool list_folder(const std::string& folder, Listing& out) {
     return !ec;
 }
 
-void walk(const std::string& folder, std::vector<std::string>& found) {
+void walk(const std::string& folder, std::vector<std::string>& found, std::vector<std::string>* unlistable) {
     Listing listing;
-    if (!list_folder(folder, listing)) return;
+    if (!list_folder(folder, listing)) {
+        if (unlistable) unlistable->push_back(folder);
+        return;
+    }
     for (const std::string& name : listing.files) {
         if (TARGET_EXTS.contains(file_extension(name))) found.push_back(join_native(folder, name));
     }
-    for (const std::string& name : listing.folders) walk(join_native(folder, name), found);
+    for (const std::string& name : listing.folders) walk(join_native(folder, name), found, unlistable);
 }
 
 std::vector<std::string> distinct_in_order(const std::vector<std::string>& keywords) {
@@ -60,10 +64,15 @@ std::vector<std::string> distinct_in_order(const std::vector<std::string>& keywo
 
 }  // namespace
 
-std::vector<std::string> collect_files(const std::vector<std::string>& folders) {
+std::vector<std::string> collect_files(const std::vector<std::string>& folders, std::vector<std::string>* unlistable) {
     std::vector<std::string> found;
-    for (const std::string& folder : folders) walk(folder, found);
+    for (const std::string& folder : folders) walk(folder, found, unlistable);
     return found;
+}
+
+std::string progress_status_text(long long number, long long total) {
+    return search_texts::STATUS_PROGRESS_PREFIX + std::to_string(number) + "/" + std::to_string(total) +
+           search_texts::STATUS_PROGRESS_SUFFIX;
 }
 
 SearchResult combine_results(std::vector<SearchResult> results, bool several_keywords, bool and_mode) {
@@ -89,11 +98,11 @@ SearchResult combine_results(std::vector<SearchResult> results, bool several_key
     return merged;
 }
 
-void run_search_worker(std::vector<std::string> keywords, std::string mode, std::vector<std::string> file_list,
-                       ResultQueue& queue, const std::atomic<bool>& cancel, const FileSearchFn& search_file) {
-    const FileSearchFn& search = search_file ? search_file : FileSearchFn(search_file_keywords);
+void run_search_worker(std::vector<std::string> keywords, SearchMode mode, std::vector<std::string> file_list,
+                       ResultQueue& queue, const std::atomic<bool>& cancel, const WorkerOptions& options) {
+    const FileSearchFn search = options.search_file ? options.search_file : FileSearchFn(search_file_keywords);
     const bool several = keywords.size() != 1;
-    const bool and_mode = mode == "AND";
+    const bool and_mode = mode == SearchMode::all_keywords;
     // A keyword named twice is searched once; its results count once.
     const std::vector<std::string> distinct = distinct_in_order(keywords);
     const long long total_files = static_cast<long long>(file_list.size());
@@ -112,9 +121,13 @@ void run_search_worker(std::vector<std::string> keywords, std::string mode, std:
             // Readers do not depend on the keyword, so a failure costs every keyword
             // of this file, exactly as searching each keyword on its own would.
             report_current_failure("search of " + path);
-            found = FileResults(std::vector<SearchResult>(distinct.size()), true);
+            found = FileResults(std::vector<SearchResult>(distinct.size()), true, true);
         }
-        if (found.failed) ++failed_files;
+        if (found.failed) {
+            ++failed_files;
+            if (!found.reported && options.report_quiet_failures)
+                report_problem("search of " + path, "the file cannot be opened or read");
+        }
         SearchResult file = combine_results(std::move(found.per_keyword), several, and_mode);
         if (file.total > 0) {
             ++matched_files;
@@ -127,8 +140,7 @@ void run_search_worker(std::vector<std::string> keywords, std::string mode, std:
                     {next_no++, filename, std::move(rec.location), rec.count, file.total, std::move(rec.preview), path}));
             }
         }
-        queue.put(SearchMessage::make_status("検索中... " + std::to_string(number) + "/" +
-                                             std::to_string(total_files) + " ファイル"));
+        queue.put(SearchMessage::make_status(progress_status_text(number, total_files)));
     }
     queue.put(SearchMessage::make_done({total_files, matched_files, cancel.load(), failed_files}));
 }

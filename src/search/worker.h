@@ -53,21 +53,36 @@ using ResultQueue = ConcurrentQueue<SearchMessage>;
 
 // Walks each folder depth first (a folder's files before its sub-folders, in the
 // order the file system lists them) and returns the paths of the files whose
-// extension is a target. Unlistable folders contribute nothing, silently; linked
-// folders are not walked; duplicates are kept.
-std::vector<std::string> collect_files(const std::vector<std::string>& folders);
+// extension is a target. Unlistable folders contribute nothing, silently (their
+// paths go to `unlistable` when given); linked folders are not walked;
+// duplicates are kept.
+std::vector<std::string> collect_files(const std::vector<std::string>& folders,
+                                       std::vector<std::string>* unlistable = nullptr);
+
+// How several keywords combine. Shown and typed as "AND" and "OR".
+enum class SearchMode { all_keywords, any_keyword };
 
 // Searches one file for the distinct keywords, one result per keyword.
 using FileSearchFn = std::function<FileResults(const std::string& path, std::span<const std::string> keywords)>;
 
+struct WorkerOptions {
+    FileSearchFn search_file;  // empty: the real readers
+    // Also report files that a reader's rules leave silent (an unreadable
+    // text file): the command line wants every unread file named.
+    bool report_quiet_failures = false;
+};
+
 // Combines the results of the keywords of one file: one keyword as is; several
-// by the mode ("AND", anything else is OR), records with equal labels merged.
+// by the mode, records with equal labels merged.
 // `results` holds one result per distinct keyword, in first-occurrence order.
 SearchResult combine_results(std::vector<SearchResult> results, bool several_keywords, bool and_mode);
 
 // The search of one job: posts rows, a status after each file and one done item.
 // Reads `cancel` before each file and once at the end.
-void run_search_worker(std::vector<std::string> keywords, std::string mode, std::vector<std::string> file_list,
-                       ResultQueue& queue, const std::atomic<bool>& cancel, const FileSearchFn& search_file = {});
+void run_search_worker(std::vector<std::string> keywords, SearchMode mode, std::vector<std::string> file_list,
+                       ResultQueue& queue, const std::atomic<bool>& cancel, const WorkerOptions& options = {});
+
+// The status item after file `number` of `total`: "検索中... {number}/{total} ファイル".
+std::string progress_status_text(long long number, long long total);
 
 }  // namespace lumerith

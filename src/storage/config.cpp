@@ -142,14 +142,7 @@ std::string get_appdata_dir() {
 std::string get_config_path() { return join_native(get_appdata_dir(), "config.json"); }
 
 std::string resource_path(std::string_view relative) {
-    // A packaged build installs its data files beside the executable; a
-    // development build runs from the source or build tree.
-#ifdef LUMERITH_PACKAGED
-    const std::string base = executable_dir();
-#else
-    const std::string base = current_dir();
-#endif
-    return join_native(base, relative);
+    return join_native(resource_dir(), relative);
 }
 
 AppConfig load_config() {

@@ -5,16 +5,11 @@
 
 #include "storage/stored_file.h"
 
+#include "platform/paths.h"
+
 namespace lumerith {
 
 namespace fs = std::filesystem;
-
-fs::path fs_path(std::string_view utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-
-std::string utf8_path(const fs::path& path) {
-    const std::u8string s = path.u8string();
-    return std::string(s.begin(), s.end());
-}
 
 std::optional<std::string> read_stored_file(const std::string& path) {
     const fs::path p = fs_path(path);

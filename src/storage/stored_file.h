@@ -26,10 +26,6 @@ std::string format_real(double value);
 // and nesting deeper than we are willing to write back.
 nlohmann::ordered_json parse_stored_json(std::string_view bytes);
 
-// UTF-8 text to a file-system path and back, on every platform.
-std::filesystem::path fs_path(std::string_view utf8);
-std::string utf8_path(const std::filesystem::path& path);
-
 // The file's bytes, or nothing when no file exists there; throws when it
 // exists but cannot be read.
 std::optional<std::string> read_stored_file(const std::string& path);
@@ -38,8 +34,5 @@ std::optional<std::string> read_stored_file(const std::string& path);
 // failure at any point leaves the old content in place. A target that we may
 // not write to (made read-only) stays untouched and the write throws.
 void replace_stored_file(const std::string& path, std::string_view bytes);
-
-// The folder of the running executable.
-std::string executable_dir();
 
 }  // namespace lumerith

@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/paths.h"
 #include "storage/stored_file.h"
 
 namespace lumerith {
@@ -83,12 +84,6 @@ void replace_stored_file(const std::string& path, std::string_view bytes) {
     if (::close(fd) != 0) throw_errno(errno, "cannot write " + temp.path);
     if (::rename(temp.path.c_str(), target.c_str()) != 0) throw_errno(errno, "cannot replace " + target);
     temp.keep = true;
-}
-
-std::string executable_dir() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : utf8_path(exe.parent_path());
 }
 
 }  // namespace lumerith

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/paths.h"
 #include "storage/stored_file.h"
 
 namespace lumerith {
@@ -61,16 +62,6 @@ void replace_stored_file(const std::string& path, std::string_view bytes) {
     if (!MoveFileExW(temp.path.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         throw_last_error("cannot replace " + path);
     temp.keep = true;
-}
-
-std::string executable_dir() {
-    std::vector<wchar_t> buf(MAX_PATH);
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-        if (n == 0) return {};
-        if (n < buf.size()) return utf8_path(fs::path(std::wstring(buf.data(), n)).parent_path());
-        buf.resize(buf.size() * 2);
-    }
 }
 
 }  // namespace lumerith

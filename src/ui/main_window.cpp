@@ -91,7 +91,7 @@ void build_folder_area(QGroupBox* area, MainWindowWidgets& w) {
     auto* rows = new QVBoxLayout(left);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < FOLDER_FIELD_COUNT; ++i) {
         QFrame* row = plain_frame(left, "folderRow");
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(5, 2, 5, 2);
@@ -280,7 +280,8 @@ void build_result_area(QFrame* area, MainWindowWidgets& w) {
     header->setHighlightSections(false);
     header->setStretchLastSection(false);
     header->setDefaultAlignment(Qt::AlignCenter);
-    for (int i = 0; i < RESULT_COLUMN_COUNT; ++i) header->resizeSection(i, RESULT_COLUMNS[i].width);
+    for (std::size_t i = 0; i < RESULT_COLUMN_COUNT; ++i)
+        header->resizeSection(static_cast<int>(i), RESULT_COLUMNS[i].pixel_width);
     v->addWidget(w.tree);
 }
 

@@ -5,6 +5,8 @@
 
 #include <array>
 
+#include "storage/config.h"
+
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -25,9 +27,9 @@ inline constexpr int IMAGE_BOX = 180;           // pixels, both sides
 
 struct MainWindowWidgets {
     // Folder area.
-    std::array<QLineEdit*, 5> folder_entries{};
-    std::array<QPushButton*, 5> browse_buttons{};
-    std::array<QPushButton*, 5> clear_buttons{};
+    std::array<QLineEdit*, FOLDER_FIELD_COUNT> folder_entries{};
+    std::array<QPushButton*, FOLDER_FIELD_COUNT> browse_buttons{};
+    std::array<QPushButton*, FOLDER_FIELD_COUNT> clear_buttons{};
     QLabel* text_display_label = nullptr;
     QLabel* main_image_label = nullptr;
 

@@ -3,33 +3,20 @@
 #include <QColor>
 
 #include "ui/colours.h"
-#include "ui/texts.h"
 
 namespace lumerith {
 
-const ResultColumn RESULT_COLUMNS[RESULT_COLUMN_COUNT] = {
-    {texts::HEADINGS[0], 50, Qt::AlignRight},
-    {texts::HEADINGS[1], 200, Qt::AlignLeft},
-    {texts::HEADINGS[2], 120, Qt::AlignHCenter},
-    {texts::HEADINGS[3], 100, Qt::AlignRight},
-    {texts::HEADINGS[4], 120, Qt::AlignRight},
-    {texts::HEADINGS[5], 350, Qt::AlignLeft},
-    {texts::HEADINGS[6], 400, Qt::AlignLeft},
-};
-
 namespace {
 
-QString cell_text(const ResultRow& r, int column) {
-    switch (column) {
-        case 0: return QString::number(r.no);
-        case 1: return QString::fromStdString(r.filename);
-        case 2: return QString::fromStdString(r.location);
-        case 3: return QString::number(r.count_unit);
-        case 4: return QString::number(r.count_file);
-        case 5: return QString::fromStdString(r.preview);
-        case 6: return QString::fromStdString(r.path);
-        default: return {};
+constexpr int COLUMN_COUNT = static_cast<int>(RESULT_COLUMN_COUNT);
+
+Qt::Alignment alignment_of(ColumnAlign align) {
+    switch (align) {
+        case ColumnAlign::right: return Qt::AlignRight;
+        case ColumnAlign::centre: return Qt::AlignHCenter;
+        case ColumnAlign::left: break;
     }
+    return Qt::AlignLeft;
 }
 
 }  // namespace
@@ -39,7 +26,7 @@ int ResultTableModel::rowCount(const QModelIndex& parent) const {
 }
 
 int ResultTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : RESULT_COLUMN_COUNT;
+    return parent.isValid() ? 0 : COLUMN_COUNT;
 }
 
 const ResultRow& ResultTableModel::row(int i) const {
@@ -55,13 +42,13 @@ std::vector<ResultRow> ResultTableModel::rows() const {
 }
 
 QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount() || index.column() >= RESULT_COLUMN_COUNT) return {};
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= COLUMN_COUNT) return {};
     switch (role) {
         case Qt::DisplayRole:
         case Qt::ToolTipRole:
-            return cell_text(row(index.row()), index.column());
+            return QString::fromStdString(result_cell(row(index.row()), static_cast<std::size_t>(index.column())));
         case Qt::TextAlignmentRole:
-            return QVariant::fromValue(RESULT_COLUMNS[index.column()].alignment | Qt::AlignVCenter);
+            return QVariant::fromValue(alignment_of(RESULT_COLUMNS[static_cast<std::size_t>(index.column())].align) | Qt::AlignVCenter);
         case Qt::ForegroundRole:
             return QColor(FG_TEXT);
         case Qt::BackgroundRole:
@@ -72,9 +59,9 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant ResultTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= RESULT_COLUMN_COUNT) return {};
+    if (orientation != Qt::Horizontal || section < 0 || section >= COLUMN_COUNT) return {};
     switch (role) {
-        case Qt::DisplayRole: return QString::fromUtf8(RESULT_COLUMNS[section].heading);
+        case Qt::DisplayRole: return QString::fromUtf8(RESULT_COLUMNS[static_cast<std::size_t>(section)].heading);
         case Qt::BackgroundRole: return QColor(BG_ACCENT);
         case Qt::ForegroundRole: return QColor(FG_TEXT);
         default: return {};

@@ -1,5 +1,5 @@
-// The result table's rows: a flat model over a vector of ResultRow, seven
-// columns in the field order of ResultRow. Appending takes whole batches so
+// The result table's rows: a flat model over a vector of ResultRow, with the
+// result columns (headings, alignment) of results/columns.h. Appending takes whole batches so
 // that a search delivering 100,000 rows stays smooth.
 #pragma once
 
@@ -7,18 +7,9 @@
 
 #include <vector>
 
-#include "search/worker.h"
+#include "results/columns.h"
 
 namespace lumerith {
-
-struct ResultColumn {
-    const char* heading;
-    int width;  // initial width in pixels
-    Qt::Alignment alignment;
-};
-
-inline constexpr int RESULT_COLUMN_COUNT = 7;
-extern const ResultColumn RESULT_COLUMNS[RESULT_COLUMN_COUNT];
 
 // The table shows either every row of the search, in arrival order, or a
 // filtered copy followed by the rows that arrived after the filter. Rows of

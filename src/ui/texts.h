@@ -1,5 +1,6 @@
 // Every Japanese text of the main window and of its commands, in one place so
-// that wording is checked and changed here only.
+// that wording is checked and changed here only. Texts that the command line
+// shows too live with their logic: search/search_texts.h, results/columns.h.
 #pragma once
 
 namespace lumerith::texts {
@@ -64,27 +65,8 @@ inline constexpr const char* BUTTON_EXPORT = "CSV出力";
 inline constexpr const char* BUTTON_QUIT = "終了";
 inline constexpr const char* STATUS_IDLE = "フォルダとキーワードを指定して「検索開始」を押してください。";
 
-// Result table headings, in column order.
-inline constexpr const char* HEADINGS[7] = {
-    "No", "ファイル名", "該当位置", "位置内の個数", "ファイル内の個数", "プレビュー", "ファイルパス",
-};
-
-// Search control.
-inline constexpr const char* MSG_NO_KEYWORD = "検索キーワードを入力してください。";
-inline constexpr const char* MSG_NO_FOLDER = "少なくとも1つの検索対象フォルダを指定してください。";
-inline constexpr const char* MSG_ALREADY_RUNNING = "検索処理が既に実行中です。";
-inline constexpr const char* MSG_NO_FILES = "対象ファイルが見つかりませんでした。";
-inline constexpr const char* STATUS_SEARCHING = "検索中...";
-inline constexpr const char* STATUS_CANCEL_REQUESTED = "検索中止要求中...";
-// "検索完了: {total} ファイル中 {matched} ファイルにヒット"
-inline constexpr const char* STATUS_DONE_1 = "検索完了: ";
-inline constexpr const char* STATUS_CANCELLED_1 = "検索中止: ";
-inline constexpr const char* STATUS_FILES_OF = " ファイル中 ";
-inline constexpr const char* STATUS_FILES_HIT = " ファイルにヒット";
-inline constexpr const char* STATUS_CANCELLED_TAIL = "（中断時点）";
-inline constexpr const char* MSG_DONE_PREFIX = "検索が完了しました。\nヒット件数: ";
-inline constexpr const char* MSG_CANCELLED_PREFIX = "検索を中断しました。\n現在のヒット件数: ";
-inline constexpr const char* MSG_ROWS_SUFFIX = " 件";
+// The result table's headings are the result columns' (results/columns.h);
+// the search's refusals and status texts are the session's (search/search_texts.h).
 
 // Filtering and opening.
 inline constexpr const char* MSG_NOTHING_TO_FILTER = "絞り込み対象の検索結果がありません。";

@@ -182,7 +182,7 @@ TEST_F(PdfSearch, PageThatCannotBeLoadedCostsTheWholeFile) {
     ResultQueue queue;
     const std::atomic<bool> cancel{false};
     ::testing::internal::CaptureStderr();
-    run_search_worker({"key"}, "OR", {path, good}, queue, cancel);
+    run_search_worker({"key"}, SearchMode::any_keyword, {path, good}, queue, cancel);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find(path), std::string::npos) << err;
     Rows listed;

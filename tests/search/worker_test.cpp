@@ -104,7 +104,8 @@ std::vector<SearchMessage> run(std::vector<std::string> keywords, std::string mo
                                const FileSearchFn& fn = {}, bool cancel_first = false) {
     ResultQueue q;
     std::atomic<bool> cancel{cancel_first};
-    run_search_worker(std::move(keywords), std::move(mode), std::move(files), q, cancel, fn);
+    const SearchMode m = mode == "AND" ? SearchMode::all_keywords : SearchMode::any_keyword;
+    run_search_worker(std::move(keywords), m, std::move(files), q, cancel, {fn});
     auto items = q.take_all();
     return {std::make_move_iterator(items.begin()), std::make_move_iterator(items.end())};
 }
@@ -182,7 +183,7 @@ TEST(SearchWorker, CancelBeforeTheFirstFileAndDuringTheLast) {
         if (path == "/last") cancel = true;
         return std::vector<SearchResult>(kw.size(), SearchResult{{{"行1", 1, ""}}, 1});
     };
-    run_search_worker({"x"}, "AND", {"/first", "/last"}, q, cancel, cancel_on_last);
+    run_search_worker({"x"}, SearchMode::all_keywords, {"/first", "/last"}, q, cancel, {cancel_on_last});
     const auto items = q.take_all();
     EXPECT_EQ(searched, 2);
     EXPECT_EQ(items.size(), 5u);  // every file searched and reported

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/paths.h"
+
 namespace lumerith::testing {
 
 TempDir::TempDir() {
@@ -25,7 +27,7 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::create(std::string_view name, std::string_view bytes) const {
-    const auto p = path_ / std::filesystem::u8path(name);
+    const auto p = path_ / fs_path(name);
     std::filesystem::create_directories(p.parent_path());
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -34,7 +36,7 @@ std::string TempDir::create(std::string_view name, std::string_view bytes) const
 }
 
 std::string TempDir::mkdir(std::string_view name) const {
-    const auto p = path_ / std::filesystem::u8path(name);
+    const auto p = path_ / fs_path(name);
     std::filesystem::create_directories(p);
     return p.string();
 }

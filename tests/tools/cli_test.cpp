@@ -61,25 +61,51 @@ TEST(CommandLine, CsvRecordsAreTheExportFormat) {
     (void)a;
 }
 
-TEST(CommandLine, NoFilesIsNoErrorAndOutputGoesToTheFile) {
+TEST(CommandLine, ExitStatusSaysFoundNoneOrTrouble) {
     TempDir d;
+    d.create("docs/a.txt", "KEY\n");
+    d.mkdir("empty");
     const std::string out = d.str() + "/result.csv";
-    const ProcessResult r = cli({"--keywords", "x", "--output", out, d.str() + "/empty-or-missing"});
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, "");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        const char* err;  // a part of standard error, or "" for none at all
+    } cases[] = {
+        {"rows found", {"--keywords", "KEY", d.str() + "/docs"}, 0, ""},
+        {"no rows", {"--keywords", "nothing", d.str() + "/docs"}, 1, ""},
+        {"no files", {"--keywords", "KEY", d.str() + "/empty"}, 1, ""},
+        {"missing folder", {"--keywords", "KEY", d.str() + "/missing", d.str() + "/docs"}, 2,
+         "cannot list the folder"},
+        {"output not writable", {"--keywords", "KEY", "--output", d.str() + "/no/such/dir/out.csv", d.str()}, 2,
+         "cannot write"},
+        {"version", {"--version"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        const ProcessResult r = cli(c.args);
+        EXPECT_EQ(r.exit_code, c.status) << c.name << "\n" << r.err;
+        if (*c.err) {
+            EXPECT_THAT(r.err, ::testing::HasSubstr(c.err)) << c.name;
+        } else {
+            EXPECT_EQ(r.err, "") << c.name;
+        }
+    }
+    // Found rows still come out beside a folder that could not be listed.
+    EXPECT_THAT(cli({"--keywords", "KEY", d.str() + "/missing", d.str() + "/docs"}).out, ::testing::HasSubstr("a.txt"));
+    EXPECT_THAT(cli({"--version"}).out, ::testing::StartsWith("lumerith-search "));
+
+    // No files: the file still gets the two head records.
+    const ProcessResult none = cli({"--keywords", "x", "--output", out, d.str() + "/empty"});
+    EXPECT_EQ(none.out, "");
     const std::string csv = testing::read_file(out);
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2);
     EXPECT_THAT(csv, ::testing::EndsWith("\"ファイルパス\"\r\n"));
-
-    const ProcessResult bad = cli({"--keywords", "x", "--output", d.str() + "/no/such/dir/out.csv", d.str()});
-    EXPECT_EQ(bad.exit_code, 1);
-    EXPECT_THAT(bad.err, ::testing::HasSubstr("cannot write"));
 }
 
 TEST(CommandLine, TableAlignsFullWidthTextAndCutsLongCells) {
     TempDir d;
     d.create("全角の名前.txt", "見積\n");
-    d.create(std::string(90, 'p') + "/long.txt", "x見積\n");
+    d.create(std::string(90, 'p') + "/" + std::string(40, 'n') + ".txt", "x見積\n");
     const ProcessResult r = cli({"--format", "table", "--keywords", "見積", d.str()});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_THAT(r.out, ::testing::HasSubstr("…"));
@@ -103,7 +129,7 @@ TEST(CommandLine, TableAlignsFullWidthTextAndCutsLongCells) {
 }
 
 // Root reads everything, so unreadable folders and files are tested as nobody.
-TEST(CommandLine, UnreadableFolderAndFileAreSkippedSilently) {
+TEST(CommandLine, UnreadableFolderAndFileAreNamedAndTheSearchGoesOn) {
     TempDir d;
     fs::permissions(d.path(), fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
     d.create("top/open.txt", "KEY\n");
@@ -119,8 +145,9 @@ TEST(CommandLine, UnreadableFolderAndFileAreSkippedSilently) {
     const ProcessResult r = run_process({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
                                          testing::copy_runnable_by_anyone(LUMERITH_SEARCH_BIN, bin), "--format", "csv", "--keywords", "KEY",
                                          d.str() + "/top"});
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_THAT(r.err, ::testing::HasSubstr("cannot list the folder " + d.str() + "/top/locked"));
+    EXPECT_THAT(r.err, ::testing::HasSubstr(secret));
     EXPECT_THAT(r.out, ::testing::HasSubstr("open.txt"));
     EXPECT_THAT(r.out, ::testing::Not(::testing::HasSubstr("inside.txt")));
     EXPECT_THAT(r.out, ::testing::Not(::testing::HasSubstr("secret.txt")));

@@ -1,7 +1,7 @@
 // lumerith-search: the window's search from the command line, for scripting and
 // batch work. Collects the files below the folders, searches them on a worker
-// thread exactly as the window does and writes the rows as CSV or as a table.
-#include <atomic>
+// thread exactly as the window does, and writes each row as CSV or as a table
+// line as soon as it arrives.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -22,16 +22,24 @@
 
 #include "platform/clock.h"
 #include "platform/env.h"
+#include "platform/paths.h"
 #include "results/csv_export.h"
-#include "search/worker.h"
-#include "text/text.h"
-#include "table_format.h"
+#include "results/text_table.h"
+#include "search/session.h"
+
+#ifndef LUMERITH_VERSION
+#define LUMERITH_VERSION "unknown"
+#endif
 
 namespace {
 
 using namespace lumerith;
 
-constexpr int EXIT_USAGE = 2;
+// As search tools do: rows found, none found, trouble (bad arguments, or a
+// folder or file that could not be read).
+constexpr int EXIT_FOUND = 0;
+constexpr int EXIT_NONE = 1;
+constexpr int EXIT_TROUBLE = 2;
 
 const char* const USAGE =
     "Usage: lumerith-search --keywords \"TEXT\" [--mode AND|OR] [--format csv|table]\n"
@@ -47,14 +55,17 @@ const char* const USAGE =
     "                    table: aligned columns for a terminal\n"
     "  --output FILE     write to FILE instead of standard output\n"
     "  --help            show this help\n"
+    "  --version         show the version\n"
     "\n"
-    "Exit status: 0 when the search ran (with or without hits), 1 when the output\n"
-    "could not be written, 2 for bad arguments.\n";
+    "Rows are written as they are found. Exit status: 0 when at least one row was\n"
+    "found, 1 when none was, 2 for bad arguments, for output that could not be\n"
+    "written, or when a folder or file could not be read (each is named on the\n"
+    "error stream, and the search goes on).\n";
 
 struct Options {
     std::optional<std::string> keywords;
-    std::string mode = "AND";
-    std::string format = "csv";
+    SearchMode mode = SearchMode::all_keywords;
+    bool table = false;
     std::optional<std::string> output;
     std::vector<std::string> folders;
 };
@@ -62,7 +73,7 @@ struct Options {
 int usage_error(const std::string& message) {
     std::cerr << "lumerith-search: " << message << "\n"
               << "Try 'lumerith-search --help' for more information.\n";
-    return EXIT_USAGE;
+    return EXIT_TROUBLE;
 }
 
 // Returns an exit status to stop with, or nothing to go on.
@@ -81,7 +92,11 @@ std::optional<int> parse(const std::vector<std::string>& argv, Options& opt) {
         }
         if (arg == "--help" || arg == "-h") {
             std::cout << USAGE;
-            return 0;
+            return EXIT_FOUND;
+        }
+        if (arg == "--version" || arg == "-V") {
+            std::cout << "lumerith-search " << LUMERITH_VERSION << "\n";
+            return EXIT_FOUND;
         }
         std::string name = arg;
         std::optional<std::string> value;
@@ -101,10 +116,10 @@ std::optional<int> parse(const std::vector<std::string>& argv, Options& opt) {
             std::string m = *value;
             for (char& c : m) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             if (m != "AND" && m != "OR") return usage_error("--mode takes AND or OR, not '" + *value + "'");
-            opt.mode = m;
+            opt.mode = m == "AND" ? SearchMode::all_keywords : SearchMode::any_keyword;
         } else if (name == "--format") {
             if (*value != "csv" && *value != "table") return usage_error("--format takes csv or table, not '" + *value + "'");
-            opt.format = *value;
+            opt.table = *value == "table";
         } else {
             opt.output = *value;
         }
@@ -112,92 +127,101 @@ std::optional<int> parse(const std::vector<std::string>& argv, Options& opt) {
     return std::nullopt;
 }
 
-void show_progress(long long done, long long total, long long matched) {
-    std::fprintf(stderr, "\r\033[K%lld/%lld ファイル  ヒット %lld ファイル", done, total, matched);
+void show_progress(const SearchProgress& p) {
+    std::fprintf(stderr, "\r\033[K%lld/%lld ファイル  ヒット %lld ファイル", p.files_done, p.total_files,
+                 p.files_matched);
     std::fflush(stderr);
+}
+
+class OutputError : public std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Writes to the chosen stream and turns a stream failure into OutputError.
+class Output {
+public:
+    explicit Output(const std::optional<std::string>& path) : name_(path.value_or("standard output")) {
+        if (path) {
+            file_.open(fs_path(*path), std::ios::binary | std::ios::trunc);
+            if (!file_) fail();
+        }
+    }
+    void write(const std::string& text) {
+        out().write(text.data(), static_cast<std::streamsize>(text.size()));
+        if (!out()) fail();
+    }
+    void flush() {
+        out().flush();
+        if (!out()) fail();
+    }
+
+private:
+    std::ostream& out() { return file_.is_open() ? static_cast<std::ostream&>(file_) : std::cout; }
+    [[noreturn]] void fail() const {
+        throw OutputError(std::system_error(errno, std::generic_category(), name_).what());
+    }
+    std::string name_;
+    std::ofstream file_;
+};
+
+int run(const Options& opt) {
+    SearchSession session;
+    session.worker_options.report_quiet_failures = true;
+    // The same checks, in the same order and with the same texts, as the window's search button.
+    const CheckedSearch checked = session.check({opt.keywords.value_or(""), opt.mode, opt.folders});
+    if (checked.refusal != SearchRefusal::none) {
+        std::cerr << refusal_text(checked.refusal) << "\n";
+        return EXIT_TROUBLE;
+    }
+
+    std::vector<std::string> unlistable;
+    std::vector<std::string> files = collect_files(checked.folders, &unlistable);
+    for (const std::string& folder : unlistable) std::cerr << "lumerith-search: cannot list the folder " << folder << "\n";
+
+    Output out(opt.output);
+    out.write(opt.table ? table_head_lines() : csv_head_records(checked.keyword_text, local_time_now()));
+    long long failed_files = 0;
+    if (!files.empty()) {
+        const bool progress = isatty(fileno(stderr)) != 0;
+        session.start(checked, std::move(files));
+        while (session.is_searching) {
+            std::optional<SearchMessage> m = session.take();
+            if (!m) {
+                // Nothing waiting: show what came so far, then wait a little.
+                out.flush();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
+            if (m->tag == SearchMessage::Tag::row) {
+                out.write(opt.table ? table_row_line(m->row) : csv_row_record(m->row));
+            } else if (m->tag == SearchMessage::Tag::status && progress) {
+                show_progress(session.progress);
+            }
+        }
+        if (progress) std::fprintf(stderr, "\r\033[K");
+        failed_files = session.progress.done ? session.progress.done->failed_files : 0;
+        // The worker's last steps after its done item; it must be gone before exit.
+        SearchSession::wait_for_threads(std::chrono::seconds(10));
+    }
+    if (opt.table) out.write(table_count_line(session.progress.rows));
+    out.flush();
+
+    if (failed_files > 0 || !unlistable.empty()) return EXIT_TROUBLE;
+    return session.progress.rows > 0 ? EXIT_FOUND : EXIT_NONE;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::ios::sync_with_stdio(false);
     Options opt;
     if (auto status = parse(utf8_arguments(argc, argv), opt)) return *status;
-
-    // The same checks, in the same order, as the window's search button.
-    const std::string keyword_text = trim(opt.keywords.value_or(""));
-    if (keyword_text.empty()) {
-        std::cerr << "検索キーワードを入力してください。\n";
-        return EXIT_USAGE;
-    }
-    std::vector<std::string> folders;
-    for (const std::string& f : opt.folders) {
-        if (std::string t = trim(f); !t.empty()) folders.push_back(std::move(t));
-    }
-    if (folders.empty()) {
-        std::cerr << "少なくとも1つの検索対象フォルダを指定してください。\n";
-        return EXIT_USAGE;
-    }
-
-    std::vector<std::string> files = collect_files(folders);
-    const long long total_files = static_cast<long long>(files.size());
-    ResultQueue queue;
-    std::atomic<bool> cancel{false};
-    std::thread worker(run_search_worker, split_ws(keyword_text), opt.mode, std::move(files), std::ref(queue),
-                       std::cref(cancel), FileSearchFn{});
-
-    const bool progress = isatty(fileno(stderr)) != 0;
-    std::vector<ResultRow> rows;
-    long long visited = 0;
-    long long matched = 0;
-    bool file_had_rows = false;  // a file's rows come before its status item
-    for (bool done = false; !done;) {
-        auto items = queue.take_all();
-        if (items.empty()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            continue;
-        }
-        for (SearchMessage& m : items) {
-            switch (m.tag) {
-            case SearchMessage::Tag::row:
-                file_had_rows = true;
-                rows.push_back(std::move(m.row));
-                break;
-            case SearchMessage::Tag::status:
-                ++visited;
-                if (file_had_rows) ++matched;
-                file_had_rows = false;
-                if (progress) show_progress(visited, total_files, matched);
-                break;
-            case SearchMessage::Tag::done:
-                done = true;
-                break;
-            }
-        }
-    }
-    worker.join();
-    if (progress) std::fprintf(stderr, "\r\033[K");
-
     try {
-        if (opt.output && opt.format == "csv") {
-            export_results_csv(*opt.output, keyword_text, rows);
-            return 0;
-        }
-        std::ofstream file;
-        if (opt.output) {
-            file.open(*opt.output, std::ios::binary | std::ios::trunc);
-            if (!file) throw std::system_error(errno, std::generic_category(), *opt.output);
-        }
-        std::ostream& out = opt.output ? static_cast<std::ostream&>(file) : std::cout;
-        if (opt.format == "csv") {
-            write_results_csv(out, keyword_text, local_time_now(), rows);
-        } else {
-            write_results_table(out, rows);
-        }
-        out.flush();
-        if (!out) throw std::system_error(errno, std::generic_category(), opt.output.value_or("standard output"));
-    } catch (const std::exception& e) {
+        return run(opt);
+    } catch (const OutputError& e) {
         std::cerr << "lumerith-search: cannot write the results: " << e.what() << "\n";
-        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "lumerith-search: " << e.what() << "\n";
     }
-    return 0;
+    return EXIT_TROUBLE;
 }

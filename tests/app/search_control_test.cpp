@@ -16,6 +16,7 @@
 #include <thread>
 #include <nlohmann/json.hpp>
 
+#include "search/search_texts.h"
 #include "ui/result_table_model.h"
 #include "ui/texts.h"
 #include "window_fixture.h"
@@ -91,12 +92,12 @@ TEST_F(SearchControlTest, RefusalsComeInOrderAndChangeNothing) {
     };
     const std::string folder = files.str();
     const Case cases[] = {
-        {"blank keyword", " \t\u3000 ", folder, false, "warning", "警告", texts::MSG_NO_KEYWORD},
-        {"nothing at all", "", "", false, "warning", "警告", texts::MSG_NO_KEYWORD},
-        {"keyword first even while searching", "", folder, true, "warning", "警告", texts::MSG_NO_KEYWORD},
-        {"no folder", "alpha", "   ", false, "warning", "警告", texts::MSG_NO_FOLDER},
-        {"folder before running", "alpha", "", true, "warning", "警告", texts::MSG_NO_FOLDER},
-        {"already running", "alpha", folder, true, "information", "情報", texts::MSG_ALREADY_RUNNING},
+        {"blank keyword", " \t\u3000 ", folder, false, "warning", "警告", search_texts::MSG_NO_KEYWORD},
+        {"nothing at all", "", "", false, "warning", "警告", search_texts::MSG_NO_KEYWORD},
+        {"keyword first even while searching", "", folder, true, "warning", "警告", search_texts::MSG_NO_KEYWORD},
+        {"no folder", "alpha", "   ", false, "warning", "警告", search_texts::MSG_NO_FOLDER},
+        {"folder before running", "alpha", "", true, "warning", "警告", search_texts::MSG_NO_FOLDER},
+        {"already running", "alpha", folder, true, "information", "情報", search_texts::MSG_ALREADY_RUNNING},
     };
     start();
     for (const Case& c : cases) {
@@ -104,7 +105,7 @@ TEST_F(SearchControlTest, RefusalsComeInOrderAndChangeNothing) {
         dialogs.calls.clear();
         set_keyword(c.keyword);
         set_folder(2, c.folder);
-        app->is_searching = c.searching;
+        app->search.is_searching = c.searching;
         app->w.search_button->setEnabled(true);  // as if clicked regardless
         app->w.search_button->click();
         ASSERT_EQ(dialogs.calls.size(), 1u);
@@ -114,7 +115,7 @@ TEST_F(SearchControlTest, RefusalsComeInOrderAndChangeNothing) {
         EXPECT_TRUE(app->last_keyword.empty());
         EXPECT_EQ(app->status_text(), texts::STATUS_IDLE);
     }
-    app->is_searching = false;
+    app->search.is_searching = false;
 }
 
 TEST_F(SearchControlTest, SearchFillsTheTableAndEndsWithTheCompletionBox) {
@@ -169,7 +170,7 @@ TEST_F(SearchControlTest, SeveralKeywordsInOrModeAndTheHistoryListAfterwards) {
     app->w.history_combo->setCurrentIndex(1);
     emit app->w.history_combo->activated(1);
     EXPECT_EQ(app->keyword_text(), "nothing\u3000x,alpha");
-    EXPECT_FALSE(app->is_searching);
+    EXPECT_FALSE(app->search.is_searching);
     EXPECT_TRUE(dialogs.calls.empty());
 
     // A refill keeps the text picked last, wherever the entry moved to.
@@ -195,7 +196,7 @@ TEST_F(SearchControlTest, CancelEndsAfterTheCurrentFileWithTheCancelBox) {
     make_documents();
     GatedSearch gate;
     start();
-    app->search_file_fn = gate.fn();
+    app->search.worker_options.search_file = gate.fn();
     app->w.filter_unique_check->setChecked(true);
     app->w.filter_name_entry->setText("x");
     app->w.filter_ext_combo->setCurrentIndex(3);
@@ -203,7 +204,7 @@ TEST_F(SearchControlTest, CancelEndsAfterTheCurrentFileWithTheCancelBox) {
     set_folder(0, docs());
     app->start_search();
 
-    EXPECT_TRUE(app->is_searching);
+    EXPECT_TRUE(app->search.is_searching);
     EXPECT_TRUE(app->w.cancel_button->isEnabled());
     EXPECT_FALSE(app->w.search_button->isEnabled());
     EXPECT_EQ(app->status_text(), "検索中...");
@@ -215,7 +216,7 @@ TEST_F(SearchControlTest, CancelEndsAfterTheCurrentFileWithTheCancelBox) {
 
     app->w.cancel_button->click();
     EXPECT_EQ(app->status_text(), "検索中止要求中...");
-    EXPECT_TRUE(app->is_searching);
+    EXPECT_TRUE(app->search.is_searching);
     gate.release(1);  // the file being searched finishes; no other starts
     ASSERT_TRUE(wait_until_idle());
     EXPECT_EQ(app->results.size(), 1u);
@@ -239,36 +240,36 @@ TEST_F(SearchControlTest, WindowClosedDuringASearchLeavesTheWorkerRunningSafely)
     make_documents();
     GatedSearch gate;
     start();
-    app->search_file_fn = gate.fn();
+    app->search.worker_options.search_file = gate.fn();
     set_keyword("alpha");
     set_folder(0, docs());
     app->start_search();
     ASSERT_TRUE(gate.wait_for_worker());
-    EXPECT_EQ(FileSearchApp::running_search_threads(), 1);
+    EXPECT_EQ(SearchSession::running_threads(), 1);
     // "終了": the window and the application object go while the worker runs.
     app->w.quit_button->click();
     app.reset();
     root.reset();
     gate.release(100);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (FileSearchApp::running_search_threads() > 0 && std::chrono::steady_clock::now() < end) {
+    while (SearchSession::running_threads() > 0 && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_EQ(FileSearchApp::running_search_threads(), 0);
+    EXPECT_EQ(SearchSession::running_threads(), 0);
 }
 
 TEST_F(SearchControlTest, CompletionBoxHoldsBackTheItemsBehindIt) {
     start();
-    app->is_searching = true;
-    app->result_queue->put(SearchMessage::make_row(make_row(1, "/x/a.txt")));
-    app->result_queue->put(SearchMessage::make_done({1, 1, false}));
-    app->result_queue->put(SearchMessage::make_status("after"));
+    app->search.is_searching = true;
+    app->search.result_queue->put(SearchMessage::make_row(make_row(1, "/x/a.txt")));
+    app->search.result_queue->put(SearchMessage::make_done({1, 1, false}));
+    app->search.result_queue->put(SearchMessage::make_status("after"));
     std::vector<std::string> status_during_box;
     dialogs.on_box = [&](const DialogCall&) { status_during_box.push_back(app->status_text()); };
     app->process_queue();
     EXPECT_EQ(status_during_box, (std::vector<std::string>{"検索完了: 1 ファイル中 1 ファイルにヒット"}));
     EXPECT_EQ(app->status_text(), "after");
-    EXPECT_FALSE(app->is_searching);
+    EXPECT_FALSE(app->search.is_searching);
 }
 
 TEST_F(SearchControlTest, FoldersWithoutTargetFilesStopBeforeTheWorker) {
@@ -288,7 +289,7 @@ TEST_F(SearchControlTest, FoldersWithoutTargetFilesStopBeforeTheWorker) {
     EXPECT_EQ(app->status_text(), texts::STATUS_IDLE);
     EXPECT_TRUE(app->results.empty());
     EXPECT_TRUE(app->shown_rows().empty());
-    EXPECT_FALSE(app->is_searching);
+    EXPECT_FALSE(app->search.is_searching);
     EXPECT_TRUE(app->w.search_button->isEnabled());
     EXPECT_FALSE(app->w.cancel_button->isEnabled());
     EXPECT_TRUE(app->w.filter_unique_check->isChecked());  // left as it was
@@ -310,7 +311,7 @@ TEST_F(SearchControlTest, EnterInTheKeywordFieldStartsNothing) {
         QCoreApplication::sendEvent(app->w.keyword_entry, &release);
     }
     pump_events();
-    EXPECT_FALSE(app->is_searching);
+    EXPECT_FALSE(app->search.is_searching);
     EXPECT_TRUE(dialogs.calls.empty());
     EXPECT_EQ(history_json(), "null");
     EXPECT_TRUE(app->last_keyword.empty());

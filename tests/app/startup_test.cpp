@@ -47,11 +47,11 @@ TEST_F(WindowTest, FirstStartShowsTheDefaults) {
     EXPECT_TRUE(app->main_image.isNull());
     EXPECT_EQ(app->w.history_combo->count(), 0);
     EXPECT_TRUE(app->w.and_radio->isChecked());
-    EXPECT_EQ(app->search_mode(), "AND");
+    EXPECT_EQ(app->search_mode(), SearchMode::all_keywords);
     EXPECT_FALSE(app->w.cancel_button->isEnabled());
     EXPECT_TRUE(app->w.search_button->isEnabled());
     EXPECT_EQ(app->status_text(), texts::STATUS_IDLE);
-    EXPECT_FALSE(app->is_searching);
+    EXPECT_FALSE(app->search.is_searching);
     EXPECT_EQ(app->overlay_settings, OverlaySettings{});
     EXPECT_TRUE(dialogs.calls.empty());
 
@@ -69,8 +69,9 @@ TEST_F(WindowTest, FirstStartShowsTheDefaults) {
     QTableView* tree = app->w.tree;
     ASSERT_EQ(tree->model()->columnCount(), 7);
     const int widths[7] = {50, 200, 120, 100, 120, 350, 400};
+    const char* headings[7] = {"No", "ファイル名", "該当位置", "位置内の個数", "ファイル内の個数", "プレビュー", "ファイルパス"};
     for (int c = 0; c < 7; ++c) {
-        EXPECT_EQ(tree->model()->headerData(c, Qt::Horizontal).toString().toStdString(), texts::HEADINGS[c]);
+        EXPECT_EQ(tree->model()->headerData(c, Qt::Horizontal).toString().toStdString(), headings[c]);
         EXPECT_EQ(tree->horizontalHeader()->sectionSize(c), widths[c]) << c;
     }
     EXPECT_FALSE(tree->isSortingEnabled());

@@ -106,17 +106,17 @@ TEST_F(ResultsTest, FilterWithoutResultsOnlyInforms) {
 
 TEST_F(ResultsTest, RowsArrivingAfterAFilterAreAppendedUnfiltered) {
     start();
-    app->is_searching = true;
+    app->search.is_searching = true;
     for (int i = 1; i <= 3; ++i) {
-        app->result_queue->put(SearchMessage::make_row(make_row(i, "/d/f" + std::to_string(i) + (i == 2 ? ".md" : ".txt"))));
+        app->search.result_queue->put(SearchMessage::make_row(make_row(i, "/d/f" + std::to_string(i) + (i == 2 ? ".md" : ".txt"))));
     }
     app->process_queue();
     choose_filter(".txt", "", false);
     app->apply_filter();
     EXPECT_EQ(table_lines(), (std::vector<std::string>{"1|f1.txt|行1|1|1", "2|f3.txt|行1|1|1"}));
-    app->result_queue->put(SearchMessage::make_row(make_row(4, "/d/f4.md")));
-    app->result_queue->put(SearchMessage::make_row(make_row(5, "/d/f5.txt")));
-    app->result_queue->put(SearchMessage::make_done({5, 5, false}));
+    app->search.result_queue->put(SearchMessage::make_row(make_row(4, "/d/f4.md")));
+    app->search.result_queue->put(SearchMessage::make_row(make_row(5, "/d/f5.txt")));
+    app->search.result_queue->put(SearchMessage::make_done({5, 5, false}));
     app->process_queue();
     EXPECT_EQ(table_lines(), (std::vector<std::string>{"1|f1.txt|行1|1|1", "2|f3.txt|行1|1|1", "4|f4.md|行1|1|1",
                                                        "5|f5.txt|行1|1|1"}));

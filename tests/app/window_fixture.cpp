@@ -35,7 +35,7 @@ bool WindowTest::wait_until_idle(std::chrono::milliseconds deadline) {
     const auto end = std::chrono::steady_clock::now() + deadline;
     while (std::chrono::steady_clock::now() < end) {
         pump_events();
-        if (!app->is_searching && app->result_queue->empty() && !app->poll_timer->isActive()) return true;
+        if (!app->search.is_searching && app->search.result_queue->empty() && !app->poll_timer->isActive()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;

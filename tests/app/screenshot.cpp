@@ -110,7 +110,7 @@ int write_screenshot(const std::string& png_path) {
         app.w.or_radio->setChecked(true);
         app.start_search();
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while ((app.is_searching || !app.result_queue->empty()) && std::chrono::steady_clock::now() < end) {
+        while ((app.search.is_searching || !app.search.result_queue->empty()) && std::chrono::steady_clock::now() < end) {
             QApplication::processEvents(QEventLoop::AllEvents, 20);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
         rc = RUN_ALL_TESTS();
     }
     // As in the program: a search thread still running ends with the process.
-    if (lumerith::FileSearchApp::running_search_threads() > 0) {
+    if (lumerith::SearchSession::running_threads() > 0) {
         std::fflush(nullptr);
         std::_Exit(rc);
     }

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "app/file_search_app.h"
+#include "platform/paths.h"
 #include "platform/report.h"
 #include "platform/shell.h"
 #include "results/csv_export.h"
@@ -37,7 +38,7 @@ void FileSearchApp::on_tree_double_click(int y) {
     if (row < 0) return;  // below the last row, say
     const std::string path = w.model->row(row).path;
     std::error_code ec;
-    if (path.empty() || !std::filesystem::exists(std::filesystem::u8path(path), ec)) {
+    if (path.empty() || !std::filesystem::exists(fs_path(path), ec)) {
         dialogs_.error(texts::TITLE_ERROR, texts::MSG_FILE_MISSING);
         return;
     }

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Keeps the structure: one folder is one library, and includes only point
+# downwards:
+#   text <- platform <- search, results, storage, printing, overlay <- ui <- app
+# Also: logic folders include no Qt Widgets header (the overlay's watermark
+# image may use Qt Gui), and window commands (*_commands.cpp) live in app/.
+# Usage: check-layers.sh [SRC_DIR]; prints each fault and exits 1 on any.
+set -euo pipefail
+src=${1:-"$(dirname "$0")/../src"}
+cd "$src"
+
+# The folders each folder may include from, itself included.
+declare -A allowed=(
+  [text]="text"
+  [platform]="text platform"
+  [search]="text platform search"
+  [results]="text platform search results"
+  [storage]="text platform storage"
+  [printing]="text platform printing"
+  [overlay]="text platform overlay"
+  [ui]="text platform search results storage printing overlay ui"
+  [app]="text platform search results storage printing overlay ui app"
+)
+logic="text platform search results storage printing overlay"
+widgets='Q(tWidgets|Widget|MainWindow|Dialog|PushButton|Label|LineEdit|MessageBox|FileDialog|Application|ComboBox|CheckBox|RadioButton|TableView|HeaderView|GroupBox|Frame|Layout|HBoxLayout|VBoxLayout|GridLayout|TextEdit|PlainTextEdit|SpinBox|ScrollArea|Menu|Action|StyleOption|Style)\b'
+
+faults=0
+fault() { echo "layering: $*"; faults=$((faults + 1)); }
+
+for dir in */; do
+  folder=${dir%/}
+  if [ -z "${allowed[$folder]+x}" ]; then
+    fault "src/$folder is no known layer (add it to scripts/check-layers.sh)"
+    continue
+  fi
+  while IFS= read -r -d '' file; do
+    while IFS= read -r line; do
+      target=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^/">]+)\/.*/\1/' <<<"$line")
+      [ -n "${allowed[$target]+x}" ] || continue  # not one of ours
+      case " ${allowed[$folder]} " in
+        *" $target "*) ;;
+        *) fault "src/$file includes $target/ from $folder/: $line" ;;
+      esac
+    done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"][a-z_]+/' "$file" || true)
+    case " $logic " in
+      *" $folder "*)
+        if grep -nE "^[[:space:]]*#[[:space:]]*include[[:space:]]*<($widgets)" "$file" >/dev/null; then
+          fault "src/$file is logic but includes Qt Widgets: $(grep -nE "^[[:space:]]*#[[:space:]]*include[[:space:]]*<($widgets)" "$file" | head -1)"
+        fi ;;
+    esac
+    case "$file" in
+      *_commands.cpp) [ "$folder" = app ] || fault "src/$file: window commands belong in src/app/" ;;
+    esac
+  done < <(find "$folder" -type f \( -name '*.h' -o -name '*.cpp' \) -print0)
+done
+
+if [ "$faults" -gt 0 ]; then
+  echo "$faults layering fault(s)"
+  exit 1
+fi
+echo "layers: every include points downwards"

@@ -1,0 +1,138 @@
+// The window side of a search: start it, carry its results into the window
+// while it runs, cancel it. The checks, the worker and the progress are the
+// search session's; this file only shows them.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <chrono>
+#include <exception>
+
+#include "app/file_search_app.h"
+#include "platform/report.h"
+#include "search/search_texts.h"
+#include "storage/config.h"
+#include "storage/history.h"
+#include "ui/dialogs.h"
+#include "ui/result_table_model.h"
+#include "ui/texts.h"
+
+namespace lumerith {
+
+namespace {
+
+// How long one process_queue call may take before it lets the window answer
+// input and carries on with the rest right away.
+constexpr auto PROCESS_BUDGET = std::chrono::milliseconds(25);
+
+}  // namespace
+
+void FileSearchApp::arm_poll(int ms) { poll_timer->start(ms); }
+
+void FileSearchApp::start_search() {
+    // 1.-5. Keywords, mode, folders, one search at a time.
+    const FolderFields fields = folder_fields();
+    const CheckedSearch checked =
+        search.check({keyword_text(), search_mode(), std::vector<std::string>(fields.begin(), fields.end())});
+    switch (checked.refusal) {
+        case SearchRefusal::none: break;
+        case SearchRefusal::already_running:
+            dialogs_.information(texts::TITLE_INFO, refusal_text(checked.refusal));
+            return;
+        default:
+            dialogs_.warning(texts::TITLE_WARNING, refusal_text(checked.refusal));
+            return;
+    }
+    // 6. The five fields, trimmed; the entries on screen keep what was typed.
+    FolderFields trimmed;
+    std::copy(checked.trimmed_fields.begin(), checked.trimmed_fields.end(), trimmed.begin());
+    store_folder_fields(trimmed);
+    // 7.-9. History, last keyword, empty list.
+    add_history(checked.keyword_text);
+    refresh_history();
+    last_keyword = checked.keyword_text;
+    results.clear();
+    w.model->clear();
+    // 10.-11. Candidate files, on this thread.
+    std::vector<std::string> files = collect_files(checked.folders);
+    if (files.empty()) {
+        dialogs_.information(texts::TITLE_INFO, search_texts::MSG_NO_FILES);
+        set_status(texts::STATUS_IDLE);
+        return;
+    }
+    // 12.-15. Running: the flag cleared, leftovers of an earlier search
+    // dropped, the worker started on a thread that never keeps the program
+    // alive (main skips static destruction while one runs).
+    try {
+        search.start(checked, std::move(files));
+    } catch (const std::exception& e) {
+        report_failure("starting the search thread", e);
+        set_status(texts::STATUS_IDLE);
+        return;
+    }
+    w.cancel_button->setEnabled(true);
+    w.search_button->setEnabled(false);
+    set_status(search_texts::STATUS_SEARCHING);
+    show_pending_redraws();
+    // Filter controls back to their defaults; nothing is filtered by it.
+    w.filter_ext_combo->setCurrentIndex(0);
+    w.filter_name_entry->clear();
+    w.filter_unique_check->setChecked(false);
+    // 16. Poll.
+    arm_poll(POLL_INTERVAL_MS);
+}
+
+void FileSearchApp::process_queue() {
+    // A modal box shown below runs the event loop; the timer is not armed then,
+    // but a stray call must not take items out of order.
+    if (in_process_queue_ || !root) return;
+    in_process_queue_ = true;
+    const auto started = std::chrono::steady_clock::now();
+    // Rows reach the table in batches: one insertion per run of rows.
+    auto flush = [&] { w.model->append_new_results(); };
+    bool over_budget = false;
+    std::size_t taken = 0;
+    while (auto item = search.take()) {
+        ++taken;
+        switch (item->tag) {
+            case SearchMessage::Tag::row:
+                results.push_back(std::move(item->row));
+                break;
+            case SearchMessage::Tag::status:
+                set_status(item->status);
+                break;
+            case SearchMessage::Tag::done: {
+                flush();
+                const SearchDone& d = item->done;
+                w.cancel_button->setEnabled(false);
+                w.search_button->setEnabled(true);
+                set_status(done_status_text(d));
+                dialogs_.information(done_box_title(d), done_box_text(d, static_cast<long long>(results.size())));
+                break;
+            }
+        }
+        // Checking the clock every item would cost more than the items.
+        if ((taken & 255) == 0 && std::chrono::steady_clock::now() - started > PROCESS_BUDGET) {
+            over_budget = true;
+            break;
+        }
+    }
+    flush();
+    in_process_queue_ = false;
+    if (over_budget) {
+        // More is waiting: let the window answer, then go on at once.
+        arm_poll(0);
+    } else if (search.is_searching || !search.result_queue->empty()) {
+        arm_poll(POLL_INTERVAL_MS);
+    }
+}
+
+void FileSearchApp::cancel_searching() {
+    if (!search.cancel()) return;
+    set_status(search_texts::STATUS_CANCEL_REQUESTED);
+    show_pending_redraws();
+}
+
+}  // namespace lumerith

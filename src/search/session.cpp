@@ -1,0 +1,149 @@
+#include "search/session.h"
+
+#include <thread>
+
+#include "platform/report.h"
+#include "search/search_texts.h"
+#include "text/text.h"
+
+namespace lumerith {
+
+namespace {
+
+std::atomic<int> running_count{0};
+
+// The body of the search thread. It holds shares of the queue and the flag so
+// that it never depends on the session's life.
+void _search_worker(std::vector<std::string> keywords, SearchMode mode, std::vector<std::string> file_list,
+                    const std::shared_ptr<ResultQueue>& queue, const std::shared_ptr<const std::atomic<bool>>& cancel,
+                    const WorkerOptions& options) {
+    try {
+        run_search_worker(std::move(keywords), mode, std::move(file_list), *queue, *cancel, options);
+    } catch (...) {
+        // The worker catches per file; anything else (memory) must still end
+        // the search rather than leave it running for ever.
+        report_current_failure("search worker");
+        queue->put(SearchMessage::make_done({0, 0, cancel->load()}));
+    }
+}
+
+}  // namespace
+
+const char* refusal_text(SearchRefusal refusal) {
+    switch (refusal) {
+        case SearchRefusal::no_keyword: return search_texts::MSG_NO_KEYWORD;
+        case SearchRefusal::no_folder: return search_texts::MSG_NO_FOLDER;
+        case SearchRefusal::already_running: return search_texts::MSG_ALREADY_RUNNING;
+        case SearchRefusal::none: break;
+    }
+    return "";
+}
+
+std::string done_status_text(const SearchDone& done) {
+    const std::string counts = std::to_string(done.total_files) + search_texts::STATUS_FILES_OF +
+                               std::to_string(done.matched_files) + search_texts::STATUS_FILES_HIT;
+    if (done.cancelled) return search_texts::STATUS_CANCELLED_1 + counts + search_texts::STATUS_CANCELLED_TAIL;
+    return search_texts::STATUS_DONE_1 + counts;
+}
+
+std::string done_box_title(const SearchDone& done) {
+    return done.cancelled ? search_texts::TITLE_SEARCH_CANCELLED : search_texts::TITLE_SEARCH_DONE;
+}
+
+std::string done_box_text(const SearchDone& done, long long rows) {
+    return (done.cancelled ? search_texts::MSG_CANCELLED_PREFIX : search_texts::MSG_DONE_PREFIX) +
+           std::to_string(rows) + search_texts::MSG_ROWS_SUFFIX;
+}
+
+SearchSession::SearchSession()
+    : cancel_search_flag(std::make_shared<std::atomic<bool>>(false)), result_queue(std::make_shared<ResultQueue>()) {}
+
+CheckedSearch SearchSession::check(const SearchRequest& request) const {
+    CheckedSearch c;
+    c.mode = request.mode;
+    c.keyword_text = trim(request.keyword_text);
+    if (c.keyword_text.empty()) {
+        c.refusal = SearchRefusal::no_keyword;
+        return c;
+    }
+    c.keywords = split_ws(c.keyword_text);
+    for (const std::string& field : request.folder_fields) {
+        c.trimmed_fields.push_back(trim(field));
+        if (!c.trimmed_fields.back().empty()) c.folders.push_back(c.trimmed_fields.back());
+    }
+    if (c.folders.empty()) {
+        c.refusal = SearchRefusal::no_folder;
+    } else if (is_searching) {
+        c.refusal = SearchRefusal::already_running;
+    }
+    return c;
+}
+
+void SearchSession::start(const CheckedSearch& checked, std::vector<std::string> files) {
+    is_searching = true;
+    cancel_search_flag->store(false);
+    progress = {};
+    file_has_rows_ = false;
+    progress.total_files = static_cast<long long>(files.size());
+    result_queue->take_all();
+    try {
+        running_count.fetch_add(1);
+        std::thread([keywords = checked.keywords, mode = checked.mode, files = std::move(files),
+                     queue = result_queue, flag = std::shared_ptr<const std::atomic<bool>>(cancel_search_flag),
+                     options = worker_options]() mutable {
+            {
+                // Moved into this scope so that they are gone before the count drops.
+                auto q = std::move(queue);
+                auto c = std::move(flag);
+                auto o = std::move(options);
+                _search_worker(std::move(keywords), mode, std::move(files), q, c, o);
+            }
+            running_count.fetch_sub(1);
+        }).detach();
+    } catch (...) {
+        running_count.fetch_sub(1);
+        is_searching = false;
+        throw;
+    }
+}
+
+bool SearchSession::cancel() {
+    if (!is_searching) return false;
+    cancel_search_flag->store(true);
+    return true;
+}
+
+std::optional<SearchMessage> SearchSession::take() {
+    std::optional<SearchMessage> item = result_queue->try_get();
+    if (!item) return item;
+    switch (item->tag) {
+        case SearchMessage::Tag::row:
+            // A file's rows come before its status item.
+            if (!file_has_rows_) ++progress.files_matched;
+            file_has_rows_ = true;
+            ++progress.rows;
+            break;
+        case SearchMessage::Tag::status:
+            ++progress.files_done;
+            file_has_rows_ = false;
+            break;
+        case SearchMessage::Tag::done:
+            is_searching = false;
+            progress.done = item->done;
+            break;
+    }
+    return item;
+}
+
+int SearchSession::running_threads() noexcept { return running_count.load(); }
+
+bool SearchSession::wait_for_threads(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (running_count.load() > 0) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+}  // namespace lumerith

@@ -1,0 +1,93 @@
+// One search as both front ends drive it, the window and the command line:
+// check the request in the window's order, collect the files, run the worker
+// on a background thread, cancel it, and fold its messages into progress.
+// Everything here belongs to the thread that drives the session; the worker
+// shares only the queue and the cancel flag.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "search/worker.h"
+
+namespace lumerith {
+
+struct SearchRequest {
+    std::string keyword_text;                 // as typed
+    SearchMode mode = SearchMode::all_keywords;
+    std::vector<std::string> folder_fields;   // as typed, empty ones included
+};
+
+// The refusals, in the order they are checked.
+enum class SearchRefusal { none, no_keyword, no_folder, already_running };
+
+// The message of a refusal (empty for none).
+const char* refusal_text(SearchRefusal refusal);
+
+struct CheckedSearch {
+    SearchRefusal refusal = SearchRefusal::none;
+    std::string keyword_text;                  // trimmed at both ends
+    std::vector<std::string> keywords;         // split at white space; repeats kept
+    SearchMode mode = SearchMode::all_keywords;
+    std::vector<std::string> trimmed_fields;   // every field trimmed, empty ones in place
+    std::vector<std::string> folders;          // the non-empty trimmed fields, in order
+};
+
+// What the messages taken so far say.
+struct SearchProgress {
+    long long total_files = 0;
+    long long files_done = 0;      // status items seen
+    long long files_matched = 0;   // files that gave rows
+    long long rows = 0;
+    std::optional<SearchDone> done;
+};
+
+// "検索完了: {total} ファイル中 {matched} ファイルにヒット", or the cancelled form.
+std::string done_status_text(const SearchDone& done);
+// The closing box's title and text for a search that gave `rows` rows.
+std::string done_box_title(const SearchDone& done);
+std::string done_box_text(const SearchDone& done, long long rows);
+
+class SearchSession {
+public:
+    SearchSession();
+    SearchSession(const SearchSession&) = delete;
+    SearchSession& operator=(const SearchSession&) = delete;
+
+    // Keyword, then folders, then whether a search already runs.
+    CheckedSearch check(const SearchRequest& request) const;
+
+    // Marks the search as running with the flag cleared, drops what an earlier
+    // search left in the queue, and starts the worker on a thread that never
+    // keeps the process alive. Throws (and stays idle) when no thread starts.
+    void start(const CheckedSearch& checked, std::vector<std::string> files);
+
+    // Sets the cancel flag while a search runs; returns whether it did.
+    bool cancel();
+
+    // The next message, without waiting, folded into `progress`; the done item
+    // ends the search (`is_searching` turns false).
+    std::optional<SearchMessage> take();
+
+    // Search threads not yet finished, process-wide. A program may end while
+    // one runs only by leaving without static destruction.
+    static int running_threads() noexcept;
+    // Waits until no search thread runs, at most `limit`; returns whether none does.
+    static bool wait_for_threads(std::chrono::milliseconds limit);
+
+    // The state of the running search; tests may set it directly.
+    bool is_searching = false;
+    std::shared_ptr<std::atomic<bool>> cancel_search_flag;
+    std::shared_ptr<ResultQueue> result_queue;
+    WorkerOptions worker_options;
+    SearchProgress progress;
+
+private:
+    bool file_has_rows_ = false;
+};
+
+}  // namespace lumerith

@@ -1,0 +1,105 @@
+// The search session both front ends drive: the checks in the window's order,
+// and the worker's messages folded into progress.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "search/search_texts.h"
+#include "search/session.h"
+
+namespace lumerith {
+namespace {
+
+TEST(SearchSession, RefusalsComeInTheWindowsOrder) {
+    struct Case {
+        const char* name;
+        std::string keywords;
+        std::vector<std::string> folders;
+        bool running;
+        SearchRefusal expected;
+    } cases[] = {
+        {"blank keyword beats everything", " \t\u3000", {"", " "}, true, SearchRefusal::no_keyword},
+        {"no folder beats running", "a", {" ", ""}, true, SearchRefusal::no_folder},
+        {"running", "a", {"/x"}, true, SearchRefusal::already_running},
+        {"accepted", "a", {"/x"}, false, SearchRefusal::none},
+    };
+    for (const Case& c : cases) {
+        SearchSession s;
+        s.is_searching = c.running;
+        EXPECT_EQ(s.check({c.keywords, SearchMode::all_keywords, c.folders}).refusal, c.expected) << c.name;
+    }
+    EXPECT_STREQ(refusal_text(SearchRefusal::no_folder), search_texts::MSG_NO_FOLDER);
+}
+
+TEST(SearchSession, CheckedInputsAreTrimmedSplitAndKeepTheirPlaces) {
+    SearchSession s;
+    const CheckedSearch c = s.check({" 見積\u3000 invoice 見積 ", SearchMode::any_keyword, {" /b ", "", "  ", "/a"}});
+    EXPECT_EQ(c.keyword_text, "見積\u3000 invoice 見積");
+    EXPECT_EQ(c.keywords, (std::vector<std::string>{"見積", "invoice", "見積"}));
+    EXPECT_EQ(c.trimmed_fields, (std::vector<std::string>{"/b", "", "", "/a"}));
+    EXPECT_EQ(c.folders, (std::vector<std::string>{"/b", "/a"}));
+    EXPECT_EQ(c.mode, SearchMode::any_keyword);
+}
+
+// Takes every message until the done item, waiting for the worker.
+std::vector<SearchMessage> drain(SearchSession& s) {
+    std::vector<SearchMessage> out;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (s.is_searching && std::chrono::steady_clock::now() < end) {
+        if (auto m = s.take()) {
+            out.push_back(std::move(*m));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    return out;
+}
+
+TEST(SearchSession, ProgressFollowsTheMessagesAndTheDoneItemEndsTheSearch) {
+    SearchSession s;
+    // Files named "hit..." give two places each; others give nothing.
+    s.worker_options.search_file = [](const std::string& path, std::span<const std::string> kw) {
+        std::vector<SearchResult> r(kw.size());
+        if (path.starts_with("/hit")) r[0] = {{{"行1", 1, "p"}, {"行2", 1, "q"}}, 2};
+        return r;
+    };
+    // Leftovers of an earlier search are dropped when the next one starts.
+    s.result_queue->put(SearchMessage::make_status("stale"));
+    const CheckedSearch c = s.check({"k", SearchMode::all_keywords, {"/"}});
+    s.start(c, {"/hit1", "/miss", "/hit2"});
+    EXPECT_TRUE(s.is_searching);
+    const auto msgs = drain(s);
+    ASSERT_FALSE(s.is_searching);
+    EXPECT_EQ(msgs.front().tag, SearchMessage::Tag::row);
+    EXPECT_EQ(s.progress.total_files, 3);
+    EXPECT_EQ(s.progress.files_done, 3);
+    EXPECT_EQ(s.progress.files_matched, 2);
+    EXPECT_EQ(s.progress.rows, 4);
+    ASSERT_TRUE(s.progress.done);
+    EXPECT_EQ(*s.progress.done, (SearchDone{3, 2, false}));
+    EXPECT_EQ(done_status_text(*s.progress.done), "検索完了: 3 ファイル中 2 ファイルにヒット");
+    EXPECT_EQ(done_box_text(*s.progress.done, 4), "検索が完了しました。\nヒット件数: 4 件");
+    EXPECT_FALSE(s.cancel());  // nothing runs any more
+    EXPECT_TRUE(SearchSession::wait_for_threads(std::chrono::seconds(10)));
+}
+
+TEST(SearchSession, CancelStopsBeforeTheNextFile) {
+    SearchSession s;
+    std::atomic<int> calls{0};
+    s.worker_options.search_file = [&](const std::string&, std::span<const std::string> kw) {
+        // The first file cancels the search from inside, as a press of "中止" would.
+        if (calls++ == 0) s.cancel_search_flag->store(true);
+        return std::vector<SearchResult>(kw.size());
+    };
+    s.start(s.check({"k", SearchMode::all_keywords, {"/"}}), {"/a", "/b", "/c"});
+    drain(s);
+    ASSERT_TRUE(s.progress.done);
+    EXPECT_TRUE(s.progress.done->cancelled);
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_EQ(done_status_text(*s.progress.done), "検索中止: 3 ファイル中 0 ファイルにヒット（中断時点）");
+    EXPECT_TRUE(SearchSession::wait_for_threads(std::chrono::seconds(10)));
+}
+
+}  // namespace
+}  // namespace lumerith
