@@ -222,8 +222,6 @@ std::vector<ResultRow> FileSearchApp::selected_rows() const {
 std::string FileSearchApp::history_shown_text() const { return history_shown_; }
 
 // Buttons whose commands are not built yet keep their slots here.
-void FileSearchApp::print_selected_files() {}
-void FileSearchApp::print_all_files() {}
 void FileSearchApp::add_watermark_to_selected_pdfs() {}
 void FileSearchApp::overlay_template_on_selected_pdfs() {}
 void FileSearchApp::add_watermark_and_template_to_selected_pdfs() {}

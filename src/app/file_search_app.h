@@ -57,10 +57,17 @@ public:
     void clear_history();
     void on_history_selected();
 
-    // Printing, overlay and settings windows: wired, their commands not built
-    // yet (file_search_app.cpp).
+    // Printing (print_commands.cpp). The three pieces are shared with the
+    // overlay commands: the distinct existing paths of rows, one print
+    // request, and the log of a batch.
     void print_selected_files();
     void print_all_files();
+    std::vector<std::string> _collect_paths_from_items(const std::vector<ResultRow>& items) const;
+    void _print_file(const std::string& path);
+    void _log_print_history(const std::vector<std::string>& paths, const std::string& mode);
+
+    // Overlay and settings windows: wired, their commands not built yet
+    // (file_search_app.cpp).
     void add_watermark_to_selected_pdfs();
     void overlay_template_on_selected_pdfs();
     void add_watermark_and_template_to_selected_pdfs();
@@ -107,6 +114,8 @@ private:
     void set_status(const std::string& text);
     void show_pending_redraws();
     void arm_poll(int ms);
+    struct PrintBatchTexts;
+    void print_rows(const std::vector<ResultRow>& rows, const PrintBatchTexts& texts, const char* mode);
 
     Dialogs& dialogs_;
     Shell& shell_;

@@ -2,12 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <memory>
 #include <system_error>
 
 #include "platform/clock.h"
-#include "platform/paths.h"
+#include "platform/file_open.h"
 #include "results/columns.h"
 
 namespace lumerith {
@@ -43,10 +41,6 @@ void append_head(std::string& out, std::string_view keyword_text, std::string_vi
     write_record(out, result_headings());
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
-
 [[noreturn]] void throw_errno(int err, const std::string& what) {
     throw std::system_error(err, std::generic_category(), what);
 }
@@ -74,12 +68,7 @@ void write_results_csv(std::ostream& out, std::string_view keyword_text, std::st
 }
 
 void export_results_csv(const std::string& path, std::string_view keyword_text, const std::vector<ResultRow>& rows) {
-#ifdef _WIN32
-    std::wstring wpath(fs_path(path).wstring());
-    std::unique_ptr<std::FILE, FileCloser> f(_wfopen(wpath.c_str(), L"wb"));
-#else
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
-#endif
+    FilePtr f = open_file(path, "wb");
     if (!f) throw_errno(errno, path);
     // Written in slices so that 100,000 rows never sit in memory twice.
     std::string buf;
@@ -93,8 +82,7 @@ void export_results_csv(const std::string& path, std::string_view keyword_text, 
         if (buf.size() > (1u << 16)) flush();
     }
     flush();
-    std::FILE* raw = f.release();
-    if (std::fclose(raw) != 0) throw_errno(errno, path);
+    close_file(std::move(f), path);
 }
 
 }  // namespace lumerith

@@ -141,6 +141,8 @@ std::string get_appdata_dir() {
 
 std::string get_config_path() { return join_native(get_appdata_dir(), "config.json"); }
 
+std::string get_print_history_path() { return join_native(get_appdata_dir(), "print_history.csv"); }
+
 std::string resource_path(std::string_view relative) {
     return join_native(resource_dir(), relative);
 }

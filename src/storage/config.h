@@ -50,6 +50,8 @@ struct StartupSettings {
 // cannot be created is reported and its path still returned.
 std::string get_appdata_dir();
 std::string get_config_path();
+// The print log's path in the data folder (created when missing).
+std::string get_print_history_path();
 // The resource folder (the executable's data folder when packaged, otherwise
 // the current working directory, absolute) joined with `relative`.
 std::string resource_path(std::string_view relative);
