@@ -7,6 +7,7 @@
 
 #include "platform/file_open.h"
 #include "platform/paths.h"
+#include "text/escape.h"
 
 namespace lumerith {
 
@@ -14,6 +15,8 @@ namespace {
 
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
 const std::string HEADER[] = {"印刷日時", "モード", "検索キーワード", "ファイル名", "拡張子", "ファイルパス"};
+// The fields that carry outside text: keyword, file name, path.
+constexpr bool LOG_TEXT_FIELDS[] = {false, false, true, true, false, true};
 
 bool exists(const std::string& path) {
     std::error_code ec;
@@ -35,16 +38,18 @@ std::vector<std::string> collect_existing_paths(std::span<const std::string> row
     return out;
 }
 
-std::string print_log_record(std::span<const std::string> fields) {
+std::string print_log_record(std::span<const std::string> fields, std::span<const bool> text_fields) {
     std::string out;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) out += ',';
         const std::string& f = fields[i];
-        if (f.find_first_of(",\"\r\n") == std::string::npos) {
+        const bool guard = i < text_fields.size() && text_fields[i] && looks_like_formula(f);
+        if (!guard && f.find_first_of(",\"\r\n") == std::string::npos) {
             out += f;
             continue;
         }
         out += '"';
+        if (guard) out += '\'';
         for (char c : f) {
             if (c == '"') out += '"';
             out += c;
@@ -73,7 +78,7 @@ void append_print_log(const std::string& log_path, std::span<const std::string> 
     for (const std::string& p : paths) {
         const std::string fields[] = {std::string(time_text), std::string(mode),     std::string(keyword),
                                       std::string(base_name(p)), file_extension(p), p};
-        batch += print_log_record(fields);
+        batch += print_log_record(fields, LOG_TEXT_FIELDS);
     }
     // One write of whole records, flushed before the file is closed.
     if (std::fwrite(batch.data(), 1, batch.size(), f.get()) != batch.size() || std::fflush(f.get()) != 0)

@@ -25,8 +25,10 @@ inline constexpr const char* WATERMARK_TEMPLATE_ALL = "透かし＋テンプレ�
 std::vector<std::string> collect_existing_paths(std::span<const std::string> row_paths);
 
 // One record: a field is quoted only when it holds a comma, a double quote, a
-// carriage return or a line feed, with inner double quotes doubled.
-std::string print_log_record(std::span<const std::string> fields);
+// carriage return or a line feed, with inner double quotes doubled. A field
+// marked in `text_fields` that a spreadsheet would run as a formula is quoted
+// with a leading apostrophe.
+std::string print_log_record(std::span<const std::string> fields, std::span<const bool> text_fields = {});
 
 // Appends one record per path (time, mode, keyword, file name, extension,
 // path) to the log at `log_path`, in one write. Nothing happens for no paths.

@@ -7,13 +7,15 @@
 #include "platform/clock.h"
 #include "platform/file_open.h"
 #include "results/columns.h"
+#include "text/escape.h"
 
 namespace lumerith {
 
 namespace {
 
-void write_field(std::string& out, std::string_view field) {
+void write_field(std::string& out, std::string_view field, bool text = false) {
     out += '"';
+    if (text && looks_like_formula(field)) out += '\'';
     for (char c : field) {
         if (c == '"') out += '"';
         out += c;
@@ -32,7 +34,18 @@ void write_record(std::string& out, const Fields& fields) {
     out += "\r\n";
 }
 
-void append_row(std::string& out, const ResultRow& r) { write_record(out, result_cells(r)); }
+// The columns that carry outside text (file name, preview, path), as opposed
+// to numbers and location labels ("-" is a label, not a formula).
+constexpr bool TEXT_COLUMN[RESULT_COLUMN_COUNT] = {false, true, false, false, false, true, true};
+
+void append_row(std::string& out, const ResultRow& r) {
+    const ResultCells cells = result_cells(r);
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        if (c > 0) out += ',';
+        write_field(out, cells[c], TEXT_COLUMN[c]);
+    }
+    out += "\r\n";
+}
 
 void append_head(std::string& out, std::string_view keyword_text, std::string_view time_text) {
     const std::string first[] = {std::string("検索キーワード：").append(keyword_text),

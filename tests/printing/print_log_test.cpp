@@ -30,6 +30,16 @@ TEST(PrintLog, RecordsQuoteOnlyWhereNeeded) {
     for (const Case& c : cases) EXPECT_EQ(print_log_record(c.fields), c.record);
 }
 
+TEST(PrintLog, TextThatASpreadsheetWouldRunGetsAnApostrophe) {
+    TempDir d;
+    const std::string log = d.str() + "/print_history.csv";
+    append_print_log(log, std::vector<std::string>{"/d/=cmd()+1.txt", "-x/+a.pdf"}, "一括印刷", "@見積", "T");
+    const std::string bytes = testing::read_file(log);
+    EXPECT_EQ(bytes.substr(bytes.find("ファイルパス\r\n") + 20),
+              "T,一括印刷,\"'@見積\",\"'=cmd()+1.txt\",.txt,/d/=cmd()+1.txt\r\n"
+              "T,一括印刷,\"'@見積\",\"'+a.pdf\",.pdf,\"'-x/+a.pdf\"\r\n");
+}
+
 TEST(PrintLog, FirstBatchWritesMarkAndHeaderLaterOnesRecordsOnly) {
     TempDir d;
     const std::string log = d.str() + "/print_history.csv";
