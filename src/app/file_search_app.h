@@ -15,7 +15,9 @@
 #include "search/session.h"
 #include "storage/config.h"
 #include "ui/main_window.h"
+#include "ui/settings_window.h"
 
+class QLabel;
 class QTimer;
 
 namespace lumerith {
@@ -57,8 +59,14 @@ public:
     void clear_history();
     void on_history_selected();
 
-    // Printing, overlay and settings windows: wired, their commands not built
-    // yet (file_search_app.cpp).
+    // Display settings window (settings_commands.cpp).
+    void open_settings();
+    void close_settings();
+    void select_image();
+    void _set_settings_image(const std::string& path);
+
+    // Printing, overlay and the overlay settings window: wired, their commands
+    // not built yet (file_search_app.cpp).
     void print_selected_files();
     void print_all_files();
     void add_watermark_to_selected_pdfs();
@@ -67,7 +75,6 @@ public:
     void add_watermark_and_print_all_pdfs();
     void overlay_template_and_print_all_pdfs();
     void add_watermark_and_template_and_print_all_pdfs();
-    void open_settings();
     void open_overlay_settings();
 
     // Reading the window.
@@ -87,6 +94,9 @@ public:
     DisplaySettings display_settings;
     OverlaySettings overlay_settings;
     QPointer<QWidget> settings_window;
+    // The display settings window's controls while it is open.
+    SettingsWindowWidgets settings_widgets;
+    QImage settings_image;  // the scaled image its preview shows
     QPointer<QWidget> overlay_window;
     // The running search: `is_searching`, `cancel_search_flag`, `result_queue`.
     SearchSession search;
@@ -107,6 +117,10 @@ private:
     void set_status(const std::string& text);
     void show_pending_redraws();
     void arm_poll(int ms);
+    // The image areas' common steps: the placeholder, the image scaled to fit,
+    // or the error box while `label` keeps what it showed.
+    void _show_image(QLabel* label, QImage& shown, const std::string& path);
+    void _focus_settings_window();
 
     Dialogs& dialogs_;
     Shell& shell_;
