@@ -1,6 +1,6 @@
 # make run   install what is missing, build, start the window
 # make test  install what is missing, build, run every test
-# make screenshot  render the window offscreen into docs/screenshot.png
+# make screenshot  render the windows offscreen into docs/screenshot.png and docs/settings_window.png
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -24,11 +24,13 @@ run: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# docs/screenshot.png: the window rendered offscreen after a search over samples/
+# docs/screenshot.png: the main window rendered offscreen after a search over
+# samples/; docs/settings_window.png: the display settings window
 screenshot: configure
 	@cmake --build $(BUILD) --target test_app -j $(JOBS)
 	@mkdir -p docs
-	@QT_QPA_PLATFORM=offscreen $(BUILD)/tests/test_app --screenshot=docs/screenshot.png
+	@QT_QPA_PLATFORM=offscreen $(BUILD)/tests/test_app --screenshot=docs/screenshot.png \
+	  --settings-screenshot=docs/settings_window.png
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)

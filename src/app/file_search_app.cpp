@@ -158,11 +158,12 @@ void FileSearchApp::update_display_text_area() {
     label->setText(wrap_text(text, font, DISPLAY_WRAP_WIDTH));
 }
 
-void FileSearchApp::_set_main_image(const std::string& path) {
-    QLabel* label = w.main_image_label;
+void FileSearchApp::_set_main_image(const std::string& path) { _show_image(w.main_image_label, main_image, path); }
+
+void FileSearchApp::_show_image(QLabel* label, QImage& shown, const std::string& path) {
     if (!label) return;
     if (!path_exists(path)) {
-        main_image = QImage();
+        shown = QImage();
         label->setPixmap(QPixmap());
         label->setText(QString::fromUtf8(texts::IMAGE_UNSET));
         return;
@@ -176,9 +177,9 @@ void FileSearchApp::_set_main_image(const std::string& path) {
             image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             if (image.isNull()) throw std::runtime_error("the image could not be scaled");
         }
-        main_image = image;
+        shown = image;
         label->setText(QString());
-        label->setPixmap(QPixmap::fromImage(main_image));
+        label->setPixmap(QPixmap::fromImage(shown));
     } catch (const std::exception& e) {
         report_failure("loading the image " + path, e);
         dialogs_.error(texts::TITLE_ERROR, std::string(texts::MSG_IMAGE_FAILED) + e.what());
@@ -228,7 +229,6 @@ void FileSearchApp::add_watermark_and_template_to_selected_pdfs() {}
 void FileSearchApp::add_watermark_and_print_all_pdfs() {}
 void FileSearchApp::overlay_template_and_print_all_pdfs() {}
 void FileSearchApp::add_watermark_and_template_and_print_all_pdfs() {}
-void FileSearchApp::open_settings() {}
 void FileSearchApp::open_overlay_settings() {}
 
 }  // namespace lumerith

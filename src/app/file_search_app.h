@@ -15,7 +15,9 @@
 #include "search/session.h"
 #include "storage/config.h"
 #include "ui/main_window.h"
+#include "ui/settings_window.h"
 
+class QLabel;
 class QTimer;
 
 namespace lumerith {
@@ -57,6 +59,12 @@ public:
     void clear_history();
     void on_history_selected();
 
+    // Display settings window (settings_commands.cpp).
+    void open_settings();
+    void close_settings();
+    void select_image();
+    void _set_settings_image(const std::string& path);
+
     // Printing (print_commands.cpp). The three pieces are shared with the
     // overlay commands: the distinct existing paths of rows, one print
     // request, and the log of a batch.
@@ -66,15 +74,14 @@ public:
     void _print_file(const std::string& path);
     void _log_print_history(const std::vector<std::string>& paths, const std::string& mode);
 
-    // Overlay and settings windows: wired, their commands not built yet
-    // (file_search_app.cpp).
+    // Overlay and the overlay settings window: wired, their commands not
+    // built yet (file_search_app.cpp).
     void add_watermark_to_selected_pdfs();
     void overlay_template_on_selected_pdfs();
     void add_watermark_and_template_to_selected_pdfs();
     void add_watermark_and_print_all_pdfs();
     void overlay_template_and_print_all_pdfs();
     void add_watermark_and_template_and_print_all_pdfs();
-    void open_settings();
     void open_overlay_settings();
 
     // Reading the window.
@@ -94,6 +101,9 @@ public:
     DisplaySettings display_settings;
     OverlaySettings overlay_settings;
     QPointer<QWidget> settings_window;
+    // The display settings window's controls while it is open.
+    SettingsWindowWidgets settings_widgets;
+    QImage settings_image;  // the scaled image its preview shows
     QPointer<QWidget> overlay_window;
     // The running search: `is_searching`, `cancel_search_flag`, `result_queue`.
     SearchSession search;
@@ -116,6 +126,10 @@ private:
     void arm_poll(int ms);
     struct PrintBatchTexts;
     void print_rows(const std::vector<ResultRow>& rows, const PrintBatchTexts& texts, const char* mode);
+    // The image areas' common steps: the placeholder, the image scaled to fit,
+    // or the error box while `label` keeps what it showed.
+    void _show_image(QLabel* label, QImage& shown, const std::string& path);
+    void _focus_settings_window();
 
     Dialogs& dialogs_;
     Shell& shell_;

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -72,9 +73,16 @@ StartupSettings read_startup_settings(const AppConfig& config);
 // The read-modify-write rule every writer follows: load, set own keys, save.
 void update_config(const std::function<void(AppConfig&)>& set_keys);
 
+// A text that reads as a whole decimal number: an optional sign and ASCII
+// digits, white space allowed around ("12", " -5 "); nothing for "12.5", for
+// an empty text and for a value outside int.
+std::optional<int> parse_whole_number(std::string_view text);
+
 // The writers' key sets.
 void set_folder_keys(AppConfig& config, const FolderFields& folders);
 void set_display_keys(AppConfig& config, const DisplaySettings& display);
+// The image choice stores the image alone.
+void set_image_path_key(AppConfig& config, const std::string& image_path);
 void set_overlay_keys(AppConfig& config, const OverlaySettings& overlay);
 
 }  // namespace lumerith

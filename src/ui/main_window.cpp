@@ -13,8 +13,6 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
-#include <QStyleOption>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -24,62 +22,13 @@
 #include "ui/result_table_model.h"
 #include "ui/texts.h"
 #include "ui/weighted_row_layout.h"
+#include "ui/widgets.h"
 
 namespace lumerith {
 
 namespace {
 
 QString q(const char* s) { return QString::fromUtf8(s); }
-
-// Widths of entries, drop-down lists and buttons are given in average
-// characters of the widget's font; the style adds its frame and padding.
-int average_chars(const QWidget* w, int chars) { return w->fontMetrics().averageCharWidth() * chars; }
-
-void set_entry_chars(QLineEdit* entry, int chars) {
-    QStyleOptionFrame opt;
-    opt.initFrom(entry);
-    opt.lineWidth = entry->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, entry);
-    const QSize content(average_chars(entry, chars) + 4, entry->fontMetrics().height());
-    entry->setFixedWidth(entry->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, content, entry).width());
-}
-
-void set_combo_chars(QComboBox* combo, int chars) {
-    QStyleOptionComboBox opt;
-    opt.initFrom(combo);
-    opt.editable = combo->isEditable();
-    const QSize content(average_chars(combo, chars), combo->fontMetrics().height());
-    combo->setFixedWidth(combo->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, content, combo).width());
-}
-
-void set_button_chars(QPushButton* button, int chars) {
-    QStyleOptionButton opt;
-    opt.initFrom(button);
-    const QSize content(average_chars(button, chars), button->fontMetrics().height());
-    button->setFixedWidth(button->style()->sizeFromContents(QStyle::CT_PushButton, &opt, content, button).width());
-}
-
-QPushButton* button(const char* text, const char* name, QWidget* parent) {
-    auto* b = new QPushButton(q(text), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-QLabel* label(const char* text, QWidget* parent) { return new QLabel(q(text), parent); }
-
-QFrame* plain_frame(QWidget* parent, const char* name) {
-    auto* f = new QFrame(parent);
-    f->setObjectName(QString::fromLatin1(name));
-    f->setFrameShape(QFrame::NoFrame);
-    mark_plain_frame(f);
-    return f;
-}
-
-QGroupBox* labelled_frame(const char* caption, const char* name, QWidget* parent) {
-    auto* box = new QGroupBox(q(caption), parent);
-    box->setObjectName(QString::fromLatin1(name));
-    return box;
-}
 
 void build_folder_area(QGroupBox* area, MainWindowWidgets& w) {
     auto* columns = new WeightedRowLayout(area);

@@ -14,15 +14,20 @@
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::string screenshot_path;
+    std::string screenshot_path, settings_screenshot_path;
     for (int i = 1; i < argc; ++i) {
         constexpr const char* FLAG = "--screenshot=";
+        constexpr const char* SETTINGS_FLAG = "--settings-screenshot=";
         if (std::strncmp(argv[i], FLAG, std::strlen(FLAG)) == 0) screenshot_path = argv[i] + std::strlen(FLAG);
+        if (std::strncmp(argv[i], SETTINGS_FLAG, std::strlen(SETTINGS_FLAG)) == 0)
+            settings_screenshot_path = argv[i] + std::strlen(SETTINGS_FLAG);
     }
     QApplication app(argc, argv);
     int rc = 0;
-    if (!screenshot_path.empty()) {
-        rc = lumerith::testing::write_screenshot(screenshot_path);
+    if (!screenshot_path.empty() || !settings_screenshot_path.empty()) {
+        if (!screenshot_path.empty()) rc |= lumerith::testing::write_screenshot(screenshot_path);
+        if (!settings_screenshot_path.empty())
+            rc |= lumerith::testing::write_settings_screenshot(settings_screenshot_path);
     } else {
         ::testing::InitGoogleTest(&argc, argv);
         rc = RUN_ALL_TESTS();
