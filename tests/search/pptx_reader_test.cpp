@@ -118,9 +118,9 @@ TEST(PptxReader, PreviewsComeFromTheShapeTheNotesOrTheCommentPart) {
     ASSERT_EQ(hits_of(r), (Hits{{"スライド1", 1}, {"スライド1", 1}, {"スライド1 ノート", 1}, {"コメント", 1}}));
     EXPECT_EQ(r.records[0].preview, "題 本文の鍵");
     EXPECT_EQ(r.records[1].preview, "表の鍵 隣");
-    // The slide picture placeholder of the notes page has no text: its empty
-    // text and line feed come first.
-    EXPECT_EQ(r.records[2].preview, " メモの鍵 ");
+    // The slide picture placeholder of the notes page has no text body and
+    // adds nothing: the notes text starts with the first text shape.
+    EXPECT_EQ(r.records[2].preview, "メモの鍵 ");
     EXPECT_EQ(r.records[3].preview, " 指摘の鍵");
 }
 
@@ -206,8 +206,8 @@ TEST(PptxReader, RealPresentationFromAnOfficeSuite) {
                                     {"コメント", 1}}));
     ASSERT_EQ(quote.records.size(), 5u);
     EXPECT_EQ(quote.records[0].preview, "見積書の確認をお願いします。 Quarterly inv");
-    // The slide picture placeholder of the notes page gives an empty line first.
-    EXPECT_EQ(quote.records[1].preview, " 発表者メモ：見積書を配布する。 ");
+    // The slide picture placeholder of the notes page adds nothing.
+    EXPECT_EQ(quote.records[1].preview, "発表者メモ：見積書を配布する。 ");
     EXPECT_EQ(quote.records[2].preview, "品目 金額 見積書 1200円");
     EXPECT_EQ(hits_of(search_in_pptx(path, "invoice")), (Hits{{"スライド1", 1}, {"スライド3", 1}}));
     EXPECT_EQ(hits_of(search_in_pptx(path, "グループ内の図形")), (Hits{{"スライド3", 1}, {"スライド3", 1}}));
