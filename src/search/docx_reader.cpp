@@ -70,7 +70,7 @@ public:
     }
 
 private:
-    struct Frame {
+    struct alignas(4) Frame {
         Mode children;
         bool is_run;
         bool is_paragraph;
@@ -84,7 +84,7 @@ private:
         const std::string_view local = s.name();
         if (frames_.empty()) {
             if (local != "document") throw DocumentError("the part " + part_ + " is no Word document");
-            frames_.push_back({Mode::skip, false, false});
+            frames_.push({Mode::skip, false, false});
             return;
         }
         const Frame parent = frames_.back();
@@ -124,22 +124,24 @@ private:
         }
         if (paragraph) {
             mode = Mode::paragraph;
-            open_.push_back({++number_, {}});
+            if (open_count_ == open_.size()) open_.emplace_back();
+            open_[open_count_].number = ++number_;
+            open_[open_count_].text.clear();
+            ++open_count_;
         }
-        frames_.push_back({mode, local == "r", paragraph});
+        frames_.push({mode, local == "r", paragraph});
     }
 
     void on_end() {
         const Frame f = frames_.back();
-        frames_.pop_back();
+        frames_.pop();
         if (!f.is_paragraph) return;
-        Paragraph& p = open_.back();
+        Paragraph& p = open_[--open_count_];
         if (!p.text.empty()) {
             held_bytes_ += sizeof(Paragraph);
-            done_.push_back(std::move(p));
+            done_.push_back({p.number, p.text});
         }
-        open_.pop_back();
-        if (open_.empty()) emit_group();
+        if (open_count_ == 0 && !done_.empty()) emit_group();
     }
 
     void on_text(const XmlScanner& s) {
@@ -157,7 +159,7 @@ private:
             throw TooLargeError("the part " + part_ + " holds a paragraph of more than " +
                                 std::to_string(MAX_UNIT_TEXT_BYTES >> 20) + " MB of text");
         held_bytes_ += piece.size();
-        open_.back().text.append(piece);
+        open_[open_count_ - 1].text.append(piece);
     }
 
     // An outermost paragraph has ended: it and the paragraphs nested in it go
@@ -176,8 +178,9 @@ private:
 
     const std::string& part_;
     UnitSink& sink_;
-    std::vector<Frame> frames_;
-    std::vector<Paragraph> open_;  // the paragraphs open now, innermost last
+    LevelStack<Frame> frames_;
+    std::vector<Paragraph> open_;  // the paragraphs open now, innermost last; slots kept for reuse
+    std::size_t open_count_ = 0;
     std::vector<Paragraph> done_;  // ended paragraphs with text, waiting for their outermost one
     std::size_t held_bytes_ = 0;
     long long number_ = 0;

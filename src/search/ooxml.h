@@ -59,6 +59,28 @@ void scan_part(const ZipArchive& zip, const std::string& part, OnEvent&& on_even
     }
 }
 
+// A stack with one small entry per open XML element. Popping keeps the storage,
+// so a part of millions of elements costs no allocation per element.
+template <class T>
+class LevelStack {
+public:
+    void push(const T& value) {
+        if (size_ == items_.size()) [[unlikely]] grow();
+        items_[size_++] = value;
+    }
+    void pop() { --size_; }
+    T& back() { return items_[size_ - 1]; }
+    const T& back() const { return items_[size_ - 1]; }
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+
+private:
+    [[gnu::noinline]] void grow() { items_.resize(items_.size() * 2 + 16); }
+
+    std::vector<T> items_;
+    std::size_t size_ = 0;
+};
+
 // The package's main part (word/document.xml, xl/workbook.xml,
 // ppt/presentation.xml) through the officeDocument relationship of the package
 // relationships; `fallback` when the package names none. Throws when the

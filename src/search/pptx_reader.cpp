@@ -64,7 +64,7 @@ public:
     bool found_tree() const { return found_tree_; }
 
 private:
-    struct Frame {
+    struct alignas(4) Frame {
         Mode children;
         bool took_first = false;  // the one child element this frame reads has been met
         bool ends_shape = false;  // a p:sp, or a graphic frame
@@ -79,7 +79,7 @@ private:
 
     void on_start(std::string_view local) {
         if (frames_.empty()) {
-            frames_.push_back({Mode::root});
+            frames_.push({Mode::root});
             return;
         }
         Frame& parent = frames_.back();
@@ -174,12 +174,12 @@ private:
             case Mode::skip:
                 break;
         }
-        frames_.push_back(child);
+        frames_.push(child);
     }
 
     void on_end() {
         const Frame f = frames_.back();
-        frames_.pop_back();
+        frames_.pop();
         if (!f.ends_shape) return;
         if (f.children == Mode::shape) on_shape_(text_, has_text_body_);
         else if (has_table_) on_shape_(text_, true);
@@ -197,7 +197,7 @@ private:
 
     const std::string& part_;
     OnShape& on_shape_;
-    std::vector<Frame> frames_;
+    LevelStack<Frame> frames_;
     std::string text_;
     bool found_tree_ = false;
     bool has_text_body_ = false;

@@ -1,6 +1,7 @@
 #include "search/xml_scanner.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "search/limits.h"
 #include "text/text.h"
@@ -25,12 +26,36 @@ std::size_t local_start(std::string_view qname) {
     return colon == std::string_view::npos ? 0 : colon + 1;
 }
 
-void check_name(std::string_view name) {
+// Bytes that end a name in a tag, and bytes that may not stand in a name at all.
+struct ByteClasses {
+    bool ends_name[256] = {};
+    bool bad_in_name[256] = {};
+    bool plain[256] = {};  // neither
+    bool special_in_value[256] = {};  // what decoding an attribute value changes
+    constexpr ByteClasses() {
+        for (const char c : std::string_view("&\r\n\t<")) special_in_value[static_cast<unsigned char>(c)] = true;
+        for (const char c : std::string_view(" \t\r\n/>\"'<")) ends_name[static_cast<unsigned char>(c)] = true;
+        for (const char c : std::string_view("<=\"'&!?;")) bad_in_name[static_cast<unsigned char>(c)] = true;
+        for (int i = 0; i < 256; ++i) plain[i] = !ends_name[i] && !bad_in_name[i];
+    }
+};
+constexpr ByteClasses BYTES;
+
+[[noreturn, gnu::cold, gnu::noinline]] void throw_invalid_name(std::string_view name) {
     if (name.empty()) throw XmlError("missing name in markup");
+    throw XmlError("invalid name: " + std::string(name));
+}
+
+inline void check_name_start(std::string_view name) {
+    if (name.empty()) [[unlikely]] throw_invalid_name(name);
     const char first = name.front();
-    if ((first >= '0' && first <= '9') || first == '-' || first == '.' || first == ':')
-        throw XmlError("invalid name: " + std::string(name));
-    if (name.find_first_of("<=\"'&!?;") != std::string_view::npos) throw XmlError("invalid name: " + std::string(name));
+    if ((first >= '0' && first <= '9') || first == '-' || first == '.' || first == ':') [[unlikely]]
+        throw_invalid_name(name);
+}
+
+
+[[noreturn, gnu::cold, gnu::noinline]] void throw_second_root(std::string_view qname) {
+    throw XmlError("second root element <" + std::string(qname) + ">");
 }
 
 // The characters that XML 1.0 allows in a document.
@@ -151,14 +176,14 @@ void XmlScanner::append_utf16(std::string_view bytes) {
 
 std::optional<std::string_view> XmlScanner::attribute(std::string_view local_name) const {
     for (std::size_t i = 0; i < attribute_count_; ++i) {
-        if (attributes_[i].local_name() == local_name) return std::string_view(attributes_[i].value);
+        if (attributes_[i].local_name() == local_name) return attributes_[i].value();
     }
     return std::nullopt;
 }
 
 std::optional<std::string_view> XmlScanner::qualified_attribute(std::string_view qualified_name) const {
     for (std::size_t i = 0; i < attribute_count_; ++i) {
-        if (attributes_[i].qname == qualified_name) return std::string_view(attributes_[i].value);
+        if (attributes_[i].qname == qualified_name) return attributes_[i].value();
     }
     return std::nullopt;
 }
@@ -168,7 +193,7 @@ std::optional<std::string_view> XmlScanner::attribute_in(std::string_view local_
     for (std::size_t i = 0; i < attribute_count_; ++i) {
         const Attribute& a = attributes_[i];
         if (a.local == 0 || a.local_name() != local_name) continue;
-        if (in_namespace(namespace_of(a.prefix()))) return std::string_view(a.value);
+        if (in_namespace(namespace_of(a.prefix()))) return a.value();
     }
     return std::nullopt;
 }
@@ -191,27 +216,38 @@ void XmlScanner::check_duplicate_attributes() const {
 
 // ---- open elements ----
 
+[[noreturn, gnu::cold, gnu::noinline]] void throw_too_deep() { throw TooLargeError("elements nested too deeply"); }
+
 void XmlScanner::push_open(std::string_view qname) {
     // Each level also costs its reader some state: counted as OPEN_LEVEL_BYTES.
-    if (open_names_.size() + qname.size() + (open_starts_.size() + 1) * OPEN_LEVEL_BYTES + binding_bytes_ >
-        MAX_OPEN_ELEMENTS_BYTES)
-        throw TooLargeError("elements nested too deeply");
+    open_bytes_ += qname.size() + OPEN_LEVEL_BYTES;
+    if (open_bytes_ + binding_bytes_ > MAX_OPEN_ELEMENTS_BYTES) [[unlikely]] throw_too_deep();
     open_starts_.push_back(static_cast<std::uint32_t>(open_names_.size()));
     open_names_.append(qname);
+    name_ = std::string_view(open_names_).substr(open_starts_.back() + local_start(qname));
 }
 
 std::string_view XmlScanner::open_top() const { return std::string_view(open_names_).substr(open_starts_.back()); }
 
-XmlScanner::Event XmlScanner::end_element() {
+// The end event of the innermost open element; it leaves the stack at the next
+// call, so that its name stays readable meanwhile.
+XmlScanner::Event XmlScanner::end_element(std::string_view qname) {
     depth_ = open_starts_.size();
+    name_ = std::string_view(open_names_).substr(open_starts_.back() + local_start(qname));
+    attribute_count_ = 0;
+    pop_pending_ = true;
+    return Event::end;
+}
+
+void XmlScanner::pop_ended() {
+    pop_pending_ = false;
+    open_bytes_ -= open_names_.size() - open_starts_.back() + OPEN_LEVEL_BYTES;
     open_names_.resize(open_starts_.back());
     open_starts_.pop_back();
-    while (!bindings_.empty() && bindings_.back().depth >= depth_) {
+    while (!bindings_.empty() && bindings_.back().depth > open_starts_.size()) {
         binding_bytes_ -= bindings_.back().prefix.size() + bindings_.back().uri.size();
         bindings_.pop_back();
     }
-    attribute_count_ = 0;
-    return Event::end;
 }
 
 // ---- tokens ----
@@ -223,9 +259,10 @@ XmlScanner::Event XmlScanner::incomplete(std::size_t limit) {
 }
 
 XmlScanner::Event XmlScanner::next() {
+    if (pop_pending_) pop_ended();
     if (pending_end_) {
         pending_end_ = false;
-        return end_element();
+        return end_element(open_top());
     }
     if (!started_) {
         const std::string_view rest = std::string_view(buf_).substr(pos_);
@@ -356,85 +393,99 @@ XmlScanner::Event XmlScanner::scan_markup() {
 }
 
 XmlScanner::Event XmlScanner::scan_start_tag() {
-    // Find the closing '>' outside quoted attribute values.
-    std::size_t close = std::string::npos;
-    char quote = 0;
-    for (std::size_t i = pos_ + 1; i < buf_.size(); ++i) {
-        const char c = buf_[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '>') {
-            close = i;
-            break;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '<') {
-            throw XmlError("'<' inside a tag");
-        }
-    }
-    if (close == std::string::npos) return incomplete(MAX_MARKUP_BYTES);
-
-    const std::string_view tag(buf_.data() + pos_ + 1, close - pos_ - 1);
-    std::size_t i = 0;
-    while (i < tag.size() && !is_xml_space(tag[i]) && tag[i] != '/') ++i;
-    const std::string_view qname = tag.substr(0, i);
-    check_name(qname);
-    if (open_starts_.empty() && root_seen_) throw XmlError("second root element <" + std::string(qname) + ">");
-
+    // One pass over the tag; when the buffer ends inside it, nothing has
+    // changed and the tag is read again once more input has come.
+    const char* const begin = buf_.data() + pos_ + 1;
+    const char* const end = buf_.data() + buf_.size();
+    const char* p = begin;
+    while (p < end && BYTES.plain[static_cast<unsigned char>(*p)]) ++p;
+    if (p == end) return incomplete(MAX_MARKUP_BYTES);
+    const std::string_view qname(begin, static_cast<std::size_t>(p - begin));
+    check_name_start(qname);
+    if (open_starts_.empty() && root_seen_) [[unlikely]] throw_second_root(qname);
     const std::size_t depth = open_starts_.size() + 1;
-    bool empty_element = false;
+
     attribute_count_ = 0;
     seen_.clear();
+    new_bindings_ = 0;
+    bool empty_element = false;
     for (;;) {
-        const std::size_t ws_start = i;
-        while (i < tag.size() && is_xml_space(tag[i])) ++i;
-        if (i == tag.size()) break;
-        if (tag[i] == '/') {
-            if (i + 1 != tag.size()) throw XmlError("stray '/' in tag <" + std::string(qname) + ">");
+        const char* const ws_start = p;
+        while (p < end && is_xml_space(*p)) ++p;
+        if (p == end) return incomplete(MAX_MARKUP_BYTES);
+        if (*p == '>') break;
+        if (*p == '/') {
+            if (p + 1 == end) return incomplete(MAX_MARKUP_BYTES);
+            if (p[1] != '>') throw XmlError("stray '/' in tag <" + std::string(qname) + ">");
             empty_element = true;
+            ++p;
             break;
         }
-        if (i == ws_start) throw XmlError("attributes of <" + std::string(qname) + "> not separated by white space");
-        const std::size_t name_start = i;
-        while (i < tag.size() && !is_xml_space(tag[i]) && tag[i] != '=' && tag[i] != '/') ++i;
-        const std::string_view attr_qname = tag.substr(name_start, i - name_start);
-        check_name(attr_qname);
+        if (*p == '<') throw XmlError("'<' inside a tag");
+        if (p == ws_start) throw XmlError("attributes of <" + std::string(qname) + "> not separated by white space");
+        const char* const name_start = p;
+        while (p < end && BYTES.plain[static_cast<unsigned char>(*p)]) ++p;
+        if (p == end) return incomplete(MAX_MARKUP_BYTES);
+        const std::string_view attr_qname(name_start, static_cast<std::size_t>(p - name_start));
+        check_name_start(attr_qname);
+        while (p < end && is_xml_space(*p)) ++p;
+        if (p == end) return incomplete(MAX_MARKUP_BYTES);
+        if (*p != '=') throw XmlError("attribute " + std::string(attr_qname) + " has no value");
+        ++p;
+        while (p < end && is_xml_space(*p)) ++p;
+        if (p == end) return incomplete(MAX_MARKUP_BYTES);
+        if (*p != '"' && *p != '\'') throw XmlError("attribute " + std::string(attr_qname) + " value is not quoted");
+        const char quote = *p++;
+        const auto* close = static_cast<const char*>(std::memchr(p, quote, static_cast<std::size_t>(end - p)));
+        if (!close) return incomplete(MAX_MARKUP_BYTES);
         seen_.push_back(attr_qname);
-        while (i < tag.size() && is_xml_space(tag[i])) ++i;
-        if (i == tag.size() || tag[i] != '=') throw XmlError("attribute " + std::string(attr_qname) + " has no value");
-        ++i;
-        while (i < tag.size() && is_xml_space(tag[i])) ++i;
-        if (i == tag.size() || (tag[i] != '"' && tag[i] != '\''))
-            throw XmlError("attribute " + std::string(attr_qname) + " value is not quoted");
-        const char q = tag[i++];
-        const std::size_t value_end = tag.find(q, i);
-        if (value_end == std::string_view::npos) throw XmlError("unterminated attribute value");
-        const std::string_view raw_value = tag.substr(i, value_end - i);
-        i = value_end + 1;
-        // Namespace declarations are no attributes ("xmlns:r" must not read as "r").
-        if (attr_qname == "xmlns" || attr_qname.starts_with("xmlns:")) {
-            Binding b{depth, std::string(attr_qname.substr(std::min<std::size_t>(attr_qname.size(), 6))), {}};
-            decode_text(raw_value, b.uri, true);
-            binding_bytes_ += b.prefix.size() + b.uri.size();
-            bindings_.push_back(std::move(b));
-            continue;
-        }
-        if (attribute_count_ == attributes_.size()) attributes_.emplace_back();
-        Attribute& a = attributes_[attribute_count_++];
-        a.qname.assign(attr_qname);
-        a.local = local_start(attr_qname);
-        decode_text(raw_value, a.value, true);
+        take_attribute(attr_qname, std::string_view(p, static_cast<std::size_t>(close - p)), depth);
+        p = close + 1;
     }
-    check_duplicate_attributes();
+    if (seen_.size() > 1) check_duplicate_attributes();
 
+    // The tag is whole: its namespace declarations take effect.
+    for (std::size_t i = 0; i < new_bindings_; ++i) {
+        Binding& b = pending_bindings_[i];
+        binding_bytes_ += b.prefix.size() + b.uri.size();
+        bindings_.push_back(std::move(b));
+    }
     root_seen_ = true;
     push_open(qname);
-    name_.assign(qname.substr(local_start(qname)));
     depth_ = depth;
     pending_end_ = empty_element;
-    pos_ = close + 1;
+    pos_ = static_cast<std::size_t>(p - buf_.data()) + 1;
     hint_ = 0;
     return Event::start;
+}
+
+void XmlScanner::take_attribute(std::string_view qname, std::string_view raw_value, std::size_t depth) {
+    // Namespace declarations are no attributes ("xmlns:r" must not read as "r").
+    if (qname == "xmlns" || qname.starts_with("xmlns:")) {
+        if (new_bindings_ == pending_bindings_.size()) pending_bindings_.emplace_back();
+        Binding& b = pending_bindings_[new_bindings_++];
+        b.depth = depth;
+        b.prefix.assign(qname.substr(std::min<std::size_t>(qname.size(), 6)));
+        decode_text(raw_value, b.uri, true);
+        return;
+    }
+    if (attribute_count_ == attributes_.size()) attributes_.emplace_back();
+    Attribute& a = attributes_[attribute_count_++];
+    a.qname = qname;
+    a.local = local_start(qname);
+    a.raw = raw_value;
+    a.needs_decoding = false;
+    for (const char c : raw_value) {
+        if (BYTES.special_in_value[static_cast<unsigned char>(c)]) {
+            a.needs_decoding = true;
+            break;
+        }
+    }
+    if (a.needs_decoding) {
+        decode_text(raw_value, a.decoded, true);
+    } else if (!is_valid_utf8(raw_value)) {
+        throw XmlError("invalid UTF-8 in character data");
+    }
 }
 
 XmlScanner::Event XmlScanner::scan_end_tag() {
@@ -445,14 +496,18 @@ XmlScanner::Event XmlScanner::scan_end_tag() {
     if (open_starts_.empty()) throw XmlError("end tag </" + std::string(qname) + "> without a start tag");
     if (qname != open_top())
         throw XmlError("end tag </" + std::string(qname) + "> does not close <" + std::string(open_top()) + ">");
-    name_.assign(qname.substr(local_start(qname)));
     pos_ = close + 1;
     hint_ = 0;
-    return end_element();
+    return end_element(qname);
 }
 
 void XmlScanner::decode_text(std::string_view raw, std::string& out, bool attribute) const {
     out.clear();
+    if (!attribute && !std::memchr(raw.data(), '&', raw.size()) && !std::memchr(raw.data(), '\r', raw.size())) {
+        out.assign(raw);
+        if (!is_valid_utf8(out)) throw XmlError("invalid UTF-8 in character data");
+        return;
+    }
     const char* specials = attribute ? "&\r\n\t<" : "&\r";
     std::size_t i = 0;
     while (i < raw.size()) {

@@ -75,14 +75,17 @@ public:
     std::size_t depth() const { return depth_; }
 
 private:
+    // Names and plain values point into the buffer, valid until the next feed;
+    // a value with references or line ends is decoded into `decoded`.
     struct Attribute {
-        std::string qname;
+        std::string_view qname;
         std::size_t local = 0;  // where the local part of qname starts
-        std::string value;
-        std::string_view local_name() const { return std::string_view(qname).substr(local); }
-        std::string_view prefix() const {
-            return local == 0 ? std::string_view() : std::string_view(qname).substr(0, local - 1);
-        }
+        std::string_view raw;
+        bool needs_decoding = false;
+        std::string decoded;
+        std::string_view local_name() const { return qname.substr(local); }
+        std::string_view prefix() const { return local == 0 ? std::string_view() : qname.substr(0, local - 1); }
+        std::string_view value() const { return needs_decoding ? std::string_view(decoded) : raw; }
     };
     struct Binding {
         std::size_t depth;  // of the element that declares it
@@ -97,14 +100,17 @@ private:
     Event scan_text();
     Event scan_markup();
     Event scan_start_tag();
+    void take_attribute(std::string_view qname, std::string_view raw_value, std::size_t depth);
     Event scan_end_tag();
-    Event end_element();
+    Event end_element(std::string_view qname);
+    void pop_ended();
     bool skip_until(std::string_view terminator, std::size_t from);
     bool skip_doctype();
     void decode_text(std::string_view raw, std::string& out, bool attribute) const;
     void check_duplicate_attributes() const;
     void push_open(std::string_view qname);
     std::string_view open_top() const;
+    std::size_t open_bytes_ = 0;
     std::string_view namespace_of(std::string_view prefix) const;
     Event incomplete(std::size_t limit);
 
@@ -119,15 +125,18 @@ private:
     bool finished_ = false;
     bool started_ = false;   // the byte-order mark check has run
     bool root_seen_ = false;
-    bool pending_end_ = false;
+    bool pending_end_ = false;  // an empty-element tag has given its start event
+    bool pop_pending_ = false;  // the element of the last end event is still on the stack
 
     // Qualified names of the open elements, one after another.
     std::string open_names_;
     std::vector<std::uint32_t> open_starts_;
     std::vector<Binding> bindings_;  // namespace declarations of the open elements
+    std::vector<Binding> pending_bindings_;  // those of the tag being read
+    std::size_t new_bindings_ = 0;
     std::size_t binding_bytes_ = 0;
 
-    std::string name_;
+    std::string_view name_;  // in open_names_: valid until the next call of next()
     std::string text_;
     bool text_cdata_ = false;
     bool text_blank_ = false;
