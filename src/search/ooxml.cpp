@@ -73,7 +73,8 @@ void CommentText::take_valid(std::string_view valid) {
 
 std::string read_comment_part(const ZipArchive& zip, std::string_view name) {
     CommentText text;
-    zip.read_chunks(name, [&](std::string_view chunk) { text.feed(chunk); }, MAX_COMMENT_PART_BYTES);
+    zip.read_chunks(name, [&](std::string_view chunk) { text.feed(chunk); }, MAX_COMMENT_PART_BYTES,
+                    ZipArchive::Use::kept);
     return text.finish();
 }
 

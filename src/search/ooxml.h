@@ -35,7 +35,7 @@ bool is_relationships_namespace(std::string_view uri) noexcept;
 // `on_event(scanner, event)`. Malformed XML throws DocumentError naming the part.
 template <class OnEvent>
 void scan_part(const ZipArchive& zip, const std::string& part, OnEvent&& on_event,
-               std::size_t max_bytes = ZipArchive::NO_LIMIT) {
+               ZipArchive::Use use = ZipArchive::Use::streamed, std::size_t max_bytes = ZipArchive::NO_LIMIT) {
     XmlScanner scanner;
     auto drain = [&] {
         for (;;) {
@@ -51,7 +51,7 @@ void scan_part(const ZipArchive& zip, const std::string& part, OnEvent&& on_even
                 scanner.feed(chunk);
                 drain();
             },
-            max_bytes);
+            max_bytes, use);
         scanner.finish();
         drain();
     } catch (const XmlError& e) {

@@ -255,7 +255,7 @@ std::vector<std::string> slide_list(const ZipArchive& zip, const std::string& pa
                 in_list = false;
             }
         },
-        MAX_MAIN_PART_BYTES);
+        ZipArchive::Use::kept, MAX_MAIN_PART_BYTES);
     return ids;
 }
 

@@ -244,7 +244,7 @@ SharedStrings read_shared_strings(const ZipArchive& zip, const std::string& part
             default:
                 break;
         }
-    });
+    }, ZipArchive::Use::kept);
     return strings;
 }
 
@@ -271,7 +271,7 @@ std::vector<SheetEntry> read_sheet_list(const ZipArchive& zip, const std::string
         } else if (e == XmlScanner::Event::end && s.depth() == 2 && s.name() == "sheets") {
             in_sheets = false;
         }
-    }, MAX_MAIN_PART_BYTES);
+    }, ZipArchive::Use::kept, MAX_MAIN_PART_BYTES);
     return sheets;
 }
 
@@ -330,7 +330,7 @@ std::vector<CellComment> read_comments(const ZipArchive& zip, const std::string&
             default:
                 break;
         }
-    });
+    }, ZipArchive::Use::kept);
     std::stable_sort(comments.begin(), comments.end(),
                      [](const CellComment& a, const CellComment& b) { return a.pos < b.pos; });
     return comments;

@@ -119,6 +119,15 @@ OpenEntry open_entry(zip_t* z, std::string_view name) {
                         (size > max_bytes ? mib(size) : "over " + mib(max_bytes)) + ", at most " + mib(max_bytes) + ")");
 }
 
+// A part that expands beyond any real XML is a compression bomb.
+void check_ratio(const OpenEntry& e, std::string_view name) {
+    if (!e.size_known || e.size <= MIN_BOMB_BYTES) return;
+    const std::uint64_t ratio = e.size / std::max<std::uint64_t>(e.compressed_size, 1);
+    if (ratio > MAX_COMPRESSION_RATIO)
+        throw TooLargeError("the part " + std::string(name) + " is too large: it expands " + std::to_string(ratio) +
+                            " times (a compression bomb)");
+}
+
 // Reads the entry in chunks, checking the real size against the stated one and `max_bytes`.
 void read_entry(OpenEntry& e, std::string_view name, std::size_t max_bytes,
                 const std::function<void(std::string_view)>& on_chunk) {
@@ -183,10 +192,7 @@ bool ZipArchive::contains(std::string_view name) const {
 
 std::string ZipArchive::read(std::string_view name, std::size_t max_bytes) const {
     OpenEntry e = open_entry(impl_->zip, name);
-    if (e.size_known && e.size > MIN_BOMB_BYTES && e.size / std::max<std::uint64_t>(e.compressed_size, 1) > MAX_COMPRESSION_RATIO)
-        throw TooLargeError("the part " + std::string(name) + " expands " +
-                            std::to_string(e.size / std::max<std::uint64_t>(e.compressed_size, 1)) +
-                            " times: a compression bomb");
+    check_ratio(e, name);
     std::string out;
     // The stated size is only a hint: a damaged header must not make us allocate gigabytes.
     out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>({e.size, max_bytes, 64 * MIB})));
@@ -195,8 +201,9 @@ std::string ZipArchive::read(std::string_view name, std::size_t max_bytes) const
 }
 
 void ZipArchive::read_chunks(std::string_view name, const std::function<void(std::string_view)>& on_chunk,
-                             std::size_t max_bytes) const {
+                             std::size_t max_bytes, Use use) const {
     OpenEntry e = open_entry(impl_->zip, name);
+    if (use == Use::kept) check_ratio(e, name);
     read_entry(e, name, max_bytes, on_chunk);
 }
 
@@ -264,10 +271,13 @@ std::vector<Relationship> read_relationships(const ZipArchive& zip, std::string_
         }
     };
     try {
-        zip.read_chunks(rels_name, [&](std::string_view chunk) {
-            scanner.feed(chunk);
-            drain();
-        });
+        zip.read_chunks(
+            rels_name,
+            [&](std::string_view chunk) {
+                scanner.feed(chunk);
+                drain();
+            },
+            ZipArchive::NO_LIMIT, ZipArchive::Use::kept);
         scanner.finish();
         drain();
     } catch (const XmlError& e) {

@@ -26,6 +26,11 @@ class ZipArchive {
 public:
     static constexpr std::size_t NO_LIMIT = std::numeric_limits<std::size_t>::max();
 
+    // What a reader does with a part: reads it as a stream in bounded memory
+    // whatever its size, or keeps what it holds (its text, a table). A part
+    // that is kept is refused when it expands like a compression bomb.
+    enum class Use { streamed, kept };
+
     // Throws ZipError when the file cannot be opened as an archive,
     // TooLargeError when its directory passes the limits.
     explicit ZipArchive(const std::string& path);
@@ -41,10 +46,10 @@ public:
     // TooLargeError when it holds more than `max_bytes` or expands beyond
     // MAX_COMPRESSION_RATIO.
     std::string read(std::string_view name, std::size_t max_bytes) const;
-    // The entry in pieces of at most 64 KiB, for parts read as a stream. Throws
-    // as read() does; `max_bytes` bounds the whole entry, not one piece.
+    // The entry in pieces of at most 64 KiB. Throws as read() does (the ratio
+    // check only for a part that is kept); `max_bytes` bounds the whole entry.
     void read_chunks(std::string_view name, const std::function<void(std::string_view)>& on_chunk,
-                     std::size_t max_bytes = NO_LIMIT) const;
+                     std::size_t max_bytes = NO_LIMIT, Use use = Use::streamed) const;
 
 private:
     struct Impl;

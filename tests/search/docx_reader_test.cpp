@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "search/search.h"
-#include "support/office_builder.h"
+#include "support/damaged.h"
 #include "support/hits.h"
+#include "support/office_builder.h"
 #include "support/temp_dir.h"
 
 namespace lumerith {
@@ -211,35 +212,10 @@ TEST(DocxReader, FileThatIsNoWordDocumentReportsAndGivesNothing) {
     testing::TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir.str() + "/bad.docx";
-        if (c.entries.empty()) {
-            dir.create("bad.docx", "鍵 plain text, not a document");
-        } else {
-            testing::write_zip(path, c.entries);
-        }
-        ::testing::internal::CaptureStderr();
-        const SearchResult r = search_in_docx(path, "鍵");
-        const std::string err = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(r, SearchResult{});
-        EXPECT_NE(err.find("Error in"), std::string::npos) << err;
-        EXPECT_NE(err.find(path), std::string::npos) << err;
+        const testing::Reported r = testing::search_package(dir, "bad.docx", c.entries, search_in_docx, "鍵");
+        EXPECT_EQ(r.result, SearchResult{});
+        testing::expect_reported(r);
     }
-}
-
-TEST(DocxReader, SeveralKeywordsGiveWhatEachKeywordGivesAlone) {
-    testing::TempDir dir;
-    const std::string path = dir.str() + "/m.docx";
-    testing::write_zip(path, docx_package(docx_paragraph("赤と青") + docx_paragraph("") + docx_paragraph("青青"),
-                                          {{"word/comments.xml", docx_comments({"赤", "紫"})}}));
-    const std::vector<std::string> keywords{"青", "赤", "緑"};
-    const std::vector<SearchResult> multi = search_in_file_multi(path, keywords);
-    ASSERT_EQ(multi.size(), keywords.size());
-    for (std::size_t i = 0; i < keywords.size(); ++i) {
-        EXPECT_EQ(multi[i], search_in_docx(path, keywords[i])) << keywords[i];
-        EXPECT_EQ(multi[i], search_in_file(path, keywords[i])) << keywords[i];
-    }
-    EXPECT_EQ(hits_of(multi[0]), (Hits{{"行1", 1}, {"行3", 2}}));
-    EXPECT_EQ(hits_of(multi[1]), (Hits{{"行1", 1}, {"コメント", 1}}));
 }
 
 // Written by an office suite from a hand-made source: a heading, an empty

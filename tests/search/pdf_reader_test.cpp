@@ -6,6 +6,7 @@
 #include "search/mupdf.h"
 #include "search/search.h"
 #include "search/worker.h"
+#include "support/hits.h"
 #include "support/pdf_builder.h"
 #include "support/temp_dir.h"
 
@@ -20,20 +21,8 @@ using testing::TempDir;
 using testing::text_page;
 using testing::write_pdf;
 
-// Records as "label:count:preview", for comparisons that show everything.
-std::vector<std::string> rows(const SearchResult& r) {
-    std::vector<std::string> out;
-    for (const MatchRecord& m : r.records) out.push_back(m.location + ":" + std::to_string(m.count) + ":" + m.preview);
-    return out;
-}
-
-long long sum_of_counts(const SearchResult& r) {
-    long long sum = 0;
-    for (const MatchRecord& m : r.records) sum += m.count;
-    return sum;
-}
-
-using Rows = std::vector<std::string>;
+using testing::rows;
+using testing::Rows;
 
 class PdfSearch : public ::testing::Test {
 protected:
@@ -189,20 +178,6 @@ TEST_F(PdfSearch, PageThatCannotBeLoadedCostsTheWholeFile) {
     for (const SearchMessage& m : queue.take_all())
         if (m.tag == SearchMessage::Tag::row) listed.push_back(m.row.path + ":" + m.row.location);
     EXPECT_EQ(listed, (Rows{good + ":1"}));
-}
-
-TEST_F(PdfSearch, SeveralKeywordsAtOnceEqualOneSearchEach) {
-    const std::string path = make({
-        text_page({"key and door", "key"}, {{.contents = "door note"}}),
-        text_page({"nothing here"}, {{.contents = "key in a note"}}),
-        text_page({"door door", "keykey"}),
-    });
-    const std::vector<std::string> keywords = {"key", "door", "note", "absent", "y"};
-    std::vector<SearchResult> one_each;
-    for (const std::string& k : keywords) one_each.push_back(search_in_pdf(path, k));
-    EXPECT_EQ(search_in_file_multi(path, keywords), one_each);
-    EXPECT_EQ(rows(one_each[0]), (Rows{"1:2:key and door key ", "2:1:", "3:2:door door keykey "}));
-    for (const SearchResult& r : one_each) EXPECT_EQ(r.total, sum_of_counts(r));
 }
 
 TEST_F(PdfSearch, TwoThreadsSearchingAtOnceAgreeWithOneThread) {

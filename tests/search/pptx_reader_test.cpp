@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "search/search.h"
-#include "support/office_builder.h"
+#include "support/damaged.h"
 #include "support/hits.h"
+#include "support/office_builder.h"
 #include "support/temp_dir.h"
 
 namespace lumerith {
@@ -22,11 +23,8 @@ using testing::pptx_table;
 using testing::Hits;
 using testing::hits_of;
 
-std::string comment_part(std::string_view text) {
-    return "<?xml version=\"1.0\"?>\n<p:cmLst xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\">"
-           "<p:cm authorId=\"0\" idx=\"1\"><p:pos x=\"10\" y=\"10\"/><p:text>" +
-           testing::xml_escape(text) + "</p:text></p:cm></p:cmLst>";
-}
+// A comment part holding one comment.
+const auto& comment_part = testing::pptx_comments;
 
 struct SlideCase {
     const char* name;
@@ -164,36 +162,10 @@ TEST(PptxReader, FileThatIsNoPresentationReportsAndKeepsWhatWasFound) {
     testing::TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir.str() + "/bad.pptx";
-        if (c.entries.empty()) {
-            dir.create("bad.pptx", "鍵 plain text, not a presentation");
-        } else {
-            testing::write_zip(path, c.entries);
-        }
-        ::testing::internal::CaptureStderr();
-        const SearchResult r = search_in_pptx(path, "鍵");
-        const std::string err = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(hits_of(r), c.expected);
-        EXPECT_NE(err.find("Error in"), std::string::npos) << err;
-        EXPECT_NE(err.find(path), std::string::npos) << err;
+        const testing::Reported r = testing::search_package(dir, "bad.pptx", c.entries, search_in_pptx, "鍵");
+        EXPECT_EQ(hits_of(r.result), c.expected);
+        testing::expect_reported(r);
     }
-}
-
-TEST(PptxReader, SeveralKeywordsGiveWhatEachKeywordGivesAlone) {
-    testing::TempDir dir;
-    const std::string path = dir.str() + "/m.pptx";
-    testing::write_zip(path, pptx_package({{pptx_shape("赤と青") + pptx_shape("青青"), pptx_shape("赤")},
-                                           {pptx_table({{"青", "緑"}})}},
-                                          {{"ppt/comments/comment1.xml", comment_part("赤")}}));
-    const std::vector<std::string> keywords{"青", "赤", "紫"};
-    const std::vector<SearchResult> multi = search_in_file_multi(path, keywords);
-    ASSERT_EQ(multi.size(), keywords.size());
-    for (std::size_t i = 0; i < keywords.size(); ++i) {
-        EXPECT_EQ(multi[i], search_in_pptx(path, keywords[i])) << keywords[i];
-        EXPECT_EQ(multi[i], search_in_file(path, keywords[i])) << keywords[i];
-    }
-    EXPECT_EQ(hits_of(multi[0]), (Hits{{"スライド1", 1}, {"スライド1", 2}, {"スライド2", 1}}));
-    EXPECT_EQ(hits_of(multi[1]), (Hits{{"スライド1", 1}, {"スライド1 ノート", 1}, {"コメント", 1}}));
 }
 
 // Written by an office suite from a hand-made source: a title and a text box
