@@ -378,7 +378,7 @@ XmlScanner::Event XmlScanner::scan_markup() {
         hint_ = 0;
         text_cdata_ = true;
         text_blank_ = false;
-        text_before_end_ = buf_.compare(pos_, 2, "</") == 0;
+        text_before_end_ = false;
         depth_ = open_starts_.size();
         return Event::text;
     }

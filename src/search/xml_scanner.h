@@ -66,7 +66,7 @@ public:
     // Of the last text event, for readers that keep white space the way a tree
     // parser does: whether it came from a CDATA section, whether the character
     // data as written is only spaces, tabs and line ends, and whether an end
-    // tag follows it directly.
+    // tag follows it directly (told of character data, never of CDATA).
     bool text_is_cdata() const { return text_cdata_; }
     bool text_is_blank() const { return text_blank_; }
     bool text_ends_element() const { return text_before_end_; }
