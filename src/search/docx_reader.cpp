@@ -139,7 +139,8 @@ private:
         Paragraph& p = open_[--open_count_];
         if (!p.text.empty()) {
             held_bytes_ += sizeof(Paragraph);
-            done_.push_back({p.number, p.text});
+            done_.push_back({p.number, {}});
+            done_.back().text.swap(p.text);
         }
         if (open_count_ == 0 && !done_.empty()) emit_group();
     }

@@ -31,8 +31,10 @@ inline constexpr std::size_t MIB = std::size_t{1} << 20;
 inline constexpr std::uint64_t MAX_ARCHIVE_ENTRIES = 100'000;
 inline constexpr std::uint64_t MAX_CENTRAL_DIRECTORY_BYTES = 16 * MIB;
 // A part held whole whose data expands more than this many times, and to more
-// than MIN_BOMB_BYTES, is a compression bomb: real XML deflates 5 to 50 times.
-inline constexpr std::uint64_t MAX_COMPRESSION_RATIO = 1000;
+// than MIN_BOMB_BYTES, is a compression bomb: real XML deflates 5 to 50 times,
+// text without repetition (as shared strings, comments) less; one short run of
+// markup repeated endlessly deflates 400 to 1000 times.
+inline constexpr std::uint64_t MAX_COMPRESSION_RATIO = 200;
 inline constexpr std::uint64_t MIN_BOMB_BYTES = 1 * MIB;
 
 // ---- XML ----

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "search/limits.h"
 #include "search/search.h"
 #include "support/damaged.h"
 #include "support/hits.h"
@@ -166,6 +167,55 @@ TEST(PptxReader, FileThatIsNoPresentationReportsAndKeepsWhatWasFound) {
         EXPECT_EQ(hits_of(r.result), c.expected);
         testing::expect_reported(r);
     }
+}
+
+TEST(PptxReader, NotesTakeOnlyShapesWithATextBody) {
+    // Every notes page starts with the slide picture placeholder, which has no
+    // text body: it adds nothing. A text box with an empty text body still
+    // takes its line.
+    const struct {
+        const char* name;
+        std::string notes;
+        std::string keyword;
+        testing::Rows expected;
+    } cases[] = {
+        {"the placeholder adds nothing", pptx_shape("メモの鍵"), "鍵", {"スライド1 ノート:1:メモの鍵 "}},
+        {"an empty text body takes its line", pptx_shape_xml("<a:p/>") + pptx_shape("鍵"), "鍵",
+         {"スライド1 ノート:1: 鍵 "}},
+        {"a table takes part", pptx_table({{"表の鍵"}}), "鍵", {"スライド1 ノート:1:表の鍵 "}},
+        {"shapes without a text body only: no notes", testing::pptx_picture(), "picture", {}},
+    };
+    testing::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.str() + "/notes.pptx";
+        testing::write_zip(path, pptx_package({{pptx_shape("題"), c.notes}}));
+        EXPECT_EQ(testing::rows(search_in_pptx(path, c.keyword)), c.expected);
+    }
+}
+
+TEST(PptxReader, SlideWithMoreTextThanIsHeldGivesAllOrNothing) {
+    const std::string filler(MIB, 'x');
+    std::string shapes;
+    for (std::size_t i = 0; i * MIB <= MAX_HELD_UNIT_BYTES; ++i) shapes += pptx_shape("鍵" + filler);
+    const std::size_t count = MAX_HELD_UNIT_BYTES / MIB + 1;
+    ZipEntries entries = pptx_package({{pptx_shape("一の鍵")}, {shapes + pptx_shape("最後の鍵")}},
+                                      {{"ppt/comments/comment1.xml", comment_part("鍵")}});
+    testing::TempDir dir;
+    const std::string path = dir.str() + "/large.pptx";
+    testing::write_zip(path, entries);
+    Hits expected{{"スライド1", 1}};
+    for (std::size_t i = 0; i <= count; ++i) expected.emplace_back("スライド2", 1);
+    expected.emplace_back("コメント", 1);
+    EXPECT_EQ(hits_of(search_in_pptx(path, "鍵")), expected);
+
+    // Damaged at its end, the large slide gives none of its shapes.
+    for (auto& [name, bytes] : entries)
+        if (name == "ppt/slides/slide2.xml") bytes.resize(bytes.size() - 30);
+    testing::write_zip(path, entries);
+    const testing::Reported r = testing::search_capturing(search_in_pptx, path, "鍵");
+    EXPECT_EQ(hits_of(r.result), (Hits{{"スライド1", 1}}));
+    testing::expect_reported(r);
 }
 
 // Written by an office suite from a hand-made source: a title and a text box

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "search/limits.h"
 #include "search/search.h"
 #include "support/damaged.h"
 #include "support/hits.h"
@@ -216,6 +217,10 @@ TEST_F(XlsxSearch, FailureKeepsWhatWasWalkedBefore) {
         {"invalid cell reference",
          xlsx_package({{"One", good}, {"Two", worksheet(row(1, inline_text("A1", "hit") + inline_text("1A", "hit")))}}),
          {"One!A1", "Two!A1"}},
+        {"cells out of order before the damage come in order",
+         xlsx_package({{"One", worksheet(row(2, inline_text("A2", "hit")) + row(1, inline_text("A1", "hit")) +
+                                         row(3, "<c r=\"A3\"><v>1</c>"))}}),
+         {"One!A1", "One!A2"}},
         {"damaged comments part",
          xlsx_package({{"One", good}, {"Two", good, "<comments><commentList>"}}), {"One!A1"}},
         {"damaged shared strings",
@@ -233,6 +238,67 @@ TEST_F(XlsxSearch, FailureKeepsWhatWasWalkedBefore) {
         EXPECT_EQ(r.total, static_cast<long long>(c.expected.size())) << c.what;
         EXPECT_NE(err, "") << c.what;
     }
+}
+
+TEST_F(XlsxSearch, CellsStoredOutOfOrderComeInRowThenColumnOrder) {
+    const std::string path = make(xlsx_package(
+        {{"S",
+          worksheet(row(3, inline_text("C3", "k C3") + inline_text("A3", "k A3")) + row(1, inline_text("B1", "k B1")) +
+                    row(2, shared("A2", 0)) +
+                    row(4, inline_text("C4", "k C4") + inline_text("", "k D4") + inline_text("B4", "k B4"))),
+          comments_part(comment("B3", "k") + comment("A1", "k") + comment("Z9", "k"))},
+         {"T", worksheet(row(1, inline_text("A1", "k T")))}},
+        {t("k A2")}));
+    EXPECT_EQ(labels(search(path, "k")), (Rows{"S!A1 コメント", "S!B1", "S!A2", "S!A3", "S!B3 コメント", "S!C3", "S!B4",
+                                               "S!C4", "S!D4", "S!Z9 コメント", "T!A1"}));
+    EXPECT_EQ(rows(search(path, "C3")), (Rows{"S!C3:1:k C3"}));
+    EXPECT_EQ(err, "");
+}
+
+TEST_F(XlsxSearch, SheetsWithMoreTextThanIsHeldAreCheckedForOrderFirst) {
+    // Cells of 1 MB each, more of them than a sheet is held for.
+    const std::string filler(MIB, 'x');
+    const int cells = static_cast<int>(MAX_HELD_UNIT_BYTES / MIB) + 2;
+    Rows in_order;
+    for (int r = 1; r <= cells; ++r) in_order.push_back("S!A" + std::to_string(r));
+    auto sheet = [&](bool reversed, std::string_view damage) {
+        std::string rows_xml;
+        for (int i = 1; i <= cells; ++i) {
+            const int r = reversed ? cells + 1 - i : i;
+            rows_xml += row(r, inline_text("A" + std::to_string(r), "鍵" + filler));
+        }
+        return make(xlsx_package({{"S", worksheet(rows_xml + std::string(damage))}}));
+    };
+    const testing::Reported reversed = testing::search_capturing(search_in_xlsx, sheet(true, ""), "鍵");
+    EXPECT_EQ(labels(reversed.result), in_order);
+    EXPECT_EQ(reversed.err, "");
+    // A failure keeps the cells read before it, in order.
+    const std::string damage = "<row r=\"99\"><c r=\"!\"/></row>";
+    for (const bool reverse : {true, false}) {
+        const testing::Reported r = testing::search_capturing(search_in_xlsx, sheet(reverse, damage), "鍵");
+        EXPECT_EQ(labels(r.result), in_order) << reverse;
+        testing::expect_reported(r);
+    }
+}
+
+TEST_F(XlsxSearch, SharedStringsPastTheirLimitMakeTheFileUnreadable) {
+    const std::string sheet = worksheet(row(1, shared("A1", 0)));
+    // A table that expands like a compression bomb.
+    std::vector<std::string> many(300000, t("x"));
+    many[0] = t("鍵");
+    testing::Reported r = testing::search_capturing(search_in_xlsx, make(xlsx_package({{"S", sheet}}, many)), "鍵");
+    EXPECT_EQ(r.result, SearchResult{});
+    testing::expect_reported(r);
+    EXPECT_NE(r.err.find("compression bomb"), std::string::npos) << r.err;
+
+    // A table holding more text than its limit.
+    const std::vector<std::string> large(MAX_SHARED_STRINGS_BYTES / MIB + 1, t("鍵" + std::string(MIB, 'x')));
+    const std::string path = (dir.path() / "large.xlsx").string();
+    write_zip(path, xlsx_package({{"S", sheet}}, large), /*stored=*/true);
+    r = testing::search_capturing(search_in_xlsx, path, "鍵");
+    EXPECT_EQ(r.result, SearchResult{});
+    testing::expect_reported(r);
+    EXPECT_NE(r.err.find("shared strings are too large"), std::string::npos) << r.err;
 }
 
 // A workbook saved by a real spreadsheet program (converted from a hand-written
