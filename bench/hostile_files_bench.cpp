@@ -129,7 +129,7 @@ void write_package(const fs::path& path, const std::vector<Entry>& entries) {
             zip_source_free(src);
             throw std::runtime_error(zip_strerror(z));
         }
-        zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9);
+        zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 6);
     }
     if (zip_close(z) != 0) throw std::runtime_error(zip_strerror(z));
 }
@@ -412,6 +412,13 @@ std::vector<HostileFile> hostile_files() {
                          const std::string unit = "<si><t>x</t></si>";
                          write_xlsx(p, {"", "", 0, ""}, RepeatedPart{"", unit, 2048 * MB / unit.size(), ""});
                      }});
+    files.push_back({"big_strings.xlsx", "shared strings of 100 MB of distinct numbers (no bomb)", [](const fs::path& p) {
+                         // A unit longer than deflate's window, so the table compresses like real text.
+                         std::string unit;
+                         for (std::uint64_t i = 0; unit.size() < 40000; ++i)
+                             unit += "<si><t>" + std::to_string(i * 2654435761u % 1000003) + "</t></si>";
+                         write_xlsx(p, {"", "", 0, ""}, RepeatedPart{"", unit, 100 * MB / unit.size(), ""});
+                     }});
     files.push_back({"bomb_sheet.xlsx", "sheet of 1 GB of empty rows", [](const fs::path& p) {
                          const std::string unit = "<row r=\"7\"/>";
                          write_xlsx(p, {"", unit, 1024 * MB / unit.size(), ""}, std::nullopt);
@@ -462,7 +469,8 @@ std::vector<HostileFile> hostile_files() {
 // ---- measuring in child processes ----
 
 struct Measured {
-    double seconds = 0;
+    double seconds = 0;      // wall clock
+    double cpu_seconds = 0;  // user and system time of the child
     long peak_rss_kb = 0;
     std::string report;  // what the child printed
 };
@@ -498,6 +506,8 @@ Measured in_child(const std::function<std::string()>& work) {
     Measured m;
     m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     m.peak_rss_kb = usage.ru_maxrss;
+    m.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     m.report = report;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) m.report += "  [child ended abnormally]";
     return m;
@@ -510,7 +520,8 @@ std::string one_line(std::string s, std::size_t width) {
 }
 
 std::string describe(const FileResults& r) {
-    const std::size_t records = r.per_keyword.empty() ? 0 : r.per_keyword.front().records.size();
+    std::size_t records = 0;
+    for (const lumerith::SearchResult& k : r.per_keyword) records += k.records.size();
     return std::to_string(records) + " records" + (r.failed ? ", reported unreadable" : "");
 }
 
@@ -534,14 +545,14 @@ int main(int argc, char** argv) {
 
     const Measured idle = in_child([] { return std::string(); });
     std::printf("\nA child that searches nothing peaks at %.1f MB.\n\n", idle.peak_rss_kb / 1024.0);
-    std::printf("%-22s %9s %12s  %s\n", "file", "time (s)", "peak RSS MB", "outcome");
+    std::printf("%-22s %8s %8s %12s  %s\n", "file", "wall s", "CPU s", "peak RSS MB", "outcome");
     const std::vector<std::string> keywords{KEYWORD, "key"};
     for (const HostileFile& f : files) {
         const std::string path = (dir / f.name).string();
         const Measured m = in_child([&] { return describe(lumerith::search_file_keywords(path, keywords)); });
-        std::printf("%-22s %9.2f %12.1f  %s\n", f.name.c_str(), m.seconds, m.peak_rss_kb / 1024.0,
-                    one_line(m.report, 150).c_str());
-        std::printf("%-22s %s\n", "", f.what.c_str());
+        std::printf("%-22s %8.2f %8.2f %12.1f  %s\n", f.name.c_str(), m.seconds, m.cpu_seconds,
+                    m.peak_rss_kb / 1024.0, f.what.c_str());
+        std::printf("%-22s %s\n", "", one_line(m.report, 200).c_str());
     }
 
     const Measured all = in_child([&] {
@@ -558,8 +569,9 @@ int main(int argc, char** argv) {
                " with hits, " + std::to_string(done.failed_files) + " unreadable, " + std::to_string(rows) + " rows";
     });
     const std::size_t at = all.report.find("RESULT ");
-    std::printf("\nWhole folder through the search worker: %.2f s, peak RSS %.1f MB: %s\n", all.seconds,
-                all.peak_rss_kb / 1024.0, at == std::string::npos ? all.report.c_str() : all.report.c_str() + at + 7);
+    std::printf("\nWhole folder through the search worker: %.2f s wall, %.2f s CPU, peak RSS %.1f MB: %s\n",
+                all.seconds, all.cpu_seconds, all.peak_rss_kb / 1024.0,
+                at == std::string::npos ? all.report.c_str() : all.report.c_str() + at + 7);
 
     if (keep) {
         std::printf("Files kept in %s\n", dir.c_str());

@@ -157,7 +157,7 @@ private:
     void append(std::string_view piece) {
         // One paragraph and the paragraphs of its text boxes are held together.
         if (held_bytes_ + piece.size() > MAX_UNIT_TEXT_BYTES)
-            throw TooLargeError("the part " + part_ + " holds a paragraph of more than " +
+            throw TooLargeError("the part " + part_ + " is too large: one paragraph holds more than " +
                                 std::to_string(MAX_UNIT_TEXT_BYTES >> 20) + " MB of text");
         held_bytes_ += piece.size();
         open_[open_count_ - 1].text.append(piece);

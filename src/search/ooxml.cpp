@@ -18,8 +18,8 @@ std::string main_document_part(const ZipArchive& zip, std::string_view fallback)
 
 void append_unit_text(std::string& text, std::string_view piece) {
     if (text.size() + piece.size() > MAX_UNIT_TEXT_BYTES)
-        throw TooLargeError("a text of more than " + std::to_string(MAX_UNIT_TEXT_BYTES >> 20) +
-                            " MB in one place (paragraph, shape, cell or comment)");
+        throw TooLargeError("the document is too large: more than " + std::to_string(MAX_UNIT_TEXT_BYTES >> 20) +
+                            " MB of text in one shape, notes page, cell or comment");
     text.append(piece);
 }
 

@@ -56,6 +56,8 @@ void scan_part(const ZipArchive& zip, const std::string& part, OnEvent&& on_even
         drain();
     } catch (const XmlError& e) {
         throw DocumentError("the part " + part + " is damaged: " + e.what());
+    } catch (const XmlLimitError& e) {
+        throw TooLargeError("the part " + part + " is too large: " + e.what());
     }
 }
 

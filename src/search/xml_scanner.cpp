@@ -216,7 +216,10 @@ void XmlScanner::check_duplicate_attributes() const {
 
 // ---- open elements ----
 
-[[noreturn, gnu::cold, gnu::noinline]] void throw_too_deep() { throw TooLargeError("elements nested too deeply"); }
+[[noreturn, gnu::cold, gnu::noinline]] void throw_too_deep() {
+    throw XmlLimitError("its elements are nested more deeply than " + std::to_string(MAX_OPEN_ELEMENTS_BYTES >> 20) +
+                        " MB of names allow");
+}
 
 void XmlScanner::push_open(std::string_view qname) {
     // Each level also costs its reader some state: counted as OPEN_LEVEL_BYTES.
@@ -254,7 +257,9 @@ void XmlScanner::pop_ended() {
 
 XmlScanner::Event XmlScanner::incomplete(std::size_t limit) {
     if (finished_) throw XmlError("document ends inside markup");
-    if (buf_.size() - pos_ > limit) throw TooLargeError("an XML token larger than the limit");
+    if (buf_.size() - pos_ > limit)
+        throw XmlLimitError("one of its tags, comments or declarations is larger than " +
+                            std::to_string(std::max<std::size_t>(limit >> 20, 1)) + " MB");
     return Event::need_more;
 }
 
@@ -292,7 +297,9 @@ XmlScanner::Event XmlScanner::scan_text() {
     if (lt == std::string::npos || lt + 1 == buf_.size()) {
         if (!finished_) {
             hint_ = (lt == std::string::npos ? buf_.size() : lt) - pos_;
-            if (hint_ > MAX_UNIT_TEXT_BYTES) throw TooLargeError("character data larger than the limit");
+            if (hint_ > MAX_UNIT_TEXT_BYTES)
+                throw XmlLimitError("it holds a run of text larger than " + std::to_string(MAX_UNIT_TEXT_BYTES >> 20) +
+                                    " MB");
             return Event::need_more;
         }
         if (lt == std::string::npos) lt = buf_.size();

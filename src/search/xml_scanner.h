@@ -27,10 +27,18 @@
 #include <string_view>
 #include <vector>
 
+#include "search/limits.h"
+
 namespace lumerith {
 
 struct XmlError : std::runtime_error {
     using std::runtime_error::runtime_error;
+};
+
+// A document passed one of the scanner's limits; the message says which, to
+// follow "the part ... is too large: ".
+struct XmlLimitError : TooLargeError {
+    using TooLargeError::TooLargeError;
 };
 
 class XmlScanner {

@@ -282,6 +282,8 @@ std::vector<Relationship> read_relationships(const ZipArchive& zip, std::string_
         drain();
     } catch (const XmlError& e) {
         throw ZipError("the relationships part " + rels_name + " is damaged: " + e.what());
+    } catch (const XmlLimitError& e) {
+        throw TooLargeError("the relationships part " + rels_name + " is too large: " + e.what());
     }
     return rels;
 }
