@@ -32,7 +32,8 @@ struct DocumentError : std::runtime_error {
 bool is_relationships_namespace(std::string_view uri) noexcept;
 
 // Feeds one part through a scanner chunk by chunk, handing every event to
-// `on_event(scanner, event)`. Malformed XML throws DocumentError naming the part.
+// `on_event(scanner, event)`. `use` and `max_bytes` go to ZipArchive::read_chunks.
+// Malformed XML throws DocumentError, an XML limit TooLargeError, naming the part.
 template <class OnEvent>
 void scan_part(const ZipArchive& zip, const std::string& part, OnEvent&& on_event,
                ZipArchive::Use use = ZipArchive::Use::streamed, std::size_t max_bytes = ZipArchive::NO_LIMIT) {

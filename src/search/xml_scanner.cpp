@@ -26,11 +26,12 @@ std::size_t local_start(std::string_view qname) {
     return colon == std::string_view::npos ? 0 : colon + 1;
 }
 
-// Bytes that end a name in a tag, and bytes that may not stand in a name at all.
+// Bytes that end a name in a tag, bytes that may not stand in a name at all,
+// and the plain bytes of a name (neither).
 struct ByteClasses {
     bool ends_name[256] = {};
     bool bad_in_name[256] = {};
-    bool plain[256] = {};  // neither
+    bool plain[256] = {};
     bool special_in_value[256] = {};  // what decoding an attribute value changes
     constexpr ByteClasses() {
         for (const char c : std::string_view("&\r\n\t<")) special_in_value[static_cast<unsigned char>(c)] = true;
@@ -52,7 +53,6 @@ inline void check_name_start(std::string_view name) {
     if ((first >= '0' && first <= '9') || first == '-' || first == '.' || first == ':') [[unlikely]]
         throw_invalid_name(name);
 }
-
 
 [[noreturn, gnu::cold, gnu::noinline]] void throw_second_root(std::string_view qname) {
     throw XmlError("second root element <" + std::string(qname) + ">");

@@ -58,6 +58,9 @@ public:
     // The next event. Throws XmlError on malformed input, TooLargeError past a limit.
     Event next();
 
+    // What the accessors below return describes the last event and stays valid
+    // until the next call of next() or feed().
+
     // Of the last start or end event: the element's local name.
     std::string_view name() const { return name_; }
     // Of the last start event: the decoded value of the first attribute with
@@ -144,7 +147,7 @@ private:
     std::size_t new_bindings_ = 0;
     std::size_t binding_bytes_ = 0;
 
-    std::string_view name_;  // in open_names_: valid until the next call of next()
+    std::string_view name_;  // in open_names_
     std::string text_;
     bool text_cdata_ = false;
     bool text_blank_ = false;
