@@ -558,7 +558,7 @@ int main(int argc, char** argv) {
     const Measured all = in_child([&] {
         lumerith::ResultQueue queue;
         std::atomic<bool> cancel{false};
-        lumerith::run_search_worker(keywords, "OR", lumerith::collect_files({dir.string()}), queue, cancel);
+        lumerith::run_search_worker(keywords, lumerith::SearchMode::any_keyword, lumerith::collect_files({dir.string()}), queue, cancel);
         long long rows = 0;
         lumerith::SearchDone done;
         for (const lumerith::SearchMessage& m : queue.take_all()) {

@@ -13,7 +13,6 @@ target_include_directories(mupdf_all SYSTEM INTERFACE ${MUPDF_INCLUDE_DIR})
 target_link_libraries(mupdf_all INTERFACE ${MUPDF_LIB} ${MUPDF_THIRD_LIB} PkgConfig::MUPDF_DEPS m)
 
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
-find_package(pugixml REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n data)
 

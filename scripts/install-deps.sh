@@ -12,7 +12,7 @@ PACKAGES=(
   libmupdf-dev libharfbuzz-dev libfreetype-dev libopenjp2-7-dev libjbig2dec0-dev
   libjpeg-dev libgumbo-dev libmujs-dev zlib1g-dev
   # Office containers, XML, JSON, Unicode
-  libzip-dev libpugixml-dev nlohmann-json3-dev libicu-dev
+  libzip-dev nlohmann-json3-dev libicu-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev util-linux
   # printing and opening files on Linux

@@ -191,7 +191,7 @@ WorkerRun run_worker(const std::vector<std::string>& files) {
     ResultQueue queue;
     const std::atomic<bool> cancel{false};
     ::testing::internal::CaptureStderr();
-    run_search_worker({"key"}, "OR", files, queue, cancel);
+    run_search_worker({"key"}, SearchMode::any_keyword, files, queue, cancel);
     WorkerRun run;
     run.err = ::testing::internal::GetCapturedStderr();
     for (const SearchMessage& m : queue.take_all()) {
