@@ -127,6 +127,8 @@ void read_real(const AppConfig& config, const char* key, double& field) {
 
 }  // namespace
 
+std::optional<double> read_decimal(std::string_view text) { return parse_decimal(text); }
+
 std::string get_appdata_dir() {
     const std::optional<std::string> appdata = get_env("APPDATA");
     const std::string base = appdata && !appdata->empty() ? *appdata : home_dir();
