@@ -1,6 +1,6 @@
 # make run   install what is missing, build, start the window
 # make test  install what is missing, build, run every test
-# make screenshot  render the window offscreen into docs/screenshot.png
+# make screenshot  render the window, the overlay settings window and a stamped page into docs/
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -24,11 +24,15 @@ run: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# docs/screenshot.png: the window rendered offscreen after a search over samples/
+# docs/screenshot.png: the window rendered offscreen after a search over samples/;
+# docs/overlay_settings_window.png: the overlay settings window;
+# docs/stamped_page.png: a page stamped with a Japanese watermark, rendered by MuPDF
 screenshot: configure
-	@cmake --build $(BUILD) --target test_app -j $(JOBS)
+	@cmake --build $(BUILD) --target test_app test_overlay -j $(JOBS)
 	@mkdir -p docs
 	@QT_QPA_PLATFORM=offscreen $(BUILD)/tests/test_app --screenshot=docs/screenshot.png
+	@QT_QPA_PLATFORM=offscreen $(BUILD)/tests/test_app --overlay-settings-screenshot=docs/overlay_settings_window.png
+	@QT_QPA_PLATFORM=offscreen $(BUILD)/tests/test_overlay --stamped-page=docs/stamped_page.png
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)

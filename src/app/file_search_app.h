@@ -9,12 +9,15 @@
 #include <QObject>
 #include <QPointer>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "overlay/stamp.h"
 #include "search/session.h"
 #include "storage/config.h"
 #include "ui/main_window.h"
+#include "ui/overlay_settings_window.h"
 
 class QTimer;
 
@@ -22,6 +25,9 @@ namespace lumerith {
 
 class Dialogs;
 class Shell;
+namespace overlay_texts {
+struct CommandTexts;
+}
 
 class FileSearchApp final : public QObject {
     Q_OBJECT
@@ -57,18 +63,36 @@ public:
     void clear_history();
     void on_history_selected();
 
-    // Printing, overlay and settings windows: wired, their commands not built
-    // yet (file_search_app.cpp).
+    // Printing and the display settings window: wired, their commands not
+    // built yet (file_search_app.cpp).
     void print_selected_files();
     void print_all_files();
+    void open_settings();
+    // The printing pieces the overlay commands share (print_pieces_pending.cpp
+    // until the printing commands land).
+    std::vector<std::string> _collect_paths_from_items(const std::vector<ResultRow>& items);
+    void _print_file(const std::string& path);
+    void _log_print_history(const std::vector<std::string>& paths, const std::string& mode);
+
+    // PDF overlay (overlay_commands.cpp): the six commands, and the overlay
+    // operations over the working copies of the overlay settings.
     void add_watermark_to_selected_pdfs();
     void overlay_template_on_selected_pdfs();
     void add_watermark_and_template_to_selected_pdfs();
     void add_watermark_and_print_all_pdfs();
     void overlay_template_and_print_all_pdfs();
     void add_watermark_and_template_and_print_all_pdfs();
-    void open_settings();
+    std::optional<std::string> _resolve_font_path(const std::string& font_family) const;
+    WatermarkImage _create_watermark_image_bytes(const std::string& text, const std::string& font_family,
+                                                 int fontsize, int opacity = DEFAULT_WATERMARK_OPACITY) const;
+    void _apply_watermark_to_pdf(const std::string& input_path, const std::string& output_path) const;
+    static std::string _get_overlay_output_path(const std::string& input_path, const std::string& suffix);
+    void _apply_template_overlay(const std::string& content_path, const std::string& output_path) const;
+
+    // Overlay settings window (overlay_settings_commands.cpp).
     void open_overlay_settings();
+    void close_overlay_settings();
+    void browse_template_pdf();
 
     // Reading the window.
     FolderFields folder_fields() const;
@@ -87,7 +111,7 @@ public:
     DisplaySettings display_settings;
     OverlaySettings overlay_settings;
     QPointer<QWidget> settings_window;
-    QPointer<QWidget> overlay_window;
+    QPointer<OverlaySettingsWindow> overlay_window;
     // The running search: `is_searching`, `cancel_search_flag`, `result_queue`.
     SearchSession search;
     std::vector<ResultRow> results;
@@ -107,6 +131,9 @@ private:
     void set_status(const std::string& text);
     void show_pending_redraws();
     void arm_poll(int ms);
+    // One overlay command: its rows, checks, question, the work per PDF, and
+    // opening (selected rows) or printing (all rows) what was written.
+    void run_overlay_command(OverlayKind kind, bool all_rows, const overlay_texts::CommandTexts& texts);
 
     Dialogs& dialogs_;
     Shell& shell_;

@@ -23,6 +23,7 @@
 #include "ui/colours.h"
 #include "ui/result_table_model.h"
 #include "ui/texts.h"
+#include "ui/widget_sizes.h"
 #include "ui/weighted_row_layout.h"
 
 namespace lumerith {
@@ -30,33 +31,6 @@ namespace lumerith {
 namespace {
 
 QString q(const char* s) { return QString::fromUtf8(s); }
-
-// Widths of entries, drop-down lists and buttons are given in average
-// characters of the widget's font; the style adds its frame and padding.
-int average_chars(const QWidget* w, int chars) { return w->fontMetrics().averageCharWidth() * chars; }
-
-void set_entry_chars(QLineEdit* entry, int chars) {
-    QStyleOptionFrame opt;
-    opt.initFrom(entry);
-    opt.lineWidth = entry->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, entry);
-    const QSize content(average_chars(entry, chars) + 4, entry->fontMetrics().height());
-    entry->setFixedWidth(entry->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, content, entry).width());
-}
-
-void set_combo_chars(QComboBox* combo, int chars) {
-    QStyleOptionComboBox opt;
-    opt.initFrom(combo);
-    opt.editable = combo->isEditable();
-    const QSize content(average_chars(combo, chars), combo->fontMetrics().height());
-    combo->setFixedWidth(combo->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, content, combo).width());
-}
-
-void set_button_chars(QPushButton* button, int chars) {
-    QStyleOptionButton opt;
-    opt.initFrom(button);
-    const QSize content(average_chars(button, chars), button->fontMetrics().height());
-    button->setFixedWidth(button->style()->sizeFromContents(QStyle::CT_PushButton, &opt, content, button).width());
-}
 
 QPushButton* button(const char* text, const char* name, QWidget* parent) {
     auto* b = new QPushButton(q(text), parent);
