@@ -17,6 +17,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev util-linux
   # printing and opening files on Linux
   cups-client xdg-utils
+  # a CUPS scheduler of the tests' own, with the filters that turn text into PDF
+  cups-daemon cups-filters
 )
 
 missing=()

@@ -161,11 +161,12 @@ void FileSearchApp::update_display_text_area() {
     label->setText(wrap_text(text, font, DISPLAY_WRAP_WIDTH));
 }
 
-void FileSearchApp::_set_main_image(const std::string& path) {
-    QLabel* label = w.main_image_label;
+void FileSearchApp::_set_main_image(const std::string& path) { _show_image(w.main_image_label, main_image, path); }
+
+void FileSearchApp::_show_image(QLabel* label, QImage& shown, const std::string& path) {
     if (!label) return;
     if (!path_exists(path)) {
-        main_image = QImage();
+        shown = QImage();
         label->setPixmap(QPixmap());
         label->setText(QString::fromUtf8(texts::IMAGE_UNSET));
         return;
@@ -179,9 +180,9 @@ void FileSearchApp::_set_main_image(const std::string& path) {
             image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             if (image.isNull()) throw std::runtime_error("the image could not be scaled");
         }
-        main_image = image;
+        shown = image;
         label->setText(QString());
-        label->setPixmap(QPixmap::fromImage(main_image));
+        label->setPixmap(QPixmap::fromImage(shown));
     } catch (const std::exception& e) {
         report_failure("loading the image " + path, e);
         dialogs_.error(texts::TITLE_ERROR, std::string(texts::MSG_IMAGE_FAILED) + e.what());
@@ -223,10 +224,5 @@ std::vector<ResultRow> FileSearchApp::selected_rows() const {
 }
 
 std::string FileSearchApp::history_shown_text() const { return history_shown_; }
-
-// Buttons whose commands are not built yet keep their slots here.
-void FileSearchApp::print_selected_files() {}
-void FileSearchApp::print_all_files() {}
-void FileSearchApp::open_settings() {}
 
 }  // namespace lumerith

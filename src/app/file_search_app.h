@@ -18,7 +18,9 @@
 #include "storage/config.h"
 #include "ui/main_window.h"
 #include "ui/overlay_settings_window.h"
+#include "ui/settings_window.h"
 
+class QLabel;
 class QTimer;
 
 namespace lumerith {
@@ -63,14 +65,18 @@ public:
     void clear_history();
     void on_history_selected();
 
-    // Printing and the display settings window: wired, their commands not
-    // built yet (file_search_app.cpp).
+    // Display settings window (settings_commands.cpp).
+    void open_settings();
+    void close_settings();
+    void select_image();
+    void _set_settings_image(const std::string& path);
+
+    // Printing (print_commands.cpp). The three pieces are shared with the
+    // overlay commands: the distinct existing paths of rows, one print
+    // request, and the log of a batch.
     void print_selected_files();
     void print_all_files();
-    void open_settings();
-    // The printing pieces the overlay commands share (print_pieces_pending.cpp
-    // until the printing commands land).
-    std::vector<std::string> _collect_paths_from_items(const std::vector<ResultRow>& items);
+    std::vector<std::string> _collect_paths_from_items(const std::vector<ResultRow>& items) const;
     void _print_file(const std::string& path);
     void _log_print_history(const std::vector<std::string>& paths, const std::string& mode);
 
@@ -111,6 +117,9 @@ public:
     DisplaySettings display_settings;
     OverlaySettings overlay_settings;
     QPointer<QWidget> settings_window;
+    // The display settings window's controls while it is open.
+    SettingsWindowWidgets settings_widgets;
+    QImage settings_image;  // the scaled image its preview shows
     QPointer<OverlaySettingsWindow> overlay_window;
     // The running search: `is_searching`, `cancel_search_flag`, `result_queue`.
     SearchSession search;
@@ -134,6 +143,12 @@ private:
     // One overlay command: its rows, checks, question, the work per PDF, and
     // opening (selected rows) or printing (all rows) what was written.
     void run_overlay_command(OverlayKind kind, bool all_rows, const overlay_texts::CommandTexts& texts);
+    struct PrintBatchTexts;
+    void print_rows(const std::vector<ResultRow>& rows, const PrintBatchTexts& texts, const char* mode);
+    // The image areas' common steps: the placeholder, the image scaled to fit,
+    // or the error box while `label` keeps what it showed.
+    void _show_image(QLabel* label, QImage& shown, const std::string& path);
+    void _focus_settings_window();
 
     Dialogs& dialogs_;
     Shell& shell_;

@@ -1,31 +1,20 @@
 #include "platform/report.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <string>
-#include <typeinfo>
 
-#if defined(__GNUC__)
-#include <cxxabi.h>
-#endif
+#include "text/escape.h"
 
 namespace lumerith {
 
 namespace {
-std::string type_name(const std::type_info& t) {
-#if defined(__GNUC__)
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(t.name(), nullptr, nullptr, &status), std::free);
-    if (status == 0 && name) return name.get();
-#endif
-    return t.name();
-}
-
-void write_line(std::string_view operation, std::string_view type, std::string_view message) noexcept {
+// One line, whatever the operation and the message hold: a path with a line
+// feed or an escape sequence in it can neither split the line nor drive the
+// terminal.
+void write_line(std::string_view operation, std::string_view message) noexcept {
     try {
         std::string line = "Error in ";
-        line.append(operation).append(": ").append(type).append(": ").append(message).append("\n");
+        line.append(escape_controls(operation)).append(": ").append(escape_controls(message)).append("\n");
         std::fwrite(line.data(), 1, line.size(), stderr);
         std::fflush(stderr);
     } catch (...) {
@@ -33,22 +22,9 @@ void write_line(std::string_view operation, std::string_view type, std::string_v
 }
 }  // namespace
 
-void report_failure(std::string_view operation, const std::exception& e) noexcept {
-    try {
-        write_line(operation, type_name(typeid(e)), e.what());
-    } catch (...) {
-    }
-}
+void report_failure(std::string_view operation, const std::exception& e) noexcept { write_line(operation, e.what()); }
 
-void report_problem(std::string_view operation, std::string_view message) noexcept {
-    try {
-        std::string line = "Error in ";
-        line.append(operation).append(": ").append(message).append("\n");
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fflush(stderr);
-    } catch (...) {
-    }
-}
+void report_problem(std::string_view operation, std::string_view message) noexcept { write_line(operation, message); }
 
 void report_current_failure(std::string_view operation) noexcept {
     try {
@@ -56,7 +32,7 @@ void report_current_failure(std::string_view operation) noexcept {
     } catch (const std::exception& e) {
         report_failure(operation, e);
     } catch (...) {
-        write_line(operation, "unknown exception", "");
+        write_line(operation, "an unknown failure");
     }
 }
 

@@ -1,5 +1,5 @@
 // The one place where failures that the user is not to see are written: the
-// standard error stream, with the operation, the exception's type and message.
+// standard error stream: one line with the operation and what went wrong.
 #pragma once
 
 #include <exception>

@@ -2,20 +2,20 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <memory>
 #include <system_error>
 
 #include "platform/clock.h"
-#include "platform/paths.h"
+#include "platform/file_open.h"
 #include "results/columns.h"
+#include "text/escape.h"
 
 namespace lumerith {
 
 namespace {
 
-void write_field(std::string& out, std::string_view field) {
+void write_field(std::string& out, std::string_view field, bool text = false) {
     out += '"';
+    if (text && looks_like_formula(field)) out += '\'';
     for (char c : field) {
         if (c == '"') out += '"';
         out += c;
@@ -34,7 +34,18 @@ void write_record(std::string& out, const Fields& fields) {
     out += "\r\n";
 }
 
-void append_row(std::string& out, const ResultRow& r) { write_record(out, result_cells(r)); }
+// The columns that carry outside text (file name, preview, path), as opposed
+// to numbers and location labels ("-" is a label, not a formula).
+constexpr bool TEXT_COLUMN[RESULT_COLUMN_COUNT] = {false, true, false, false, false, true, true};
+
+void append_row(std::string& out, const ResultRow& r) {
+    const ResultCells cells = result_cells(r);
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        if (c > 0) out += ',';
+        write_field(out, cells[c], TEXT_COLUMN[c]);
+    }
+    out += "\r\n";
+}
 
 void append_head(std::string& out, std::string_view keyword_text, std::string_view time_text) {
     const std::string first[] = {std::string("検索キーワード：").append(keyword_text),
@@ -42,10 +53,6 @@ void append_head(std::string& out, std::string_view keyword_text, std::string_vi
     write_record(out, first);
     write_record(out, result_headings());
 }
-
-struct FileCloser {
-    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
 
 [[noreturn]] void throw_errno(int err, const std::string& what) {
     throw std::system_error(err, std::generic_category(), what);
@@ -74,12 +81,7 @@ void write_results_csv(std::ostream& out, std::string_view keyword_text, std::st
 }
 
 void export_results_csv(const std::string& path, std::string_view keyword_text, const std::vector<ResultRow>& rows) {
-#ifdef _WIN32
-    std::wstring wpath(fs_path(path).wstring());
-    std::unique_ptr<std::FILE, FileCloser> f(_wfopen(wpath.c_str(), L"wb"));
-#else
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
-#endif
+    FilePtr f = open_file(path, "wb");
     if (!f) throw_errno(errno, path);
     // Written in slices so that 100,000 rows never sit in memory twice.
     std::string buf;
@@ -93,8 +95,7 @@ void export_results_csv(const std::string& path, std::string_view keyword_text, 
         if (buf.size() > (1u << 16)) flush();
     }
     flush();
-    std::FILE* raw = f.release();
-    if (std::fclose(raw) != 0) throw_errno(errno, path);
+    close_file(std::move(f), path);
 }
 
 }  // namespace lumerith

@@ -4,6 +4,7 @@
 
 #include "results/columns.h"
 #include "search/search_texts.h"
+#include "text/escape.h"
 #include "text/text.h"
 
 namespace lumerith {
@@ -21,7 +22,9 @@ std::string line_of(const ResultCells& cells) {
     std::string s;
     for (std::size_t c = 0; c < cells.size(); ++c) {
         const int width = column_width(c);
-        const std::string cell = width > 0 ? fit_width(cells[c], width) : cells[c];
+        // A control character in a name or a path must not drive the terminal.
+        const std::string shown = escape_controls(cells[c]);
+        const std::string cell = width > 0 ? fit_width(shown, width) : shown;
         const int gap = width - display_width(cell);
         const bool right = RESULT_COLUMNS[c].align == ColumnAlign::right;
         if (c > 0) s += "  ";

@@ -22,25 +22,6 @@ using Json = nlohmann::ordered_json;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Trimmed text holding an optional sign and ASCII digits only ("12", " -5 ").
-std::optional<int> parse_whole_number(std::string_view text) {
-    std::string_view s = trim_view(text);
-    bool negative = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    if (s.empty()) return std::nullopt;
-    for (char c : s)
-        if (!is_digit(c)) return std::nullopt;
-    std::int64_t magnitude = 0;
-    const auto res = std::from_chars(s.data(), s.data() + s.size(), magnitude);
-    if (res.ec != std::errc()) return std::nullopt;
-    const std::int64_t value = negative ? -magnitude : magnitude;
-    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) return std::nullopt;
-    return static_cast<int>(value);
-}
-
 // Trimmed text holding a plain decimal number: sign, digits, fraction,
 // exponent ("30", " -5.5 ", ".5", "1e3"). No words such as inf or nan.
 std::optional<double> parse_decimal(std::string_view text) {
@@ -129,6 +110,24 @@ void read_real(const AppConfig& config, const char* key, double& field) {
 
 std::optional<double> read_decimal(std::string_view text) { return parse_decimal(text); }
 
+std::optional<int> parse_whole_number(std::string_view text) {
+    std::string_view s = trim_view(text);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty()) return std::nullopt;
+    for (char c : s)
+        if (!is_digit(c)) return std::nullopt;
+    std::int64_t magnitude = 0;
+    const auto res = std::from_chars(s.data(), s.data() + s.size(), magnitude);
+    if (res.ec != std::errc()) return std::nullopt;
+    const std::int64_t value = negative ? -magnitude : magnitude;
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) return std::nullopt;
+    return static_cast<int>(value);
+}
+
 std::string get_appdata_dir() {
     const std::optional<std::string> appdata = get_env("APPDATA");
     const std::string base = appdata && !appdata->empty() ? *appdata : home_dir();
@@ -142,6 +141,8 @@ std::string get_appdata_dir() {
 }
 
 std::string get_config_path() { return join_native(get_appdata_dir(), "config.json"); }
+
+std::string get_print_history_path() { return join_native(get_appdata_dir(), "print_history.csv"); }
 
 std::string resource_path(std::string_view relative) {
     return join_native(resource_dir(), relative);
@@ -213,14 +214,16 @@ void set_folder_keys(AppConfig& config, const FolderFields& folders) {
     config["folders"] = std::move(list);
 }
 
-// The keys are set in the order of the key table, which is the order a key
-// new to the file takes in it.
+// The order in which the display settings window's close sets them, which is
+// the order a key new to the file takes in it: the text, its font, the image.
 void set_display_keys(AppConfig& config, const DisplaySettings& display) {
-    config["image_path"] = display.image_path;
     config["display_text"] = display.display_text;
     config["display_font_family"] = display.display_font_family;
     config["display_font_size"] = display.display_font_size;
+    config["image_path"] = display.image_path;
 }
+
+void set_image_path_key(AppConfig& config, const std::string& image_path) { config["image_path"] = image_path; }
 
 void set_overlay_keys(AppConfig& config, const OverlaySettings& overlay) {
     config["overlay_watermark_text"] = overlay.wm_text;

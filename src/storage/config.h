@@ -51,6 +51,8 @@ struct StartupSettings {
 // cannot be created is reported and its path still returned.
 std::string get_appdata_dir();
 std::string get_config_path();
+// The print log's path in the data folder (created when missing).
+std::string get_print_history_path();
 // The resource folder (the executable's data folder when packaged, otherwise
 // the current working directory, absolute) joined with `relative`.
 std::string resource_path(std::string_view relative);
@@ -78,9 +80,16 @@ std::optional<double> read_decimal(std::string_view text);
 // The read-modify-write rule every writer follows: load, set own keys, save.
 void update_config(const std::function<void(AppConfig&)>& set_keys);
 
+// A text that reads as a whole decimal number: an optional sign and ASCII
+// digits, white space allowed around ("12", " -5 "); nothing for "12.5", for
+// an empty text and for a value outside int.
+std::optional<int> parse_whole_number(std::string_view text);
+
 // The writers' key sets.
 void set_folder_keys(AppConfig& config, const FolderFields& folders);
 void set_display_keys(AppConfig& config, const DisplaySettings& display);
+// The image choice stores the image alone.
+void set_image_path_key(AppConfig& config, const std::string& image_path);
 void set_overlay_keys(AppConfig& config, const OverlaySettings& overlay);
 
 }  // namespace lumerith

@@ -13,8 +13,6 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
-#include <QStyleOption>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -23,37 +21,14 @@
 #include "ui/colours.h"
 #include "ui/result_table_model.h"
 #include "ui/texts.h"
-#include "ui/widget_sizes.h"
 #include "ui/weighted_row_layout.h"
+#include "ui/widgets.h"
 
 namespace lumerith {
 
 namespace {
 
 QString q(const char* s) { return QString::fromUtf8(s); }
-
-QPushButton* button(const char* text, const char* name, QWidget* parent) {
-    auto* b = new QPushButton(q(text), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-QLabel* label(const char* text, QWidget* parent) { return new QLabel(q(text), parent); }
-
-QFrame* plain_frame(QWidget* parent, const char* name) {
-    auto* f = new QFrame(parent);
-    f->setObjectName(QString::fromLatin1(name));
-    f->setFrameShape(QFrame::NoFrame);
-    mark_plain_frame(f);
-    return f;
-}
-
-QGroupBox* labelled_frame(const char* caption, const char* name, QWidget* parent) {
-    auto* box = new QGroupBox(q(caption), parent);
-    box->setObjectName(QString::fromLatin1(name));
-    return box;
-}
 
 void build_folder_area(QGroupBox* area, MainWindowWidgets& w) {
     auto* columns = new WeightedRowLayout(area);

@@ -12,11 +12,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 #include "ui/colours.h"
 #include "ui/overlay_texts.h"
-#include "ui/widget_sizes.h"
+#include "ui/settings_window.h"
+#include "ui/widgets.h"
 
 namespace lumerith {
 
@@ -24,8 +23,6 @@ namespace {
 
 QString q(const char* s) { return QString::fromUtf8(s); }
 QString q(const std::string& s) { return QString::fromStdString(s); }
-
-QLabel* field_label(const char* text, QWidget* parent) { return new QLabel(q(text), parent); }
 
 QLineEdit* entry(const char* name, int chars, QWidget* parent) {
     auto* e = new QLineEdit(parent);
@@ -83,72 +80,62 @@ OverlaySettingsWindow::OverlaySettingsWindow(QWidget* parent, const std::vector<
     // The window's size follows from its content and cannot be changed.
     stack->setSizeConstraint(QLayout::SetFixedSize);
 
-    auto* outer_holder = new QFrame(this);
-    mark_plain_frame(outer_holder);
+    QFrame* outer_holder = plain_frame(this, "overlayOuterMargin");
     auto* outer_margin = new QVBoxLayout(outer_holder);
     outer_margin->setContentsMargins(10, 10, 10, 10);
-    auto* outer = new QGroupBox(q(overlay_texts::CAPTION_OUTER), outer_holder);
-    outer->setObjectName(QStringLiteral("overlayOuterFrame"));
+    QGroupBox* outer = labelled_frame(overlay_texts::CAPTION_OUTER, "overlayOuterFrame", outer_holder);
     outer_margin->addWidget(outer);
     auto* frames = new QVBoxLayout(outer);
     frames->setContentsMargins(5, 5, 5, 5);
     frames->setSpacing(10);
 
     // Watermark.
-    auto* wm = new QGroupBox(q(overlay_texts::CAPTION_WATERMARK), outer);
-    wm->setObjectName(QStringLiteral("watermarkFrame"));
+    QGroupBox* wm = labelled_frame(overlay_texts::CAPTION_WATERMARK, "watermarkFrame", outer);
     QGridLayout* g = frame_grid(wm);
-    g->addWidget(field_label(overlay_texts::LABEL_TEXT, wm), 0, 0, FIELD_LABEL);
+    g->addWidget(label(overlay_texts::LABEL_TEXT, wm), 0, 0, FIELD_LABEL);
     wm_text_entry = entry("wmTextEntry", 30, wm);
     g->addWidget(wm_text_entry, 0, 1, 1, 3, CONTROL);
-    g->addWidget(field_label(overlay_texts::LABEL_FONT, wm), 1, 0, FIELD_LABEL);
+    g->addWidget(label(overlay_texts::LABEL_FONT, wm), 1, 0, FIELD_LABEL);
     wm_font_family_combo = read_only_list("wmFontFamilyCombo", 20, wm);
     for (const std::string& family : families) wm_font_family_combo->addItem(q(family));
     g->addWidget(wm_font_family_combo, 1, 1, CONTROL);
-    g->addWidget(field_label(overlay_texts::LABEL_SIZE, wm), 2, 0, FIELD_LABEL);
+    g->addWidget(label(overlay_texts::LABEL_SIZE, wm), 2, 0, FIELD_LABEL);
     wm_fontsize_combo = read_only_list("wmFontSizeCombo", 6, wm);
     for (int size = FIRST_FONT_SIZE; size <= LAST_FONT_SIZE; ++size) wm_fontsize_combo->addItem(QString::number(size));
     g->addWidget(wm_fontsize_combo, 2, 1, CONTROL);
-    g->addWidget(field_label(overlay_texts::LABEL_POS_X, wm), 3, 0, FIELD_LABEL);
+    g->addWidget(label(overlay_texts::LABEL_POS_X, wm), 3, 0, FIELD_LABEL);
     wm_pos_x_entry = entry("wmPosXEntry", 6, wm);
     g->addWidget(wm_pos_x_entry, 3, 1, CONTROL);
-    g->addWidget(field_label(overlay_texts::LABEL_POS_Y, wm), 3, 2, FIELD_LABEL);
+    g->addWidget(label(overlay_texts::LABEL_POS_Y, wm), 3, 2, FIELD_LABEL);
     wm_pos_y_entry = entry("wmPosYEntry", 6, wm);
     g->addWidget(wm_pos_y_entry, 3, 3, CONTROL);
-    g->addWidget(field_label(overlay_texts::HINT_POSITION, wm), 4, 0, 1, 4, CONTROL);
+    g->addWidget(label(overlay_texts::HINT_POSITION, wm), 4, 0, 1, 4, CONTROL);
     frames->addWidget(wm);
 
     // Template.
-    auto* tpl = new QGroupBox(q(overlay_texts::CAPTION_TEMPLATE), outer);
-    tpl->setObjectName(QStringLiteral("templateFrame"));
+    QGroupBox* tpl = labelled_frame(overlay_texts::CAPTION_TEMPLATE, "templateFrame", outer);
     g = frame_grid(tpl);
-    g->addWidget(field_label(overlay_texts::LABEL_TEMPLATE, tpl), 0, 0, FIELD_LABEL);
+    g->addWidget(label(overlay_texts::LABEL_TEMPLATE, tpl), 0, 0, FIELD_LABEL);
     overlay_template_entry = entry("overlayTemplateEntry", 40, tpl);
     g->addWidget(overlay_template_entry, 0, 1, CONTROL);
-    browse_button = new QPushButton(q(overlay_texts::BUTTON_BROWSE), tpl);
-    browse_button->setObjectName(QStringLiteral("browseTemplateButton"));
-    browse_button->setAutoDefault(false);
+    browse_button = button(overlay_texts::BUTTON_BROWSE, "browseTemplateButton", tpl);
     g->addWidget(browse_button, 0, 2, CONTROL);
-    g->addWidget(field_label(overlay_texts::LABEL_OFFSET_X, tpl), 1, 0, FIELD_LABEL);
+    g->addWidget(label(overlay_texts::LABEL_OFFSET_X, tpl), 1, 0, FIELD_LABEL);
     overlay_offset_x_entry = entry("overlayOffsetXEntry", 8, tpl);
     g->addWidget(overlay_offset_x_entry, 1, 1, CONTROL);
-    g->addWidget(field_label(overlay_texts::LABEL_OFFSET_Y, tpl), 1, 2, FIELD_LABEL);
+    g->addWidget(label(overlay_texts::LABEL_OFFSET_Y, tpl), 1, 2, FIELD_LABEL);
     overlay_offset_y_entry = entry("overlayOffsetYEntry", 8, tpl);
     g->addWidget(overlay_offset_y_entry, 1, 3, CONTROL);
-    g->addWidget(field_label(overlay_texts::HINT_OFFSET, tpl), 2, 0, 1, 4, CONTROL);
+    g->addWidget(label(overlay_texts::HINT_OFFSET, tpl), 2, 0, 1, 4, CONTROL);
     frames->addWidget(tpl);
     stack->addWidget(outer_holder);
 
     // "閉じる" at the right end of a plain frame below.
-    auto* bottom = new QFrame(this);
-    bottom->setObjectName(QStringLiteral("overlayBottomBar"));
-    mark_plain_frame(bottom);
+    QFrame* bottom = plain_frame(this, "overlayBottomBar");
     auto* h = new QHBoxLayout(bottom);
     h->setContentsMargins(10, 5, 10, 5);
     h->addStretch(1);
-    close_button = new QPushButton(q(overlay_texts::BUTTON_CLOSE), bottom);
-    close_button->setObjectName(QStringLiteral("closeOverlaySettingsButton"));
-    close_button->setAutoDefault(false);
+    close_button = button(overlay_texts::BUTTON_CLOSE, "closeOverlaySettingsButton", bottom);
     h->addWidget(close_button);
     stack->addWidget(bottom);
 
@@ -199,10 +186,7 @@ void OverlaySettingsWindow::closeEvent(QCloseEvent* event) {
 
 std::vector<std::string> installed_font_families() {
     std::vector<std::string> out;
-    for (const QString& family : QFontDatabase::families()) out.push_back(family.toStdString());
-    // UTF-8 byte order is code point order.
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
+    for (const QString& family : code_point_sorted_unique(QFontDatabase::families())) out.push_back(family.toStdString());
     return out;
 }
 

@@ -3,6 +3,8 @@
 // {dx}, {dy}) stands for a value put in when the box is shown.
 #pragma once
 
+#include "printing/print_log.h"
+
 namespace lumerith::overlay_texts {
 
 // The overlay settings window.
@@ -38,7 +40,8 @@ inline constexpr const char* PRINT_ERROR_HEADING = "【印刷エラー】";
 
 // One command's boxes. The selected-rows commands use `failures` (followed by
 // the failed paths), `done_title` and `done`; the all-rows commands
-// `result_line`, `failure_heading` and `mode_label` (the print log's mode).
+// `result_line`, `failure_heading` and `mode_label` (the print log's mode,
+// printing/print_log.h).
 struct CommandTexts {
     const char* title;
     const char* no_rows;
@@ -98,7 +101,7 @@ inline constexpr CommandTexts WATERMARK_ALL{
                 "フォント: {font}",
     .result_line = "{count} 件のPDFに透かしを追加し、印刷を開始しました。",
     .failure_heading = "【透かし追加エラー】",
-    .mode_label = "透かしオーバーレイ一括印刷",
+    .mode_label = print_modes::WATERMARK_ALL,
 };
 
 inline constexpr CommandTexts TEMPLATE_ALL{
@@ -110,7 +113,7 @@ inline constexpr CommandTexts TEMPLATE_ALL{
                 "テンプレート: {template}\nオフセット: X={dx} pt, Y={dy} pt",
     .result_line = "{count} 件のPDFにテンプレートを重ね合わせ、印刷を開始しました。",
     .failure_heading = "【重ね合わせエラー】",
-    .mode_label = "テンプレオーバーレイ一括印刷",
+    .mode_label = print_modes::TEMPLATE_ALL,
 };
 
 inline constexpr CommandTexts BOTH_ALL{
@@ -122,7 +125,7 @@ inline constexpr CommandTexts BOTH_ALL{
                 "文字: {text}（{font}）\nテンプレート: {template}",
     .result_line = "{count} 件のPDFに透かし＋テンプレート重ね合わせを行い、印刷を開始しました。",
     .failure_heading = "【重ね合わせエラー】",
-    .mode_label = "透かし＋テンプレオーバーレイ一括印刷",
+    .mode_label = print_modes::WATERMARK_TEMPLATE_ALL,
 };
 
 }  // namespace lumerith::overlay_texts

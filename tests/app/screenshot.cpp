@@ -77,9 +77,9 @@ fs::path make_logo(const fs::path& scratch) {
     return path;
 }
 
-}  // namespace
-
-int write_screenshot(const std::string& png_path) {
+// A fresh scratch folder holding the data folder (APPDATA points at it) with
+// folders, display settings and a history; returns the scratch folder.
+fs::path prepare_scratch() {
     const fs::path scratch = fs::temp_directory_path() / "lumerith-screenshot";
     std::error_code ec;
     fs::remove_all(scratch, ec);
@@ -97,7 +97,22 @@ int write_screenshot(const std::string& png_path) {
     };
     write(data / "Corvanta/FileSearchTool/config.json", config.dump(2));
     write(data / "Corvanta/FileSearchTool/history.json", "[\n  \"請求\",\n  \"議事録 4月\"\n]");
+    return scratch;
+}
 
+bool save_png(const QImage& shot, const std::string& png_path, const std::string& note = {}) {
+    if (!shot.save(QString::fromStdString(png_path), "PNG")) {
+        std::cerr << "could not write " << png_path << "\n";
+        return false;
+    }
+    std::cout << "wrote " << png_path << " (" << shot.width() << "x" << shot.height() << note << ")\n";
+    return true;
+}
+
+}  // namespace
+
+int write_screenshot(const std::string& png_path) {
+    const fs::path scratch = prepare_scratch();
     int rc = 1;
     {
         ScriptedDialogs dialogs;
@@ -120,15 +135,30 @@ int write_screenshot(const std::string& png_path) {
                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
         QApplication::processEvents();
-        const QImage shot = root.grab().toImage();
-        if (shot.save(QString::fromStdString(png_path), "PNG")) {
-            std::cout << "wrote " << png_path << " (" << shot.width() << "x" << shot.height() << ", "
-                      << app.results.size() << " rows)\n";
-            rc = 0;
-        } else {
-            std::cerr << "could not write " << png_path << "\n";
-        }
+        const std::string rows = ", " + std::to_string(app.results.size()) + " rows";
+        if (save_png(root.grab().toImage(), png_path, rows)) rc = 0;
     }
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+    return rc;
+}
+
+int write_settings_screenshot(const std::string& png_path) {
+    const fs::path scratch = prepare_scratch();
+    int rc = 1;
+    {
+        ScriptedDialogs dialogs;
+        FakeShell shell;
+        QMainWindow root;
+        FileSearchApp app(&root, dialogs, shell);
+        root.setWindowState(Qt::WindowNoState);
+        root.resize(1480, 940);
+        root.show();
+        app.open_settings();
+        QApplication::processEvents();
+        if (app.settings_window && save_png(app.settings_window->grab().toImage(), png_path)) rc = 0;
+    }
+    std::error_code ec;
     fs::remove_all(scratch, ec);
     return rc;
 }

@@ -77,12 +77,14 @@ public:
     std::vector<std::string> opened;
     std::vector<std::string> printed;
     std::string refusal;  // non-empty: every request fails with this text
+    std::function<void(const std::string&)> on_print;  // runs before a print request is taken
 
     void open(const std::string& path) override {
         if (!refusal.empty()) throw std::runtime_error(refusal);
         opened.push_back(path);
     }
     void print(const std::string& path) override {
+        if (on_print) on_print(path);
         if (!refusal.empty()) throw std::runtime_error(refusal);
         printed.push_back(path);
     }

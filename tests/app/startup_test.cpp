@@ -24,18 +24,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string write_png(const TempDir& dir, const std::string& name, int w, int h) {
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    const std::string path = (dir.path() / name).string();
-    EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG"));
-    return path;
-}
-
-void write_config(const TempDir& data, const json& config) {
-    data.create("Corvanta/FileSearchTool/config.json", config.dump(2));
-}
-
 TEST_F(WindowTest, FirstStartShowsTheDefaults) {
     start();
     EXPECT_EQ(root->windowTitle().toStdString(), "Lumerith");

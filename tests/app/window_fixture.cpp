@@ -1,6 +1,7 @@
 #include "window_fixture.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QTimer>
@@ -76,6 +77,18 @@ std::vector<std::string> WindowTest::table_lines() const {
                       "|" + std::to_string(r.count_file));
     }
     return out;
+}
+
+std::string write_png(const TempDir& dir, const std::string& name, int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const std::string path = (dir.path() / name).string();
+    EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+    return path;
+}
+
+void write_config(const TempDir& data, const nlohmann::json& config) {
+    data.create("Corvanta/FileSearchTool/config.json", config.dump(2));
 }
 
 ResultRow make_row(long long no, const std::string& path, const std::string& location, long long unit,

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/file_search_app.h"
 #include "scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -45,6 +47,11 @@ protected:
     std::unique_ptr<QMainWindow> root;
     std::unique_ptr<FileSearchApp> app;
 };
+
+// A red PNG of w x h pixels in `dir`; returns its path.
+std::string write_png(const TempDir& dir, const std::string& name, int w, int h);
+// Writes config.json into the data folder `data` (keys in name order).
+void write_config(const TempDir& data, const nlohmann::json& config);
 
 ResultRow make_row(long long no, const std::string& path, const std::string& location = "行1",
                    long long unit = 1, long long file = 1, const std::string& preview = "p");

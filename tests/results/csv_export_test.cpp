@@ -23,6 +23,18 @@ TEST(CsvExport, ExactBytes) {
                   "\"4\",\"b.pdf\",\"-\",\"2\",\"2\",\"\",\"/b.pdf\"\r\n");
 }
 
+TEST(CsvExport, TextThatASpreadsheetWouldRunGetsAnApostrophe) {
+    std::ostringstream out;
+    write_results_csv(out, "=k", "T",
+                      {{1, "=cmd()+1.txt", "-", 2, 2, "-5 or @x", "@/share/+a.txt"},
+                       {2, "a.txt", "行1", 1, 1, "\tx", "/d/a.txt"}});
+    const std::string csv = out.str();
+    EXPECT_EQ(csv.substr(csv.find(HEADINGS) + HEADINGS.size()),
+              "\"1\",\"'=cmd()+1.txt\",\"-\",\"2\",\"2\",\"'-5 or @x\",\"'@/share/+a.txt\"\r\n"
+              "\"2\",\"a.txt\",\"行1\",\"1\",\"1\",\"'\tx\",\"/d/a.txt\"\r\n");
+    EXPECT_TRUE(csv.starts_with("\"検索キーワード：=k\""));  // the label comes first
+}
+
 TEST(CsvExport, FileIsReplacedWholeAndStartsWithAQuote) {
     testing::TempDir d;
     const std::string path = d.create("out.csv", std::string(5000, 'z'));

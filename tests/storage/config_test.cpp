@@ -240,10 +240,10 @@ TEST_F(ConfigFile, DisplayWriterOnEmptyFileAndRoundTrip) {
     update_config([&](AppConfig& c) { set_display_keys(c, display); });
     EXPECT_EQ(read_file(config_file()),
               "{\n"
-              "  \"image_path\": \"C:\\\\画像\\\\logo.png\",\n"
               "  \"display_text\": \"a \\\"quoted\\\"\\ttext\",\n"
               "  \"display_font_family\": \"\",\n"
-              "  \"display_font_size\": 0\n"
+              "  \"display_font_size\": 0,\n"
+              "  \"image_path\": \"C:\\\\画像\\\\logo.png\"\n"
               "}");
     EXPECT_EQ(read_startup_settings(load_config()).display, display);
 }
@@ -272,10 +272,10 @@ TEST_F(ConfigFile, UnknownAndForeignKeysSurviveInPlace) {
               "    \"/e\"\n"
               "  ],\n"
               "  \"zz\": null,\n"
-              "  \"image_path\": \"\",\n"
               "  \"display_text\": \"t\",\n"
               "  \"display_font_family\": \"Meiryo\",\n"
-              "  \"display_font_size\": 11\n"
+              "  \"display_font_size\": 11,\n"
+              "  \"image_path\": \"\"\n"
               "}");
     // No temporary file is left beside config.json.
     EXPECT_EQ(std::distance(fs::directory_iterator(data_dir()), fs::directory_iterator()), 1);

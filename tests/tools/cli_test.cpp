@@ -128,6 +128,16 @@ TEST(CommandLine, TableAlignsFullWidthTextAndCutsLongCells) {
     EXPECT_EQ(starts[0], starts[1]);
 }
 
+TEST(CommandLine, ControlCharactersInNamesAreShownEscaped) {
+    TempDir d;
+    d.create("docs/red\x1b[31m\nname.txt", "KEY\n");
+    const ProcessResult r = cli({"--format", "table", "--keywords", "KEY", d.str() + "/docs", d.str() + "/gone\nfake line"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    EXPECT_THAT(r.out, ::testing::HasSubstr("red\\x1B[31m\\nname.txt"));
+    EXPECT_EQ(r.err, "lumerith-search: cannot list the folder " + d.str() + "/gone\\nfake line\n");
+}
+
 // Root reads everything, so unreadable folders and files are tested as nobody.
 TEST(CommandLine, UnreadableFolderAndFileAreNamedAndTheSearchGoesOn) {
     TempDir d;

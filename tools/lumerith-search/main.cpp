@@ -26,6 +26,7 @@
 #include "results/csv_export.h"
 #include "results/text_table.h"
 #include "search/session.h"
+#include "text/escape.h"
 
 #ifndef LUMERITH_VERSION
 #define LUMERITH_VERSION "unknown"
@@ -176,7 +177,8 @@ int run(const Options& opt) {
 
     std::vector<std::string> unlistable;
     std::vector<std::string> files = collect_files(checked.folders, &unlistable);
-    for (const std::string& folder : unlistable) std::cerr << "lumerith-search: cannot list the folder " << folder << "\n";
+    for (const std::string& folder : unlistable)
+        std::cerr << "lumerith-search: cannot list the folder " << escape_controls(folder) << "\n";
 
     Output out(opt.output);
     out.write(opt.table ? table_head_lines() : csv_head_records(checked.keyword_text, local_time_now()));
@@ -219,9 +221,9 @@ int main(int argc, char** argv) {
     try {
         return run(opt);
     } catch (const OutputError& e) {
-        std::cerr << "lumerith-search: cannot write the results: " << e.what() << "\n";
+        std::cerr << "lumerith-search: cannot write the results: " << escape_controls(e.what()) << "\n";
     } catch (const std::exception& e) {
-        std::cerr << "lumerith-search: " << e.what() << "\n";
+        std::cerr << "lumerith-search: " << escape_controls(e.what()) << "\n";
     }
     return EXIT_TROUBLE;
 }

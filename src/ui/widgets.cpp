@@ -1,16 +1,25 @@
-#include "ui/widget_sizes.h"
+#include "ui/widgets.h"
 
 #include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOption>
 
+#include "ui/colours.h"
+
 namespace lumerith {
 
 namespace {
-int average_chars(const QWidget* w, int chars) { return w->fontMetrics().averageCharWidth() * chars; }
+
+QString q(const char* s) { return QString::fromUtf8(s); }
+
 }  // namespace
+
+int average_chars(const QWidget* w, int chars) { return w->fontMetrics().averageCharWidth() * chars; }
 
 void set_entry_chars(QLineEdit* entry, int chars) {
     QStyleOptionFrame opt;
@@ -33,6 +42,29 @@ void set_button_chars(QPushButton* button, int chars) {
     opt.initFrom(button);
     const QSize content(average_chars(button, chars), button->fontMetrics().height());
     button->setFixedWidth(button->style()->sizeFromContents(QStyle::CT_PushButton, &opt, content, button).width());
+}
+
+QPushButton* button(const char* text, const char* name, QWidget* parent) {
+    auto* b = new QPushButton(q(text), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLabel* label(const char* text, QWidget* parent) { return new QLabel(q(text), parent); }
+
+QFrame* plain_frame(QWidget* parent, const char* name) {
+    auto* f = new QFrame(parent);
+    f->setObjectName(QString::fromLatin1(name));
+    f->setFrameShape(QFrame::NoFrame);
+    mark_plain_frame(f);
+    return f;
+}
+
+QGroupBox* labelled_frame(const char* caption, const char* name, QWidget* parent) {
+    auto* box = new QGroupBox(q(caption), parent);
+    box->setObjectName(QString::fromLatin1(name));
+    return box;
 }
 
 }  // namespace lumerith

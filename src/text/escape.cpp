@@ -1,0 +1,47 @@
+#include "text/escape.h"
+
+#include <cstdio>
+
+#include "text/text.h"
+
+namespace lumerith {
+
+namespace {
+void append_hex(std::string& out, const char* prefix, unsigned value, int digits) {
+    char buf[12];
+    std::snprintf(buf, sizeof buf, "%s%0*X", prefix, digits, value);
+    out += buf;
+}
+}  // namespace
+
+std::string escape_controls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const char32_t cp = next_code_point(text, pos);
+        const std::string_view bytes = text.substr(start, pos - start);
+        if (cp == 0xFFFD && bytes != "\xEF\xBF\xBD") {
+            append_hex(out, "\\x", static_cast<unsigned char>(bytes[0]), 2);
+        } else if (cp == '\n') {
+            out += "\\n";
+        } else if (cp == '\r') {
+            out += "\\r";
+        } else if (cp == '\t') {
+            out += "\\t";
+        } else if (cp < 0x20 || cp == 0x7F) {
+            append_hex(out, "\\x", static_cast<unsigned>(cp), 2);
+        } else if (cp >= 0x80 && cp <= 0x9F) {
+            append_hex(out, "\\u", static_cast<unsigned>(cp), 4);
+        } else {
+            out += bytes;
+        }
+    }
+    return out;
+}
+
+bool looks_like_formula(std::string_view field) noexcept {
+    return !field.empty() && std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos;
+}
+
+}  // namespace lumerith

@@ -1,0 +1,22 @@
+// Text from outside (file names, paths, messages of libraries) shown on a line
+// of a terminal or the error stream: control characters are written as
+// escapes, so that they can neither split the line nor drive the terminal.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lumerith {
+
+// C0 controls, DEL and C1 controls become "\n", "\r", "\t" or "\xHH" (C1 as
+// "\u0085"); a backslash stays as it is (Windows paths are full of them).
+// Invalid UTF-8 bytes become "\xHH" too. Everything else is kept.
+std::string escape_controls(std::string_view text);
+
+// Whether a spreadsheet program would run this CSV field as a formula: it
+// begins with "=", "+", "-", "@", a tab or a carriage return. Such text fields
+// (file names, previews, keywords, paths) are written with a leading
+// apostrophe inside their quotes, which the programs show as text.
+bool looks_like_formula(std::string_view field) noexcept;
+
+}  // namespace lumerith
