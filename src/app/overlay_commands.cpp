@@ -55,11 +55,11 @@ bool exists(const std::string& path) {
     return !path.empty() && std::filesystem::exists(fs_path(path), ec);
 }
 
-WatermarkSpec watermark_spec(const OverlaySettings& s) {
+WatermarkOptions watermark_options(const OverlaySettings& s) {
     return {s.wm_text, s.wm_font_family, s.wm_fontsize, s.wm_pos_x_pct, s.wm_pos_y_pct};
 }
 
-TemplateSpec template_spec(const OverlaySettings& s) {
+TemplateOptions template_options(const OverlaySettings& s) {
     return {s.overlay_template_path, s.overlay_offset_x, s.overlay_offset_y};
 }
 
@@ -75,7 +75,7 @@ WatermarkImage FileSearchApp::_create_watermark_image_bytes(const std::string& t
 }
 
 void FileSearchApp::_apply_watermark_to_pdf(const std::string& input_path, const std::string& output_path) const {
-    apply_watermark_to_pdf(input_path, output_path, watermark_spec(overlay_settings), system_fonts());
+    apply_watermark_to_pdf(input_path, output_path, watermark_options(overlay_settings), system_fonts());
 }
 
 std::string FileSearchApp::_get_overlay_output_path(const std::string& input_path, const std::string& suffix) {
@@ -83,7 +83,7 @@ std::string FileSearchApp::_get_overlay_output_path(const std::string& input_pat
 }
 
 void FileSearchApp::_apply_template_overlay(const std::string& content_path, const std::string& output_path) const {
-    apply_template_overlay(content_path, output_path, template_spec(overlay_settings));
+    apply_template_overlay(content_path, output_path, template_options(overlay_settings));
 }
 
 void FileSearchApp::run_overlay_command(OverlayKind kind, bool all_rows, const overlay_texts::CommandTexts& t) {
@@ -133,7 +133,7 @@ void FileSearchApp::run_overlay_command(OverlayKind kind, bool all_rows, const o
     for (const std::string& pdf : pdfs) {
         try {
             outputs.push_back(
-                stamp_pdf(pdf, kind, watermark_spec(overlay_settings), template_spec(overlay_settings), system_fonts()));
+                stamp_pdf(pdf, kind, watermark_options(overlay_settings), template_options(overlay_settings), system_fonts()));
         } catch (...) {
             report_current_failure("stamping " + pdf);
             failed.push_back(pdf);

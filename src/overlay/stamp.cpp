@@ -225,24 +225,24 @@ std::string overlay_output_path(std::string_view input_path, std::string_view su
 }
 
 void apply_watermark_to_pdf(const std::string& input_path, const std::string& output_path,
-                            const WatermarkSpec& spec, const SystemFonts& fonts) {
-    if (spec.text.empty()) throw std::invalid_argument(overlay_errors::WATERMARK_TEXT_UNSET);
-    const int size = spec.fontsize == 0 ? DEFAULT_WATERMARK_SIZE : spec.fontsize;
+                            const WatermarkOptions& options, const SystemFonts& fonts) {
+    if (options.text.empty()) throw std::invalid_argument(overlay_errors::WATERMARK_TEXT_UNSET);
+    const int size = options.fontsize == 0 ? DEFAULT_WATERMARK_SIZE : options.fontsize;
     std::optional<WatermarkImage> image;
     try {
-        image = create_watermark_image(spec.text, spec.font_family, size, WATERMARK_OPACITY, fonts);
+        image = create_watermark_image(options.text, options.font_family, size, WATERMARK_OPACITY, fonts);
     } catch (...) {
         // No image: the text goes on the pages in Helvetica instead.
         image.reset();
     }
-    stamp_watermark(input_path, output_path, spec, image ? &*image : nullptr);
+    stamp_watermark(input_path, output_path, options, image ? &*image : nullptr);
 }
 
-void stamp_watermark(const std::string& input_path, const std::string& output_path, const WatermarkSpec& spec,
+void stamp_watermark(const std::string& input_path, const std::string& output_path, const WatermarkOptions& options,
                      const WatermarkImage* image) {
-    if (spec.text.empty()) throw std::invalid_argument(overlay_errors::WATERMARK_TEXT_UNSET);
-    const double size = spec.fontsize == 0 ? DEFAULT_WATERMARK_SIZE : spec.fontsize;
-    const double x_pct = clamp_pct(spec.pos_x_pct), y_pct = clamp_pct(spec.pos_y_pct);
+    if (options.text.empty()) throw std::invalid_argument(overlay_errors::WATERMARK_TEXT_UNSET);
+    const double size = options.fontsize == 0 ? DEFAULT_WATERMARK_SIZE : options.fontsize;
+    const double x_pct = clamp_pct(options.pos_x_pct), y_pct = clamp_pct(options.pos_y_pct);
     refuse_overwriting(output_path, {&input_path});
 
     fz_context* ctx = pdf::thread_context();
@@ -251,7 +251,7 @@ void stamp_watermark(const std::string& input_path, const std::string& output_pa
     const PdfObject open_ref = add_stream(ctx, d, "q\n");
     // One image (or font) object, shared by every page.
     const PdfObject resource = image ? add_png_image(ctx, d, image->png) : add_helvetica(ctx, d);
-    const std::string literal = image ? std::string() : winansi_literal(spec.text);
+    const std::string literal = image ? std::string() : winansi_literal(options.text);
 
     const int pages = call(ctx, [&] { return pdf_count_pages(ctx, d); });
     for (int i = 0; i < pages; ++i) {
@@ -281,14 +281,14 @@ void stamp_watermark(const std::string& input_path, const std::string& output_pa
 }
 
 void apply_template_overlay(const std::string& content_path, const std::string& output_path,
-                            const TemplateSpec& spec) {
-    if (spec.template_path.empty()) throw std::invalid_argument(overlay_errors::TEMPLATE_UNSET);
-    if (!exists(spec.template_path))
-        throw FileNotFoundError(overlay_errors::TEMPLATE_MISSING_PREFIX + spec.template_path);
-    refuse_overwriting(output_path, {&content_path, &spec.template_path});
+                            const TemplateOptions& options) {
+    if (options.template_path.empty()) throw std::invalid_argument(overlay_errors::TEMPLATE_UNSET);
+    if (!exists(options.template_path))
+        throw FileNotFoundError(overlay_errors::TEMPLATE_MISSING_PREFIX + options.template_path);
+    refuse_overwriting(output_path, {&content_path, &options.template_path});
 
     fz_context* ctx = pdf::thread_context();
-    const pdf::PdfDocument templ = pdf::open_pdf(ctx, spec.template_path);
+    const pdf::PdfDocument templ = pdf::open_pdf(ctx, options.template_path);
     const pdf::PdfDocument content = pdf::open_pdf(ctx, content_path);
     pdf_document* t = templ.get();
     pdf_document* c = content.get();
@@ -302,7 +302,7 @@ void apply_template_overlay(const std::string& content_path, const std::string& 
         const fz_rect& sd = source.display;
         const double sw = sd.x1 - sd.x0, sh = sd.y1 - sd.y0;
         if (!(sw > 0 && sh > 0)) throw std::runtime_error("template page " + std::to_string(i + 1) + " has no area");
-        const double x0 = target.display.x0 + spec.offset_x, y0 = target.display.y0 + spec.offset_y;
+        const double x0 = target.display.x0 + options.offset_x, y0 = target.display.y0 + options.offset_y;
         const double tw = target.display.x1 - target.display.x0, th = target.display.y1 - target.display.y0;
         const double s = std::min(tw / sw, th / sh);
         const double left = x0 + (tw - sw * s) / 2, top = y0 + (th - sh * s) / 2;
@@ -332,8 +332,8 @@ std::string_view output_suffix(OverlayKind kind) {
     return "wm";
 }
 
-std::string stamp_pdf(const std::string& source, OverlayKind kind, const WatermarkSpec& watermark,
-                      const TemplateSpec& overlay, const SystemFonts& fonts) {
+std::string stamp_pdf(const std::string& source, OverlayKind kind, const WatermarkOptions& watermark,
+                      const TemplateOptions& overlay, const SystemFonts& fonts) {
     const std::string output = overlay_output_path(source, output_suffix(kind));
     switch (kind) {
         case OverlayKind::watermark:

@@ -1,5 +1,6 @@
-#include "platform/env.h"
 #include "platform/fonts.h"
+
+#include "platform/env.h"
 #include "platform/paths.h"
 
 namespace lumerith {

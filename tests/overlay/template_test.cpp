@@ -151,7 +151,7 @@ TEST(OutputNaming, SuffixAfterTheStemAlwaysLowerCasePdf) {
 class StampPdfTest : public TemplateTest {};
 
 TEST_F(StampPdfTest, IntermediateCopyIsRemovedAfterSuccessAndFailure) {
-    const WatermarkSpec watermark{.text = "SAMPLE"};
+    const WatermarkOptions watermark{.text = "SAMPLE"};
     const SystemFonts fonts;
     write_drawn_pdf(content, {plain_page(595, 842, GREY)});
     write_drawn_pdf(templ, {marked_page(595, 842, 10, 10, 50, 50, RED)});

@@ -158,10 +158,10 @@ TEST_F(WatermarkTest, TextImageInJapaneseFontIsCentredAtDefaults) {
     FontsFolder fonts;
     fonts.link("msgothic.ttc", *cjk);
     write_drawn_pdf(source, {plain_page(595, 842, {255, 255, 255})});
-    const WatermarkSpec spec{.text = "社外秘", .font_family = "MS ゴシック"};  // size 24, 50 %, 50 %
-    apply_watermark_to_pdf(source, output, spec, system_fonts());
+    const WatermarkOptions options{.text = "社外秘", .font_family = "MS ゴシック"};  // size 24, 50 %, 50 %
+    apply_watermark_to_pdf(source, output, options, system_fonts());
 
-    const WatermarkImage image = create_watermark_image(spec.text, spec.font_family, 24, WATERMARK_OPACITY, system_fonts());
+    const WatermarkImage image = create_watermark_image(options.text, options.font_family, 24, WATERMARK_OPACITY, system_fonts());
     EXPECT_EQ(image.font, WatermarkFontSource::family_file);
     const InkBox ink = ink_box(render_page(output, 0));
     ASSERT_GE(ink.x1, 0) << "nothing was drawn";
@@ -300,7 +300,7 @@ TEST_F(WatermarkTest, OutputIsWrittenWholeOrNotAtAllAndNeverOverTheSource) {
     write_drawn_pdf(source, {plain_page(595, 842, GREY)});
     const std::string source_bytes = read_file(source);
     const WatermarkImage image = framed_image(60, 40);
-    const WatermarkSpec spec{.text = "x"};
+    const WatermarkOptions options{.text = "x"};
     auto leftovers = [&] {
         int n = 0;
         for (const auto& e : std::filesystem::directory_iterator(dir.path()))
@@ -310,7 +310,7 @@ TEST_F(WatermarkTest, OutputIsWrittenWholeOrNotAtAllAndNeverOverTheSource) {
 
     // An existing output is replaced.
     dir.create("doc_wm.pdf", "an older copy");
-    stamp_watermark(source, output, spec, &image);
+    stamp_watermark(source, output, options, &image);
     EXPECT_EQ(pdf_page_count(output), 1);
 
     struct Case {
@@ -327,7 +327,7 @@ TEST_F(WatermarkTest, OutputIsWrittenWholeOrNotAtAllAndNeverOverTheSource) {
     };
     for (const Case& c : failures) {
         SCOPED_TRACE(c.why);
-        EXPECT_ANY_THROW(stamp_watermark(c.input, c.output, spec, &image));
+        EXPECT_ANY_THROW(stamp_watermark(c.input, c.output, options, &image));
         EXPECT_EQ(read_file(source), source_bytes);
         EXPECT_EQ(leftovers(), 0);
     }

@@ -161,8 +161,8 @@ int run(const Options& opt) {
     if (overlay && !std::filesystem::exists(fs_path(s.overlay_template_path), ec))
         return usage_error(overlay_errors::TEMPLATE_MISSING_PREFIX + s.overlay_template_path);
 
-    const WatermarkSpec wm{s.wm_text, s.wm_font_family, s.wm_fontsize, s.wm_pos_x_pct, s.wm_pos_y_pct};
-    const TemplateSpec tpl{s.overlay_template_path, s.overlay_offset_x, s.overlay_offset_y};
+    const WatermarkOptions wm{s.wm_text, s.wm_font_family, s.wm_fontsize, s.wm_pos_x_pct, s.wm_pos_y_pct};
+    const TemplateOptions tpl{s.overlay_template_path, s.overlay_offset_x, s.overlay_offset_y};
     std::vector<std::string> done;
     int failed = 0;
     for (const std::string& pdf : opt.pdfs) {
