@@ -1,6 +1,6 @@
 # make run   install what is missing, build, start the window
 # make test  install what is missing, build, run every test
-# make screenshot  render the windows offscreen into docs/screenshot.png and docs/settings_window.png
+# make screenshot  render the windows and a stamped page offscreen into docs/
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -25,12 +25,15 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # docs/screenshot.png: the main window rendered offscreen after a search over
-# samples/; docs/settings_window.png: the display settings window
+# samples/; docs/settings_window.png: the display settings window;
+# docs/overlay_settings_window.png: the overlay settings window;
+# docs/stamped_page.png: a page stamped with a Japanese watermark, rendered by MuPDF
 screenshot: configure
-	@cmake --build $(BUILD) --target test_app -j $(JOBS)
+	@cmake --build $(BUILD) --target test_app test_overlay -j $(JOBS)
 	@mkdir -p docs
 	@QT_QPA_PLATFORM=offscreen $(BUILD)/tests/test_app --screenshot=docs/screenshot.png \
-	  --settings-screenshot=docs/settings_window.png
+	  --settings-screenshot=docs/settings_window.png --overlay-settings-screenshot=docs/overlay_settings_window.png
+	@QT_QPA_PLATFORM=offscreen $(BUILD)/tests/test_overlay --stamped-page=docs/stamped_page.png
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)

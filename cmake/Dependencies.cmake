@@ -16,8 +16,15 @@ pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 find_package(nlohmann_json 3.10 REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n data)
 
+# Qt Gui draws the overlay's watermark image, with or without the window.
 if(LUMERITH_WITH_GUI)
   find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
+else()
+  find_package(Qt6 REQUIRED COMPONENTS Core Gui)
+endif()
+if(NOT WIN32)
+  # The installed fonts where no Windows fonts folder exists.
+  pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 endif()
 if(LUMERITH_WITH_TESTS)
   find_package(GTest REQUIRED)

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/library_lock.h"
 #include "search/limits.h"
 #include "text/text.h"
 
@@ -10,11 +11,9 @@ namespace lumerith::mupdf {
 
 namespace {
 // fz_new_context seeds a process-wide random state, so two threads must not
-// create contexts at the same moment.
-std::mutex& context_mutex() {
-    static std::mutex m;
-    return m;
-}
+// create contexts at the same moment; the overlay makes its contexts under
+// the same lock.
+std::mutex& context_mutex() { return library_setup_mutex(); }
 
 void ignore_message(void*, const char*) {}
 
