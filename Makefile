@@ -1,10 +1,11 @@
 # make run   install what is missing, build, start the window
 # make test  install what is missing, build, run every test
 # make screenshot  render the window offscreen into docs/screenshot.png
+# make check-windows  cross-compile the Windows platform and storage layers, test them under Wine
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run test bench screenshot clean
+.PHONY: all deps configure build run test bench screenshot check-windows clean
 
 all: build
 
@@ -29,6 +30,10 @@ screenshot: configure
 	@cmake --build $(BUILD) --target test_app -j $(JOBS)
 	@mkdir -p docs
 	@QT_QPA_PLATFORM=offscreen $(BUILD)/tests/test_app --screenshot=docs/screenshot.png
+
+# The Windows code built with mingw-w64 and tested under Wine (docs/windows.md).
+check-windows: deps
+	@bash tests/windows/check.sh
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)
