@@ -8,7 +8,7 @@ endif()
 message(NOTICE
   "Lumerith: Windows core build without Qt, MuPDF and ICU.\n"
   "  Built: src/text (the ICU-free part; lower case from the system), src/platform,\n"
-  "         src/storage, and tests/windows (run them with `make check-windows`).\n"
+  "         src/storage, src/printing, and tests/windows (run them with `make check-windows`).\n"
   "  Not built: search, results, ui, app, tools, benchmarks (they need Qt, MuPDF or ICU).")
 
 # nlohmann/json is header-only: only its own folder goes on the include path,
@@ -27,6 +27,7 @@ include(${PROJECT_SOURCE_DIR}/cmake/Lumerith.cmake)
 add_subdirectory(src/text)
 add_subdirectory(src/platform)
 add_subdirectory(src/storage)
+add_subdirectory(src/printing)
 
 if(LUMERITH_WITH_TESTS)
   # GoogleTest built for Windows from Debian's source package.

@@ -36,13 +36,11 @@ TEST(WindowsClock, LocalTimeReadsBackAsWritten) {
     EXPECT_EQ(local_time_now().size(), 19u);
 }
 
-TEST(WindowsReport, FailureLineNamesOperationTypeAndMessage) {
+TEST(WindowsReport, OneLineWithOperationAndMessage) {
     ::testing::internal::CaptureStderr();
-    report_failure("writing config.json", std::runtime_error("ディスクがいっぱいです"));
-    const std::string line = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(line.rfind("Error in writing config.json: ", 0), 0u) << line;
-    EXPECT_NE(line.find("runtime_error"), std::string::npos) << line;
-    EXPECT_NE(line.find(": ディスクがいっぱいです\n"), std::string::npos) << line;
+    report_failure("writing config.json", std::runtime_error("ディスクがいっぱいです\r\nC:\\データ"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Error in writing config.json: ディスクがいっぱいです\\r\\nC:\\データ\n");
 }
 
 // Cases where the system's mapping (the build without ICU) and ICU's full

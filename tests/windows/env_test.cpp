@@ -67,18 +67,8 @@ TEST(WindowsEnv, ExecutableFolderAndArgumentsOfACopyInAJapaneseFolder) {
     ASSERT_TRUE(CopyFileW(self, copy.c_str(), TRUE));
     const std::wstring out = tmp.wide() + L"\\報告.txt";
 
-    std::wstring command = L"\"" + copy + L"\" " + to_wide(testing::REPORT_START_FLAG) + L" \"" + out +
-                           L"\" \"見積 2025\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(copy.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
-    DWORD code = 1;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    ASSERT_EQ(code, 0u);
+    testing::Child child(to_wide(testing::REPORT_START_FLAG) + L" \"" + out + L"\" \"見積 2025\"", copy);
+    ASSERT_EQ(child.wait(), 0u);
 
     EXPECT_EQ(testing::read_bytes(out), to_utf8(folder) + "\n見積 2025");
 }

@@ -1,8 +1,9 @@
-// The Windows tests' entry point. Besides GoogleTest it has one child mode:
-// started as `test_windows --report-start OUT ARG`, it writes the folder of its
-// executable and the argument ARG, as it reads them, to the file OUT. The
-// tests of executable_dir and utf8_arguments start a copy of this executable
-// from a folder with a Japanese name that way.
+// The Windows tests' entry point. Besides GoogleTest it has two child modes
+// (child.h): `--report-start OUT ARG` writes the folder of its executable and
+// the argument ARG, as it reads them, to the file OUT (the tests of
+// executable_dir and utf8_arguments start a copy of this executable from a
+// folder with a Japanese name that way); `--stay` runs until it is ended (a
+// live process for the stored-file tests).
 #include <fcntl.h>
 #include <io.h>
 
@@ -24,6 +25,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args = lumerith::utf8_arguments(argc, argv);
     if (args.size() == 4 && args[1] == lumerith::testing::REPORT_START_FLAG) {
         lumerith::testing::write_bytes(lumerith::to_wide(args[2]), lumerith::executable_dir() + "\n" + args[3]);
+        return 0;
+    }
+    if (args.size() == 2 && args[1] == lumerith::testing::STAY_FLAG) {
+        Sleep(INFINITE);
         return 0;
     }
     ::testing::InitGoogleTest(&argc, argv);

@@ -7,10 +7,12 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 #include <system_error>
 
+#include "child.h"
 #include "platform/utf16_win.h"
 #include "storage/config.h"
 #include "storage/history.h"
@@ -128,6 +130,32 @@ TEST_F(WindowsStoredFile, FileHeldOpenByAnotherProgramIsReplacedWholeOrKeptWhole
         EXPECT_EQ(files(), std::vector<std::wstring>{L"config.json"}) << "a temporary file was left behind";
         std::cout << "[ note ] " << c.name << ": " << (failure.empty() ? "replaced" : "kept, " + failure) << "\n";
     }
+}
+
+// A writer killed part-way leaves its temporary file; the next save removes
+// those of processes that have ended and leaves those of live ones (a write in
+// progress) and anything else.
+TEST_F(WindowsStoredFile, LeftoversOfEndedWritersRemovedByTheNextSave) {
+    testing::Child ended(L"--gtest_list_tests --gtest_filter=None");
+    ASSERT_EQ(ended.wait(), 0u);
+    testing::Child live(to_wide(testing::STAY_FLAG));
+    const std::wstring dead = std::to_wstring(ended.pid());
+    const std::wstring alive = std::to_wstring(live.pid());
+    const std::wstring self = std::to_wstring(GetCurrentProcessId());
+
+    write(L"config.json", "{}");
+    for (const std::wstring& name : std::vector<std::wstring>{L"config.json.tmp-" + dead + L"-0", L"config.json.tmp-" + dead + L"-17",
+                                     L"config.json.tmp-" + alive + L"-0", L"config.json.tmp-" + self + L"-99",
+                                     L"config.json.tmp-x-0", L"config.json.bak", L"history.json.tmp-" + dead + L"-0"})
+        write(name.c_str(), "partial");
+
+    update_config([](AppConfig& c) { set_folder_keys(c, {"C:\\a"}); });
+    const auto names = files();
+    EXPECT_EQ(std::set<std::wstring>(names.begin(), names.end()),
+              (std::set<std::wstring>{L"config.json", L"config.json.tmp-" + alive + L"-0",
+                                      L"config.json.tmp-" + self + L"-99", L"config.json.tmp-x-0", L"config.json.bak",
+                                      L"history.json.tmp-" + dead + L"-0"}));
+    EXPECT_EQ(read_startup_settings(load_config()).folders[0], "C:\\a");
 }
 
 TEST_F(WindowsStoredFile, JapaneseFileNamesWrittenAndReadThroughWideNames) {
