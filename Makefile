@@ -1,10 +1,11 @@
 # make run   install what is missing, build, start the window
 # make test  install what is missing, build, run every test
 # make screenshot  render the windows and a stamped page offscreen into docs/
+# make check-windows  cross-compile the Windows platform and storage layers, test them under Wine
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run test bench screenshot clean
+.PHONY: all deps configure build run test bench screenshot check-windows clean
 
 all: build
 
@@ -34,6 +35,10 @@ screenshot: configure
 	@QT_QPA_PLATFORM=offscreen $(BUILD)/tests/test_app --screenshot=docs/screenshot.png \
 	  --settings-screenshot=docs/settings_window.png --overlay-settings-screenshot=docs/overlay_settings_window.png
 	@QT_QPA_PLATFORM=offscreen $(BUILD)/tests/test_overlay --stamped-page=docs/stamped_page.png
+
+# The Windows code built with mingw-w64 and tested under Wine (docs/windows.md).
+check-windows: deps
+	@bash tests/windows/check.sh
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)

@@ -19,6 +19,8 @@ PACKAGES=(
   cups-client xdg-utils
   # a CUPS scheduler of the tests' own, with the filters that turn text into PDF
   cups-daemon cups-filters
+  # the Windows code: cross-compiled, GoogleTest from source, tests run under Wine
+  g++-mingw-w64-x86-64-posix googletest wine64
 )
 
 missing=()
