@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace lumerith {
 
@@ -23,9 +24,13 @@ public:
     const std::string& target() const noexcept { return target_; }
 
     // Flushes the written file to the disk and renames it over the target in
-    // one step (Linux: fsync, then rename; Windows: MoveFileExW with
-    // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH). A target that may
-    // not be written (read-only, locked) keeps its content and this throws.
+    // one step (Linux: fsync, rename, fsync of the folder; Windows: MoveFileExW
+    // with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH). A target that
+    // may not be written (read-only, locked) keeps its content and this
+    // throws. The new file keeps the old one's permissions (Linux) or its
+    // hidden, system and archive attributes (Windows). Afterwards the
+    // temporary files that killed writers left beside the target are removed;
+    // those of processes that still run stay.
     void commit();
 
 private:
@@ -36,13 +41,17 @@ private:
 
 // The system's pieces of the above, one file per system.
 namespace replace_detail {
-// Creates `path` exclusively; false when something exists there already;
-// throws for any other failure.
-bool create_new_file(const std::string& path);
+// Creates `path` exclusively, with what it takes over from `target`; false
+// when something exists there already; throws for any other failure.
+bool create_new_file(const std::string& path, const std::string& target);
 void sync_file(const std::string& path);
+// Refuses a read-only target, then renames and makes the rename durable.
 void rename_over(const std::string& from, const std::string& to);
 void remove_file(const std::string& path) noexcept;
 unsigned long process_id() noexcept;
+bool process_alive(unsigned long pid) noexcept;
+// The names of the folder's entries that begin with `prefix`.
+std::vector<std::string> names_starting_with(const std::string& folder, const std::string& prefix);
 }  // namespace replace_detail
 
 }  // namespace lumerith

@@ -1,4 +1,6 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,13 +32,15 @@ std::string folder_of(const std::string& path) {
 }
 }  // namespace
 
-bool create_new_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
+bool create_new_file(const std::string& path, const std::string& target) {
+    Fd f{::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)};
+    if (f.fd < 0) {
         if (errno == EEXIST) return false;
         throw_errno(errno, "cannot create a temporary file " + path);
     }
-    ::close(fd);
+    // The replacement keeps the permissions its owner gave the file.
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) ::fchmod(f.fd, st.st_mode & 07777);
     return true;
 }
 
@@ -47,10 +51,10 @@ void sync_file(const std::string& path) {
 }
 
 void rename_over(const std::string& from, const std::string& to) {
-    // A rename would go around a file that its owner made read-only; on
-    // Windows the move fails there, so it fails here too.
+    // A rename would go around a file that its owner made read-only to keep
+    // it as it is; on Windows the move fails there, so it fails here too.
     struct stat st {};
-    if (::stat(to.c_str(), &st) == 0 && ::access(to.c_str(), W_OK) != 0) throw_errno(errno, "cannot replace " + to);
+    if (::stat(to.c_str(), &st) == 0 && ::access(to.c_str(), W_OK) != 0) throw_errno(errno, "cannot write " + to);
     if (::rename(from.c_str(), to.c_str()) != 0) throw_errno(errno, "cannot replace " + to);
     // The new name reaches the disk with the folder.
     Fd dir{::open(folder_of(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
@@ -62,5 +66,22 @@ void remove_file(const std::string& path) noexcept {
 }
 
 unsigned long process_id() noexcept { return static_cast<unsigned long>(::getpid()); }
+
+bool process_alive(unsigned long pid) noexcept {
+    if (pid == process_id()) return true;
+    if (pid == 0 || pid > 0x7FFFFFFFul) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;  // EPERM: there, but not ours
+}
+
+std::vector<std::string> names_starting_with(const std::string& folder, const std::string& prefix) {
+    std::vector<std::string> out;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return out;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::string_view(entry->d_name).starts_with(prefix)) out.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    return out;
+}
 
 }  // namespace lumerith::replace_detail

@@ -1,7 +1,6 @@
 // The fonts folder comes from WINDIR: the variable read as UTF-8, the folder
-// joined by the Windows rules, and its entries listed with their names intact.
-// (The fonts-folder look-up itself, src/platform/fonts_win.cpp, adds its own
-// tests here once it exists.)
+// joined by the Windows rules, its entries listed with their names intact, and
+// a font file found by its bare name whatever its letter case.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/fonts.h"
 #include "platform/paths.h"
 #include "platform/utf16_win.h"
 #include "win_support.h"
@@ -20,7 +20,7 @@ namespace {
 using testing::ScopedEnv;
 using testing::TempFolder;
 
-std::string fonts_folder_from_env() { return join_windows(get_env("WINDIR").value_or("C:\\Windows"), "Fonts"); }
+std::string fonts_folder_from_env() { return windows_fonts_folder().value_or("(none)"); }
 
 TEST(WindowsFontsFolder, FromWindirOrTheDefault) {
     // The system's own WINDIR names a real folder with a Fonts folder in it.
@@ -59,6 +59,12 @@ TEST(WindowsFontsFolder, EntriesListedWithTheirNamesIntact) {
     std::sort(listed.begin(), listed.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(listed, expected);
+
+    // The look-up by bare name, as the watermark's "arial.ttf" step uses it.
+    EXPECT_EQ(find_font_file("MSGOTHIC.TTC"), fonts_folder_from_env() + "\\MSGOTHIC.TTC");
+    EXPECT_EQ(find_font_file("ＭＳ 明朝.ttf"), fonts_folder_from_env() + "\\ＭＳ 明朝.ttf");
+    EXPECT_EQ(find_font_file("arial.ttf"), std::nullopt);
+    EXPECT_EQ(system_fonts().folder, fonts_folder_from_env());
 }
 
 }  // namespace
