@@ -1,10 +1,11 @@
 # make run   install what is missing, build, start the window
 # make test  install what is missing, build, run every test
+# make bench-peers  compare with the usual tools (docs/benchmarks.md)
 # make screenshot  render the window offscreen into docs/screenshot.png
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run test bench screenshot clean
+.PHONY: all deps configure build run test bench bench-peers screenshot clean
 
 all: build
 
@@ -32,6 +33,12 @@ screenshot: configure
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)
+
+# lumerith-search beside pdfgrep, PyMuPDF, openpyxl, python-docx and ripgrep on a
+# generated corpus; writes docs/benchmarks.md and docs/benchmarks.png.
+bench-peers: build
+	@bash scripts/install-bench-peers.sh
+	@bash bench/peers/run.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -3,12 +3,18 @@
 // search session's; this file only shows them.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <exception>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "app/file_search_app.h"
 #include "platform/report.h"
@@ -24,8 +30,41 @@ namespace lumerith {
 namespace {
 
 // How long one process_queue call may take before it lets the window answer
-// input and carries on with the rest right away.
-constexpr auto PROCESS_BUDGET = std::chrono::milliseconds(25);
+// input and carries on with the rest right away: well below what a user
+// notices, with room for the table's own work on the batch.
+constexpr auto PROCESS_BUDGET = std::chrono::milliseconds(8);
+
+// Walks the folders on a thread of its own while this thread goes on answering
+// the window (a tree of many thousand entries takes seconds), and returns the
+// files once the walk is over, so the command goes on exactly where it would
+// have. Commands that the window answers meanwhile see the search as running.
+std::vector<std::string> collect_files_answering(const std::vector<std::string>& folders) {
+    struct Walk {
+        std::atomic<bool> done{false};
+        std::vector<std::string> files;
+        std::exception_ptr failure;
+    };
+    const auto walk = std::make_shared<Walk>();
+    std::thread walker;
+    try {
+        walker = std::thread([walk, folders] {
+            try {
+                walk->files = collect_files(folders);
+            } catch (...) {
+                walk->failure = std::current_exception();
+            }
+            walk->done = true;
+            // Wakes the loop below.
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        return collect_files(folders);  // no thread to be had: walk here
+    }
+    while (!walk->done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    walker.join();
+    if (walk->failure) std::rethrow_exception(walk->failure);
+    return std::move(walk->files);
+}
 
 }  // namespace
 
@@ -55,8 +94,16 @@ void FileSearchApp::start_search() {
     last_keyword = checked.keyword_text;
     results.clear();
     w.model->clear();
-    // 10.-11. Candidate files, on this thread.
-    std::vector<std::string> files = collect_files(checked.folders);
+    // 10.-11. Candidate files. A second start meanwhile is refused as running.
+    std::vector<std::string> files;
+    search.collecting = true;
+    try {
+        files = collect_files_answering(checked.folders);
+    } catch (const std::exception& e) {
+        report_failure("collecting the files", e);
+    }
+    search.collecting = false;
+    if (!root) return;  // the window went away meanwhile
     if (files.empty()) {
         dialogs_.information(texts::TITLE_INFO, search_texts::MSG_NO_FILES);
         set_status(texts::STATUS_IDLE);
@@ -90,8 +137,14 @@ void FileSearchApp::process_queue() {
     if (in_process_queue_ || !root) return;
     in_process_queue_ = true;
     const auto started = std::chrono::steady_clock::now();
-    // Rows reach the table in batches: one insertion per run of rows.
-    auto flush = [&] { w.model->append_new_results(); };
+    // Rows reach the table in batches, one insertion per run of rows; of the
+    // status texts of a batch only the last can show, so only it is set.
+    std::optional<std::string> status;
+    auto flush = [&] {
+        if (status) set_status(*status);
+        status.reset();
+        w.model->append_new_results();
+    };
     bool over_budget = false;
     std::size_t taken = 0;
     while (auto item = search.take()) {
@@ -101,7 +154,7 @@ void FileSearchApp::process_queue() {
                 results.push_back(std::move(item->row));
                 break;
             case SearchMessage::Tag::status:
-                set_status(item->status);
+                status = std::move(item->status);
                 break;
             case SearchMessage::Tag::done: {
                 flush();
@@ -114,7 +167,7 @@ void FileSearchApp::process_queue() {
             }
         }
         // Checking the clock every item would cost more than the items.
-        if ((taken & 255) == 0 && std::chrono::steady_clock::now() - started > PROCESS_BUDGET) {
+        if ((taken & 63) == 0 && std::chrono::steady_clock::now() - started > PROCESS_BUDGET) {
             over_budget = true;
             break;
         }

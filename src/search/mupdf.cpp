@@ -7,21 +7,38 @@
 namespace lumerith::mupdf {
 
 namespace {
-// fz_new_context seeds a process-wide random state, so two threads must not
-// create contexts at the same moment.
-std::mutex& context_mutex() {
-    static std::mutex m;
-    return m;
-}
-
 void ignore_message(void*, const char*) {}
+
+// One base context for the process, with locks, that every thread's context is
+// cloned from: the clones share the resource store and the font and glyph
+// caches. Created on first use and kept until the process ends, since search
+// threads may outlive everything else.
+std::mutex lock_mutexes[FZ_LOCK_MAX];
+void lock_mutex(void*, int lock) { lock_mutexes[lock].lock(); }
+void unlock_mutex(void*, int lock) { lock_mutexes[lock].unlock(); }
+
+fz_context* base_context() {
+    static fz_context* const base = [] {
+        fz_locks_context locks{nullptr, lock_mutex, unlock_mutex};
+        fz_context* ctx = fz_new_context(nullptr, &locks, FZ_STORE_DEFAULT);
+        if (!ctx) return ctx;
+        fz_set_error_callback(ctx, ignore_message, nullptr);
+        fz_set_warning_callback(ctx, ignore_message, nullptr);
+        try {
+            call(ctx, [&] { fz_register_document_handlers(ctx); });
+        } catch (...) {
+            fz_drop_context(ctx);
+            return static_cast<fz_context*>(nullptr);
+        }
+        return ctx;
+    }();
+    return base;
+}
 
 struct ThreadContext {
     fz_context* ctx = nullptr;
     ~ThreadContext() {
-        if (!ctx) return;
-        std::lock_guard lock(context_mutex());
-        fz_drop_context(ctx);
+        if (ctx) fz_drop_context(ctx);
     }
 };
 thread_local ThreadContext this_thread;
@@ -43,17 +60,11 @@ void throw_caught(fz_context* ctx) {
 
 fz_context* thread_context() {
     if (this_thread.ctx) return this_thread.ctx;
-    std::lock_guard lock(context_mutex());
-    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    fz_context* base = base_context();
+    fz_context* ctx = base ? fz_clone_context(base) : nullptr;
     if (!ctx) throw MuPdfError(FZ_ERROR_MEMORY, "cannot create a MuPDF context");
     fz_set_error_callback(ctx, ignore_message, nullptr);
     fz_set_warning_callback(ctx, ignore_message, nullptr);
-    try {
-        call(ctx, [&] { fz_register_document_handlers(ctx); });
-    } catch (...) {
-        fz_drop_context(ctx);
-        throw;
-    }
     this_thread.ctx = ctx;
     return ctx;
 }

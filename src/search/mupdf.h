@@ -30,8 +30,9 @@ struct MuPdfError : std::runtime_error {
 
 namespace mupdf {
 
-// This thread's MuPDF context, created at its first use and dropped when the
-// thread ends. Document handlers are registered; MuPDF's own messages on the
+// This thread's MuPDF context, cloned at its first use from one base context
+// with locks (so all threads share the font and glyph caches) and dropped when
+// the thread ends. Document handlers are registered; MuPDF's own messages on the
 // error stream are silenced (the callers report what matters). Throws
 // MuPdfError when no context can be made.
 fz_context* thread_context();

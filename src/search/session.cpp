@@ -73,7 +73,7 @@ CheckedSearch SearchSession::check(const SearchRequest& request) const {
     }
     if (c.folders.empty()) {
         c.refusal = SearchRefusal::no_folder;
-    } else if (is_searching) {
+    } else if (is_searching || collecting) {
         c.refusal = SearchRefusal::already_running;
     }
     return c;

@@ -81,6 +81,9 @@ public:
 
     // The state of the running search; tests may set it directly.
     bool is_searching = false;
+    // The files of an accepted request are being collected: a second request
+    // is refused as running.
+    bool collecting = false;
     std::shared_ptr<std::atomic<bool>> cancel_search_flag;
     std::shared_ptr<ResultQueue> result_queue;
     WorkerOptions worker_options;

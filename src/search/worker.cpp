@@ -1,6 +1,9 @@
 #include "search/worker.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <unordered_map>
 
@@ -98,51 +101,244 @@ SearchResult combine_results(std::vector<SearchResult> results, bool several_key
     return merged;
 }
 
+unsigned default_jobs() noexcept {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : n;
+}
+
+namespace {
+
+// What one file gave, before it is numbered and posted.
+struct FileOutcome {
+    SearchResult result;  // combined by the mode
+    bool failed = false;
+    bool abandoned = false;
+};
+
+// Searches one file for the distinct keywords; the same for every thread.
+class FileSearcher {
+public:
+    FileSearcher(const std::vector<std::string>& distinct, bool several, bool and_mode, const std::atomic<bool>& cancel,
+                 const WorkerOptions& options)
+        : distinct_(distinct), rule_{several, and_mode}, cancel_(cancel), options_(options) {}
+
+    FileOutcome search(const std::string& path) const noexcept {
+        FileOutcome out;
+        try {
+            FileResults found;
+            try {
+                found = options_.search_file ? options_.search_file(path, distinct_)
+                                             : search_file_combined(path, distinct_, rule_, &cancel_);
+            } catch (...) {
+                // Readers do not depend on the keyword, so a failure costs every keyword
+                // of this file, exactly as searching each keyword on its own would.
+                report_current_failure("search of " + path);
+                found = FileResults(std::vector<SearchResult>(distinct_.size()), true, true);
+            }
+            if (found.abandoned) {
+                out.abandoned = true;
+                return out;
+            }
+            out.failed = found.failed;
+            if (found.failed && !found.reported && options_.report_quiet_failures)
+                report_problem("search of " + path, "the file cannot be opened or read");
+            out.result = found.combined ? std::move(*found.combined)
+                                        : combine_results(std::move(found.per_keyword), rule_.several, rule_.and_mode);
+        } catch (...) {
+            // Out of memory while combining: the file counts as unread.
+            report_current_failure("search of " + path);
+            out = {};
+            out.failed = true;
+        }
+        return out;
+    }
+
+private:
+    const std::vector<std::string>& distinct_;
+    const CombineRule rule_;
+    const std::atomic<bool>& cancel_;
+    const WorkerOptions& options_;
+};
+
+// Numbers the rows and posts each file's messages, file after file.
+class Poster {
+public:
+    Poster(ResultQueue& queue, long long total_files) : queue_(queue), total_files_(total_files) {}
+
+    void post(long long number, const std::string& path, FileOutcome& found) {
+        if (found.failed) ++failed_files_;
+        SearchResult& file = found.result;
+        if (file.total > 0) {
+            ++matched_files_;
+            const std::string filename(base_name(path));
+            if (file.records.empty()) {
+                queue_.put(SearchMessage::make_row({next_no_++, filename, "-", file.total, file.total, {}, path}));
+            }
+            for (MatchRecord& rec : file.records) {
+                queue_.put(SearchMessage::make_row({next_no_++, filename, std::move(rec.location), rec.count,
+                                                    file.total, std::move(rec.preview), path}));
+            }
+        }
+        queue_.put(SearchMessage::make_status(progress_status_text(number, total_files_)));
+    }
+
+    void done(bool cancelled) {
+        queue_.put(SearchMessage::make_done({total_files_, matched_files_, cancelled, failed_files_}));
+    }
+
+private:
+    ResultQueue& queue_;
+    const long long total_files_;
+    long long matched_files_ = 0;
+    long long failed_files_ = 0;
+    long long next_no_ = 1;
+};
+
+void run_in_order(const std::vector<std::string>& file_list, const FileSearcher& searcher, Poster& poster,
+                  const std::atomic<bool>& cancel) {
+    long long number = 0;
+    for (const std::string& path : file_list) {
+        if (cancel.load()) break;
+        FileOutcome found = searcher.search(path);
+        if (found.abandoned) break;
+        poster.post(++number, path, found);
+    }
+}
+
+// Several threads take the files in list order; this thread posts each file's
+// messages as soon as every file before it is posted. A thread takes a file
+// only within a few files per thread of the next one to post, so finished
+// files waiting for an earlier one stay few whatever the folder's size.
+class ParallelSearch {
+public:
+    ParallelSearch(const std::vector<std::string>& files, const FileSearcher& searcher, const std::atomic<bool>& cancel,
+                   unsigned jobs)
+        : files_(files), searcher_(searcher), cancel_(cancel), window_(std::size_t{jobs} * FILES_AHEAD_PER_THREAD),
+          slots_(window_) {}
+
+    // Returns false when no thread could be started (nothing has been searched then).
+    bool run(unsigned jobs, Poster& poster) {
+        std::vector<std::thread> threads;
+        try {
+            for (unsigned t = 0; t < jobs; ++t) {
+                {
+                    std::lock_guard lock(mutex_);
+                    ++active_;
+                }
+                try {
+                    threads.emplace_back([this] { take_files(); });
+                } catch (...) {
+                    std::lock_guard lock(mutex_);
+                    --active_;
+                    throw;
+                }
+            }
+        } catch (...) {
+            // Fewer threads than asked for still do the job; none cannot.
+            if (threads.empty()) return false;
+        }
+        post_in_order(poster);
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        may_take_.notify_all();
+        for (std::thread& t : threads) t.join();
+        return true;
+    }
+
+private:
+    static constexpr std::size_t FILES_AHEAD_PER_THREAD = 4;
+
+    struct Slot {
+        FileOutcome outcome;
+        bool ready = false;
+    };
+
+    void take_files() {
+        for (;;) {
+            std::size_t i;
+            {
+                std::unique_lock lock(mutex_);
+                may_take_.wait(lock, [&] { return stop_ || next_ >= files_.size() || next_ < posted_ + window_; });
+                if (stop_ || next_ >= files_.size()) break;
+                if (cancel_.load()) {
+                    stop_ = true;
+                    may_take_.notify_all();
+                    break;
+                }
+                i = next_++;
+            }
+            FileOutcome outcome = searcher_.search(files_[i]);
+            {
+                std::lock_guard lock(mutex_);
+                Slot& slot = slots_[i % window_];
+                slot.outcome = std::move(outcome);
+                slot.ready = true;
+            }
+            may_post_.notify_one();
+        }
+        {
+            std::lock_guard lock(mutex_);
+            --active_;
+        }
+        may_post_.notify_one();
+    }
+
+    void post_in_order(Poster& poster) {
+        for (std::size_t i = 0; i < files_.size(); ++i) {
+            FileOutcome outcome;
+            {
+                std::unique_lock lock(mutex_);
+                Slot& slot = slots_[i % window_];
+                // Either the file is done, or it was never taken and never will be.
+                may_post_.wait(lock, [&] { return slot.ready || (i >= next_ && (stop_ || active_ == 0)); });
+                if (!slot.ready) return;
+                outcome = std::move(slot.outcome);
+                slot = {};
+                ++posted_;
+            }
+            may_take_.notify_all();
+            // A file abandoned on cancel ends the search as if it had not been started.
+            if (outcome.abandoned) return;
+            poster.post(static_cast<long long>(i) + 1, files_[i], outcome);
+        }
+    }
+
+    const std::vector<std::string>& files_;
+    const FileSearcher& searcher_;
+    const std::atomic<bool>& cancel_;
+    const std::size_t window_;
+    std::mutex mutex_;
+    std::condition_variable may_take_;
+    std::condition_variable may_post_;
+    std::vector<Slot> slots_;
+    std::size_t next_ = 0;    // the next file to take
+    std::size_t posted_ = 0;  // files posted (or dropped) so far
+    unsigned active_ = 0;     // threads still taking files
+    bool stop_ = false;
+};
+
+}  // namespace
+
 void run_search_worker(std::vector<std::string> keywords, SearchMode mode, std::vector<std::string> file_list,
                        ResultQueue& queue, const std::atomic<bool>& cancel, const WorkerOptions& options) {
-    const FileSearchFn search = options.search_file ? options.search_file : FileSearchFn(search_file_keywords);
     const bool several = keywords.size() != 1;
     const bool and_mode = mode == SearchMode::all_keywords;
     // A keyword named twice is searched once; its results count once.
     const std::vector<std::string> distinct = distinct_in_order(keywords);
-    const long long total_files = static_cast<long long>(file_list.size());
-    long long matched_files = 0;
-    long long failed_files = 0;
-    long long next_no = 1;
-    long long number = 0;
+    const FileSearcher searcher(distinct, several, and_mode, cancel, options);
+    Poster poster(queue, static_cast<long long>(file_list.size()));
 
-    for (const std::string& path : file_list) {
-        if (cancel.load()) break;
-        ++number;
-        FileResults found;
-        try {
-            found = search(path, distinct);
-        } catch (...) {
-            // Readers do not depend on the keyword, so a failure costs every keyword
-            // of this file, exactly as searching each keyword on its own would.
-            report_current_failure("search of " + path);
-            found = FileResults(std::vector<SearchResult>(distinct.size()), true, true);
-        }
-        if (found.failed) {
-            ++failed_files;
-            if (!found.reported && options.report_quiet_failures)
-                report_problem("search of " + path, "the file cannot be opened or read");
-        }
-        SearchResult file = combine_results(std::move(found.per_keyword), several, and_mode);
-        if (file.total > 0) {
-            ++matched_files;
-            const std::string filename(base_name(path));
-            if (file.records.empty()) {
-                queue.put(SearchMessage::make_row({next_no++, filename, "-", file.total, file.total, {}, path}));
-            }
-            for (MatchRecord& rec : file.records) {
-                queue.put(SearchMessage::make_row(
-                    {next_no++, filename, std::move(rec.location), rec.count, file.total, std::move(rec.preview), path}));
-            }
-        }
-        queue.put(SearchMessage::make_status(progress_status_text(number, total_files)));
+    unsigned jobs = options.jobs != 0 ? options.jobs : (options.search_file ? 1 : default_jobs());
+    jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, file_list.size()));
+    bool done = false;
+    if (jobs > 1) {
+        ParallelSearch parallel(file_list, searcher, cancel, jobs);
+        done = parallel.run(jobs, poster);
     }
-    queue.put(SearchMessage::make_done({total_files, matched_files, cancel.load(), failed_files}));
+    if (!done) run_in_order(file_list, searcher, poster, cancel);
+    poster.done(cancel.load());
 }
 
 }  // namespace lumerith
