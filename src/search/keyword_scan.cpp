@@ -115,21 +115,34 @@ void scan(std::string_view text, std::span<const KeyView> keys, std::size_t min_
         return false;
     };
 
+    if (n < 16 + max_probe) {
+        // Short texts (a cell, a paragraph): a search per keyword costs less
+        // than setting up the blocks.
+        const std::string_view whole(p, n);
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            const std::string_view key(keys[k].text, keys[k].len);
+            for (std::size_t pos = whole.find(key); pos != std::string_view::npos; pos = whole.find(key, pos + 1)) {
+                if (on_match(k, pos)) return;
+            }
+        }
+        return;
+    }
+
 #if LUMERITH_SSE2
     constexpr std::size_t MAX_KEYS_ON_STACK = 16;
-    std::array<__m128i, MAX_KEYS_ON_STACK> b1_small, b2_small;
-    std::vector<__m128i> b1_large, b2_large;
-    __m128i* b1 = b1_small.data();
-    __m128i* b2 = b2_small.data();
+    struct Probes {
+        __m128i b1, b2;
+    };
+    Probes small_probes[MAX_KEYS_ON_STACK];
+    std::vector<Probes> large_probes;
+    Probes* probes = small_probes;
     if (keys.size() > MAX_KEYS_ON_STACK) {
-        b1_large.resize(keys.size());
-        b2_large.resize(keys.size());
-        b1 = b1_large.data();
-        b2 = b2_large.data();
+        large_probes.resize(keys.size());
+        probes = large_probes.data();
     }
     for (std::size_t k = 0; k < keys.size(); ++k) {
-        b1[k] = _mm_set1_epi8(keys[k].text[keys[k].probe1]);
-        b2[k] = _mm_set1_epi8(keys[k].text[keys[k].probe2]);
+        probes[k].b1 = _mm_set1_epi8(keys[k].text[keys[k].probe1]);
+        probes[k].b2 = _mm_set1_epi8(keys[k].text[keys[k].probe2]);
     }
     // One block of 16 start positions read from `q` (the text or the padded tail).
     auto block = [&](const char* q, std::size_t s, unsigned valid) -> bool {
@@ -138,7 +151,7 @@ void scan(std::string_view text, std::span<const KeyView> keys, std::size_t min_
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + key.probe1));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + key.probe2));
             const unsigned mask =
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b1[0]), _mm_cmpeq_epi8(b, b2[0])))) &
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, probes[0].b1), _mm_cmpeq_epi8(b, probes[0].b2)))) &
                 valid;
             return mask && confirm(0, mask, s);
         }
@@ -147,7 +160,7 @@ void scan(std::string_view text, std::span<const KeyView> keys, std::size_t min_
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + key.probe1));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + key.probe2));
             const unsigned mask =
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b1[k]), _mm_cmpeq_epi8(b, b2[k])))) &
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, probes[k].b1), _mm_cmpeq_epi8(b, probes[k].b2)))) &
                 valid;
             if (mask && confirm(k, mask, s)) return true;
         }
