@@ -83,7 +83,7 @@ void BM_ProcessQueueBurst(benchmark::State& state) {
         state.ResumeTiming();
 
         const auto started = Clock::now();
-        while (app.search.is_searching || !app.search.result_queue->empty()) {
+        while (app.search.is_searching || app.search.has_pending()) {
             const auto t0 = Clock::now();
             app.process_queue();
             const auto t1 = Clock::now();

@@ -8,6 +8,9 @@
 #define LUMERITH_SSE2 1
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #if defined(_MSC_VER)
 #include <intrin.h>
 #endif
@@ -91,9 +94,63 @@ struct KeyView {
     std::uint32_t probe2;
 };
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#define LUMERITH_AVX2 1
+bool has_avx2() noexcept {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
+// The block test with 32 start positions at a time, from `s` while the loads
+// stay inside the text; returns true when `confirm` or `stop_after_block`
+// ended the scan, and leaves `s` where the rest goes on.
+template <class Confirm>
+__attribute__((target("avx2"))) bool blocks_avx2(const char* p, std::size_t n, std::size_t& s,
+                                                 std::span<const KeyView> keys, std::uint32_t max_probe,
+                                                 const bool& stop_after_block, Confirm& confirm) noexcept {
+    constexpr std::size_t MAX_KEYS = 8;
+    if (keys.size() > MAX_KEYS) return false;
+    __m256i b1[MAX_KEYS];
+    __m256i b2[MAX_KEYS];
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        b1[k] = _mm256_set1_epi8(keys[k].text[keys[k].probe1]);
+        b2[k] = _mm256_set1_epi8(keys[k].text[keys[k].probe2]);
+    }
+    if (keys.size() == 1) {
+        const char* q1 = p + keys[0].probe1;
+        const char* q2 = p + keys[0].probe2;
+        for (; s + 32 + max_probe <= n; s += 32) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q1 + s));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q2 + s));
+            const unsigned mask = static_cast<unsigned>(
+                _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, b1[0]), _mm256_cmpeq_epi8(b, b2[0]))));
+            if (mask && (confirm(0, mask, s) || stop_after_block)) return true;
+        }
+        return false;
+    }
+    for (; s + 32 + max_probe <= n; s += 32) {
+        unsigned masks[MAX_KEYS];
+        unsigned any = 0;
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s + keys[k].probe1));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + s + keys[k].probe2));
+            masks[k] = static_cast<unsigned>(
+                _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, b1[k]), _mm256_cmpeq_epi8(b, b2[k]))));
+            any |= masks[k];
+        }
+        if (!any) continue;
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            if (masks[k] && confirm(k, masks[k], s)) return true;
+        }
+        if (stop_after_block) return true;
+    }
+    return false;
+}
+#endif
+
 // Calls on_match(k, pos) for each occurrence of each keyword wholly inside
 // `text`, in rising position order for each keyword (the order between
-// keywords is by blocks of 16 positions); stops when on_match returns true,
+// keywords is by blocks of 16 or 32 positions); stops when on_match returns true,
 // or after the block in which `stop_after_block` was set.
 template <class OnMatch>
 void scan(std::string_view text, std::span<const KeyView> keys, std::size_t min_len, std::uint32_t max_probe,
@@ -168,6 +225,9 @@ void scan(std::string_view text, std::span<const KeyView> keys, std::size_t min_
     };
 
     std::size_t s = 0;
+#if LUMERITH_AVX2
+    if (has_avx2() && blocks_avx2(p, n, s, keys, max_probe, stop_after_block, confirm)) return;
+#endif
     for (; s + 16 + max_probe <= n; s += 16) {
         if (block(p + s, s, 0xFFFFu) || stop_after_block) return;
     }

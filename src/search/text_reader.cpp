@@ -107,7 +107,7 @@ private:
         // A byte may become three (half-width katakana), and the decoder may
         // write four bytes ahead: read a third of the room left after that.
         const std::size_t room = cap - len > 4 ? (cap - len - 4) / 3 : 0;
-        if (!raw_) raw_ = std::make_unique<char[]>(cap / 3 + 1);
+        if (!raw_) raw_ = std::make_unique_for_overwrite<char[]>(cap / 3 + 1);
         const std::size_t want = room > raw_len_ ? room - raw_len_ : 0;
         const std::size_t got = eof_ ? 0 : file_.read(raw_.get() + raw_len_, want);
         if (got < want) eof_ = true;
@@ -263,7 +263,7 @@ private:
 
 // One block buffer per thread, kept between files.
 char* block_buffer() {
-    thread_local std::unique_ptr<char[]> buffer = std::make_unique<char[]>(BLOCK_SIZE);
+    thread_local std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(BLOCK_SIZE);
     return buffer.get();
 }
 
@@ -288,7 +288,7 @@ void read_text_units_in_blocks(const std::string& path, UnitSink& sink, std::siz
     std::size_t cap = BLOCK_SIZE;
     if ((block_size != 0 && block_size != BLOCK_SIZE) || 4 * sink.piece_context() > BLOCK_SIZE) {
         cap = std::max(block_size == 0 ? BLOCK_SIZE : block_size, 4 * sink.piece_context());
-        own = std::make_unique<char[]>(cap);
+        own = std::make_unique_for_overwrite<char[]>(cap);
         buffer = own.get();
     }
     try {

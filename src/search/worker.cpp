@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <filesystem>
 #include <unordered_map>
@@ -165,21 +166,25 @@ class Poster {
 public:
     Poster(ResultQueue& queue, long long total_files) : queue_(queue), total_files_(total_files) {}
 
+    // A file's messages go into the queue together, under one lock.
     void post(long long number, const std::string& path, FileOutcome& found) {
         if (found.failed) ++failed_files_;
         SearchResult& file = found.result;
+        batch_.clear();
         if (file.total > 0) {
             ++matched_files_;
             const std::string filename(base_name(path));
             if (file.records.empty()) {
-                queue_.put(SearchMessage::make_row({next_no_++, filename, "-", file.total, file.total, {}, path}));
+                batch_.push_back(SearchMessage::make_row({next_no_++, filename, "-", file.total, file.total, {}, path}));
             }
             for (MatchRecord& rec : file.records) {
-                queue_.put(SearchMessage::make_row({next_no_++, filename, std::move(rec.location), rec.count,
-                                                    file.total, std::move(rec.preview), path}));
+                batch_.push_back(SearchMessage::make_row({next_no_++, filename, std::move(rec.location), rec.count,
+                                                         file.total, std::move(rec.preview), path}));
             }
         }
-        queue_.put(SearchMessage::make_status(progress_status_text(number, total_files_)));
+        batch_.push_back(SearchMessage::make_status(progress_status_text(number, total_files_)));
+        queue_.put_all(batch_.begin(), batch_.end());
+        batch_.clear();
     }
 
     void done(bool cancelled) {
@@ -192,6 +197,7 @@ private:
     long long matched_files_ = 0;
     long long failed_files_ = 0;
     long long next_no_ = 1;
+    std::vector<SearchMessage> batch_;
 };
 
 void run_in_order(const std::vector<std::string>& file_list, const FileSearcher& searcher, Poster& poster,
@@ -205,46 +211,30 @@ void run_in_order(const std::vector<std::string>& file_list, const FileSearcher&
     }
 }
 
-// Several threads take the files in list order; this thread posts each file's
-// messages as soon as every file before it is posted. A thread takes a file
+// Several threads take the files in list order. A thread that finishes the
+// next file to post posts it, and every finished file after it, so messages
+// leave in list order without a thread of their own. A thread takes a file
 // only within a few files per thread of the next one to post, so finished
 // files waiting for an earlier one stay few whatever the folder's size.
 class ParallelSearch {
 public:
     ParallelSearch(const std::vector<std::string>& files, const FileSearcher& searcher, const std::atomic<bool>& cancel,
-                   unsigned jobs)
-        : files_(files), searcher_(searcher), cancel_(cancel), window_(std::size_t{jobs} * FILES_AHEAD_PER_THREAD),
-          slots_(window_) {}
+                   unsigned jobs, Poster& poster)
+        : files_(files), searcher_(searcher), cancel_(cancel), poster_(poster),
+          window_(std::size_t{jobs} * FILES_AHEAD_PER_THREAD), slots_(window_) {}
 
-    // Returns false when no thread could be started (nothing has been searched then).
-    bool run(unsigned jobs, Poster& poster) {
+    // This thread and jobs - 1 more; fewer when no more threads can be had.
+    void run(unsigned jobs) {
         std::vector<std::thread> threads;
-        try {
-            for (unsigned t = 0; t < jobs; ++t) {
-                {
-                    std::lock_guard lock(mutex_);
-                    ++active_;
-                }
-                try {
-                    threads.emplace_back([this] { take_files(); });
-                } catch (...) {
-                    std::lock_guard lock(mutex_);
-                    --active_;
-                    throw;
-                }
+        for (unsigned t = 1; t < jobs; ++t) {
+            try {
+                threads.emplace_back([this] { take_files(); });
+            } catch (const std::system_error&) {
+                break;
             }
-        } catch (...) {
-            // Fewer threads than asked for still do the job; none cannot.
-            if (threads.empty()) return false;
         }
-        post_in_order(poster);
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        may_take_.notify_all();
+        take_files();
         for (std::thread& t : threads) t.join();
-        return true;
     }
 
 private:
@@ -261,61 +251,49 @@ private:
             {
                 std::unique_lock lock(mutex_);
                 may_take_.wait(lock, [&] { return stop_ || next_ >= files_.size() || next_ < posted_ + window_; });
-                if (stop_ || next_ >= files_.size()) break;
+                if (stop_ || next_ >= files_.size()) return;
                 if (cancel_.load()) {
                     stop_ = true;
                     may_take_.notify_all();
-                    break;
+                    return;
                 }
                 i = next_++;
             }
             FileOutcome outcome = searcher_.search(files_[i]);
-            {
-                std::lock_guard lock(mutex_);
-                Slot& slot = slots_[i % window_];
-                slot.outcome = std::move(outcome);
-                slot.ready = true;
-            }
-            may_post_.notify_one();
-        }
-        {
-            std::lock_guard lock(mutex_);
-            --active_;
-        }
-        may_post_.notify_one();
-    }
-
-    void post_in_order(Poster& poster) {
-        for (std::size_t i = 0; i < files_.size(); ++i) {
-            FileOutcome outcome;
-            {
-                std::unique_lock lock(mutex_);
-                Slot& slot = slots_[i % window_];
-                // Either the file is done, or it was never taken and never will be.
-                may_post_.wait(lock, [&] { return slot.ready || (i >= next_ && (stop_ || active_ == 0)); });
-                if (!slot.ready) return;
-                outcome = std::move(slot.outcome);
+            std::unique_lock lock(mutex_);
+            slots_[i % window_] = {std::move(outcome), true};
+            if (posting_) continue;  // the thread that posts will come to it
+            posting_ = true;
+            while (!stop_ && posted_ < files_.size() && slots_[posted_ % window_].ready) {
+                Slot& slot = slots_[posted_ % window_];
+                FileOutcome done = std::move(slot.outcome);
                 slot = {};
-                ++posted_;
+                const std::size_t index = posted_++;
+                // A file abandoned on cancel ends the search as if it had not been started.
+                if (done.abandoned) {
+                    stop_ = true;
+                    break;
+                }
+                lock.unlock();
+                poster_.post(static_cast<long long>(index) + 1, files_[index], done);
+                lock.lock();
             }
+            posting_ = false;
             may_take_.notify_all();
-            // A file abandoned on cancel ends the search as if it had not been started.
-            if (outcome.abandoned) return;
-            poster.post(static_cast<long long>(i) + 1, files_[i], outcome);
         }
     }
 
     const std::vector<std::string>& files_;
     const FileSearcher& searcher_;
     const std::atomic<bool>& cancel_;
+    Poster& poster_;
     const std::size_t window_;
     std::mutex mutex_;
     std::condition_variable may_take_;
-    std::condition_variable may_post_;
     std::vector<Slot> slots_;
     std::size_t next_ = 0;    // the next file to take
     std::size_t posted_ = 0;  // files posted (or dropped) so far
-    unsigned active_ = 0;     // threads still taking files
+    bool posting_ = false;    // a thread is posting
     bool stop_ = false;
 };
 
@@ -332,12 +310,11 @@ void run_search_worker(std::vector<std::string> keywords, SearchMode mode, std::
 
     unsigned jobs = options.jobs != 0 ? options.jobs : (options.search_file ? 1 : default_jobs());
     jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, file_list.size()));
-    bool done = false;
     if (jobs > 1) {
-        ParallelSearch parallel(file_list, searcher, cancel, jobs);
-        done = parallel.run(jobs, poster);
+        ParallelSearch(file_list, searcher, cancel, jobs, poster).run(jobs);
+    } else {
+        run_in_order(file_list, searcher, poster, cancel);
     }
-    if (!done) run_in_order(file_list, searcher, poster, cancel);
     poster.done(cancel.load());
 }
 
