@@ -112,7 +112,9 @@ BENCHMARK(BM_ProcessQueueBurst)->Arg(100000)->Unit(benchmark::kMillisecond)->Ite
 
 // "検索開始" over a tree of 200,000 entries: while the files are collected the
 // window must go on answering. A 5 ms timer stands for the user's input; the
-// longest gap between its ticks is how long the window did not answer.
+// longest gap between its ticks is how long the window did not answer. The
+// wait for the first tick (the settings and history written before the walk)
+// is shown apart.
 void BM_CollectionKeepsTheWindowAnswering(benchmark::State& state) {
     namespace fs = std::filesystem;
     const fs::path tree = fs::temp_directory_path() / ("lumerith-tree-bench-" + std::to_string(::getpid()));
@@ -126,7 +128,7 @@ void BM_CollectionKeepsTheWindowAnswering(benchmark::State& state) {
     }
     SilentDialogs dialogs;
     NoShell shell;
-    double longest_gap = 0, started_in = 0;
+    double longest_gap = 0, started_in = 0, first_wait = 0;
     for (auto _ : state) {
         QMainWindow root;
         FileSearchApp app(&root, dialogs, shell);
@@ -134,16 +136,21 @@ void BM_CollectionKeepsTheWindowAnswering(benchmark::State& state) {
         QApplication::processEvents();
         app.w.keyword_entry->setText("never-present-keyword");
         app.w.folder_entries[0]->setText(QString::fromStdString(tree.string()));
-        auto last_tick = Clock::now();
+        const auto t0 = Clock::now();
+        auto last_tick = t0;
         double gap = 0;
+        bool first_tick = true;
         QTimer ticker;
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             const auto now = Clock::now();
-            gap = std::max(gap, ms(now - last_tick));
+            // The first tick waits for the settings and the history to be
+            // written (before the walk, as before): counted on its own.
+            if (first_tick) first_wait = std::max(first_wait, ms(now - last_tick));
+            else gap = std::max(gap, ms(now - last_tick));
+            first_tick = false;
             last_tick = now;
         });
         ticker.start(5);
-        const auto t0 = Clock::now();
         app.start_search();
         started_in = ms(Clock::now() - t0);
         gap = std::max(gap, ms(Clock::now() - last_tick));
@@ -161,6 +168,7 @@ void BM_CollectionKeepsTheWindowAnswering(benchmark::State& state) {
     fs::remove_all(tree, ec);
     state.counters["collect_ms"] = started_in;
     state.counters["longest_unanswered_ms"] = longest_gap;
+    state.counters["before_walk_ms"] = first_wait;
 }
 BENCHMARK(BM_CollectionKeepsTheWindowAnswering)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
