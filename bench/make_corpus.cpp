@@ -178,10 +178,15 @@ ZipEntries workbook(Words& w, int cells, int sheets) {
         {"xl/_rels/workbook.xml.rels", part_rels(rels)},
         {"xl/sharedStrings.xml", decl + "<sst xmlns=\"" + ns + "\" count=\"" + std::to_string(strings) +
                                      "\" uniqueCount=\"" + std::to_string(strings) + "\">" + sst + "</sst>"},
-        {"xl/styles.xml", decl + "<styleSheet xmlns=\"" + ns +
-                              "\"><fonts count=\"1\"><font/></fonts><fills count=\"1\"><fill/></fills>"
-                              "<borders count=\"1\"><border/></borders><cellStyleXfs count=\"1\"><xf/></cellStyleXfs>"
-                              "<cellXfs count=\"1\"><xf/></cellXfs></styleSheet>"},
+        {"xl/styles.xml",
+         decl + "<styleSheet xmlns=\"" + ns +
+             "\"><fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+             "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+             "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+             "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+             "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+             "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/></cellXfs>"
+             "</styleSheet>"},
     };
     e.insert(e.end(), sheet_parts.begin(), sheet_parts.end());
     return e;

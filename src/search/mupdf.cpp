@@ -1,6 +1,7 @@
 #include "search/mupdf.h"
 
-#include <mutex>
+#include <atomic>
+#include <thread>
 
 #include "text/text.h"
 
@@ -13,7 +14,26 @@ void ignore_message(void*, const char*) {}
 // cloned from: the clones share the resource store and the font and glyph
 // caches. Created on first use and kept until the process ends, since search
 // threads may outlive everything else.
-std::mutex lock_mutexes[FZ_LOCK_MAX];
+//
+// MuPDF takes these locks around every glyph it measures and every look-up in
+// its store, millions of times for a folder of PDFs, each held for a few
+// instructions: a spin lock that yields when it has to wait costs a fraction
+// of a mutex when nobody else holds it, which is nearly always.
+class SpinLock {
+public:
+    void lock() noexcept {
+        for (unsigned spins = 0; locked_.exchange(true, std::memory_order_acquire);) {
+            while (locked_.load(std::memory_order_relaxed)) {
+                if (++spins > 100) std::this_thread::yield();
+            }
+        }
+    }
+    void unlock() noexcept { locked_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> locked_{false};
+};
+SpinLock lock_mutexes[FZ_LOCK_MAX];
 void lock_mutex(void*, int lock) { lock_mutexes[lock].lock(); }
 void unlock_mutex(void*, int lock) { lock_mutexes[lock].unlock(); }
 
