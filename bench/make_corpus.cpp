@@ -202,12 +202,27 @@ void make_workbooks(const fs::path& dir, Words& w, int files, int cells_total) {
     }
 }
 
+// A paragraph as a word processor writes it: paragraph properties, and the
+// text in a few runs, each with its own run properties.
+std::string word_paragraph(Words& w, bool english) {
+    std::string p = "<w:p><w:pPr><w:spacing w:after=\"0\" w:line=\"300\" w:lineRule=\"auto\"/><w:jc w:val=\"both\"/>"
+                    "<w:rPr><w:rFonts w:hint=\"eastAsia\"/></w:rPr></w:pPr>";
+    const int runs = 2 + static_cast<int>(w.pick(3));
+    for (int r = 0; r < runs; ++r) {
+        p += "<w:r><w:rPr><w:rFonts w:ascii=\"Century\" w:eastAsia=\"MS Mincho\" w:hAnsi=\"Century\"/>";
+        if (w.chance(0.2)) p += "<w:b/><w:bCs/>";
+        p += "<w:sz w:val=\"21\"/><w:szCs w:val=\"21\"/><w:lang w:eastAsia=\"ja-JP\"/></w:rPr><w:t xml:space=\"preserve\">" +
+             xml_escape(w.sentence(3 + static_cast<int>(w.pick(10)), english)) + "</w:t></w:r>";
+    }
+    return p + "</w:p>";
+}
+
 void make_documents(const fs::path& dir, Words& w, int files, int paragraphs_total) {
     fs::create_directories(dir);
     for (int f = 0; f < files; ++f) {
         std::string body;
         const int n = paragraphs_total / files + static_cast<int>(w.pick(21)) - 10;
-        for (int p = 0; p < n; ++p) body += docx_paragraph(w.sentence(8 + static_cast<int>(w.pick(30)), p % 4 == 0));
+        for (int p = 0; p < n; ++p) body += word_paragraph(w, p % 4 == 0);
         write_zip((dir / ("memo_" + std::to_string(f) + ".docx")).string(), docx_package(body));
     }
 }

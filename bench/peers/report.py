@@ -127,12 +127,14 @@ for ax, (s, peer) in zip(axes, peers.items()):
     ax.set_yticklabels(labels, fontsize=8)
     ax.invert_yaxis()
     ax.axvline(1.0, color="#555", linewidth=0.8, linestyle="--")
-    ax.set_xscale("log")
+    ax.set_xlim(0, max(rel) * 1.3)
     ax.set_title(f"{names[s]} (1 = {peer})", fontsize=10)
     for i, v in enumerate(rel):
-        ax.text(v, i, f" {v:.2g}×", va="center", fontsize=7)
-    ax.set_xlabel("time relative to the peer (log scale, lower is faster)", fontsize=8)
-fig.suptitle("lumerith-search beside the usual tools, one run (" + machine.splitlines()[0] + ")", fontsize=11)
+        ax.text(v, i, f" {v:.2g}×", va="center", fontsize=8)
+    ax.set_xlabel("time relative to the peer (lower is faster)", fontsize=8)
+load = [l for l in machine.splitlines() if l.startswith("load before")]
+fig.suptitle("lumerith-search beside the usual tools, one run (" + machine.splitlines()[0] + ", " +
+             (load[0] if load else "") + ")", fontsize=11)
 fig.tight_layout()
 fig.savefig(os.path.join(docs_dir, "benchmarks.png"), dpi=110)
 print(open(os.path.join(docs_dir, "benchmarks.md"), encoding="utf-8").read())

@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #ifdef _WIN32
 #include <io.h>
 #define isatty _isatty
@@ -227,6 +230,14 @@ int run(const Options& opt) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // Readers take and give back blocks of a few hundred kilobytes per file
+    // (an archive's parts, a parsed document). By default such blocks are
+    // mapped fresh from the system each time, and every page of them is
+    // faulted in again: keep them in the heap for the next file instead.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+#endif
     std::ios::sync_with_stdio(false);
     Options opt;
     if (auto status = parse(utf8_arguments(argc, argv), opt)) return *status;
