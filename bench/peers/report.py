@@ -82,7 +82,9 @@ lines = [
     "見積; \"3 keywords\" is `見積 invoice 請求` (mode OR).",
     "",
     "Every figure below is a ratio of two timings of the same run. The machine is shared with",
-    "other builds: the load is noted, and on a busy machine the ratios move by a few tenths.",
+    "other builds: the load is noted. On a busy machine a process gets less than its cores, so",
+    "the gain of several threads shows least there; the CPU column (user + system time) shows",
+    "the work itself, whatever the load.",
     "",
     "```",
     machine,
@@ -98,9 +100,11 @@ for g in goals:
 lines += ["", "![Time per format, relative to the fastest peer](benchmarks.png)", "", "## All timings", ""]
 for s in ("pdf", "xlsx", "docx", "text", "all"):
     times, rss = sets[s]
-    lines += [f"### {names[s]}", "", "| command | mean | ± | peak memory |", "|---|---|---|---|"]
+    lines += [f"### {names[s]}", "", "| command | mean | ± | CPU (user + system) | peak memory |", "|---|---|---|---|---|"]
     for name, r in times.items():
-        lines.append(f"| {name} | {r['mean']:.3f} s | {r['stddev'] or 0:.3f} | {rss.get(name, float('nan')):.0f} MB |")
+        cpu = r["user"] + r["system"]
+        lines.append(f"| {name} | {r['mean']:.3f} s | {r['stddev'] or 0:.3f} | {cpu:.3f} s | "
+                     f"{rss.get(name, float('nan')):.0f} MB |")
     lines.append("")
 lines += [
     "The peers: `pdfgrep -r -c`; a PyMuPDF loop calling `get_text()` on every page",
