@@ -1,6 +1,8 @@
 # make run   install what is missing, build, start the window
 # make test  install what is missing, build, run every test
-# make screenshot  render the windows offscreen into docs/screenshot.png and docs/settings_window.png
+# make bench-peers  compare with the usual tools (docs/benchmarks.md)
+# make screenshot  render the windows and a stamped page offscreen into docs/
+# make check-windows  cross-compile the Windows platform and storage layers, test them under Wine
 # make check  the libraries and their tests under ASan and UBSan (clang, in
 #             build-check/), then every fuzz harness for a few seconds on its seeds
 # make fuzz   every fuzz harness for FUZZ_SECONDS (60) each, under ASan and UBSan
@@ -25,7 +27,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_stack_use_after_return=1:check_initializatio
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan-suppressions.txt:print_suppressions=0
 
-.PHONY: all deps configure build run test bench screenshot clean check fuzz
+.PHONY: all deps configure build run test bench bench-peers screenshot check-windows check fuzz clean
 
 all: build
 
@@ -46,15 +48,28 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # docs/screenshot.png: the main window rendered offscreen after a search over
-# samples/; docs/settings_window.png: the display settings window
+# samples/; docs/settings_window.png: the display settings window;
+# docs/overlay_settings_window.png: the overlay settings window;
+# docs/stamped_page.png: a page stamped with a Japanese watermark, rendered by MuPDF
 screenshot: configure
-	@cmake --build $(BUILD) --target test_app -j $(JOBS)
+	@cmake --build $(BUILD) --target test_app test_overlay -j $(JOBS)
 	@mkdir -p docs
 	@QT_QPA_PLATFORM=offscreen $(BUILD)/tests/test_app --screenshot=docs/screenshot.png \
-	  --settings-screenshot=docs/settings_window.png
+	  --settings-screenshot=docs/settings_window.png --overlay-settings-screenshot=docs/overlay_settings_window.png
+	@QT_QPA_PLATFORM=offscreen $(BUILD)/tests/test_overlay --stamped-page=docs/stamped_page.png
+
+# The Windows code built with mingw-w64 and tested under Wine (docs/windows.md).
+check-windows: deps
+	@bash tests/windows/check.sh
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)
+
+# lumerith-search beside pdfgrep, PyMuPDF, openpyxl, python-docx and ripgrep on a
+# generated corpus; writes docs/benchmarks.md and docs/benchmarks.png.
+bench-peers: build
+	@bash scripts/install-bench-peers.sh
+	@bash bench/peers/run.sh $(BUILD)
 
 check: deps
 	@if [ ! -f $(CHECK_BUILD)/build.ninja ]; then \

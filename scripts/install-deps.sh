@@ -7,7 +7,7 @@ PACKAGES=(
   # toolchain
   build-essential cmake ninja-build pkg-config ccache
   # windows, images, fonts
-  qt6-base-dev libgl-dev fonts-noto-cjk
+  qt6-base-dev libgl-dev fonts-noto-cjk libfontconfig-dev
   # PDF (the static MuPDF package declares no dependencies of its own)
   libmupdf-dev libharfbuzz-dev libfreetype-dev libopenjp2-7-dev libjbig2dec0-dev
   libjpeg-dev libgumbo-dev libmujs-dev zlib1g-dev
@@ -21,6 +21,8 @@ PACKAGES=(
   cups-client xdg-utils
   # a CUPS scheduler of the tests' own, with the filters that turn text into PDF
   cups-daemon cups-filters
+  # the Windows code: cross-compiled, GoogleTest from source, tests run under Wine
+  g++-mingw-w64-x86-64-posix googletest wine64
 )
 
 missing=()

@@ -14,20 +14,25 @@
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::string screenshot_path, settings_screenshot_path;
+    std::string screenshot_path, settings_screenshot_path, overlay_settings_path;
     for (int i = 1; i < argc; ++i) {
         constexpr const char* FLAG = "--screenshot=";
         constexpr const char* SETTINGS_FLAG = "--settings-screenshot=";
+        constexpr const char* OVERLAY_FLAG = "--overlay-settings-screenshot=";
         if (std::strncmp(argv[i], FLAG, std::strlen(FLAG)) == 0) screenshot_path = argv[i] + std::strlen(FLAG);
         if (std::strncmp(argv[i], SETTINGS_FLAG, std::strlen(SETTINGS_FLAG)) == 0)
             settings_screenshot_path = argv[i] + std::strlen(SETTINGS_FLAG);
+        if (std::strncmp(argv[i], OVERLAY_FLAG, std::strlen(OVERLAY_FLAG)) == 0)
+            overlay_settings_path = argv[i] + std::strlen(OVERLAY_FLAG);
     }
     QApplication app(argc, argv);
     int rc = 0;
-    if (!screenshot_path.empty() || !settings_screenshot_path.empty()) {
+    if (!screenshot_path.empty() || !settings_screenshot_path.empty() || !overlay_settings_path.empty()) {
         if (!screenshot_path.empty()) rc |= lumerith::testing::write_screenshot(screenshot_path);
         if (!settings_screenshot_path.empty())
             rc |= lumerith::testing::write_settings_screenshot(settings_screenshot_path);
+        if (!overlay_settings_path.empty())
+            rc |= lumerith::testing::write_overlay_settings_screenshot(overlay_settings_path);
     } else {
         ::testing::InitGoogleTest(&argc, argv);
         rc = RUN_ALL_TESTS();

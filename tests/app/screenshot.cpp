@@ -22,6 +22,7 @@
 #include "app/file_search_app.h"
 #include "scripted_dialogs.h"
 #include "search/search.h"
+#include "ui/overlay_settings_window.h"
 #include "ui/result_table_model.h"
 
 namespace lumerith::testing {
@@ -158,6 +159,45 @@ int write_settings_screenshot(const std::string& png_path) {
         if (app.settings_window && save_png(app.settings_window->grab().toImage(), png_path)) rc = 0;
     }
     std::error_code ec;
+    fs::remove_all(scratch, ec);
+    return rc;
+}
+
+int write_overlay_settings_screenshot(const std::string& png_path) {
+    const fs::path scratch = fs::temp_directory_path() / "lumerith-overlay-screenshot";
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+    ::setenv("APPDATA", (scratch / "appdata").string().c_str(), 1);
+    // A template path of an office share, not of this machine.
+    const nlohmann::ordered_json config = {
+        {"overlay_watermark_text", "社外秘"},
+        {"overlay_watermark_font_family", "Noto Sans CJK JP"},
+        {"overlay_watermark_fontsize", 48},
+        {"overlay_watermark_pos_x_pct", 50.0},
+        {"overlay_watermark_pos_y_pct", 35.0},
+        {"overlay_template_path", "D:\\共有\\テンプレート\\社用箋.pdf"},
+        {"overlay_offset_x", 0.0},
+        {"overlay_offset_y", -12.5},
+    };
+    write(scratch / "appdata/Corvanta/FileSearchTool/config.json", config.dump(2));
+
+    int rc = 1;
+    {
+        ScriptedDialogs dialogs;
+        FakeShell shell;
+        QMainWindow root;
+        FileSearchApp app(&root, dialogs, shell);
+        app.open_overlay_settings();
+        OverlaySettingsWindow* window = app.overlay_window;
+        QApplication::processEvents();
+        const QImage shot = window ? window->grab().toImage() : QImage();
+        if (!shot.isNull() && shot.save(QString::fromStdString(png_path), "PNG")) {
+            std::cout << "wrote " << png_path << " (" << shot.width() << "x" << shot.height() << ")\n";
+            rc = 0;
+        } else {
+            std::cerr << "could not write " << png_path << "\n";
+        }
+    }
     fs::remove_all(scratch, ec);
     return rc;
 }
