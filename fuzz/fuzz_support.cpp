@@ -4,12 +4,14 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <random>
 
+#include "search/keyword_scan.h"
 #include "search/search.h"
 #include "text/escape.h"
 #include "text/text.h"
@@ -163,6 +165,15 @@ std::vector<std::string> keywords_from(const std::vector<Unit>& units, std::size
         }
     }
     if (!units.empty()) take(units[seed % units.size()], seed / 7);
+    // A longer keyword, whose probe bytes lie further in.
+    if (!units.empty()) {
+        const std::string& text = units[(seed / 3) % units.size()].text;
+        const std::size_t at = byte_offset_of(text, (seed / 11) % (code_point_count(text) + 1));
+        const std::string_view rest = std::string_view(text).substr(at);
+        const std::string piece(rest.substr(0, byte_offset_of(rest, 4 + seed % 9)));
+        if (!piece.empty() && split_ws(piece).size() == 1 && split_ws(piece).front() == piece)
+            keywords.push_back(piece);
+    }
     keywords.emplace_back("a");
     keywords.emplace_back("検索");
     return keywords;
@@ -240,13 +251,23 @@ void run_reader_case(const ReaderCase& c, InputFile& file, const std::uint8_t* d
     for (const Unit& u : units.units) FUZZ_CHECK(c.label_ok(u.label), u.label);
     if (c.check_units && !threw) c.check_units(units.units, std::span<const std::uint8_t>(data, size));
 
-    // 2. One pass for all keywords against one search per keyword.
+    // 2. One pass for all keywords against plain counting over the units and
+    // against one search per keyword.
     const std::vector<std::string> keywords = keywords_from(units.units, size);
+    for (std::size_t i = 0; i < units.units.size(); ++i) {
+        const Unit& u = units.units[i];
+        check_scanner(u.text, keywords, size + i);
+        for (const std::string& e : u.extra) check_scanner(e, keywords, size + i);
+    }
     const Outcome multi = run_search([&] { return search_in_file_multi(path, keywords); });
     FUZZ_CHECK(multi.err == err, multi.err + " vs " + err);
     FUZZ_CHECK(multi.threw == threw, multi.message);
     if (threw) FUZZ_CHECK(multi.message == thrown, multi.message + " vs " + thrown);
-    if (!multi.threw) FUZZ_CHECK(multi.results.size() == keywords.size(), "");
+    if (!multi.threw) {
+        FUZZ_CHECK(multi.results.size() == keywords.size(), "");
+        check_same_results(multi.results, expected_results(units.units, keywords), keywords,
+                           "one pass vs counting over the units");
+    }
     for (std::size_t k = 0; k < keywords.size(); ++k) {
         const Outcome single = run_search([&] { return std::vector<SearchResult>{search_in_file(path, keywords[k])}; });
         FUZZ_CHECK(single.err == err, single.err + " vs " + err);
@@ -259,6 +280,58 @@ void run_reader_case(const ReaderCase& c, InputFile& file, const std::uint8_t* d
         FUZZ_CHECK(one == multi.results[k],
                    "keyword " + keywords[k] + "\nalone:\n" + describe(one) + "together:\n" + describe(multi.results[k]));
         check_result(one, keywords[k], c.label_ok, c.preview_may_be_empty);
+    }
+}
+
+std::vector<SearchResult> expected_results(const std::vector<Unit>& units, const std::vector<std::string>& keywords) {
+    std::vector<SearchResult> out(keywords.size());
+    for (std::size_t k = 0; k < keywords.size(); ++k) {
+        const std::string& keyword = keywords[k];
+        for (const Unit& u : units) {
+            const long long in_text = count_occurrences(u.text, keyword);
+            long long count = in_text;
+            for (const std::string& e : u.extra) count += count_occurrences(e, keyword);
+            if (count == 0) continue;
+            out[k].records.push_back({u.label, count, in_text > 0 ? make_preview(u.text, keyword) : std::string()});
+            out[k].total += count;
+        }
+    }
+    return out;
+}
+
+void check_same_results(const std::vector<SearchResult>& got, const std::vector<SearchResult>& want,
+                        const std::vector<std::string>& keywords, std::string_view what) {
+    FUZZ_CHECK(got.size() == want.size(), std::string(what));
+    for (std::size_t k = 0; k < got.size(); ++k)
+        FUZZ_CHECK(got[k] == want[k], std::string(what) + "\nkeyword " + keywords[k] + "\ngot:\n" + describe(got[k]) +
+                                          "expected:\n" + describe(want[k]));
+}
+
+void check_scanner(std::string_view text, const std::vector<std::string>& keywords, std::size_t seed) {
+    const KeywordScanner scanner(keywords);
+    std::size_t leftmost = std::string_view::npos;
+    for (const std::string& k : keywords) leftmost = std::min(leftmost, text.find(k));
+    FUZZ_CHECK(scanner.find_first(text) == leftmost, "find_first, " + std::to_string(leftmost));
+
+    const std::size_t n = keywords.size();
+    std::vector<KeywordTally> whole(n);
+    scanner.tally(text, 0, 0, whole);
+    // Cut in two: the second piece starts early enough to hold any occurrence
+    // that ends past the cut, and counts only those.
+    const std::size_t cut = text.empty() ? 0 : seed % (text.size() + 1);
+    const std::size_t from = cut > scanner.max_length() ? cut - scanner.max_length() : 0;
+    std::vector<KeywordTally> pieces(n);
+    scanner.tally(text.substr(0, cut), 0, 0, pieces);
+    scanner.tally(text.substr(from), from, cut, pieces);
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::string& keyword = keywords[k];
+        const long long count = count_occurrences(text, keyword);
+        const std::size_t first = text.find(keyword);
+        const std::uint64_t want_first = first == std::string_view::npos ? UINT64_MAX : first;
+        const std::string shown = "keyword " + keyword + ": " + std::to_string(count) + " from " +
+                                  std::to_string(first) + ", cut at " + std::to_string(cut);
+        FUZZ_CHECK(whole[k].count == count && whole[k].first == want_first, shown);
+        FUZZ_CHECK(pieces[k].count == count && pieces[k].first == want_first, shown);
     }
 }
 

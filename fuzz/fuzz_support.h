@@ -105,8 +105,25 @@ struct ReaderCase {
 
 // Reads the input with the reader (units and error line checked), then
 // searches it for keywords drawn from its own text with search_in_file_multi
-// and with search_in_file one keyword at a time: the results must agree.
+// and with search_in_file one keyword at a time: both must give what plain
+// substring counting over the reader's units gives.
 void run_reader_case(const ReaderCase& c, InputFile& file, const std::uint8_t* data, std::size_t size);
+
+// What a search for each keyword must give over these units, found without the
+// one-pass matcher: one record per unit that holds the keyword, its count that
+// of the text and the extra texts, its preview cut from the text alone.
+std::vector<SearchResult> expected_results(const std::vector<Unit>& units, const std::vector<std::string>& keywords);
+
+// Both lists of results agree keyword for keyword; the first difference is shown.
+void check_same_results(const std::vector<SearchResult>& got, const std::vector<SearchResult>& want,
+                        const std::vector<std::string>& keywords, std::string_view what);
+
+// The one-pass scanner over `text` against std::string_view::find for each
+// keyword: the leftmost start of any keyword, and each keyword's count and
+// first occurrence, over the whole text and over the text cut in two at a
+// point chosen by `seed` (the second piece repeating what an occurrence across
+// the cut needs).
+void check_scanner(std::string_view text, const std::vector<std::string>& keywords, std::size_t seed);
 
 // Label forms.
 bool is_decimal(std::string_view s);  // "1", "250": no sign, no leading zero
