@@ -289,6 +289,16 @@ TEST_F(PdfSearch, TwoThreadsSearchingAtOnceAgreeWithOneThread) {
     EXPECT_EQ(mismatches.load(), 0);
 }
 
+// Each thread's MuPDF memory budget goes once the thread has ended and its
+// blocks are freed; kept for ever, every search's threads would leave theirs.
+TEST_F(PdfSearch, EndedThreadsLeaveNoMemoryBudgetsBehind) {
+    const std::string path = make({text_page({"key on a page"}, {{.contents = "key"}})});
+    const SearchResult expected = search_in_pdf(path, "key");
+    const std::size_t before = mupdf::budgets_alive();
+    for (int t = 0; t < 8; ++t) std::thread([&] { EXPECT_EQ(search_in_pdf(path, "key"), expected); }).join();
+    EXPECT_LE(mupdf::budgets_alive(), before + 1);
+}
+
 // PDFs written by an office suite from a Japanese and English document
 // (real_ja.pdf: three pages of text, one comment exported as a note on page 2;
 // real_ja_sheet.pdf: two worksheets, one page each).
