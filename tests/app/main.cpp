@@ -10,7 +10,9 @@
 #include <string>
 
 #include "app/file_search_app.h"
+#include "ui/qt_translations.h"
 #include "screenshot.h"
+#include "window_metrics.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -22,9 +24,15 @@ int main(int argc, char** argv) {
         if (std::strncmp(argv[i], SETTINGS_FLAG, std::strlen(SETTINGS_FLAG)) == 0)
             settings_screenshot_path = argv[i] + std::strlen(SETTINGS_FLAG);
     }
+    bool metrics = false;
+    for (int i = 1; i < argc; ++i) metrics = metrics || std::strcmp(argv[i], "--window-metrics") == 0;
     QApplication app(argc, argv);
+    // As the program does at start.
+    lumerith::install_japanese_qt_translations();
     int rc = 0;
-    if (!screenshot_path.empty() || !settings_screenshot_path.empty()) {
+    if (metrics) {
+        rc = lumerith::testing::print_window_metrics();
+    } else if (!screenshot_path.empty() || !settings_screenshot_path.empty()) {
         if (!screenshot_path.empty()) rc |= lumerith::testing::write_screenshot(screenshot_path);
         if (!settings_screenshot_path.empty())
             rc |= lumerith::testing::write_settings_screenshot(settings_screenshot_path);
