@@ -13,12 +13,14 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include "results/filter.h"
 #include "search/search.h"
 #include "ui/colours.h"
+#include "ui/controls_scroll_area.h"
 #include "ui/result_table_model.h"
 #include "ui/texts.h"
 #include "ui/weighted_row_layout.h"
@@ -229,8 +231,14 @@ void build_result_area(QFrame* area, MainWindowWidgets& w) {
     header->setHighlightSections(false);
     header->setStretchLastSection(false);
     header->setDefaultAlignment(Qt::AlignCenter);
+    // The columns keep their widths; a narrower table scrolls sideways.
     for (std::size_t i = 0; i < RESULT_COLUMN_COUNT; ++i)
         header->resizeSection(static_cast<int>(i), RESULT_COLUMNS[i].pixel_width);
+    // However short the window, the table shows its headings and at least
+    // MIN_VISIBLE_ROWS whole rows; the upper areas scroll instead.
+    w.tree->setMinimumHeight(header->sizeHint().height() +
+                             MIN_VISIBLE_ROWS * w.tree->verticalHeader()->defaultSectionSize() +
+                             w.tree->horizontalScrollBar()->sizeHint().height() + 2 * w.tree->frameWidth());
     v->addWidget(w.tree);
 }
 
@@ -267,23 +275,34 @@ MainWindowWidgets build_main_window(QMainWindow* root) {
     stack->setContentsMargins(10, 5, 10, 5);
     stack->setSpacing(10);
 
-    QGroupBox* folders = labelled_frame(texts::CAPTION_FOLDERS, "folderArea", central);
+    // The four upper areas scroll together when the window is too short for
+    // them and the result table's rows; where there is room they never do.
+    QFrame* controls = plain_frame(central, "controlsArea");
+    auto* upper = new QVBoxLayout(controls);
+    upper->setContentsMargins(0, 0, 0, 0);
+    upper->setSpacing(10);
+    QGroupBox* folders = labelled_frame(texts::CAPTION_FOLDERS, "folderArea", controls);
     build_folder_area(folders, w);
-    QGroupBox* keywords = labelled_frame(texts::CAPTION_KEYWORDS, "keywordArea", central);
+    QGroupBox* keywords = labelled_frame(texts::CAPTION_KEYWORDS, "keywordArea", controls);
     build_keyword_area(keywords, w);
-    QGroupBox* filter = labelled_frame(texts::CAPTION_FILTER, "filterArea", central);
+    QGroupBox* filter = labelled_frame(texts::CAPTION_FILTER, "filterArea", controls);
     build_filter_area(filter, w);
-    QGroupBox* overlay = labelled_frame(texts::CAPTION_OVERLAY, "overlayArea", central);
+    QGroupBox* overlay = labelled_frame(texts::CAPTION_OVERLAY, "overlayArea", controls);
     build_overlay_area(overlay, w);
+    upper->addWidget(folders, 0);
+    upper->addWidget(keywords, 0);
+    upper->addWidget(filter, 0);
+    upper->addWidget(overlay, 0);
+    // At its shortest it still shows the whole folder area.
+    w.controls_area = new ControlsScrollArea(controls, folders->sizeHint().height(), central);
+    w.controls_area->setObjectName(QStringLiteral("controlsScrollArea"));
+    mark_plain_frame(w.controls_area);
     QFrame* results = plain_frame(central, "resultArea");
     build_result_area(results, w);
     QFrame* bottom = plain_frame(central, "bottomBar");
     build_bottom_bar(bottom, w);
 
-    stack->addWidget(folders, 0);
-    stack->addWidget(keywords, 0);
-    stack->addWidget(filter, 0);
-    stack->addWidget(overlay, 0);
+    stack->addWidget(w.controls_area, 0);
     stack->addWidget(results, 1);
     stack->addWidget(bottom, 0);
     root->setCentralWidget(central);

@@ -20,12 +20,18 @@ class QWidget;
 
 namespace lumerith {
 
+class ControlsScrollArea;
 class ResultTableModel;
 
 inline constexpr int DISPLAY_WRAP_WIDTH = 360;  // pixels
 inline constexpr int IMAGE_BOX = 180;           // pixels, both sides
+// Whole result rows that the table shows however short the window is.
+inline constexpr int MIN_VISIBLE_ROWS = 10;
 
 struct MainWindowWidgets {
+    // The four upper areas, scrolled together when the window is short.
+    ControlsScrollArea* controls_area = nullptr;
+
     // Folder area.
     std::array<QLineEdit*, FOLDER_FIELD_COUNT> folder_entries{};
     std::array<QPushButton*, FOLDER_FIELD_COUNT> browse_buttons{};

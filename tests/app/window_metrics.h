@@ -13,7 +13,11 @@ namespace lumerith::testing {
 //   font <the window's default font family>
 //   minimum <w>x<h>            the main window's minimum size
 //   rows <w>x<h> <n>           result rows fully shown at that window size
-//   unreachable <w>x<h> <name> a control not wholly inside the window there
+//   sideways <w>x<h> <pixels>  how far the result table scrolls sideways there
+//   unreachable <w>x<h> <name> a control that cannot be brought wholly into
+//                              view there (the upper areas scroll)
+//   minimum-with-text-and-image <w>x<h>, rows and unreachable lines again
+//                              with the widest display text and image
 // Returns the process exit status.
 int print_window_metrics();
 
