@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,13 +17,13 @@
 #include "storage/config.h"
 #include "ui/main_window.h"
 #include "ui/settings_window.h"
+#include "ui/tracked_dialogs.h"
 
 class QLabel;
 class QTimer;
 
 namespace lumerith {
 
-class Dialogs;
 class Shell;
 
 class FileSearchApp final : public QObject {
@@ -124,6 +125,7 @@ private:
     void set_status(const std::string& text);
     void show_pending_redraws();
     void arm_poll(int ms);
+    bool a_box_is_open() const;
     struct PrintBatchTexts;
     void print_rows(const std::vector<ResultRow>& rows, const PrintBatchTexts& texts, const char* mode);
     // The image areas' common steps: the placeholder, the image scaled to fit,
@@ -131,8 +133,14 @@ private:
     void _show_image(QLabel* label, QImage& shown, const std::string& path);
     void _focus_settings_window();
 
-    Dialogs& dialogs_;
+    // Every box and chooser goes through here, counted while open.
+    TrackedDialogs dialogs_;
     Shell& shell_;
+    // The end of the search's box, waiting for the box in front of it to close.
+    struct PendingBox {
+        std::string title, text;
+    };
+    std::optional<PendingBox> pending_done_box_;
     std::string history_shown_;
     bool in_process_queue_ = false;
 };

@@ -1,6 +1,7 @@
 // The window side of a search: start it, carry its results into the window
 // while it runs, cancel it. The checks, the worker and the progress are the
 // search session's; this file only shows them.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <exception>
+#include <utility>
 
 #include "app/file_search_app.h"
 #include "platform/report.h"
@@ -30,6 +32,11 @@ constexpr auto PROCESS_BUDGET = std::chrono::milliseconds(25);
 }  // namespace
 
 void FileSearchApp::arm_poll(int ms) { poll_timer->start(ms); }
+
+bool FileSearchApp::a_box_is_open() const {
+    // Ours are counted; a modal window of the toolkit's own counts too.
+    return dialogs_.is_open() || QApplication::activeModalWidget() != nullptr;
+}
 
 void FileSearchApp::start_search() {
     // 1.-5. Keywords, mode, folders, one search at a time.
@@ -55,6 +62,9 @@ void FileSearchApp::start_search() {
     last_keyword = checked.keyword_text;
     results.clear();
     w.model->clear();
+    // Painted empty before the walk below holds the window: a table still
+    // showing the last search's rows invites an export of rows that are gone.
+    show_pending_redraws();
     // 10.-11. Candidate files, on this thread.
     std::vector<std::string> files = collect_files(checked.folders);
     if (files.empty()) {
@@ -88,6 +98,18 @@ void FileSearchApp::process_queue() {
     // A modal box shown below runs the event loop; the timer is not armed then,
     // but a stray call must not take items out of order.
     if (in_process_queue_ || !root) return;
+    // The end of the search waits for any box in front of it to close, and
+    // the items behind it wait with it.
+    if (pending_done_box_) {
+        if (a_box_is_open()) {
+            arm_poll(POLL_INTERVAL_MS);
+            return;
+        }
+        const PendingBox box = *std::exchange(pending_done_box_, std::nullopt);
+        in_process_queue_ = true;
+        dialogs_.information(box.title, box.text);
+        in_process_queue_ = false;
+    }
     in_process_queue_ = true;
     const auto started = std::chrono::steady_clock::now();
     // Rows reach the table in batches: one insertion per run of rows.
@@ -109,10 +131,16 @@ void FileSearchApp::process_queue() {
                 w.cancel_button->setEnabled(false);
                 w.search_button->setEnabled(true);
                 set_status(done_status_text(d));
-                dialogs_.information(done_box_title(d), done_box_text(d, static_cast<long long>(results.size())));
+                PendingBox box{done_box_title(d), done_box_text(d, static_cast<long long>(results.size()))};
+                if (a_box_is_open()) {
+                    pending_done_box_ = std::move(box);
+                } else {
+                    dialogs_.information(box.title, box.text);
+                }
                 break;
             }
         }
+        if (pending_done_box_) break;
         // Checking the clock every item would cost more than the items.
         if ((taken & 255) == 0 && std::chrono::steady_clock::now() - started > PROCESS_BUDGET) {
             over_budget = true;
@@ -124,7 +152,7 @@ void FileSearchApp::process_queue() {
     if (over_budget) {
         // More is waiting: let the window answer, then go on at once.
         arm_poll(0);
-    } else if (search.is_searching || !search.result_queue->empty()) {
+    } else if (search.is_searching || !search.result_queue->empty() || pending_done_box_) {
         arm_poll(POLL_INTERVAL_MS);
     }
 }
