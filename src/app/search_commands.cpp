@@ -18,6 +18,7 @@
 #include "storage/config.h"
 #include "storage/history.h"
 #include "ui/dialogs.h"
+#include "ui/keyword_highlight_delegate.h"
 #include "ui/result_table_model.h"
 #include "ui/texts.h"
 
@@ -62,6 +63,7 @@ void FileSearchApp::start_search() {
     last_keyword = checked.keyword_text;
     results.clear();
     w.model->clear();
+    w.preview_delegate->set_keywords(checked.keywords);
     // Painted empty before the walk below holds the window: a table still
     // showing the last search's rows invites an export of rows that are gone.
     show_pending_redraws();

@@ -21,6 +21,7 @@
 #include "search/search.h"
 #include "ui/colours.h"
 #include "ui/controls_scroll_area.h"
+#include "ui/keyword_highlight_delegate.h"
 #include "ui/result_table_model.h"
 #include "ui/texts.h"
 #include "ui/weighted_row_layout.h"
@@ -31,6 +32,9 @@ namespace lumerith {
 namespace {
 
 QString q(const char* s) { return QString::fromUtf8(s); }
+
+// The column of ResultRow::preview.
+constexpr int PREVIEW_COLUMN = 5;
 
 void build_folder_area(QGroupBox* area, MainWindowWidgets& w) {
     auto* columns = new WeightedRowLayout(area);
@@ -231,6 +235,9 @@ void build_result_area(QFrame* area, MainWindowWidgets& w) {
     header->setHighlightSections(false);
     header->setStretchLastSection(false);
     header->setDefaultAlignment(Qt::AlignCenter);
+    // Keywords in bold and colour in the previews; the cells' texts stay.
+    w.preview_delegate = new KeywordHighlightDelegate(w.tree);
+    w.tree->setItemDelegateForColumn(PREVIEW_COLUMN, w.preview_delegate);
     // The columns keep their widths; a narrower table scrolls sideways.
     for (std::size_t i = 0; i < RESULT_COLUMN_COUNT; ++i)
         header->resizeSection(static_cast<int>(i), RESULT_COLUMNS[i].pixel_width);

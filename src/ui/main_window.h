@@ -21,6 +21,7 @@ class QWidget;
 namespace lumerith {
 
 class ControlsScrollArea;
+class KeywordHighlightDelegate;
 class ResultTableModel;
 
 inline constexpr int DISPLAY_WRAP_WIDTH = 360;  // pixels
@@ -65,6 +66,7 @@ struct MainWindowWidgets {
     // Result area.
     QTableView* tree = nullptr;
     ResultTableModel* model = nullptr;
+    KeywordHighlightDelegate* preview_delegate = nullptr;
 
     // Bottom bar.
     QPushButton* cancel_button = nullptr;
