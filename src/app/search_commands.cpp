@@ -20,6 +20,7 @@
 #include "ui/dialogs.h"
 #include "ui/keyword_highlight_delegate.h"
 #include "ui/result_table_model.h"
+#include "ui/search_progress.h"
 #include "ui/texts.h"
 
 namespace lumerith {
@@ -87,6 +88,7 @@ void FileSearchApp::start_search() {
     w.cancel_button->setEnabled(true);
     w.search_button->setEnabled(false);
     set_status(search_texts::STATUS_SEARCHING);
+    show_search_progress(w.progress_bar, search.progress, true);
     show_pending_redraws();
     // Filter controls back to their defaults; nothing is filtered by it.
     w.filter_ext_combo->setCurrentIndex(0);
@@ -132,6 +134,7 @@ void FileSearchApp::process_queue() {
                 const SearchDone& d = item->done;
                 w.cancel_button->setEnabled(false);
                 w.search_button->setEnabled(true);
+                show_search_progress(w.progress_bar, search.progress, false);
                 set_status(done_status_text(d));
                 PendingBox box{done_box_title(d), done_box_text(d, static_cast<long long>(results.size()))};
                 if (a_box_is_open()) {
@@ -150,6 +153,7 @@ void FileSearchApp::process_queue() {
         }
     }
     flush();
+    show_search_progress(w.progress_bar, search.progress, search.is_searching);
     in_process_queue_ = false;
     if (over_budget) {
         // More is waiting: let the window answer, then go on at once.

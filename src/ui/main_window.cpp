@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -23,6 +24,7 @@
 #include "ui/controls_scroll_area.h"
 #include "ui/keyword_highlight_delegate.h"
 #include "ui/result_table_model.h"
+#include "ui/search_progress.h"
 #include "ui/texts.h"
 #include "ui/weighted_row_layout.h"
 #include "ui/widgets.h"
@@ -264,10 +266,12 @@ void build_bottom_bar(QFrame* bar, MainWindowWidgets& w) {
     // A long status must not widen the window.
     w.status_label->setMinimumWidth(1);
     w.status_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    w.progress_bar = make_search_progress_bar(bar);
     h->addWidget(w.cancel_button);
     h->addWidget(w.export_button);
     h->addWidget(w.quit_button);
     h->addWidget(w.status_label, 1);
+    h->addWidget(w.progress_bar);
 }
 
 }  // namespace

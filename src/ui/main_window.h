@@ -13,6 +13,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMainWindow;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTableView;
@@ -73,6 +74,8 @@ struct MainWindowWidgets {
     QPushButton* export_button = nullptr;
     QPushButton* quit_button = nullptr;
     QLabel* status_label = nullptr;
+    // Files searched out of all, beside the status line while a search runs.
+    QProgressBar* progress_bar = nullptr;
 };
 
 // Builds the widgets into `root` (as its central widget) and applies the

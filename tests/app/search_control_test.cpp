@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -342,6 +343,36 @@ TEST_F(SearchControlTest, TheEmptiedTableIsPaintedBeforeTheWalk) {
     ASSERT_FALSE(watch.paints.empty());
     EXPECT_EQ(watch.paints.front(), std::make_pair(0, false));  // empty, and before the worker
     ASSERT_TRUE(wait_until_idle());
+}
+
+TEST_F(SearchControlTest, ProgressBarCountsTheFilesWhileASearchRuns) {
+    make_documents();
+    GatedSearch gate;
+    start();
+    QProgressBar* bar = app->w.progress_bar;
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisibleTo(root.get()));  // idle
+    app->search.worker_options.search_file = gate.fn();
+    set_keyword("alpha");
+    set_folder(0, docs());
+    app->start_search();
+    EXPECT_TRUE(bar->isVisibleTo(root.get()));
+    EXPECT_EQ(bar->maximum(), 3);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(app->status_text(), "検索中...");  // the status text is the search's own
+
+    gate.release(1);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (app->search.progress.files_done < 1 && std::chrono::steady_clock::now() < end) pump_events();
+    pump_events();
+    EXPECT_EQ(bar->value(), 1);
+    EXPECT_EQ(bar->text().toStdString(), "1 / 3");
+    EXPECT_EQ(app->status_text(), "検索中... 1/3 ファイル");
+
+    gate.release(2);
+    ASSERT_TRUE(wait_until_idle());
+    EXPECT_FALSE(bar->isVisibleTo(root.get()));
+    EXPECT_EQ(app->status_text(), "検索完了: 3 ファイル中 3 ファイルにヒット");
 }
 
 }  // namespace
