@@ -20,6 +20,7 @@
 #include "ui/tracked_dialogs.h"
 
 class QLabel;
+class QPoint;
 class QTimer;
 
 namespace lumerith {
@@ -54,6 +55,19 @@ public:
     void apply_filter();
     void on_tree_double_click(int y);
     void export_csv();
+    // Opens the file of table row `row` (double click, Enter, the row menu).
+    void _open_row(int row);
+
+    // Row actions (row_commands.cpp): Enter on a selected row, and the row
+    // menu at a position of the table's viewport.
+    void on_tree_return_pressed();
+    void on_tree_context_menu(const QPoint& pos);
+    void open_menu_row();
+    void open_containing_folder();
+    void copy_selected_paths();
+
+    // A folder dragged onto folder field `index` (storage_commands.cpp).
+    void drop_folder(int index, const std::string& folder);
 
     // History (storage_commands.cpp).
     void refresh_history();
@@ -115,7 +129,7 @@ public:
     QTimer* poll_timer = nullptr;
 
 protected:
-    // Double clicks on the result table (first mouse button).
+    // Double clicks on the result table (first mouse button), Enter on it.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -141,6 +155,8 @@ private:
         std::string title, text;
     };
     std::optional<PendingBox> pending_done_box_;
+    // The row the row menu was opened on.
+    int menu_row_ = -1;
     std::string history_shown_;
     bool in_process_queue_ = false;
 };

@@ -214,6 +214,13 @@ class LinuxShell final : public Shell {
 public:
     void open(const std::string& path) override { run_launcher({"xdg-open", absolute_path(path)}); }
     void print(const std::string& path) override { run_launcher({"lp", "--", absolute_path(path)}); }
+    // The file managers that xdg-open reaches cannot be told which file to
+    // select; the folder opens.
+    void show_in_folder(const std::string& path) override {
+        const std::filesystem::path folder = fs_path(absolute_path(path)).parent_path();
+        const auto u8 = folder.u8string();
+        run_launcher({"xdg-open", std::string(u8.begin(), u8.end())});
+    }
 };
 
 }  // namespace

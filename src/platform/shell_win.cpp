@@ -1,11 +1,14 @@
 // ShellExecuteW with the verbs "open" and "print": the shell starts the
 // application associated with the file's type and returns at once.
+// SHOpenFolderAndSelectItems opens Explorer on a file's folder with the file
+// selected.
 #include "platform/shell.h"
 
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <stdexcept>
 #include <string>
@@ -53,10 +56,23 @@ void shell_execute(const wchar_t* verb, const std::string& path) {
     throw std::runtime_error(describe(code));
 }
 
+void open_folder_and_select(const std::string& path) {
+    // The call needs COM on this thread; the window thread normally has it
+    // already, and then the extra initialisation is only counted.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    const std::wstring wide = widen(path);
+    PIDLIST_ABSOLUTE item = ILCreateFromPathW(wide.c_str());
+    HRESULT hr = item ? SHOpenFolderAndSelectItems(item, 0, nullptr, 0) : HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    if (item) ILFree(item);
+    if (SUCCEEDED(com)) CoUninitialize();
+    if (FAILED(hr)) throw std::runtime_error(describe(HRESULT_CODE(hr)));
+}
+
 class WindowsShell final : public Shell {
 public:
     void open(const std::string& path) override { shell_execute(L"open", path); }
     void print(const std::string& path) override { shell_execute(L"print", path); }
+    void show_in_folder(const std::string& path) override { open_folder_and_select(path); }
 };
 
 }  // namespace

@@ -237,6 +237,8 @@ void build_result_area(QFrame* area, MainWindowWidgets& w) {
     header->setHighlightSections(false);
     header->setStretchLastSection(false);
     header->setDefaultAlignment(Qt::AlignCenter);
+    w.tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    w.row_menu = make_row_menu(w.tree);
     // Keywords in bold and colour in the previews; the cells' texts stay.
     w.preview_delegate = new KeywordHighlightDelegate(w.tree);
     w.tree->setItemDelegateForColumn(PREVIEW_COLUMN, w.preview_delegate);

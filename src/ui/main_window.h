@@ -6,6 +6,7 @@
 #include <array>
 
 #include "storage/config.h"
+#include "ui/row_menu.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -68,6 +69,8 @@ struct MainWindowWidgets {
     QTableView* tree = nullptr;
     ResultTableModel* model = nullptr;
     KeywordHighlightDelegate* preview_delegate = nullptr;
+    // The rows' context menu (open, open the folder, copy the paths).
+    RowMenu row_menu;
 
     // Bottom bar.
     QPushButton* cancel_button = nullptr;

@@ -53,6 +53,14 @@ TEST_F(ShellTest, OpenAndPrintHandTheAbsolutePathToTheirTools) {
     EXPECT_NE(got.find("/-h.pdf\n"), std::string::npos);
 }
 
+TEST_F(ShellTest, ShowInFolderOpensTheFolderThatHoldsTheFile) {
+    fake_tool("xdg-open", "exit 0\n");
+    shell->show_in_folder("/tmp/a folder/見積書.pdf");
+    EXPECT_EQ(args(), "/tmp/a folder\n");
+    fake_tool("xdg-open", "echo 'xdg-open: no method available' >&2\nexit 3\n");
+    EXPECT_THROW(shell->show_in_folder("/tmp/x.pdf"), std::runtime_error);
+}
+
 TEST_F(ShellTest, RefusalCarriesTheToolsErrorText) {
     fake_tool("xdg-open", "echo 'xdg-open: no method available for opening' >&2\nexit 3\n");
     fake_tool("lp", "exit 4\n");
