@@ -1,6 +1,6 @@
 # make run   install what is missing, build, start the window
 # make test  install what is missing, build, run every test
-# make screenshot  render the windows offscreen into docs/screenshot.png and docs/settings_window.png
+# make screenshot  render the windows offscreen into docs/ (see below)
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -24,13 +24,17 @@ run: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# docs/screenshot.png: the main window rendered offscreen after a search over
-# samples/; docs/settings_window.png: the display settings window
+# docs/screenshot.png (the README's picture), screenshot-1366x768.png and
+# screenshot-1920x1080.png (maximised on such screens), highlight.png (result
+# rows with their keywords) and settings_window.png, rendered offscreen under
+# the users' Japanese locale after a search over a copy of samples/ in
+# /home/user/Documents/サンプル (made for the run, removed afterwards; the
+# pictures show no path of this machine). Needs to run as root for that folder.
 screenshot: configure
 	@cmake --build $(BUILD) --target test_app -j $(JOBS)
 	@mkdir -p docs
-	@QT_QPA_PLATFORM=offscreen $(BUILD)/tests/test_app --screenshot=docs/screenshot.png \
-	  --settings-screenshot=docs/settings_window.png
+	@LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 LANGUAGE= QT_QPA_PLATFORM=offscreen \
+	  $(BUILD)/tests/test_app --screenshots=docs
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)
