@@ -7,20 +7,22 @@ PACKAGES=(
   # toolchain
   build-essential cmake ninja-build pkg-config ccache
   # windows, images, fonts; Qt's own Japanese texts for its standard boxes and choosers
-  qt6-base-dev libgl-dev fonts-noto-cjk qt6-translations-l10n
+  qt6-base-dev libgl-dev fonts-noto-cjk libfontconfig-dev qt6-translations-l10n
   # a Japanese locale, in which the window tests check that the window still fits
   locales
   # PDF (the static MuPDF package declares no dependencies of its own)
   libmupdf-dev libharfbuzz-dev libfreetype-dev libopenjp2-7-dev libjbig2dec0-dev
   libjpeg-dev libgumbo-dev libmujs-dev zlib1g-dev
   # Office containers, XML, JSON, Unicode
-  libzip-dev libpugixml-dev nlohmann-json3-dev libicu-dev
+  libzip-dev nlohmann-json3-dev libicu-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev util-linux
   # printing and opening files on Linux
   cups-client xdg-utils
   # a CUPS scheduler of the tests' own, with the filters that turn text into PDF
   cups-daemon cups-filters
+  # the Windows code: cross-compiled, GoogleTest from source, tests run under Wine
+  g++-mingw-w64-x86-64-posix googletest wine64
 )
 
 missing=()

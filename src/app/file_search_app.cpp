@@ -95,6 +95,9 @@ FileSearchApp::FileSearchApp(QMainWindow* root_window, Dialogs& dialogs, Shell& 
 FileSearchApp::~FileSearchApp() {
     // The table reads `results`, which goes with this object; the window may stay.
     if (root && w.model) w.model->bind_results(nullptr);
+    // An open overlay settings window calls back into this object: it goes
+    // too, unsaved, as when the main window goes.
+    delete overlay_window.data();
 }
 
 void FileSearchApp::build_widgets(const FolderFields& folders) {
@@ -242,14 +245,5 @@ std::vector<ResultRow> FileSearchApp::selected_rows() const {
 }
 
 std::string FileSearchApp::history_shown_text() const { return history_shown_; }
-
-// Buttons whose commands are not built yet keep their slots here.
-void FileSearchApp::add_watermark_to_selected_pdfs() {}
-void FileSearchApp::overlay_template_on_selected_pdfs() {}
-void FileSearchApp::add_watermark_and_template_to_selected_pdfs() {}
-void FileSearchApp::add_watermark_and_print_all_pdfs() {}
-void FileSearchApp::overlay_template_and_print_all_pdfs() {}
-void FileSearchApp::add_watermark_and_template_and_print_all_pdfs() {}
-void FileSearchApp::open_overlay_settings() {}
 
 }  // namespace lumerith

@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "overlay/stamp.h"
 #include "search/session.h"
 #include "storage/config.h"
 #include "ui/main_window.h"
+#include "ui/overlay_settings_window.h"
 #include "ui/settings_window.h"
 #include "ui/tracked_dialogs.h"
 
@@ -26,6 +28,9 @@ class QTimer;
 namespace lumerith {
 
 class Shell;
+namespace overlay_texts {
+struct CommandTexts;
+}
 
 class FileSearchApp final : public QObject {
     Q_OBJECT
@@ -89,15 +94,25 @@ public:
     void _print_file(const std::string& path);
     void _log_print_history(const std::vector<std::string>& paths, const std::string& mode);
 
-    // Overlay and the overlay settings window: wired, their commands not
-    // built yet (file_search_app.cpp).
+    // PDF overlay (overlay_commands.cpp): the six commands, and the overlay
+    // operations over the working copies of the overlay settings.
     void add_watermark_to_selected_pdfs();
     void overlay_template_on_selected_pdfs();
     void add_watermark_and_template_to_selected_pdfs();
     void add_watermark_and_print_all_pdfs();
     void overlay_template_and_print_all_pdfs();
     void add_watermark_and_template_and_print_all_pdfs();
+    std::optional<std::string> _resolve_font_path(const std::string& font_family) const;
+    WatermarkImage _create_watermark_image_bytes(const std::string& text, const std::string& font_family,
+                                                 int fontsize, int opacity = DEFAULT_WATERMARK_OPACITY) const;
+    void _apply_watermark_to_pdf(const std::string& input_path, const std::string& output_path) const;
+    static std::string _get_overlay_output_path(const std::string& input_path, const std::string& suffix);
+    void _apply_template_overlay(const std::string& content_path, const std::string& output_path) const;
+
+    // Overlay settings window (overlay_settings_commands.cpp).
     void open_overlay_settings();
+    void close_overlay_settings();
+    void browse_template_pdf();
 
     // Reading the window.
     FolderFields folder_fields() const;
@@ -119,7 +134,7 @@ public:
     // The display settings window's controls while it is open.
     SettingsWindowWidgets settings_widgets;
     QImage settings_image;  // the scaled image its preview shows
-    QPointer<QWidget> overlay_window;
+    QPointer<OverlaySettingsWindow> overlay_window;
     // The running search: `is_searching`, `cancel_search_flag`, `result_queue`.
     SearchSession search;
     std::vector<ResultRow> results;
@@ -140,6 +155,9 @@ private:
     void show_pending_redraws();
     void arm_poll(int ms);
     bool a_box_is_open() const;
+    // One overlay command: its rows, checks, question, the work per PDF, and
+    // opening (selected rows) or printing (all rows) what was written.
+    void run_overlay_command(OverlayKind kind, bool all_rows, const overlay_texts::CommandTexts& texts);
     struct PrintBatchTexts;
     void print_rows(const std::vector<ResultRow>& rows, const PrintBatchTexts& texts, const char* mode);
     // The image areas' common steps: the placeholder, the image scaled to fit,

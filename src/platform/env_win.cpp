@@ -1,5 +1,12 @@
+// The environment on Windows, read through the wide-character API: a value
+// outside the ANSI code page (a Japanese user name inside APPDATA) arrives
+// intact as UTF-8.
 #include "platform/env.h"
 
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
@@ -8,39 +15,27 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "platform/utf16_win.h"
 
 namespace lumerith {
 
-namespace {
-std::string narrow(const wchar_t* w, int len = -1) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w, len, nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? n : 0, '\0');
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, w, len, out.data(), n, nullptr, nullptr);
-    if (len == -1 && !out.empty()) out.pop_back();
-    return out;
-}
-std::wstring widen(const char* s) {
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s, -1, nullptr, 0);
-    std::wstring out(n > 0 ? n : 0, L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, s, -1, out.data(), n);
-    if (!out.empty()) out.pop_back();
-    return out;
-}
-}  // namespace
-
 std::optional<std::string> get_env(const char* name) {
-    const std::wstring wname = widen(name);
-    const DWORD n = GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
-    if (n == 0) return GetLastError() == ERROR_ENVVAR_NOT_FOUND ? std::nullopt : std::optional<std::string>("");
-    std::vector<wchar_t> buf(n);
-    GetEnvironmentVariableW(wname.c_str(), buf.data(), n);
-    return narrow(buf.data());
+    const std::wstring wide_name = to_wide(name);
+    std::wstring value(256, L'\0');
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        const DWORD n = GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+        // 0 means unset, or set to the empty text.
+        if (n == 0) return GetLastError() == ERROR_ENVVAR_NOT_FOUND ? std::nullopt : std::optional<std::string>("");
+        if (n < value.size()) return to_utf8(std::wstring_view(value.data(), n));
+        value.resize(n);  // too small: n is the size needed, terminator included
+    }
 }
 
 std::string home_dir() {
     PWSTR path = nullptr;
     std::string out;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, &path))) out = narrow(path);
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, &path))) out = to_utf8(path);
     CoTaskMemFree(path);
     return out;
 }
@@ -57,17 +52,18 @@ std::string executable_dir() {
         const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
         if (n == 0) return {};
         if (n < buf.size()) return utf8_path(std::filesystem::path(std::wstring(buf.data(), n)).parent_path());
-        buf.resize(buf.size() * 2);
+        buf.resize(buf.size() * 2);  // the name was cut short
     }
 }
 
-std::vector<std::string> utf8_arguments(int, char**) {
+std::vector<std::string> utf8_arguments(int argc, char** argv) {
     SetConsoleOutputCP(CP_UTF8);
     int n = 0;
-    LPWSTR* wargv = CommandLineToArgvW(GetCommandLineW(), &n);
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &n);
+    if (!wide) return {argv, argv + argc};
     std::vector<std::string> out;
-    for (int i = 0; i < n; ++i) out.push_back(narrow(wargv[i]));
-    LocalFree(wargv);
+    for (int i = 0; i < n; ++i) out.push_back(to_utf8(wide[i]));
+    LocalFree(wide);
     return out;
 }
 

@@ -1,5 +1,11 @@
 // Word documents: one unit per paragraph of the main document, numbered in the
 // order of the paragraphs' start tags, then the comments part as one unit.
+//
+// The document body is read as a stream of XML events, so a body of any size
+// costs the memory of one paragraph (with the text boxes inside it). Its units
+// are handed on once the whole body has been read: a damaged body gives none.
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +18,14 @@ namespace lumerith {
 namespace {
 constexpr std::string_view COMMENTS_ENTRY = "word/comments.xml";
 constexpr std::string_view COMMENTS_LABEL = "コメント";
+
+// How the children of an open element are read.
+enum class Mode : std::uint8_t {
+    skip,       // nothing below counts: outside the body, mc:Fallback, field codes, properties
+    collect,    // the body, or deleted content: only paragraphs count, not text
+    paragraph,  // inside a paragraph: runs give text, nested paragraphs (text boxes) their own
+    text,       // a run's w:t: its character data is text
+};
 
 // Subtrees without paragraph text: the stand-in copy of content given twice
 // (a text box both as a drawing and as a legacy picture), field codes, and
@@ -32,140 +46,167 @@ const char* run_child_text(std::string_view local) noexcept {
     return nullptr;
 }
 
-// The next node in document order after `node`'s subtree, staying inside `top`.
-pugi::xml_node next_after_subtree(pugi::xml_node node, pugi::xml_node top) {
-    for (pugi::xml_node n = node; n && n != top; n = n.parent()) {
-        if (pugi::xml_node s = n.next_sibling()) return s;
-    }
-    return {};
+// Run children whose content is never walked.
+bool run_leaf(std::string_view local) noexcept {
+    return local == "t" || local == "tab" || local == "ptab" || local == "br" || local == "cr" ||
+           local == "noBreakHyphen" || local == "sym";
 }
 
-pugi::xml_node next_in_order(pugi::xml_node node, pugi::xml_node top) {
-    if (pugi::xml_node c = node.first_child()) return c;
-    return next_after_subtree(node, top);
-}
-
-// The outermost paragraphs under `top`, in order, leaving out mc:Fallback.
-void collect_paragraphs(pugi::xml_node top, std::vector<pugi::xml_node>& out) {
-    pugi::xml_node n = top.first_child();
-    while (n) {
-        if (is_element(n, "p")) {
-            out.push_back(n);
-            n = next_after_subtree(n, top);
-        } else if (is_element(n, "Fallback")) {
-            n = next_after_subtree(n, top);
-        } else {
-            n = next_in_order(n, top);
-        }
-    }
-}
-
-// Collects the text of paragraph `p` into `text`. Paragraphs nested in it (in
-// text boxes) keep their own text: they are appended to `nested` in start-tag
-// order instead.
-void paragraph_text(pugi::xml_node p, std::string& text, std::vector<pugi::xml_node>& nested) {
-    pugi::xml_node n = p.first_child();
-    while (n) {
-        if (n.type() != pugi::node_element) {
-            n = next_after_subtree(n, p);
-            continue;
-        }
-        const std::string_view local = local_name(n);
-        if (local == "p") {
-            nested.push_back(n);
-            n = next_after_subtree(n, p);
-            continue;
-        }
-        if (skipped_in_paragraph(local)) {
-            n = next_after_subtree(n, p);
-            continue;
-        }
-        if (deleted_content(local)) {
-            collect_paragraphs(n, nested);
-            n = next_after_subtree(n, p);
-            continue;
-        }
-        if (local_name(n.parent()) == "r") {
-            if (local == "t") {
-                append_element_text(n, text);
-            } else if (const char* s = run_child_text(local)) {
-                text += s;
-            }
-            if (local == "t" || local == "tab" || local == "ptab" || local == "br" || local == "cr" ||
-                local == "noBreakHyphen" || local == "sym") {
-                n = next_after_subtree(n, p);
-                continue;
-            }
-        }
-        n = next_in_order(n, p);
-    }
-}
-
-class ParagraphWalker {
+class BodyReader {
 public:
-    explicit ParagraphWalker(UnitSink& sink) : sink_(sink) {}
+    BodyReader(const std::string& part, UnitSink& sink) : part_(part), sink_(sink) {}
 
-    // Numbers and emits `p` and every paragraph nested in it, depth first, so
-    // the units come out in the order of the paragraphs' start tags.
-    void emit(pugi::xml_node p) {
-        pending_.push_back(p);
-        while (!pending_.empty()) {
-            const pugi::xml_node current = pending_.back();
-            pending_.pop_back();
-            text_.clear();
-            nested_.clear();
-            paragraph_text(current, text_, nested_);
-            ++number_;
-            if (!text_.empty()) {
-                label_.assign("行");
-                label_ += std::to_string(number_);
-                sink_.on_unit({label_, text_});
-            }
-            pending_.insert(pending_.end(), nested_.rbegin(), nested_.rend());
+    void on_event(const XmlScanner& s, XmlScanner::Event e) {
+        switch (e) {
+            case XmlScanner::Event::start: on_start(s); break;
+            case XmlScanner::Event::end: on_end(); break;
+            case XmlScanner::Event::text: on_text(s); break;
+            default: break;
         }
+    }
+
+    void finish() const {
+        if (!body_seen_) throw DocumentError("the part " + part_ + " has no document body");
     }
 
 private:
+    struct alignas(4) Frame {
+        Mode children;
+        bool is_run;
+        bool is_paragraph;
+    };
+    struct Paragraph {
+        long long number;
+        std::string text;
+    };
+
+    void on_start(const XmlScanner& s) {
+        const std::string_view local = s.name();
+        if (frames_.empty()) {
+            if (local != "document") throw DocumentError("the part " + part_ + " is no Word document");
+            frames_.push({Mode::skip, false, false});
+            return;
+        }
+        const Frame parent = frames_.back();
+        Mode mode = Mode::skip;
+        bool paragraph = false;
+        if (frames_.size() == 1) {
+            // The first w:body under the root; everything else there holds no paragraphs.
+            if (local == "body" && !body_seen_) {
+                body_seen_ = true;
+                mode = Mode::collect;
+            }
+        } else if (parent.children == Mode::collect) {
+            if (local == "p") {
+                paragraph = true;
+            } else if (local != "Fallback") {
+                mode = Mode::collect;
+            }
+        } else if (parent.children == Mode::paragraph) {
+            if (local == "p") {
+                paragraph = true;
+            } else if (skipped_in_paragraph(local)) {
+                mode = Mode::skip;
+            } else if (deleted_content(local)) {
+                mode = Mode::collect;
+            } else if (parent.is_run && run_leaf(local)) {
+                if (local == "t") {
+                    mode = Mode::text;
+                    t_has_child_ = false;
+                } else if (const char* c = run_child_text(local)) {
+                    append(c);
+                }
+            } else {
+                mode = Mode::paragraph;
+            }
+        } else if (parent.children == Mode::text) {
+            t_has_child_ = true;  // an element inside w:t: its content is no text
+        }
+        if (paragraph) {
+            mode = Mode::paragraph;
+            if (open_count_ == open_.size()) open_.emplace_back();
+            open_[open_count_].number = ++number_;
+            open_[open_count_].text.clear();
+            ++open_count_;
+        }
+        frames_.push({mode, local == "r", paragraph});
+    }
+
+    void on_end() {
+        const Frame f = frames_.back();
+        frames_.pop();
+        if (!f.is_paragraph) return;
+        Paragraph& p = open_[--open_count_];
+        if (!p.text.empty()) {
+            held_bytes_ += sizeof(Paragraph);
+            done_.push_back({p.number, {}});
+            done_.back().text.swap(p.text);
+        }
+        if (open_count_ == 0 && !done_.empty()) emit_group();
+    }
+
+    void on_text(const XmlScanner& s) {
+        if (frames_.back().children != Mode::text) return;
+        // As a tree parser keeps it: white space alone counts only as the whole
+        // content of w:t (<w:t xml:space="preserve"> </w:t>).
+        if (!s.text_is_cdata() && s.text_is_blank() && (t_has_child_ || !s.text_ends_element())) return;
+        t_has_child_ = true;
+        append(s.text());
+    }
+
+    void append(std::string_view piece) {
+        // One paragraph and the paragraphs of its text boxes are held together.
+        if (held_bytes_ + piece.size() > MAX_UNIT_TEXT_BYTES)
+            throw TooLargeError("the part " + part_ + " is too large: one paragraph holds more than " +
+                                std::to_string(MAX_UNIT_TEXT_BYTES >> 20) + " MB of text");
+        held_bytes_ += piece.size();
+        open_[open_count_ - 1].text.append(piece);
+    }
+
+    // An outermost paragraph has ended: it and the paragraphs nested in it go
+    // out in the order of their start tags, which is the order of their numbers.
+    void emit_group() {
+        std::sort(done_.begin(), done_.end(),
+                  [](const Paragraph& a, const Paragraph& b) { return a.number < b.number; });
+        for (const Paragraph& p : done_) {
+            label_.assign("行");
+            label_ += std::to_string(p.number);
+            sink_.on_unit({label_, p.text});
+        }
+        done_.clear();
+        held_bytes_ = 0;
+    }
+
+    const std::string& part_;
     UnitSink& sink_;
+    LevelStack<Frame> frames_;
+    std::vector<Paragraph> open_;  // the paragraphs open now, innermost last; slots kept for reuse
+    std::size_t open_count_ = 0;
+    std::vector<Paragraph> done_;  // ended paragraphs with text, waiting for their outermost one
+    std::size_t held_bytes_ = 0;
     long long number_ = 0;
-    std::string text_;
+    bool body_seen_ = false;
+    bool t_has_child_ = false;
     std::string label_;
-    std::vector<pugi::xml_node> nested_;
-    std::vector<pugi::xml_node> pending_;
 };
 
 void read_paragraphs(const ZipArchive& zip, UnitSink& sink) {
-    const XmlPart document(zip, main_document_part(zip, "word/document.xml"));
-    if (!is_element(document.root(), "document")) throw DocumentError(document.name() + " is no Word document");
-    const pugi::xml_node body = child_element(document.root(), "body");
-    if (!body) throw DocumentError(document.name() + " has no body");
-
-    // Every w:p under the body, at any depth (tables, content controls, text
-    // boxes), except what stands under mc:Fallback.
-    ParagraphWalker walker(sink);
-    pugi::xml_node n = body.first_child();
-    while (n) {
-        if (n.type() == pugi::node_element) {
-            const std::string_view local = local_name(n);
-            if (local == "p") {
-                walker.emit(n);
-                n = next_after_subtree(n, body);
-                continue;
-            }
-            if (local == "Fallback") {
-                n = next_after_subtree(n, body);
-                continue;
-            }
-        }
-        n = next_in_order(n, body);
-    }
+    const std::string part = main_document_part(zip, "word/document.xml");
+    read_part_whole(sink, [&](UnitSink& to) {
+        BodyReader reader(part, to);
+        scan_part(zip, part, [&](const XmlScanner& s, XmlScanner::Event e) { reader.on_event(s, e); });
+        reader.finish();
+    });
 }
 
-// The comments part searched as raw text; any failure here only costs the comments.
+// The comments part searched as raw text; any failure here only costs the
+// comments, unless the part is too large to hold.
 void read_comments(const ZipArchive& zip, UnitSink& sink) {
     std::string text;
     try {
-        text = comment_part_text(zip.read(COMMENTS_ENTRY));
+        text = read_comment_part(zip, COMMENTS_ENTRY);
+    } catch (const TooLargeError&) {
+        throw;
     } catch (...) {
         return;
     }

@@ -32,8 +32,10 @@ namespace mupdf {
 
 // This thread's MuPDF context, created at its first use and dropped when the
 // thread ends. Document handlers are registered; MuPDF's own messages on the
-// error stream are silenced (the callers report what matters). Throws
-// MuPdfError when no context can be made.
+// error stream are silenced (the callers report what matters). Its allocations
+// are bounded by MAX_MUPDF_MEMORY_BYTES (search/limits.h): past it MuPDF first
+// empties its cache, then fails the operation. Throws MuPdfError when no
+// context can be made.
 fz_context* thread_context();
 
 // Throws the MuPdfError for the error that `ctx` has just caught.
@@ -100,10 +102,6 @@ using Document = Handle<fz_document, fz_drop_document>;
 using Page = Handle<fz_page, fz_drop_page>;
 using StextPage = Handle<fz_stext_page, fz_drop_stext_page>;
 using Buffer = Handle<fz_buffer, fz_drop_buffer>;
-using PdfDocument = Handle<pdf_document, pdf_drop_document>;
-using PdfObject = Handle<pdf_obj, pdf_drop_obj>;
-using PdfAnnot = Handle<pdf_annot, pdf_drop_annot>;
-using Font = Handle<fz_font, fz_drop_font>;
 
 // Opens the document at a UTF-8 path. No password is supplied.
 Document open_document(fz_context* ctx, const std::string& path);

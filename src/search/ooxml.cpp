@@ -4,114 +4,88 @@
 
 namespace lumerith {
 
-namespace {
-// Transitional and strict spellings of the relationships namespace.
 bool is_relationships_namespace(std::string_view uri) noexcept {
     return uri == "http://schemas.openxmlformats.org/officeDocument/2006/relationships" ||
            uri == "http://purl.oclc.org/ooxml/officeDocument/relationships";
 }
 
-// The namespace bound to `prefix` at `node`, from the nearest declaration.
-std::string_view namespace_of_prefix(pugi::xml_node node, std::string_view prefix) {
-    std::string decl = "xmlns:";
-    decl += prefix;
-    for (pugi::xml_node n = node; n && n.type() == pugi::node_element; n = n.parent()) {
-        if (pugi::xml_attribute a = n.attribute(decl.c_str())) return a.value();
-    }
-    return {};
-}
-}  // namespace
-
-std::string_view local_name(std::string_view qualified_name) noexcept {
-    const std::size_t colon = qualified_name.find(':');
-    return colon == std::string_view::npos ? qualified_name : qualified_name.substr(colon + 1);
-}
-
-bool is_element(pugi::xml_node node, std::string_view local) noexcept {
-    return node.type() == pugi::node_element && local_name(node) == local;
-}
-
-pugi::xml_node child_element(pugi::xml_node parent, std::string_view local) noexcept {
-    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
-        if (is_element(c, local)) return c;
-    }
-    return {};
-}
-
-pugi::xml_node next_element(pugi::xml_node node, std::string_view local) noexcept {
-    for (pugi::xml_node c = node.next_sibling(); c; c = c.next_sibling()) {
-        if (is_element(c, local)) return c;
-    }
-    return {};
-}
-
-std::string_view relationship_attribute(pugi::xml_node node, std::string_view local) {
-    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-        const std::string_view name = a.name();
-        const std::size_t colon = name.find(':');
-        if (colon == std::string_view::npos || name.substr(colon + 1) != local) continue;
-        if (is_relationships_namespace(namespace_of_prefix(node, name.substr(0, colon)))) return a.value();
-    }
-    return {};
-}
-
-void append_element_text(pugi::xml_node node, std::string& out) {
-    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
-        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) out += c.value();
-    }
-}
-
-std::string element_text(pugi::xml_node node) {
-    std::string out;
-    append_element_text(node, out);
-    return out;
-}
-
-XmlPart::XmlPart(const ZipArchive& zip, std::string_view name, unsigned options)
-    : name_(name), bytes_(zip.read(name)) {
-    const pugi::xml_parse_result ok = doc_.load_buffer_inplace(bytes_.data(), bytes_.size(), options);
-    if (!ok) {
-        throw DocumentError("damaged XML in " + name_ + ": " + ok.description() + " at byte " +
-                            std::to_string(ok.offset));
-    }
-    if (!doc_.document_element()) throw DocumentError("no XML element in " + name_);
-}
-
 std::string main_document_part(const ZipArchive& zip, std::string_view fallback) {
-    const std::vector<Relationship> rels = read_relationships(zip, "");
+    const std::vector<Relationship> rels = read_relationships(zip, "", "/officeDocument");
     const Relationship* main = find_relationship_by_type(rels, "/officeDocument");
     if (main && !main->external && !main->target.empty()) return main->target;
     return std::string(fallback);
 }
 
-std::string strip_tags(std::string_view xml) {
-    std::string out;
-    out.reserve(xml.size() / 2);
-    std::size_t pos = 0;
-    while (pos < xml.size()) {
-        const std::size_t lt = xml.find('<', pos);
-        if (lt == std::string_view::npos) {
-            out.append(xml.substr(pos));
-            break;
-        }
-        out.append(xml.substr(pos, lt - pos));
-        const std::size_t gt = xml.find('>', lt + 1);
-        if (gt == std::string_view::npos) {
-            // Nothing closes this "<": it and the rest are text.
-            out.append(xml.substr(lt));
-            break;
-        }
-        if (gt == lt + 1) {
-            // "<>" is no tag; its ">" is read again as text.
-            out += '<';
-            pos = lt + 1;
-        } else {
-            pos = gt + 1;
-        }
-    }
-    return out;
+void append_unit_text(std::string& text, std::string_view piece) {
+    if (text.size() + piece.size() > MAX_UNIT_TEXT_BYTES)
+        throw TooLargeError("the document is too large: more than " + std::to_string(MAX_UNIT_TEXT_BYTES >> 20) +
+                            " MB of text in one shape, notes page, cell or comment");
+    text.append(piece);
 }
 
-std::string comment_part_text(std::string_view bytes) { return strip_tags(drop_invalid_utf8(bytes)); }
+void CommentText::feed(std::string_view bytes) {
+    // A UTF-8 sequence is at most 4 bytes: the last 3 bytes wait for the next
+    // chunk, so that a sequence split between chunks is judged whole.
+    pending_.append(bytes);
+    if (pending_.size() <= 3) return;
+    const std::size_t ready = pending_.size() - 3;
+    std::size_t pos = 0;
+    std::string valid;
+    valid.reserve(ready);
+    while (pos < ready) {
+        const std::size_t start = pos;
+        const char32_t cp = next_code_point(pending_, pos);
+        const std::string_view seq = std::string_view(pending_).substr(start, pos - start);
+        // next_code_point gives U+FFFD for a byte that starts no valid sequence.
+        if (cp == U'\uFFFD' && seq != "\xEF\xBF\xBD") continue;
+        valid.append(seq);
+    }
+    pending_.erase(0, pos);
+    take_valid(valid);
+}
+
+std::string CommentText::finish() {
+    take_valid(drop_invalid_utf8(pending_));
+    pending_.clear();
+    return std::move(text_);
+}
+
+void CommentText::take_valid(std::string_view valid) {
+    for (const char c : valid) {
+        if (tag_start_ != std::string::npos) {
+            if (c == '>') {
+                if (text_.size() == tag_start_ + 1) {
+                    // "<>" is no tag; its ">" is text.
+                    text_ += c;
+                    tag_start_ = std::string::npos;
+                } else {
+                    text_.resize(tag_start_);
+                    tag_start_ = std::string::npos;
+                }
+                continue;
+            }
+        } else if (c == '<') {
+            tag_start_ = text_.size();
+        }
+        text_ += c;
+    }
+}
+
+std::string read_comment_part(const ZipArchive& zip, std::string_view name) {
+    CommentText text;
+    zip.read_chunks(name, [&](std::string_view chunk) { text.feed(chunk); }, MAX_COMMENT_PART_BYTES,
+                    ZipArchive::Use::kept);
+    return text.finish();
+}
+
+void HeldUnits::on_unit(const TextUnit& unit) {
+    bytes_ += unit.label.size() + unit.text.size() + 2 * sizeof(std::string);
+    if (bytes_ > MAX_HELD_UNIT_BYTES) throw Full{};
+    units_.emplace_back(unit.label, unit.text);
+}
+
+void HeldUnits::hand_on(UnitSink& sink) const {
+    for (const auto& [label, text] : units_) sink.on_unit({label, text});
+}
 
 }  // namespace lumerith

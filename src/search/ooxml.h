@@ -1,18 +1,23 @@
-// The layer that the Office readers (.docx, .xlsx, .pptx) share: find a part
-// through the package relationships, parse it, look at elements by local name,
-// and turn a raw comments part into searchable text.
+// The layer that the Office readers (.docx, .xlsx, .pptx) share: find the main
+// part through the package relationships, stream a part through the XML
+// scanner, turn a raw comments part into searchable text, and hold back the
+// units of a part until the whole part has been read.
 //
 // Element names are compared by their local name only ("w:p" and "p" are both
 // "p"): documents in the wild use other prefixes than the usual ones, and the
 // readers never need two namespaces' elements of the same local name apart.
 #pragma once
 
-#include <pugixml.hpp>
-
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "search/limits.h"
+#include "search/text_units.h"
+#include "search/xml_scanner.h"
 #include "search/zip_archive.h"
 
 namespace lumerith {
@@ -23,48 +28,60 @@ struct DocumentError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// "w:p" -> "p"; a name without a prefix is its own local name.
-std::string_view local_name(std::string_view qualified_name) noexcept;
-inline std::string_view local_name(pugi::xml_node node) noexcept { return local_name(node.name()); }
-inline std::string_view local_name(pugi::xml_attribute attr) noexcept { return local_name(attr.name()); }
+// Transitional and strict spellings of the relationships namespace (r:id, r:embed).
+bool is_relationships_namespace(std::string_view uri) noexcept;
 
-// True for an element whose local name is `local`.
-bool is_element(pugi::xml_node node, std::string_view local) noexcept;
-// The first child element with that local name, or an empty node.
-pugi::xml_node child_element(pugi::xml_node parent, std::string_view local) noexcept;
-// The next sibling element with that local name, or an empty node.
-pugi::xml_node next_element(pugi::xml_node node, std::string_view local) noexcept;
+// Feeds one part through a scanner chunk by chunk, handing every event to
+// `on_event(scanner, event)`. `use` and `max_bytes` go to ZipArchive::read_chunks.
+// Malformed XML throws DocumentError, an XML limit TooLargeError, naming the part.
+template <class OnEvent>
+void scan_part(const ZipArchive& zip, const std::string& part, OnEvent&& on_event,
+               ZipArchive::Use use = ZipArchive::Use::streamed, std::size_t max_bytes = ZipArchive::NO_LIMIT) {
+    XmlScanner scanner;
+    auto drain = [&] {
+        for (;;) {
+            const XmlScanner::Event e = scanner.next();
+            if (e == XmlScanner::Event::need_more || e == XmlScanner::Event::done) return;
+            on_event(scanner, e);
+        }
+    };
+    try {
+        zip.read_chunks(
+            part,
+            [&](std::string_view chunk) {
+                scanner.feed(chunk);
+                drain();
+            },
+            max_bytes, use);
+        scanner.finish();
+        drain();
+    } catch (const XmlError& e) {
+        throw DocumentError("the part " + part + " is damaged: " + e.what());
+    } catch (const XmlLimitError& e) {
+        throw TooLargeError("the part " + part + " is too large: " + e.what());
+    }
+}
 
-// The value of the attribute `local` in the relationships namespace (r:id,
-// r:embed), whatever its prefix; empty when there is none. Unprefixed
-// attributes of the same local name (a slide's own "id") are not taken.
-std::string_view relationship_attribute(pugi::xml_node node, std::string_view local = "id");
-
-// The text of an element: its character data and CDATA children joined, in order.
-std::string element_text(pugi::xml_node node);
-void append_element_text(pugi::xml_node node, std::string& out);
-
-// One parsed XML part of a package. The bytes are parsed in place, so a large
-// part is held once, not twice. Throws ZipError when the entry cannot be read,
-// DocumentError when it is not well-formed XML.
-class XmlPart {
+// A stack with one small entry per open XML element. Popping keeps the storage,
+// so a part of millions of elements costs no allocation per element.
+template <class T>
+class LevelStack {
 public:
-    // Keeps a character-data node that is only white space when it is its
-    // element's only child (<w:t xml:space="preserve"> </w:t>).
-    static constexpr unsigned PARSE_OPTIONS = pugi::parse_default | pugi::parse_ws_pcdata_single;
-
-    XmlPart(const ZipArchive& zip, std::string_view name, unsigned options = PARSE_OPTIONS);
-    XmlPart(const XmlPart&) = delete;
-    XmlPart& operator=(const XmlPart&) = delete;
-
-    const std::string& name() const noexcept { return name_; }
-    // The document element; never empty after construction.
-    pugi::xml_node root() const noexcept { return doc_.document_element(); }
+    void push(const T& value) {
+        if (size_ == items_.size()) [[unlikely]] grow();
+        items_[size_++] = value;
+    }
+    void pop() { --size_; }
+    T& back() { return items_[size_ - 1]; }
+    const T& back() const { return items_[size_ - 1]; }
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
 
 private:
-    std::string name_;
-    std::string bytes_;  // the parsed document points into these bytes
-    pugi::xml_document doc_;
+    [[gnu::noinline]] void grow() { items_.resize(items_.size() * 2 + 16); }
+
+    std::vector<T> items_;
+    std::size_t size_ = 0;
 };
 
 // The package's main part (word/document.xml, xl/workbook.xml,
@@ -73,13 +90,66 @@ private:
 // package relationships are damaged.
 std::string main_document_part(const ZipArchive& zip, std::string_view fallback);
 
-// Deletes every stretch from "<" to the next ">" that holds at least one
-// character in between (line breaks included). "<>" and a "<" with no ">"
-// after it stay; everything else, entity references included, stays as written.
-std::string strip_tags(std::string_view xml);
+// Appends to a unit's text, refusing to let it pass MAX_UNIT_TEXT_BYTES.
+void append_unit_text(std::string& text, std::string_view piece);
 
-// A raw comments part as one searchable text: bytes that are not valid UTF-8
-// dropped, then the tags removed. No XML parsing, so a damaged part still reads.
-std::string comment_part_text(std::string_view bytes);
+// A raw comments part as one searchable text, built as the bytes arrive: bytes
+// that are not valid UTF-8 dropped, then every stretch from "<" to the next ">"
+// that holds at least one character in between (line breaks included) deleted.
+// "<>" and a "<" with no ">" after it stay; everything else, entity references
+// included, stays as written. No XML parsing, so a damaged part still reads.
+class CommentText {
+public:
+    void feed(std::string_view bytes);
+    // The text; call once, after the last feed.
+    std::string finish();
+
+private:
+    void take_valid(std::string_view valid);
+
+    std::string pending_;   // the last bytes of a chunk that may start a UTF-8 sequence
+    std::string text_;
+    std::size_t tag_start_ = std::string::npos;  // where an open "<" stands in text_
+};
+
+// Reads a comments part as CommentText; TooLargeError past MAX_COMMENT_PART_BYTES.
+std::string read_comment_part(const ZipArchive& zip, std::string_view name);
+
+// Holds the units of one part and hands them on once the whole part has been
+// read: a part that fails part way gives none of its units.
+class HeldUnits final : public UnitSink {
+public:
+    struct Full {};  // thrown when holding more would pass MAX_HELD_UNIT_BYTES
+
+    void on_unit(const TextUnit& unit) override;
+    void hand_on(UnitSink& sink) const;
+
+private:
+    std::vector<std::pair<std::string, std::string>> units_;
+    std::size_t bytes_ = 0;
+};
+
+// A sink that drops every unit: a first reading that only checks a part.
+class DroppedUnits final : public UnitSink {
+public:
+    void on_unit(const TextUnit&) override {}
+};
+
+// Runs `read(sink)`, which streams the units of one part, so that `sink` gets
+// them only when the whole part reads without failure. A part whose units are
+// too many to hold is read twice: checked whole first, then handed on as read.
+template <class Read>
+void read_part_whole(UnitSink& sink, Read&& read) {
+    HeldUnits held;
+    try {
+        read(static_cast<UnitSink&>(held));
+    } catch (const HeldUnits::Full&) {
+        DroppedUnits check;
+        read(static_cast<UnitSink&>(check));
+        read(sink);
+        return;
+    }
+    held.hand_on(sink);
+}
 
 }  // namespace lumerith

@@ -2,10 +2,19 @@
 // read straight from the package with libzip and a streaming XML scanner. A
 // worksheet or shared-strings table can hold hundreds of thousands of cells, so
 // neither is ever built into a tree: the memory held is the shared strings
-// themselves plus one chunk of the part being read.
+// themselves plus one chunk of the part being read. Both the shared strings and
+// a sheet's comments are bounded (search/limits.h).
+//
+// Cells come out row by row and, within a row, left to right, whatever order
+// the part stores them in: the units of a sheet are held (up to a bound) until
+// the sheet has been read, and put in order when the part has them out of
+// order. A sheet too large to hold is first checked for order, then either
+// handed on as it is read or, when out of order, held whole and sorted.
 #include <algorithm>
 #include <compare>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,25 +33,6 @@ namespace {
 constexpr std::string_view COMMENT_SUFFIX = " コメント";
 constexpr std::uint32_t MAX_ROW = 1048576;
 constexpr std::uint32_t MAX_COLUMN = 16384;  // XFD
-
-// Feeds one part through a scanner chunk by chunk, handing every event to `on_event`.
-template <class OnEvent>
-void scan_part(const ZipArchive& zip, const std::string& part, OnEvent&& on_event) {
-    XmlScanner scanner;
-    auto drain = [&] {
-        for (;;) {
-            const XmlScanner::Event e = scanner.next();
-            if (e == XmlScanner::Event::need_more || e == XmlScanner::Event::done) return;
-            on_event(scanner, e);
-        }
-    };
-    zip.read_chunks(part, [&](std::string_view chunk) {
-        scanner.feed(chunk);
-        drain();
-    });
-    scanner.finish();
-    drain();
-}
 
 void expect_root(const XmlScanner& s, std::string_view root, const std::string& part) {
     if (s.depth() == 1 && s.name() != root)
@@ -168,7 +158,7 @@ public:
         if (s.depth() == base_ + 1) in_run_ = false;
     }
     void on_text(const XmlScanner& s) {
-        if (t_depth_ != 0 && s.depth() == t_depth_) text_ += s.text();
+        if (t_depth_ != 0 && s.depth() == t_depth_) append_unit_text(text_, s.text());
     }
     // The collected text, escapes decoded.
     std::string& finish() {
@@ -183,29 +173,46 @@ private:
     std::string text_;
 };
 
-// The shared-strings table: all strings in one buffer, so a table of many short
-// strings costs little more than its characters.
+// The shared-strings table: the strings packed into blocks of at least 1 MB,
+// so a table of many short strings costs little more than its characters and
+// growing it never copies what it holds.
 class SharedStrings {
 public:
     void add(std::string_view s) {
-        chars_.append(s);
-        ends_.push_back(chars_.size());
+        bytes_ += s.size() + sizeof(Entry);
+        if (bytes_ > MAX_SHARED_STRINGS_BYTES)
+            throw TooLargeError("the shared strings are too large (over " +
+                                std::to_string(MAX_SHARED_STRINGS_BYTES >> 20) + " MB)");
+        if (blocks_.empty() || block_used_ + s.size() > block_size_) {
+            block_size_ = std::max(BLOCK_BYTES, s.size());
+            blocks_.push_back(std::make_unique<char[]>(block_size_));
+            block_used_ = 0;
+        }
+        std::copy(s.begin(), s.end(), blocks_.back().get() + block_used_);
+        entries_.push_back({static_cast<std::uint32_t>(blocks_.size() - 1), static_cast<std::uint32_t>(block_used_),
+                            static_cast<std::uint32_t>(s.size())});
+        block_used_ += s.size();
     }
     std::string_view at(std::size_t i) const {
-        if (i >= ends_.size())
+        if (i >= entries_.size())
             throw DocumentError("shared string " + std::to_string(i) + " missing (table has " +
-                                std::to_string(ends_.size()) + ")");
-        const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
-        return std::string_view(chars_).substr(begin, ends_[i] - begin);
-    }
-    void shrink() {
-        chars_.shrink_to_fit();
-        ends_.shrink_to_fit();
+                                std::to_string(entries_.size()) + ")");
+        const Entry& e = entries_[i];
+        return std::string_view(blocks_[e.block].get() + e.offset, e.size);
     }
 
 private:
-    std::string chars_;
-    std::vector<std::size_t> ends_;
+    static constexpr std::size_t BLOCK_BYTES = 1 << 20;
+    struct Entry {
+        std::uint32_t block;
+        std::uint32_t offset;
+        std::uint32_t size;
+    };
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t block_size_ = 0;
+    std::size_t block_used_ = 0;
+    std::deque<Entry> entries_;
+    std::size_t bytes_ = 0;
 };
 
 SharedStrings read_shared_strings(const ZipArchive& zip, const std::string& part) {
@@ -237,8 +244,7 @@ SharedStrings read_shared_strings(const ZipArchive& zip, const std::string& part
             default:
                 break;
         }
-    });
-    strings.shrink();
+    }, ZipArchive::Use::kept);
     return strings;
 }
 
@@ -265,7 +271,7 @@ std::vector<SheetEntry> read_sheet_list(const ZipArchive& zip, const std::string
         } else if (e == XmlScanner::Event::end && s.depth() == 2 && s.name() == "sheets") {
             in_sheets = false;
         }
-    });
+    }, ZipArchive::Use::kept, MAX_MAIN_PART_BYTES);
     return sheets;
 }
 
@@ -277,6 +283,7 @@ struct CellComment {
 // A sheet's legacy comments, in cell order (row, then column).
 std::vector<CellComment> read_comments(const ZipArchive& zip, const std::string& part) {
     std::vector<CellComment> comments;
+    std::size_t bytes = 0;
     bool in_list = false;
     bool in_comment = false;
     bool in_text = false;
@@ -292,6 +299,7 @@ std::vector<CellComment> read_comments(const ZipArchive& zip, const std::string&
                     const auto ref = s.attribute("ref");
                     if (!ref) throw DocumentError(part + ": comment without a cell reference");
                     comments.push_back({parse_cell_ref(*ref), {}});
+                    bytes += sizeof(CellComment);
                     in_comment = true;
                 } else if (in_comment && d == 4 && s.name() == "text") {
                     in_text = true;
@@ -307,6 +315,10 @@ std::vector<CellComment> read_comments(const ZipArchive& zip, const std::string&
                 if (in_text && d == 4) {
                     in_text = false;
                     comments.back().text = body.finish();
+                    bytes += comments.back().text.size();
+                    if (bytes > MAX_SHEET_COMMENTS_BYTES)
+                        throw TooLargeError("the comments of a sheet are too large (over " +
+                                            std::to_string(MAX_SHEET_COMMENTS_BYTES >> 20) + " MB)");
                 } else if (in_text) {
                     body.on_end(s);
                 } else if (in_comment && d == 3) {
@@ -318,20 +330,61 @@ std::vector<CellComment> read_comments(const ZipArchive& zip, const std::string&
             default:
                 break;
         }
-    });
+    }, ZipArchive::Use::kept);
     std::stable_sort(comments.begin(), comments.end(),
                      [](const CellComment& a, const CellComment& b) { return a.pos < b.pos; });
     return comments;
 }
 
-// Walks one worksheet's cells in the order of the part (row by row, left to
-// right, as spreadsheet programs write them) and hands each text value and each
-// comment to the sink. Comments are merged into the walk by cell position, so a
-// comment on a cell that has no cell element still comes at its place.
+// Hands each text value and each comment of one sheet to the sink, merging
+// the comments into the cells by position, so a comment on a cell that has no
+// cell element still comes at its place. Cells must come in position order;
+// each cell, with text or without, first lets out the comments before it.
+class SheetOutput {
+public:
+    SheetOutput(std::string_view sheet, std::vector<CellComment> comments, UnitSink& sink)
+        : sheet_(sheet), comments_(std::move(comments)), sink_(sink) {}
+
+    void cell(CellPos pos, std::string_view text) {
+        emit_comments_before(pos);
+        if (!text.empty()) emit(pos, text, false);
+        emit_comments_before(CellPos{pos.row, pos.col + 1});
+    }
+
+    // The comments after the last cell.
+    void finish() { emit_comments_before(CellPos{MAX_ROW + 1, 0}); }
+
+private:
+    void emit_comments_before(CellPos limit) {
+        while (next_comment_ < comments_.size() && comments_[next_comment_].pos < limit) {
+            const CellComment& c = comments_[next_comment_++];
+            if (!c.text.empty()) emit(c.pos, c.text, true);
+        }
+    }
+
+    void emit(CellPos pos, std::string_view text, bool comment) {
+        label_.assign(sheet_);
+        label_ += '!';
+        append_cell_ref(label_, pos);
+        if (comment) label_ += COMMENT_SUFFIX;
+        sink_.on_unit(TextUnit{label_, text});
+    }
+
+    const std::string sheet_;
+    const std::vector<CellComment> comments_;
+    UnitSink& sink_;
+    std::size_t next_comment_ = 0;
+    std::string label_;
+};
+
+// Walks one worksheet's cells in the order of the part and calls
+// on_cell(position, text, shared-string index or -1) for each cell element;
+// the text is empty for a cell that holds no text value.
+template <class OnCell>
 class SheetWalker {
 public:
-    SheetWalker(std::string_view sheet, const SharedStrings& strings, std::vector<CellComment> comments, UnitSink& sink)
-        : sheet_(sheet), strings_(strings), comments_(std::move(comments)), sink_(sink) {}
+    SheetWalker(std::string_view sheet, const SharedStrings& strings, OnCell& on_cell)
+        : sheet_(sheet), strings_(strings), on_cell_(on_cell) {}
 
     void on_event(const XmlScanner& s, XmlScanner::Event e) {
         const std::size_t d = s.depth();
@@ -351,7 +404,7 @@ public:
                 }
                 break;
             case XmlScanner::Event::text:
-                if (in_v_ && d == 5) value_ += s.text();
+                if (in_v_ && d == 5) append_unit_text(value_, s.text());
                 else if (in_is_) inline_text_.on_text(s);
                 break;
             case XmlScanner::Event::end:
@@ -373,9 +426,6 @@ public:
                 break;
         }
     }
-
-    // The comments after the last cell.
-    void finish() { emit_comments_before(CellPos{MAX_ROW + 1, 0}); }
 
 private:
     enum class Kind { none, shared, inline_string, stored_text };
@@ -419,9 +469,14 @@ private:
     void end_cell() {
         in_cell_ = false;
         std::string_view text;
+        long long shared_index = -1;
         switch (kind_) {
             case Kind::shared:
-                if (has_v_) text = strings_.at(parse_index(value_));
+                if (has_v_) {
+                    const std::size_t index = parse_index(value_);
+                    text = strings_.at(index);
+                    shared_index = static_cast<long long>(index);
+                }
                 break;
             case Kind::inline_string:
                 text = inline_text_.finish();
@@ -436,9 +491,7 @@ private:
             case Kind::none:
                 break;
         }
-        emit_comments_before(cell_);
-        if (!text.empty()) emit(cell_, text, false);
-        emit_comments_before(CellPos{cell_.row, cell_.col + 1});
+        on_cell_(cell_, text, shared_index);
     }
 
     std::size_t parse_index(std::string_view v) const {
@@ -452,26 +505,9 @@ private:
         return index;
     }
 
-    void emit_comments_before(CellPos limit) {
-        while (next_comment_ < comments_.size() && comments_[next_comment_].pos < limit) {
-            const CellComment& c = comments_[next_comment_++];
-            if (!c.text.empty()) emit(c.pos, c.text, true);
-        }
-    }
-
-    void emit(CellPos pos, std::string_view text, bool comment) {
-        label_.assign(sheet_);
-        label_ += '!';
-        append_cell_ref(label_, pos);
-        if (comment) label_ += COMMENT_SUFFIX;
-        sink_.on_unit(TextUnit{label_, text});
-    }
-
     const std::string sheet_;
     const SharedStrings& strings_;
-    const std::vector<CellComment> comments_;
-    UnitSink& sink_;
-    std::size_t next_comment_ = 0;
+    OnCell& on_cell_;
 
     bool in_sheet_data_ = false;
     bool in_row_ = false;
@@ -485,18 +521,132 @@ private:
     Kind kind_ = Kind::none;
     std::string value_;
     RichText inline_text_;
-    std::string label_;
 };
+
+template <class OnCell>
+void walk_sheet(const ZipArchive& zip, const std::string& part, const std::string& name, const SharedStrings& strings,
+                OnCell&& on_cell) {
+    SheetWalker<std::remove_reference_t<OnCell>> walker(name, strings, on_cell);
+    scan_part(zip, part, [&](const XmlScanner& s, XmlScanner::Event e) { walker.on_event(s, e); });
+}
+
+// The text cells of one sheet, held until the sheet has been read, and whether
+// the part stores them out of position order. Text from the shared strings is
+// held by its index; other text is copied.
+class HeldCells {
+public:
+    struct Full {};  // holding more would pass the bound
+
+    HeldCells(const SharedStrings& strings, std::size_t max_bytes) : strings_(strings), max_bytes_(max_bytes) {}
+
+    void add(CellPos pos, std::string_view text, long long shared_index) {
+        if (any_ && pos < last_) out_of_order_ = true;
+        last_ = pos;
+        if (!any_ || max_ < pos) max_ = pos;
+        any_ = true;
+        if (text.empty()) return;
+        Cell c{pos, shared_index >= 0, 0, static_cast<std::uint32_t>(text.size())};
+        if (c.shared) {
+            c.at = static_cast<std::size_t>(shared_index);
+        } else {
+            c.at = copies_.size();
+            copies_.append(text);
+        }
+        bytes_ += sizeof(Cell) + (c.shared ? 0 : text.size());
+        if (bytes_ > max_bytes_) throw Full{};
+        cells_.push_back(c);
+    }
+
+    // Hands the cells to the output in position order (equal positions in the
+    // part's order), then lets out the comments up to the last position met.
+    void hand_on(SheetOutput& out) {
+        if (out_of_order_)
+            std::stable_sort(cells_.begin(), cells_.end(), [](const Cell& a, const Cell& b) { return a.pos < b.pos; });
+        for (const Cell& c : cells_)
+            out.cell(c.pos, c.shared ? strings_.at(c.at) : std::string_view(copies_).substr(c.at, c.size));
+        if (any_) out.cell(max_, {});
+    }
+
+private:
+    struct Cell {
+        CellPos pos;
+        bool shared;
+        std::size_t at;  // shared-string index, or offset into copies_
+        std::uint32_t size;
+    };
+    const SharedStrings& strings_;
+    const std::size_t max_bytes_;
+    std::vector<Cell> cells_;
+    std::string copies_;
+    std::size_t bytes_ = 0;
+    bool any_ = false;
+    bool out_of_order_ = false;
+    CellPos last_;
+    CellPos max_;
+};
+
+// Reads a sheet part and hands on every held cell, also those read before a
+// failure, which then goes on.
+void read_held(const ZipArchive& zip, const std::string& part, const std::string& name, const SharedStrings& strings,
+               HeldCells& held, SheetOutput& out) {
+    try {
+        walk_sheet(zip, part, name, strings,
+                   [&](CellPos pos, std::string_view text, long long shared) { held.add(pos, text, shared); });
+    } catch (const HeldCells::Full&) {
+        throw;
+    } catch (...) {
+        held.hand_on(out);
+        throw;
+    }
+    held.hand_on(out);
+}
+
+// A sheet with more text than a sheet is held for: checked for order first.
+void search_large_sheet(const ZipArchive& zip, const std::string& part, const std::string& name,
+                        const SharedStrings& strings, SheetOutput& out) {
+    struct OutOfOrder {};
+    bool ordered = true;
+    try {
+        bool any = false;
+        CellPos last;
+        walk_sheet(zip, part, name, strings, [&](CellPos pos, std::string_view, long long) {
+            if (any && pos < last) throw OutOfOrder{};
+            any = true;
+            last = pos;
+        });
+    } catch (const OutOfOrder&) {
+        ordered = false;
+    } catch (...) {
+        // A failure: the reading below meets it again at the same cell.
+    }
+    if (ordered) {
+        walk_sheet(zip, part, name, strings,
+                   [&](CellPos pos, std::string_view text, long long) { out.cell(pos, text); });
+        return;
+    }
+    HeldCells all(strings, MAX_SORTED_SHEET_BYTES);
+    try {
+        read_held(zip, part, name, strings, all, out);
+    } catch (const HeldCells::Full&) {
+        throw TooLargeError("sheet " + name + " stores its cells out of order and is too large to sort (over " +
+                            std::to_string(MAX_SORTED_SHEET_BYTES >> 20) + " MB)");
+    }
+}
 
 void search_sheet(const ZipArchive& zip, const std::string& part, const std::string& name,
                   const SharedStrings& strings, UnitSink& sink) {
     std::vector<CellComment> comments;
-    const std::vector<Relationship> rels = read_relationships(zip, part);
+    const std::vector<Relationship> rels = read_relationships(zip, part, "/comments");
     if (const Relationship* c = find_relationship_by_type(rels, "/comments"); c && !c->external)
         comments = read_comments(zip, c->target);
-    SheetWalker walker(name, strings, std::move(comments), sink);
-    scan_part(zip, part, [&](const XmlScanner& s, XmlScanner::Event e) { walker.on_event(s, e); });
-    walker.finish();
+    SheetOutput out(name, std::move(comments), sink);
+    HeldCells held(strings, MAX_HELD_UNIT_BYTES);
+    try {
+        read_held(zip, part, name, strings, held, out);
+    } catch (const HeldCells::Full&) {
+        search_large_sheet(zip, part, name, strings, out);
+    }
+    out.finish();
 }
 
 }  // namespace

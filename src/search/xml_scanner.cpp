@@ -1,7 +1,9 @@
 #include "search/xml_scanner.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "search/limits.h"
 #include "text/text.h"
 
 namespace lumerith {
@@ -11,20 +13,49 @@ constexpr std::string_view BOM = "\xEF\xBB\xBF";
 constexpr std::string_view COMMENT_OPEN = "<!--";
 constexpr std::string_view CDATA_OPEN = "<![CDATA[";
 constexpr std::string_view DOCTYPE_OPEN = "<!DOCTYPE";
+constexpr std::string_view XML_NAMESPACE = "http://www.w3.org/XML/1998/namespace";
+
+constexpr std::size_t OPEN_LEVEL_BYTES = 16;
 
 bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-std::string_view local_part(std::string_view qname) {
+bool is_blank(std::string_view s) { return std::all_of(s.begin(), s.end(), is_xml_space); }
+
+std::size_t local_start(std::string_view qname) {
     const std::size_t colon = qname.rfind(':');
-    return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+    return colon == std::string_view::npos ? 0 : colon + 1;
 }
 
-void check_name(std::string_view name) {
+// Bytes that end a name in a tag, bytes that may not stand in a name at all,
+// and the plain bytes of a name (neither).
+struct ByteClasses {
+    bool ends_name[256] = {};
+    bool bad_in_name[256] = {};
+    bool plain[256] = {};
+    bool special_in_value[256] = {};  // what decoding an attribute value changes
+    constexpr ByteClasses() {
+        for (const char c : std::string_view("&\r\n\t<")) special_in_value[static_cast<unsigned char>(c)] = true;
+        for (const char c : std::string_view(" \t\r\n/>\"'<")) ends_name[static_cast<unsigned char>(c)] = true;
+        for (const char c : std::string_view("<=\"'&!?;")) bad_in_name[static_cast<unsigned char>(c)] = true;
+        for (int i = 0; i < 256; ++i) plain[i] = !ends_name[i] && !bad_in_name[i];
+    }
+};
+constexpr ByteClasses BYTES;
+
+[[noreturn, gnu::cold, gnu::noinline]] void throw_invalid_name(std::string_view name) {
     if (name.empty()) throw XmlError("missing name in markup");
+    throw XmlError("invalid name: " + std::string(name));
+}
+
+inline void check_name_start(std::string_view name) {
+    if (name.empty()) [[unlikely]] throw_invalid_name(name);
     const char first = name.front();
-    if ((first >= '0' && first <= '9') || first == '-' || first == '.' || first == ':')
-        throw XmlError("invalid name: " + std::string(name));
-    if (name.find_first_of("<=\"'&!?;") != std::string_view::npos) throw XmlError("invalid name: " + std::string(name));
+    if ((first >= '0' && first <= '9') || first == '-' || first == '.' || first == ':') [[unlikely]]
+        throw_invalid_name(name);
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void throw_second_root(std::string_view qname) {
+    throw XmlError("second root element <" + std::string(qname) + ">");
 }
 
 // The characters that XML 1.0 allows in a document.
@@ -56,40 +87,187 @@ void decode_reference(std::string_view entity, std::string& out) {
         if (!is_xml_char(cp)) throw XmlError("character reference to a character XML forbids");
         append_utf8(out, static_cast<char32_t>(cp));
     } else {
+        // Entities that a document type declares are never expanded.
         throw XmlError("unknown entity &" + std::string(entity) + ";");
     }
 }
 }  // namespace
 
+// ---- input ----
+
+void XmlScanner::detect_encoding() {
+    const std::string_view h = head_;
+    std::size_t skip = 0;
+    if (h.starts_with("\xFE\xFF")) {
+        encoding_ = Encoding::utf16be;
+        skip = 2;
+    } else if (h.starts_with("\xFF\xFE")) {
+        encoding_ = Encoding::utf16le;
+        skip = 2;
+    } else if (h.size() >= 2 && h[0] == '<' && h[1] == '\0') {
+        encoding_ = Encoding::utf16le;
+    } else if (h.size() >= 2 && h[0] == '\0' && h[1] == '<') {
+        encoding_ = Encoding::utf16be;
+    } else {
+        encoding_ = Encoding::utf8;
+    }
+    const std::string head = std::move(head_);
+    head_.clear();
+    append_input(std::string_view(head).substr(skip));
+}
+
 void XmlScanner::feed(std::string_view bytes) {
+    if (encoding_ == Encoding::unknown) {
+        head_.append(bytes);
+        if (head_.size() >= 4) detect_encoding();
+        return;
+    }
+    append_input(bytes);
+}
+
+void XmlScanner::finish() {
+    if (encoding_ == Encoding::unknown) detect_encoding();
+    if (!odd_byte_.empty() || high_surrogate_ != 0) throw XmlError("document ends inside a UTF-16 character");
+    finished_ = true;
+}
+
+void XmlScanner::append_input(std::string_view bytes) {
     if (pos_ > 0) {
         buf_.erase(0, pos_);
         pos_ = 0;
     }
-    buf_.append(bytes);
+    if (encoding_ == Encoding::utf8) {
+        buf_.append(bytes);
+    } else {
+        append_utf16(bytes);
+    }
 }
 
-void XmlScanner::finish() { finished_ = true; }
+void XmlScanner::append_utf16(std::string_view bytes) {
+    std::string joined;
+    if (!odd_byte_.empty()) {
+        joined = odd_byte_;
+        joined.append(bytes);
+        odd_byte_.clear();
+        bytes = joined;
+    }
+    const bool little = encoding_ == Encoding::utf16le;
+    const std::size_t whole = bytes.size() & ~std::size_t{1};
+    for (std::size_t i = 0; i < whole; i += 2) {
+        const auto b0 = static_cast<unsigned char>(bytes[i]);
+        const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
+        const auto unit = static_cast<char16_t>(little ? (b1 << 8 | b0) : (b0 << 8 | b1));
+        if (high_surrogate_ != 0) {
+            if (unit < 0xDC00 || unit > 0xDFFF) throw XmlError("invalid UTF-16");
+            append_utf8(buf_, 0x10000 + ((static_cast<char32_t>(high_surrogate_) - 0xD800) << 10) + (unit - 0xDC00));
+            high_surrogate_ = 0;
+        } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+            high_surrogate_ = unit;
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            throw XmlError("invalid UTF-16");
+        } else {
+            append_utf8(buf_, unit);
+        }
+    }
+    if (whole < bytes.size()) odd_byte_.assign(bytes.substr(whole));
+}
+
+// ---- attributes and namespaces ----
 
 std::optional<std::string_view> XmlScanner::attribute(std::string_view local_name) const {
     for (std::size_t i = 0; i < attribute_count_; ++i) {
-        if (attributes_[i].name == local_name) return std::string_view(attributes_[i].value);
+        if (attributes_[i].local_name() == local_name) return attributes_[i].value();
     }
     return std::nullopt;
 }
 
-XmlScanner::Event XmlScanner::incomplete() {
+std::optional<std::string_view> XmlScanner::qualified_attribute(std::string_view qualified_name) const {
+    for (std::size_t i = 0; i < attribute_count_; ++i) {
+        if (attributes_[i].qname == qualified_name) return attributes_[i].value();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> XmlScanner::attribute_in(std::string_view local_name,
+                                                         bool (*in_namespace)(std::string_view uri)) const {
+    for (std::size_t i = 0; i < attribute_count_; ++i) {
+        const Attribute& a = attributes_[i];
+        if (a.local == 0 || a.local_name() != local_name) continue;
+        if (in_namespace(namespace_of(a.prefix()))) return a.value();
+    }
+    return std::nullopt;
+}
+
+std::string_view XmlScanner::namespace_of(std::string_view prefix) const {
+    for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
+        if (it->prefix == prefix) return it->uri;
+    }
+    if (prefix == "xml") return XML_NAMESPACE;
+    return {};
+}
+
+void XmlScanner::check_duplicate_attributes() const {
+    // Sorting keeps a tag with a great many attributes from costing quadratic time.
+    if (seen_.size() < 2) return;
+    std::sort(seen_.begin(), seen_.end());
+    const auto twice = std::adjacent_find(seen_.begin(), seen_.end());
+    if (twice != seen_.end()) throw XmlError("attribute " + std::string(*twice) + " given twice");
+}
+
+// ---- open elements ----
+
+[[noreturn, gnu::cold, gnu::noinline]] void throw_too_deep() {
+    throw XmlLimitError("its elements are nested more deeply than " + std::to_string(MAX_OPEN_ELEMENTS_BYTES >> 20) +
+                        " MB of names allow");
+}
+
+void XmlScanner::push_open(std::string_view qname) {
+    // Each level also costs its reader some state: counted as OPEN_LEVEL_BYTES.
+    open_bytes_ += qname.size() + OPEN_LEVEL_BYTES;
+    if (open_bytes_ + binding_bytes_ > MAX_OPEN_ELEMENTS_BYTES) [[unlikely]] throw_too_deep();
+    open_starts_.push_back(static_cast<std::uint32_t>(open_names_.size()));
+    open_names_.append(qname);
+    name_ = std::string_view(open_names_).substr(open_starts_.back() + local_start(qname));
+}
+
+std::string_view XmlScanner::open_top() const { return std::string_view(open_names_).substr(open_starts_.back()); }
+
+// The end event of the innermost open element; it leaves the stack at the next
+// call, so that its name stays readable meanwhile.
+XmlScanner::Event XmlScanner::end_element(std::string_view qname) {
+    depth_ = open_starts_.size();
+    name_ = std::string_view(open_names_).substr(open_starts_.back() + local_start(qname));
+    attribute_count_ = 0;
+    pop_pending_ = true;
+    return Event::end;
+}
+
+void XmlScanner::pop_ended() {
+    pop_pending_ = false;
+    open_bytes_ -= open_names_.size() - open_starts_.back() + OPEN_LEVEL_BYTES;
+    open_names_.resize(open_starts_.back());
+    open_starts_.pop_back();
+    while (!bindings_.empty() && bindings_.back().depth > open_starts_.size()) {
+        binding_bytes_ -= bindings_.back().prefix.size() + bindings_.back().uri.size();
+        bindings_.pop_back();
+    }
+}
+
+// ---- tokens ----
+
+XmlScanner::Event XmlScanner::incomplete(std::size_t limit) {
     if (finished_) throw XmlError("document ends inside markup");
+    if (buf_.size() - pos_ > limit)
+        throw XmlLimitError("one of its tags, comments or declarations is larger than " +
+                            std::to_string(std::max<std::size_t>(limit >> 20, 1)) + " MB");
     return Event::need_more;
 }
 
 XmlScanner::Event XmlScanner::next() {
+    if (pop_pending_) pop_ended();
     if (pending_end_) {
         pending_end_ = false;
-        depth_ = open_.size();
-        open_.pop_back();
-        attribute_count_ = 0;
-        return Event::end;
+        return end_element(open_top());
     }
     if (!started_) {
         const std::string_view rest = std::string_view(buf_).substr(pos_);
@@ -101,7 +279,8 @@ XmlScanner::Event XmlScanner::next() {
         if (pos_ == buf_.size()) {
             if (!finished_) return Event::need_more;
             if (!root_seen_) throw XmlError("no root element");
-            if (!open_.empty()) throw XmlError("document ends before element <" + open_.back() + "> is closed");
+            if (!open_starts_.empty())
+                throw XmlError("document ends before element <" + std::string(open_top()) + "> is closed");
             return Event::done;
         }
         // Skipped markup (comments, processing instructions, white space outside
@@ -114,22 +293,29 @@ XmlScanner::Event XmlScanner::next() {
 
 XmlScanner::Event XmlScanner::scan_text() {
     std::size_t lt = buf_.find('<', pos_ + hint_);
-    if (lt == std::string::npos) {
+    // The byte after '<' tells whether an end tag follows.
+    if (lt == std::string::npos || lt + 1 == buf_.size()) {
         if (!finished_) {
-            hint_ = buf_.size() - pos_;
+            hint_ = (lt == std::string::npos ? buf_.size() : lt) - pos_;
+            if (hint_ > MAX_UNIT_TEXT_BYTES)
+                throw XmlLimitError("it holds a run of text larger than " + std::to_string(MAX_UNIT_TEXT_BYTES >> 20) +
+                                    " MB");
             return Event::need_more;
         }
-        lt = buf_.size();
+        if (lt == std::string::npos) lt = buf_.size();
     }
     const std::string_view raw(buf_.data() + pos_, lt - pos_);
     pos_ = lt;
     hint_ = 0;
-    if (open_.empty()) {
-        if (!std::all_of(raw.begin(), raw.end(), is_xml_space)) throw XmlError("text outside the root element");
+    if (open_starts_.empty()) {
+        if (!is_blank(raw)) throw XmlError("text outside the root element");
         return Event::need_more;  // nothing to report; next() goes on
     }
     decode_text(raw, text_, false);
-    depth_ = open_.size();
+    text_cdata_ = false;
+    text_blank_ = is_blank(raw);
+    text_before_end_ = lt + 1 < buf_.size() && buf_[lt + 1] == '/';
+    depth_ = open_starts_.size();
     return Event::text;
 }
 
@@ -168,20 +354,20 @@ bool XmlScanner::skip_doctype() {
 
 XmlScanner::Event XmlScanner::scan_markup() {
     const std::string_view rest = std::string_view(buf_).substr(pos_);
-    if (rest.size() < 2) return incomplete();
+    if (rest.size() < 2) return incomplete(MAX_MARKUP_BYTES);
     if (rest[1] == '/') return scan_end_tag();
-    if (rest[1] == '?') return skip_until("?>", pos_ + 2) ? Event::need_more : incomplete();
+    if (rest[1] == '?') return skip_until("?>", pos_ + 2) ? Event::need_more : incomplete(MAX_MARKUP_BYTES);
     if (rest[1] != '!') return scan_start_tag();
 
     if (rest.starts_with(COMMENT_OPEN))
-        return skip_until("-->", pos_ + COMMENT_OPEN.size()) ? Event::need_more : incomplete();
+        return skip_until("-->", pos_ + COMMENT_OPEN.size()) ? Event::need_more : incomplete(MAX_MARKUP_BYTES);
     if (rest.starts_with(CDATA_OPEN)) {
-        if (open_.empty()) throw XmlError("CDATA section outside the root element");
+        if (open_starts_.empty()) throw XmlError("CDATA section outside the root element");
         const std::size_t start = pos_ + CDATA_OPEN.size();
         const std::size_t found = buf_.find("]]>", std::max(start, pos_ + hint_));
         if (found == std::string::npos) {
             hint_ = buf_.size() - pos_ > 2 ? buf_.size() - pos_ - 2 : 0;
-            return incomplete();
+            return incomplete(MAX_UNIT_TEXT_BYTES);
         }
         const std::string_view raw(buf_.data() + start, found - start);
         text_.clear();
@@ -197,115 +383,138 @@ XmlScanner::Event XmlScanner::scan_markup() {
         if (!is_valid_utf8(text_)) throw XmlError("invalid UTF-8 in CDATA section");
         pos_ = found + 3;
         hint_ = 0;
-        depth_ = open_.size();
+        text_cdata_ = true;
+        text_blank_ = false;
+        text_before_end_ = false;
+        depth_ = open_starts_.size();
         return Event::text;
     }
     if (rest.starts_with(DOCTYPE_OPEN)) {
         if (root_seen_) throw XmlError("document type declaration after the root element");
-        return skip_doctype() ? Event::need_more : incomplete();
+        return skip_doctype() ? Event::need_more : incomplete(MAX_MARKUP_BYTES);
     }
     if (rest.size() < CDATA_OPEN.size() &&
         (COMMENT_OPEN.starts_with(rest) || CDATA_OPEN.starts_with(rest) || DOCTYPE_OPEN.starts_with(rest)))
-        return incomplete();
+        return incomplete(MAX_MARKUP_BYTES);
     throw XmlError("invalid markup declaration");
 }
 
 XmlScanner::Event XmlScanner::scan_start_tag() {
-    // Find the closing '>' outside quoted attribute values.
-    std::size_t close = std::string::npos;
-    char quote = 0;
-    for (std::size_t i = pos_ + 1; i < buf_.size(); ++i) {
-        const char c = buf_[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            close = i;
-            break;
-        } else if (c == '<') {
-            throw XmlError("'<' inside a tag");
-        }
-    }
-    if (close == std::string::npos) return incomplete();
+    // One pass over the tag; when the buffer ends inside it, nothing has
+    // changed and the tag is read again once more input has come.
+    const char* const begin = buf_.data() + pos_ + 1;
+    const char* const end = buf_.data() + buf_.size();
+    const char* p = begin;
+    while (p < end && BYTES.plain[static_cast<unsigned char>(*p)]) ++p;
+    if (p == end) return incomplete(MAX_MARKUP_BYTES);
+    const std::string_view qname(begin, static_cast<std::size_t>(p - begin));
+    check_name_start(qname);
+    if (open_starts_.empty() && root_seen_) [[unlikely]] throw_second_root(qname);
+    const std::size_t depth = open_starts_.size() + 1;
 
-    const std::string_view tag(buf_.data() + pos_ + 1, close - pos_ - 1);
-    std::size_t i = 0;
-    while (i < tag.size() && !is_xml_space(tag[i]) && tag[i] != '/') ++i;
-    const std::string_view qname = tag.substr(0, i);
-    check_name(qname);
-    if (open_.empty() && root_seen_) throw XmlError("second root element <" + std::string(qname) + ">");
-
-    bool empty_element = false;
     attribute_count_ = 0;
     seen_.clear();
+    new_bindings_ = 0;
+    bool empty_element = false;
     for (;;) {
-        const std::size_t ws_start = i;
-        while (i < tag.size() && is_xml_space(tag[i])) ++i;
-        if (i == tag.size()) break;
-        if (tag[i] == '/') {
-            if (i + 1 != tag.size()) throw XmlError("stray '/' in tag <" + std::string(qname) + ">");
+        const char* const ws_start = p;
+        while (p < end && is_xml_space(*p)) ++p;
+        if (p == end) return incomplete(MAX_MARKUP_BYTES);
+        if (*p == '>') break;
+        if (*p == '/') {
+            if (p + 1 == end) return incomplete(MAX_MARKUP_BYTES);
+            if (p[1] != '>') throw XmlError("stray '/' in tag <" + std::string(qname) + ">");
             empty_element = true;
+            ++p;
             break;
         }
-        if (i == ws_start) throw XmlError("attributes of <" + std::string(qname) + "> not separated by white space");
-        const std::size_t name_start = i;
-        while (i < tag.size() && !is_xml_space(tag[i]) && tag[i] != '=' && tag[i] != '/') ++i;
-        const std::string_view attr_qname = tag.substr(name_start, i - name_start);
-        check_name(attr_qname);
-        if (std::find(seen_.begin(), seen_.end(), attr_qname) != seen_.end())
-            throw XmlError("attribute " + std::string(attr_qname) + " given twice");
+        if (*p == '<') throw XmlError("'<' inside a tag");
+        if (p == ws_start) throw XmlError("attributes of <" + std::string(qname) + "> not separated by white space");
+        const char* const name_start = p;
+        while (p < end && BYTES.plain[static_cast<unsigned char>(*p)]) ++p;
+        if (p == end) return incomplete(MAX_MARKUP_BYTES);
+        const std::string_view attr_qname(name_start, static_cast<std::size_t>(p - name_start));
+        check_name_start(attr_qname);
+        while (p < end && is_xml_space(*p)) ++p;
+        if (p == end) return incomplete(MAX_MARKUP_BYTES);
+        if (*p != '=') throw XmlError("attribute " + std::string(attr_qname) + " has no value");
+        ++p;
+        while (p < end && is_xml_space(*p)) ++p;
+        if (p == end) return incomplete(MAX_MARKUP_BYTES);
+        if (*p != '"' && *p != '\'') throw XmlError("attribute " + std::string(attr_qname) + " value is not quoted");
+        const char quote = *p++;
+        const auto* close = static_cast<const char*>(std::memchr(p, quote, static_cast<std::size_t>(end - p)));
+        if (!close) return incomplete(MAX_MARKUP_BYTES);
         seen_.push_back(attr_qname);
-        while (i < tag.size() && is_xml_space(tag[i])) ++i;
-        if (i == tag.size() || tag[i] != '=') throw XmlError("attribute " + std::string(attr_qname) + " has no value");
-        ++i;
-        while (i < tag.size() && is_xml_space(tag[i])) ++i;
-        if (i == tag.size() || (tag[i] != '"' && tag[i] != '\''))
-            throw XmlError("attribute " + std::string(attr_qname) + " value is not quoted");
-        const char q = tag[i++];
-        const std::size_t value_end = tag.find(q, i);
-        if (value_end == std::string_view::npos) throw XmlError("unterminated attribute value");
-        // Namespace declarations are no attributes ("xmlns:r" must not read as "r").
-        if (attr_qname == "xmlns" || attr_qname.starts_with("xmlns:")) {
-            i = value_end + 1;
-            continue;
-        }
-        if (attribute_count_ == attributes_.size()) attributes_.emplace_back();
-        Attribute& a = attributes_[attribute_count_++];
-        a.name.assign(local_part(attr_qname));
-        decode_text(tag.substr(i, value_end - i), a.value, true);
-        i = value_end + 1;
+        take_attribute(attr_qname, std::string_view(p, static_cast<std::size_t>(close - p)), depth);
+        p = close + 1;
     }
+    if (seen_.size() > 1) check_duplicate_attributes();
 
+    // The tag is whole: its namespace declarations take effect.
+    for (std::size_t i = 0; i < new_bindings_; ++i) {
+        Binding& b = pending_bindings_[i];
+        binding_bytes_ += b.prefix.size() + b.uri.size();
+        bindings_.push_back(std::move(b));
+    }
     root_seen_ = true;
-    open_.emplace_back(qname);
-    name_.assign(local_part(qname));
-    depth_ = open_.size();
+    push_open(qname);
+    depth_ = depth;
     pending_end_ = empty_element;
-    pos_ = close + 1;
+    pos_ = static_cast<std::size_t>(p - buf_.data()) + 1;
     hint_ = 0;
     return Event::start;
 }
 
+void XmlScanner::take_attribute(std::string_view qname, std::string_view raw_value, std::size_t depth) {
+    // Namespace declarations are no attributes ("xmlns:r" must not read as "r").
+    if (qname == "xmlns" || qname.starts_with("xmlns:")) {
+        if (new_bindings_ == pending_bindings_.size()) pending_bindings_.emplace_back();
+        Binding& b = pending_bindings_[new_bindings_++];
+        b.depth = depth;
+        b.prefix.assign(qname.substr(std::min<std::size_t>(qname.size(), 6)));
+        decode_text(raw_value, b.uri, true);
+        return;
+    }
+    if (attribute_count_ == attributes_.size()) attributes_.emplace_back();
+    Attribute& a = attributes_[attribute_count_++];
+    a.qname = qname;
+    a.local = local_start(qname);
+    a.raw = raw_value;
+    a.needs_decoding = false;
+    for (const char c : raw_value) {
+        if (BYTES.special_in_value[static_cast<unsigned char>(c)]) {
+            a.needs_decoding = true;
+            break;
+        }
+    }
+    if (a.needs_decoding) {
+        decode_text(raw_value, a.decoded, true);
+    } else if (!is_valid_utf8(raw_value)) {
+        throw XmlError("invalid UTF-8 in character data");
+    }
+}
+
 XmlScanner::Event XmlScanner::scan_end_tag() {
     const std::size_t close = buf_.find('>', pos_ + 2);
-    if (close == std::string::npos) return incomplete();
+    if (close == std::string::npos) return incomplete(MAX_MARKUP_BYTES);
     std::string_view qname(buf_.data() + pos_ + 2, close - pos_ - 2);
     while (!qname.empty() && is_xml_space(qname.back())) qname.remove_suffix(1);
-    if (open_.empty()) throw XmlError("end tag </" + std::string(qname) + "> without a start tag");
-    if (qname != open_.back())
-        throw XmlError("end tag </" + std::string(qname) + "> does not close <" + open_.back() + ">");
-    name_.assign(local_part(qname));
-    depth_ = open_.size();
-    open_.pop_back();
-    attribute_count_ = 0;
+    if (open_starts_.empty()) throw XmlError("end tag </" + std::string(qname) + "> without a start tag");
+    if (qname != open_top())
+        throw XmlError("end tag </" + std::string(qname) + "> does not close <" + std::string(open_top()) + ">");
     pos_ = close + 1;
     hint_ = 0;
-    return Event::end;
+    return end_element(qname);
 }
 
 void XmlScanner::decode_text(std::string_view raw, std::string& out, bool attribute) const {
     out.clear();
+    if (!attribute && !std::memchr(raw.data(), '&', raw.size()) && !std::memchr(raw.data(), '\r', raw.size())) {
+        out.assign(raw);
+        if (!is_valid_utf8(out)) throw XmlError("invalid UTF-8 in character data");
+        return;
+    }
     const char* specials = attribute ? "&\r\n\t<" : "&\r";
     std::size_t i = 0;
     while (i < raw.size()) {

@@ -2,7 +2,14 @@
 
 #include <zip.h>
 
-#include <pugixml.hpp>
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+
+#include "search/limits.h"
+#include "search/xml_scanner.h"
 
 namespace lumerith {
 
@@ -11,34 +18,152 @@ struct ZipArchive::Impl {
 };
 
 namespace {
+constexpr std::size_t CHUNK_BYTES = 1 << 16;
+
 struct ZipFileCloser {
     void operator()(zip_file_t* f) const noexcept { zip_fclose(f); }
 };
 
-zip_int64_t locate(zip_t* z, std::string_view name) {
-    return zip_name_locate(z, std::string(name).c_str(), ZIP_FL_ENC_RAW);
+std::uint64_t little_endian(const char* p, int bytes) {
+    std::uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(p[i]);
+    return v;
 }
 
-std::unique_ptr<zip_file_t, ZipFileCloser> open_entry(zip_t* z, std::string_view name, zip_uint64_t& size) {
-    const zip_int64_t index = locate(z, name);
-    if (index < 0) throw ZipError("no entry " + std::string(name));
+std::string mib(std::uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
+
+// The archive library reads the whole central directory into memory on
+// opening, so its size is checked first from the end-of-directory record. Only
+// a record that fits the file is believed; if none does, the library decides.
+void check_directory_size(const std::string& path) {
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+    if (!in) return;
+    in.seekg(0, std::ios::end);
+    const std::uint64_t size = static_cast<std::uint64_t>(in.tellg());
+    const std::uint64_t tail_size = std::min<std::uint64_t>(size, 22 + 65535 + 20);
+    std::string tail(tail_size, '\0');
+    in.seekg(static_cast<std::streamoff>(size - tail_size));
+    if (!in.read(tail.data(), static_cast<std::streamsize>(tail_size))) return;
+    for (std::size_t p = tail.size() >= 22 ? tail.size() - 22 + 1 : 0; p-- > 0;) {
+        if (tail.compare(p, 4, "PK\x05\x06") != 0) continue;
+        const std::uint64_t at = size - tail_size + p;
+        if (at + 22 + little_endian(&tail[p + 20], 2) > size) continue;
+        std::uint64_t entries = little_endian(&tail[p + 10], 2);
+        std::uint64_t directory = little_endian(&tail[p + 12], 4);
+        const bool zip64 = entries == 0xFFFF || directory == 0xFFFFFFFF || little_endian(&tail[p + 16], 4) == 0xFFFFFFFF;
+        if (zip64 && p >= 20 && tail.compare(p - 20, 4, "PK\x06\x07") == 0) {
+            const std::uint64_t record = little_endian(&tail[p - 20 + 8], 8);
+            std::array<char, 56> r{};
+            if (record + r.size() <= size) {
+                in.seekg(static_cast<std::streamoff>(record));
+                if (in.read(r.data(), r.size()) && std::string_view(r.data(), 4) == "PK\x06\x06") {
+                    entries = little_endian(&r[32], 8);
+                    directory = little_endian(&r[40], 8);
+                }
+            }
+        }
+        if (entries > MAX_ARCHIVE_ENTRIES)
+            throw TooLargeError("the archive has too many entries (" + std::to_string(entries) + ", at most " +
+                                std::to_string(MAX_ARCHIVE_ENTRIES) + ")");
+        if (directory > MAX_CENTRAL_DIRECTORY_BYTES)
+            throw TooLargeError("the archive's directory is too large (" + mib(directory) + ", at most " +
+                                mib(MAX_CENTRAL_DIRECTORY_BYTES) + ")");
+        return;
+    }
+}
+
+// What an archive error means to someone reading the message.
+std::string plain_reason(int zip_error_code, const char* library_text) {
+    switch (zip_error_code) {
+        case ZIP_ER_CRC: return "is damaged (its checksum does not match)";
+        case ZIP_ER_NOPASSWD:
+        case ZIP_ER_WRONGPASSWD:
+        case ZIP_ER_ENCRNOTSUPP: return "is encrypted";
+        case ZIP_ER_COMPNOTSUPP: return "uses a compression method that is not supported";
+        default: return std::string("cannot be read: ") + library_text;
+    }
+}
+
+[[noreturn]] void throw_entry_error(std::string_view name, zip_error_t* error) {
+    throw ZipError("the part " + std::string(name) + " " +
+                   plain_reason(zip_error_code_zip(error), zip_error_strerror(error)));
+}
+
+// An entry opened for reading, with the sizes its header states.
+struct OpenEntry {
+    std::unique_ptr<zip_file_t, ZipFileCloser> file;
+    bool size_known = false;
+    std::uint64_t size = 0;
+    std::uint64_t compressed_size = 0;
+};
+
+OpenEntry open_entry(zip_t* z, std::string_view name) {
+    const zip_int64_t index = zip_name_locate(z, std::string(name).c_str(), ZIP_FL_ENC_RAW);
+    if (index < 0) throw ZipError("the package has no part " + std::string(name));
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(z, static_cast<zip_uint64_t>(index), 0, &st) != 0) throw ZipError(zip_strerror(z));
-    size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
-    std::unique_ptr<zip_file_t, ZipFileCloser> f(zip_fopen_index(z, static_cast<zip_uint64_t>(index), 0));
-    if (!f) throw ZipError(std::string("cannot open entry ") + std::string(name) + ": " + zip_strerror(z));
-    return f;
+    if (zip_stat_index(z, static_cast<zip_uint64_t>(index), 0, &st) != 0) throw_entry_error(name, zip_get_error(z));
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
+        throw ZipError("the part " + std::string(name) + " is encrypted");
+    OpenEntry e;
+    e.size_known = (st.valid & ZIP_STAT_SIZE) != 0;
+    e.size = e.size_known ? st.size : 0;
+    e.compressed_size = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+    e.file.reset(zip_fopen_index(z, static_cast<zip_uint64_t>(index), 0));
+    if (!e.file) throw_entry_error(name, zip_get_error(z));
+    return e;
+}
+
+[[noreturn]] void throw_too_large(std::string_view name, std::uint64_t size, std::size_t max_bytes) {
+    throw TooLargeError("the part " + std::string(name) + " is too large (" +
+                        (size > max_bytes ? mib(size) : "over " + mib(max_bytes)) + ", at most " + mib(max_bytes) + ")");
+}
+
+// A part that expands beyond any real XML is a compression bomb.
+void check_ratio(const OpenEntry& e, std::string_view name) {
+    if (!e.size_known || e.size <= MIN_BOMB_BYTES) return;
+    const std::uint64_t ratio = e.size / std::max<std::uint64_t>(e.compressed_size, 1);
+    if (ratio > MAX_COMPRESSION_RATIO)
+        throw TooLargeError("the part " + std::string(name) + " is too large: it expands " + std::to_string(ratio) +
+                            " times (a compression bomb)");
+}
+
+// Reads the entry in chunks, checking the real size against the stated one and `max_bytes`.
+void read_entry(OpenEntry& e, std::string_view name, std::size_t max_bytes,
+                const std::function<void(std::string_view)>& on_chunk) {
+    if (e.size_known && e.size > max_bytes) throw_too_large(name, e.size, max_bytes);
+    std::string buf(CHUNK_BYTES, '\0');
+    std::uint64_t total = 0;
+    for (;;) {
+        const zip_int64_t got = zip_fread(e.file.get(), buf.data(), buf.size());
+        if (got < 0) throw_entry_error(name, zip_file_get_error(e.file.get()));
+        if (got == 0) break;
+        total += static_cast<std::uint64_t>(got);
+        if (e.size_known && total > e.size)
+            throw ZipError("the part " + std::string(name) + " is damaged (longer than its header states)");
+        if (total > max_bytes) throw_too_large(name, total, max_bytes);
+        on_chunk(std::string_view(buf.data(), static_cast<std::size_t>(got)));
+    }
+    if (e.size_known && total != e.size)
+        throw ZipError("the part " + std::string(name) + " is damaged (shorter than its header states)");
 }
 }  // namespace
 
 ZipArchive::ZipArchive(const std::string& path) : impl_(std::make_unique<Impl>()) {
+    check_directory_size(path);
     int err = 0;
     impl_->zip = zip_open(path.c_str(), ZIP_RDONLY, &err);
     if (!impl_->zip) {
+        // A password-protected Office document, or one in the older binary
+        // format, is a compound file rather than a ZIP package.
+        std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+        std::array<char, 8> magic{};
+        if (in.read(magic.data(), magic.size()) &&
+            std::string_view(magic.data(), magic.size()) == "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")
+            throw ZipError("the file is encrypted with a password, or in an older format that is not supported");
         zip_error_t ze;
         zip_error_init_with_code(&ze, err);
-        std::string message = std::string("cannot open ") + path + " as an archive: " + zip_error_strerror(&ze);
+        std::string message = std::string("the file is not a readable ZIP package: ") + zip_error_strerror(&ze);
         zip_error_fini(&ze);
         throw ZipError(message);
     }
@@ -61,34 +186,25 @@ std::vector<std::string> ZipArchive::entry_names() const {
     return names;
 }
 
-bool ZipArchive::contains(std::string_view name) const { return locate(impl_->zip, name) >= 0; }
+bool ZipArchive::contains(std::string_view name) const {
+    return zip_name_locate(impl_->zip, std::string(name).c_str(), ZIP_FL_ENC_RAW) >= 0;
+}
 
-std::string ZipArchive::read(std::string_view name) const {
+std::string ZipArchive::read(std::string_view name, std::size_t max_bytes) const {
+    OpenEntry e = open_entry(impl_->zip, name);
+    check_ratio(e, name);
     std::string out;
-    zip_uint64_t size = 0;
-    auto f = open_entry(impl_->zip, name, size);
     // The stated size is only a hint: a damaged header must not make us allocate gigabytes.
-    out.reserve(static_cast<std::size_t>(std::min<zip_uint64_t>(size, 64u << 20)));
-    char buf[65536];
-    for (;;) {
-        const zip_int64_t got = zip_fread(f.get(), buf, sizeof buf);
-        if (got < 0) throw ZipError(std::string("cannot read entry ") + std::string(name) + ": " + zip_file_strerror(f.get()));
-        if (got == 0) break;
-        out.append(buf, static_cast<std::size_t>(got));
-    }
+    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>({e.size, max_bytes, 64 * MIB})));
+    read_entry(e, name, max_bytes, [&](std::string_view chunk) { out.append(chunk); });
     return out;
 }
 
-void ZipArchive::read_chunks(std::string_view name, const std::function<void(std::string_view)>& on_chunk) const {
-    zip_uint64_t size = 0;
-    auto f = open_entry(impl_->zip, name, size);
-    std::string buf(1 << 16, '\0');
-    for (;;) {
-        const zip_int64_t got = zip_fread(f.get(), buf.data(), buf.size());
-        if (got < 0) throw ZipError(std::string("cannot read entry ") + std::string(name) + ": " + zip_file_strerror(f.get()));
-        if (got == 0) break;
-        on_chunk(std::string_view(buf.data(), static_cast<std::size_t>(got)));
-    }
+void ZipArchive::read_chunks(std::string_view name, const std::function<void(std::string_view)>& on_chunk,
+                             std::size_t max_bytes, Use use) const {
+    OpenEntry e = open_entry(impl_->zip, name);
+    if (use == Use::kept) check_ratio(e, name);
+    read_entry(e, name, max_bytes, on_chunk);
 }
 
 std::string resolve_part_target(std::string_view source_part, std::string_view target) {
@@ -120,7 +236,8 @@ std::string resolve_part_target(std::string_view source_part, std::string_view t
     return out;
 }
 
-std::vector<Relationship> read_relationships(const ZipArchive& zip, std::string_view part) {
+std::vector<Relationship> read_relationships(const ZipArchive& zip, std::string_view part,
+                                             std::string_view type_suffix) {
     std::string rels_name;
     const std::size_t slash = part.rfind('/');
     if (slash == std::string_view::npos) {
@@ -130,20 +247,43 @@ std::vector<Relationship> read_relationships(const ZipArchive& zip, std::string_
     }
     std::vector<Relationship> rels;
     if (!zip.contains(rels_name)) return rels;
-    const std::string xml = zip.read(rels_name);
-    pugi::xml_document doc;
-    const pugi::xml_parse_result ok = doc.load_buffer(xml.data(), xml.size());
-    if (!ok) throw ZipError("damaged relationships part " + rels_name + ": " + ok.description());
-    for (pugi::xml_node r : doc.document_element().children()) {
-        const std::string_view tag = r.name();
-        if (!(tag == "Relationship" || tag.ends_with(":Relationship"))) continue;
-        Relationship rel;
-        rel.id = r.attribute("Id").value();
-        rel.type = r.attribute("Type").value();
-        rel.external = std::string_view(r.attribute("TargetMode").value()) == "External";
-        const std::string_view target = r.attribute("Target").value();
-        rel.target = rel.external ? std::string(target) : resolve_part_target(part, target);
-        rels.push_back(std::move(rel));
+
+    // Relationship elements directly under the root, by their qualified attribute names.
+    std::size_t kept_bytes = 0;
+    XmlScanner scanner;
+    auto drain = [&] {
+        for (;;) {
+            const XmlScanner::Event e = scanner.next();
+            if (e == XmlScanner::Event::need_more || e == XmlScanner::Event::done) return;
+            if (e != XmlScanner::Event::start || scanner.depth() != 2 || scanner.name() != "Relationship") continue;
+            const std::string_view type = scanner.qualified_attribute("Type").value_or("");
+            if (!type.ends_with(type_suffix)) continue;
+            Relationship rel;
+            rel.id = scanner.qualified_attribute("Id").value_or("");
+            rel.type = type;
+            rel.external = scanner.qualified_attribute("TargetMode").value_or("") == "External";
+            const std::string_view target = scanner.qualified_attribute("Target").value_or("");
+            rel.target = rel.external ? std::string(target) : resolve_part_target(part, target);
+            kept_bytes += sizeof(Relationship) + rel.id.size() + rel.type.size() + rel.target.size();
+            if (kept_bytes > MAX_RELATIONSHIPS_BYTES)
+                throw TooLargeError("the relationships part " + rels_name + " is too large");
+            rels.push_back(std::move(rel));
+        }
+    };
+    try {
+        zip.read_chunks(
+            rels_name,
+            [&](std::string_view chunk) {
+                scanner.feed(chunk);
+                drain();
+            },
+            ZipArchive::NO_LIMIT, ZipArchive::Use::kept);
+        scanner.finish();
+        drain();
+    } catch (const XmlError& e) {
+        throw ZipError("the relationships part " + rels_name + " is damaged: " + e.what());
+    } catch (const XmlLimitError& e) {
+        throw TooLargeError("the relationships part " + rels_name + " is too large: " + e.what());
     }
     return rels;
 }

@@ -1,8 +1,15 @@
 // Read-only access to the entries of a ZIP container (.docx, .xlsx, .pptx), and
 // the package relationships that lead from one part to another.
+//
+// An archive is refused when its directory is absurdly large (search/limits.h);
+// an entry is always read in bounded chunks, its real size checked against the
+// size its header states, and an entry read whole is refused past a caller's
+// limit or when it expands like a compression bomb.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -17,7 +24,15 @@ struct ZipError : std::runtime_error {
 
 class ZipArchive {
 public:
-    // Throws ZipError when the file cannot be opened as an archive.
+    static constexpr std::size_t NO_LIMIT = std::numeric_limits<std::size_t>::max();
+
+    // What a reader does with a part: reads it as a stream in bounded memory
+    // whatever its size, or keeps what it holds (its text, a table). A part
+    // that is kept is refused when it expands like a compression bomb.
+    enum class Use { streamed, kept };
+
+    // Throws ZipError when the file cannot be opened as an archive,
+    // TooLargeError when its directory passes the limits.
     explicit ZipArchive(const std::string& path);
     ~ZipArchive();
     ZipArchive(const ZipArchive&) = delete;
@@ -27,10 +42,14 @@ public:
     std::vector<std::string> entry_names() const;
     // Exact, case-sensitive.
     bool contains(std::string_view name) const;
-    // The whole entry; throws ZipError when it is missing or cannot be read.
-    std::string read(std::string_view name) const;
-    // The entry in pieces, for parts too large to hold twice.
-    void read_chunks(std::string_view name, const std::function<void(std::string_view)>& on_chunk) const;
+    // The whole entry. Throws ZipError when it is missing or cannot be read,
+    // TooLargeError when it holds more than `max_bytes` or expands beyond
+    // MAX_COMPRESSION_RATIO.
+    std::string read(std::string_view name, std::size_t max_bytes) const;
+    // The entry in pieces of at most 64 KiB. Throws as read() does (the ratio
+    // check only for a part that is kept); `max_bytes` bounds the whole entry.
+    void read_chunks(std::string_view name, const std::function<void(std::string_view)>& on_chunk,
+                     std::size_t max_bytes = NO_LIMIT, Use use = Use::streamed) const;
 
 private:
     struct Impl;
@@ -47,8 +66,12 @@ struct Relationship {
 };
 
 // The relationships of `part` ("" for the package itself), read from its .rels
-// entry; empty when there is none. Throws on a damaged .rels part.
-std::vector<Relationship> read_relationships(const ZipArchive& zip, std::string_view part);
+// entry in the order given; empty when there is none. With `type_suffix`, only
+// those whose type ends with it are kept (a sheet's hyperlinks are of no use to
+// a search). Throws on a damaged .rels part, TooLargeError when what is kept
+// passes MAX_RELATIONSHIPS_BYTES.
+std::vector<Relationship> read_relationships(const ZipArchive& zip, std::string_view part,
+                                             std::string_view type_suffix = {});
 
 // Resolves a relationship target against the folder of its source part:
 // ("ppt/slides/slide1.xml", "../notesSlides/notesSlide1.xml") -> "ppt/notesSlides/notesSlide1.xml";

@@ -108,6 +108,8 @@ void read_real(const AppConfig& config, const char* key, double& field) {
 
 }  // namespace
 
+std::optional<double> read_decimal(std::string_view text) { return parse_decimal(text); }
+
 std::optional<int> parse_whole_number(std::string_view text) {
     std::string_view s = trim_view(text);
     bool negative = false;

@@ -70,6 +70,13 @@ std::string serialize_config(const AppConfig& config);
 // the first five folders.
 StartupSettings read_startup_settings(const AppConfig& config);
 
+// Text holding a plain decimal number, white space around it allowed: sign,
+// digits with at most one decimal point, exponent ("30", " -5.5 ", ".5",
+// "1e3"); nothing when it holds anything else (inf, nan, "12abc") or when
+// the value is not a finite double. The stored numbers' rule, also used by
+// the settings windows' number fields.
+std::optional<double> read_decimal(std::string_view text);
+
 // The read-modify-write rule every writer follows: load, set own keys, save.
 void update_config(const std::function<void(AppConfig&)>& set_keys);
 

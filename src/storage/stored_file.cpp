@@ -5,7 +5,9 @@
 
 #include "storage/stored_file.h"
 
+#include "platform/file_open.h"
 #include "platform/paths.h"
+#include "platform/replace_file.h"
 
 namespace lumerith {
 
@@ -30,6 +32,23 @@ std::optional<std::string> read_stored_file(const std::string& path) {
     std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad()) throw fs::filesystem_error("cannot read the file", p, std::make_error_code(std::errc::io_error));
     return bytes;
+}
+
+void replace_stored_file(const std::string& path, std::string_view bytes) {
+    // Through a link, replace the file it points to, not the link.
+    std::string target = path;
+    std::error_code ec;
+    if (fs::is_symlink(fs_path(path), ec)) {
+        const fs::path resolved = fs::weakly_canonical(fs_path(path), ec);
+        if (!ec) target = utf8_path(resolved);
+    }
+    ReplacementFile file(target);
+    FilePtr out = open_file(file.path(), "wb");
+    if (!out) throw std::system_error(errno ? errno : EIO, std::generic_category(), "cannot write " + file.path());
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out.get()) != bytes.size())
+        throw std::system_error(errno ? errno : EIO, std::generic_category(), "cannot write " + file.path());
+    close_file(std::move(out), file.path());
+    file.commit();
 }
 
 }  // namespace lumerith

@@ -27,6 +27,7 @@
 #include "app/file_search_app.h"
 #include "scripted_dialogs.h"
 #include "search/search.h"
+#include "ui/overlay_settings_window.h"
 #include "ui/result_table_model.h"
 
 namespace lumerith::testing {
@@ -203,6 +204,40 @@ int write_all(const fs::path& out) {
     return rc;
 }
 
+// The overlay settings window with settings a user might have made.
+bool write_overlay_settings(const fs::path& png_path) {
+    const fs::path scratch = fs::temp_directory_path() / "lumerith-overlay-screenshot";
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+    ::setenv("APPDATA", (scratch / "appdata").string().c_str(), 1);
+    // A template path of an office share, not of this machine.
+    const nlohmann::ordered_json config = {
+        {"overlay_watermark_text", "社外秘"},
+        {"overlay_watermark_font_family", "Noto Sans CJK JP"},
+        {"overlay_watermark_fontsize", 48},
+        {"overlay_watermark_pos_x_pct", 50.0},
+        {"overlay_watermark_pos_y_pct", 35.0},
+        {"overlay_template_path", "D:\\共有\\テンプレート\\社用箋.pdf"},
+        {"overlay_offset_x", 0.0},
+        {"overlay_offset_y", -12.5},
+    };
+    write(scratch / "appdata/Corvanta/FileSearchTool/config.json", config.dump(2));
+
+    int rc = 1;
+    {
+        ScriptedDialogs dialogs;
+        FakeShell shell;
+        QMainWindow root;
+        FileSearchApp app(&root, dialogs, shell);
+        app.open_overlay_settings();
+        OverlaySettingsWindow* window = app.overlay_window;
+        QApplication::processEvents();
+        if (window && save_png(window->grab().toImage(), png_path)) rc = 0;
+    }
+    fs::remove_all(scratch, ec);
+    return rc == 0;
+}
+
 }  // namespace
 
 int write_screenshots(const std::string& folder) {
@@ -211,7 +246,8 @@ int write_screenshots(const std::string& folder) {
         NeutralFolder documents{fs::path(NEUTRAL_FOLDER)};
         fill_sample_folder(documents.path());
         const fs::path scratch = prepare_scratch(documents.path());
-        const int rc = write_all(fs::path(folder));
+        int rc = write_all(fs::path(folder));
+        if (!write_overlay_settings(fs::path(folder) / "overlay_settings_window.png")) rc = 1;
         std::error_code ec;
         fs::remove_all(scratch, ec);
         return rc;

@@ -5,6 +5,7 @@
 //   screenshot-1920x1080.png   maximised on a 1920x1080 screen
 //   highlight.png              result rows with their keywords highlighted
 //   settings_window.png        the display settings window
+//   overlay_settings_window.png the overlay settings window
 // The samples are searched in /home/user/Documents/サンプル, made for the
 // run and removed afterwards, so that no picture shows a path of the machine
 // that made it.

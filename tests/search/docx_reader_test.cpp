@@ -4,10 +4,13 @@
 #include <utility>
 #include <vector>
 
+#include "search/limits.h"
 #include "search/search.h"
-#include "support/office_builder.h"
+#include "support/damaged.h"
 #include "support/hits.h"
+#include "support/office_builder.h"
 #include "support/temp_dir.h"
+#include "text/text.h"
 
 namespace lumerith {
 namespace {
@@ -211,35 +214,106 @@ TEST(DocxReader, FileThatIsNoWordDocumentReportsAndGivesNothing) {
     testing::TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir.str() + "/bad.docx";
-        if (c.entries.empty()) {
-            dir.create("bad.docx", "鍵 plain text, not a document");
-        } else {
-            testing::write_zip(path, c.entries);
-        }
-        ::testing::internal::CaptureStderr();
-        const SearchResult r = search_in_docx(path, "鍵");
-        const std::string err = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(r, SearchResult{});
-        EXPECT_NE(err.find("Error in"), std::string::npos) << err;
-        EXPECT_NE(err.find(path), std::string::npos) << err;
+        const testing::Reported r = testing::search_package(dir, "bad.docx", c.entries, search_in_docx, "鍵");
+        EXPECT_EQ(r.result, SearchResult{});
+        testing::expect_reported(r);
     }
 }
 
-TEST(DocxReader, SeveralKeywordsGiveWhatEachKeywordGivesAlone) {
+TEST(DocxReader, TextElementsKeepWhiteSpaceAsATreeParserDoes) {
+    // White space alone in w:t counts only as the element's whole content.
+    const struct {
+        const char* middle;  // a w:t between one holding "A" and one holding "B"
+        bool joined;         // whether "AB" is found
+    } cases[] = {
+        {"<w:t xml:space=\"preserve\"> </w:t>", false},
+        {"<w:t> <!--note--> </w:t>", false},
+        {"<w:t><![CDATA[ ]]></w:t>", false},
+        {"<w:t> <w:x/> </w:t>", true},
+        {"<w:t></w:t>", true},
+        {"<w:t>&#32;</w:t>", false},
+    };
     testing::TempDir dir;
-    const std::string path = dir.str() + "/m.docx";
-    testing::write_zip(path, docx_package(docx_paragraph("赤と青") + docx_paragraph("") + docx_paragraph("青青"),
-                                          {{"word/comments.xml", docx_comments({"赤", "紫"})}}));
-    const std::vector<std::string> keywords{"青", "赤", "緑"};
-    const std::vector<SearchResult> multi = search_in_file_multi(path, keywords);
-    ASSERT_EQ(multi.size(), keywords.size());
-    for (std::size_t i = 0; i < keywords.size(); ++i) {
-        EXPECT_EQ(multi[i], search_in_docx(path, keywords[i])) << keywords[i];
-        EXPECT_EQ(multi[i], search_in_file(path, keywords[i])) << keywords[i];
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.middle);
+        const std::string path = dir.str() + "/ws.docx";
+        testing::write_zip(path, docx_package("<w:p><w:r><w:t>A</w:t>" + std::string(c.middle) + "<w:t>B</w:t></w:r></w:p>"));
+        EXPECT_EQ(search_in_docx(path, "AB").total, c.joined ? 1 : 0);
     }
-    EXPECT_EQ(hits_of(multi[0]), (Hits{{"行1", 1}, {"行3", 2}}));
-    EXPECT_EQ(hits_of(multi[1]), (Hits{{"行1", 1}, {"コメント", 1}}));
+}
+
+TEST(DocxReader, DocumentInUtf16ReadsAsInUtf8) {
+    const std::string xml = testing::docx_document(docx_paragraph("前") + docx_paragraph("鍵と\U0001F600"));
+    std::string utf16le = "\xFF\xFE";
+    for (std::size_t pos = 0; pos < xml.size();) {
+        const char32_t cp = next_code_point(xml, pos);
+        auto unit = [&](char32_t u) {
+            utf16le += static_cast<char>(u & 0xFF);
+            utf16le += static_cast<char>(u >> 8);
+        };
+        if (cp >= 0x10000) {
+            unit(0xD800 + ((cp - 0x10000) >> 10));
+            unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            unit(cp);
+        }
+    }
+    testing::TempDir dir;
+    const std::string path = dir.str() + "/utf16.docx";
+    testing::write_zip(path, {{"_rels/.rels", testing::package_rels("word/document.xml")}, {"word/document.xml", utf16le}});
+    EXPECT_EQ(search_in_docx(path, "鍵と\U0001F600").records, (std::vector<MatchRecord>{{"行2", 1, "鍵と\U0001F600"}}));
+}
+
+// A body whose paragraphs hold more text than is held back: checked whole
+// first, then read again and handed on. `last` closes the body.
+std::string large_body(std::string_view last) {
+    const std::string filler(MIB, 'x');
+    std::string body;
+    for (std::size_t i = 0; i * MIB <= MAX_HELD_UNIT_BYTES; ++i) body += docx_paragraph("鍵" + filler);
+    return testing::docx_document(body + std::string(last));
+}
+
+TEST(DocxReader, BodyWithMoreTextThanIsHeldGivesAllOrNothing) {
+    testing::TempDir dir;
+    const std::string path = dir.str() + "/large.docx";
+    testing::write_zip(path, {{"_rels/.rels", testing::package_rels("word/document.xml")},
+                              {"word/document.xml", large_body(docx_paragraph("終わりの鍵"))}});
+    const SearchResult whole = search_in_docx(path, "鍵");
+    ASSERT_EQ(whole.records.size(), MAX_HELD_UNIT_BYTES / MIB + 2);
+    EXPECT_EQ(whole.records.back(), (MatchRecord{"行" + std::to_string(whole.records.size()), 1, "終わりの鍵"}));
+
+    // Damaged at its end, the same body gives none of its paragraphs.
+    std::string damaged = large_body("<w:p>");
+    damaged.resize(damaged.size() - 20);
+    testing::write_zip(path, {{"_rels/.rels", testing::package_rels("word/document.xml")}, {"word/document.xml", damaged}});
+    const testing::Reported r = testing::search_capturing(search_in_docx, path, "鍵");
+    EXPECT_EQ(r.result, SearchResult{});
+    testing::expect_reported(r);
+}
+
+TEST(DocxReader, PastALimitTheFileIsReportedAsTooLarge) {
+    testing::TempDir dir;
+    const std::string path = dir.str() + "/limit.docx";
+
+    // One paragraph (with its text boxes) over the limit: no paragraph is given.
+    const std::string huge((MAX_UNIT_TEXT_BYTES / 2) + 1, 'x');
+    testing::write_zip(path, docx_package(docx_paragraph("前の鍵") +
+                                          "<w:p><w:r><w:t>" + huge + "</w:t></w:r>" +
+                                          text_box_run(docx_paragraph(huge)) + "</w:p>"));
+    testing::Reported r = testing::search_capturing(search_in_docx, path, "鍵");
+    EXPECT_EQ(r.result, SearchResult{});
+    testing::expect_reported(r);
+    EXPECT_NE(r.err.find("MB of text"), std::string::npos) << r.err;
+
+    // A comments part over its limit is no damage to pass over silently; the
+    // paragraphs read before it stay.
+    testing::write_zip(path, docx_package(docx_paragraph("本文の鍵"),
+                                          {{"word/comments.xml", std::string(MAX_COMMENT_PART_BYTES + 1, 'c')}}),
+                       /*stored=*/true);
+    r = testing::search_capturing(search_in_docx, path, "鍵");
+    EXPECT_EQ(hits_of(r.result), (Hits{{"行1", 1}}));
+    testing::expect_reported(r);
+    EXPECT_NE(r.err.find("too large"), std::string::npos) << r.err;
 }
 
 // Written by an office suite from a hand-made source: a heading, an empty

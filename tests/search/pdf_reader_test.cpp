@@ -6,6 +6,7 @@
 #include "search/mupdf.h"
 #include "search/search.h"
 #include "search/worker.h"
+#include "support/hits.h"
 #include "support/pdf_builder.h"
 #include "support/temp_dir.h"
 
@@ -20,20 +21,8 @@ using testing::TempDir;
 using testing::text_page;
 using testing::write_pdf;
 
-// Records as "label:count:preview", for comparisons that show everything.
-std::vector<std::string> rows(const SearchResult& r) {
-    std::vector<std::string> out;
-    for (const MatchRecord& m : r.records) out.push_back(m.location + ":" + std::to_string(m.count) + ":" + m.preview);
-    return out;
-}
-
-long long sum_of_counts(const SearchResult& r) {
-    long long sum = 0;
-    for (const MatchRecord& m : r.records) sum += m.count;
-    return sum;
-}
-
-using Rows = std::vector<std::string>;
+using testing::rows;
+using testing::Rows;
 
 class PdfSearch : public ::testing::Test {
 protected:
@@ -191,18 +180,88 @@ TEST_F(PdfSearch, PageThatCannotBeLoadedCostsTheWholeFile) {
     EXPECT_EQ(listed, (Rows{good + ":1"}));
 }
 
-TEST_F(PdfSearch, SeveralKeywordsAtOnceEqualOneSearchEach) {
-    const std::string path = make({
-        text_page({"key and door", "key"}, {{.contents = "door note"}}),
-        text_page({"nothing here"}, {{.contents = "key in a note"}}),
-        text_page({"door door", "keykey"}),
-    });
-    const std::vector<std::string> keywords = {"key", "door", "note", "absent", "y"};
-    std::vector<SearchResult> one_each;
-    for (const std::string& k : keywords) one_each.push_back(search_in_pdf(path, k));
-    EXPECT_EQ(search_in_file_multi(path, keywords), one_each);
-    EXPECT_EQ(rows(one_each[0]), (Rows{"1:2:key and door key ", "2:1:", "3:2:door door keykey "}));
-    for (const SearchResult& r : one_each) EXPECT_EQ(r.total, sum_of_counts(r));
+// Runs the worker over `files` and returns "path:label" for every row, with
+// what it printed on the error stream and how many files it could not read.
+struct WorkerRun {
+    Rows listed;
+    std::string err;
+    long long failed = 0;
+};
+WorkerRun run_worker(const std::vector<std::string>& files) {
+    ResultQueue queue;
+    const std::atomic<bool> cancel{false};
+    ::testing::internal::CaptureStderr();
+    run_search_worker({"key"}, SearchMode::any_keyword, files, queue, cancel);
+    WorkerRun run;
+    run.err = ::testing::internal::GetCapturedStderr();
+    for (const SearchMessage& m : queue.take_all()) {
+        if (m.tag == SearchMessage::Tag::row) run.listed.push_back(m.row.path + ":" + m.row.location);
+        if (m.tag == SearchMessage::Tag::done) run.failed = m.done.failed_files;
+    }
+    return run;
+}
+
+// A page tree of one page (object 3) under the root node (object 2), the
+// page's content (object 4) and font (object 5), and `extra` objects.
+std::vector<testing::RawObject> one_page_objects(const std::string& kids, const std::string& count,
+                                                 std::vector<testing::RawObject> extra = {}) {
+    const std::string content = "BT /F1 12 Tf 72 720 Td (a key text) Tj ET";
+    std::vector<testing::RawObject> objects{
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [" + kids + "] /Count " + count + " >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+            "/Contents 4 0 R >>"},
+        {4, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"},
+        {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+    };
+    objects.insert(objects.end(), extra.begin(), extra.end());
+    return objects;
+}
+
+TEST_F(PdfSearch, BrokenStructuresEndAsMuPdfReportsThemAndTheSearchGoesOn) {
+    const std::string good = make({text_page({"key"})}, {}, "good.pdf");
+    // A page-tree node whose kids lead back to the root, and a root that is its own kid.
+    const std::string cycle = dir.create(
+        "cycle.pdf", testing::raw_pdf(one_page_objects("3 0 R 6 0 R", "3",
+                                                       {{6, "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 2 >>"}})));
+    const std::string own_kid = dir.create("own_kid.pdf", testing::raw_pdf(one_page_objects("2 0 R 3 0 R", "2")));
+    for (const std::string& broken : {cycle, own_kid}) {
+        SCOPED_TRACE(broken);
+        const WorkerRun run = run_worker({broken, good});
+        EXPECT_NE(run.err.find("cycle in page tree"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(broken), std::string::npos) << run.err;
+        EXPECT_EQ(run.listed, (Rows{good + ":1"}));
+        EXPECT_EQ(run.failed, 1);
+    }
+
+    // An object stream (6) that the cross-reference stream says lies inside
+    // itself: MuPDF notices, rebuilds the cross references from the file and
+    // reads the page.
+    const std::string header = "5 0 ";
+    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    std::vector<testing::RawObject> objects = one_page_objects("3 0 R", "1");
+    objects.erase(objects.begin() + 4);  // the font lives in the object stream
+    objects.push_back({6, "<< /Type /ObjStm /N 1 /First " + std::to_string(header.size()) + " /Length " +
+                              std::to_string(header.size() + font.size()) + " >>\nstream\n" + header + font +
+                              "\nendstream"});
+    const std::string self = dir.create("objstm.pdf", testing::raw_pdf(objects, {{5, 6, 0}, {6, 6, 0}}));
+    const WorkerRun run = run_worker({self, good});
+    EXPECT_EQ(run.listed, (Rows{self + ":1", good + ":1"}));
+    EXPECT_EQ(run.failed, 0);
+}
+
+TEST_F(PdfSearch, ImageBeyondTheMemoryLimitMakesTheFileUnreadable) {
+    // MuPDF decodes an image given inline in the page content whole, before
+    // any device could pass it over; this one states 1.6 GB of pixels.
+    const std::string content = "BI /W 40000 /H 40000 /CS /G /BPC 8 ID\nxxxx\nEI BT /F1 12 Tf 72 720 Td (a key text) Tj ET";
+    std::vector<testing::RawObject> objects = one_page_objects("3 0 R", "1");
+    objects[3].body = "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+    const std::string huge = dir.create("inline.pdf", testing::raw_pdf(objects));
+    const std::string good = make({text_page({"key"})}, {}, "good.pdf");
+    const WorkerRun run = run_worker({huge, good});
+    EXPECT_NE(run.err.find("memory limit"), std::string::npos) << run.err;
+    EXPECT_EQ(run.listed, (Rows{good + ":1"}));
+    EXPECT_EQ(run.failed, 1);
 }
 
 TEST_F(PdfSearch, TwoThreadsSearchingAtOnceAgreeWithOneThread) {

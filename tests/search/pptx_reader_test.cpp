@@ -4,9 +4,11 @@
 #include <utility>
 #include <vector>
 
+#include "search/limits.h"
 #include "search/search.h"
-#include "support/office_builder.h"
+#include "support/damaged.h"
 #include "support/hits.h"
+#include "support/office_builder.h"
 #include "support/temp_dir.h"
 
 namespace lumerith {
@@ -22,11 +24,8 @@ using testing::pptx_table;
 using testing::Hits;
 using testing::hits_of;
 
-std::string comment_part(std::string_view text) {
-    return "<?xml version=\"1.0\"?>\n<p:cmLst xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\">"
-           "<p:cm authorId=\"0\" idx=\"1\"><p:pos x=\"10\" y=\"10\"/><p:text>" +
-           testing::xml_escape(text) + "</p:text></p:cm></p:cmLst>";
-}
+// A comment part holding one comment.
+const auto& comment_part = testing::pptx_comments;
 
 struct SlideCase {
     const char* name;
@@ -118,9 +117,9 @@ TEST(PptxReader, PreviewsComeFromTheShapeTheNotesOrTheCommentPart) {
     ASSERT_EQ(hits_of(r), (Hits{{"スライド1", 1}, {"スライド1", 1}, {"スライド1 ノート", 1}, {"コメント", 1}}));
     EXPECT_EQ(r.records[0].preview, "題 本文の鍵");
     EXPECT_EQ(r.records[1].preview, "表の鍵 隣");
-    // The slide picture placeholder of the notes page has no text: its empty
-    // text and line feed come first.
-    EXPECT_EQ(r.records[2].preview, " メモの鍵 ");
+    // The slide picture placeholder of the notes page has no text body and
+    // adds nothing: the notes text starts with the first text shape.
+    EXPECT_EQ(r.records[2].preview, "メモの鍵 ");
     EXPECT_EQ(r.records[3].preview, " 指摘の鍵");
 }
 
@@ -164,36 +163,59 @@ TEST(PptxReader, FileThatIsNoPresentationReportsAndKeepsWhatWasFound) {
     testing::TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir.str() + "/bad.pptx";
-        if (c.entries.empty()) {
-            dir.create("bad.pptx", "鍵 plain text, not a presentation");
-        } else {
-            testing::write_zip(path, c.entries);
-        }
-        ::testing::internal::CaptureStderr();
-        const SearchResult r = search_in_pptx(path, "鍵");
-        const std::string err = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(hits_of(r), c.expected);
-        EXPECT_NE(err.find("Error in"), std::string::npos) << err;
-        EXPECT_NE(err.find(path), std::string::npos) << err;
+        const testing::Reported r = testing::search_package(dir, "bad.pptx", c.entries, search_in_pptx, "鍵");
+        EXPECT_EQ(hits_of(r.result), c.expected);
+        testing::expect_reported(r);
     }
 }
 
-TEST(PptxReader, SeveralKeywordsGiveWhatEachKeywordGivesAlone) {
+TEST(PptxReader, NotesTakeOnlyShapesWithATextBody) {
+    // Every notes page starts with the slide picture placeholder, which has no
+    // text body: it adds nothing. A text box with an empty text body still
+    // takes its line.
+    const struct {
+        const char* name;
+        std::string notes;
+        std::string keyword;
+        testing::Rows expected;
+    } cases[] = {
+        {"the placeholder adds nothing", pptx_shape("メモの鍵"), "鍵", {"スライド1 ノート:1:メモの鍵 "}},
+        {"an empty text body takes its line", pptx_shape_xml("<a:p/>") + pptx_shape("鍵"), "鍵",
+         {"スライド1 ノート:1: 鍵 "}},
+        {"a table takes part", pptx_table({{"表の鍵"}}), "鍵", {"スライド1 ノート:1:表の鍵 "}},
+        {"shapes without a text body only: no notes", testing::pptx_picture(), "picture", {}},
+    };
     testing::TempDir dir;
-    const std::string path = dir.str() + "/m.pptx";
-    testing::write_zip(path, pptx_package({{pptx_shape("赤と青") + pptx_shape("青青"), pptx_shape("赤")},
-                                           {pptx_table({{"青", "緑"}})}},
-                                          {{"ppt/comments/comment1.xml", comment_part("赤")}}));
-    const std::vector<std::string> keywords{"青", "赤", "紫"};
-    const std::vector<SearchResult> multi = search_in_file_multi(path, keywords);
-    ASSERT_EQ(multi.size(), keywords.size());
-    for (std::size_t i = 0; i < keywords.size(); ++i) {
-        EXPECT_EQ(multi[i], search_in_pptx(path, keywords[i])) << keywords[i];
-        EXPECT_EQ(multi[i], search_in_file(path, keywords[i])) << keywords[i];
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.str() + "/notes.pptx";
+        testing::write_zip(path, pptx_package({{pptx_shape("題"), c.notes}}));
+        EXPECT_EQ(testing::rows(search_in_pptx(path, c.keyword)), c.expected);
     }
-    EXPECT_EQ(hits_of(multi[0]), (Hits{{"スライド1", 1}, {"スライド1", 2}, {"スライド2", 1}}));
-    EXPECT_EQ(hits_of(multi[1]), (Hits{{"スライド1", 1}, {"スライド1 ノート", 1}, {"コメント", 1}}));
+}
+
+TEST(PptxReader, SlideWithMoreTextThanIsHeldGivesAllOrNothing) {
+    const std::string filler(MIB, 'x');
+    std::string shapes;
+    for (std::size_t i = 0; i * MIB <= MAX_HELD_UNIT_BYTES; ++i) shapes += pptx_shape("鍵" + filler);
+    const std::size_t count = MAX_HELD_UNIT_BYTES / MIB + 1;
+    ZipEntries entries = pptx_package({{pptx_shape("一の鍵")}, {shapes + pptx_shape("最後の鍵")}},
+                                      {{"ppt/comments/comment1.xml", comment_part("鍵")}});
+    testing::TempDir dir;
+    const std::string path = dir.str() + "/large.pptx";
+    testing::write_zip(path, entries);
+    Hits expected{{"スライド1", 1}};
+    for (std::size_t i = 0; i <= count; ++i) expected.emplace_back("スライド2", 1);
+    expected.emplace_back("コメント", 1);
+    EXPECT_EQ(hits_of(search_in_pptx(path, "鍵")), expected);
+
+    // Damaged at its end, the large slide gives none of its shapes.
+    for (auto& [name, bytes] : entries)
+        if (name == "ppt/slides/slide2.xml") bytes.resize(bytes.size() - 30);
+    testing::write_zip(path, entries);
+    const testing::Reported r = testing::search_capturing(search_in_pptx, path, "鍵");
+    EXPECT_EQ(hits_of(r.result), (Hits{{"スライド1", 1}}));
+    testing::expect_reported(r);
 }
 
 // Written by an office suite from a hand-made source: a title and a text box
@@ -206,8 +228,8 @@ TEST(PptxReader, RealPresentationFromAnOfficeSuite) {
                                     {"コメント", 1}}));
     ASSERT_EQ(quote.records.size(), 5u);
     EXPECT_EQ(quote.records[0].preview, "見積書の確認をお願いします。 Quarterly inv");
-    // The slide picture placeholder of the notes page gives an empty line first.
-    EXPECT_EQ(quote.records[1].preview, " 発表者メモ：見積書を配布する。 ");
+    // The slide picture placeholder of the notes page adds nothing.
+    EXPECT_EQ(quote.records[1].preview, "発表者メモ：見積書を配布する。 ");
     EXPECT_EQ(quote.records[2].preview, "品目 金額 見積書 1200円");
     EXPECT_EQ(hits_of(search_in_pptx(path, "invoice")), (Hits{{"スライド1", 1}, {"スライド3", 1}}));
     EXPECT_EQ(hits_of(search_in_pptx(path, "グループ内の図形")), (Hits{{"スライド3", 1}, {"スライド3", 1}}));

@@ -1,22 +1,18 @@
 #include <gtest/gtest.h>
 
 #include "search/search.h"
+#include "support/hits.h"
 #include "support/temp_dir.h"
 
 namespace lumerith {
 namespace {
 
+using testing::labels;
 using testing::TempDir;
 
 SearchResult search_text(const std::string& bytes, const std::string& keyword, const char* name = "a.txt") {
     TempDir dir;
     return search_in_file(dir.create(name, bytes), keyword);
-}
-
-std::vector<std::string> labels(const SearchResult& r) {
-    std::vector<std::string> out;
-    for (const MatchRecord& m : r.records) out.push_back(m.location);
-    return out;
 }
 
 TEST(TextFiles, OneRecordPerLineThatHoldsTheKeyword) {

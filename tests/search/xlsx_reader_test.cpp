@@ -3,120 +3,37 @@
 #include <string>
 #include <vector>
 
+#include "search/limits.h"
 #include "search/search.h"
+#include "support/damaged.h"
+#include "support/hits.h"
 #include "support/office_builder.h"
 #include "support/temp_dir.h"
 
 namespace lumerith {
 namespace {
 
+using testing::labels;
+using testing::rows;
+using testing::Rows;
 using testing::TempDir;
 using testing::write_zip;
-using testing::xml_escape;
+using testing::XLSX_MAIN_NS;
 using testing::ZipEntries;
-using Rows = std::vector<std::string>;
 
-constexpr std::string_view MAIN_NS = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-constexpr std::string_view XML_DECL = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr std::string_view MAIN_NS = XLSX_MAIN_NS;
+constexpr std::string_view XML_DECL = testing::XML_DECLARATION;
 
-// ---- workbook fixtures, written from XML strings ----
-
-// A cell: <c r="ref" t="type">inner</c>; no r attribute when ref is empty.
-std::string cell(std::string_view ref, std::string_view type, std::string_view inner) {
-    std::string x = "<c";
-    if (!ref.empty()) x += " r=\"" + std::string(ref) + "\"";
-    if (!type.empty()) x += " t=\"" + std::string(type) + "\"";
-    return x + ">" + std::string(inner) + "</c>";
-}
-std::string shared(std::string_view ref, int index) { return cell(ref, "s", "<v>" + std::to_string(index) + "</v>"); }
-std::string inline_text(std::string_view ref, std::string_view text) {
-    return cell(ref, "inlineStr", "<is><t>" + xml_escape(text) + "</t></is>");
-}
-std::string row(int r, std::string_view cells) {
-    return "<row r=\"" + std::to_string(r) + "\">" + std::string(cells) + "</row>";
-}
-
-// A worksheet part around the inner XML of its sheetData.
-std::string worksheet(std::string_view rows) {
-    return std::string(XML_DECL) + "<worksheet xmlns=\"" + std::string(MAIN_NS) +
-           "\"><dimension ref=\"A1\"/><sheetViews/><sheetData>" + std::string(rows) +
-           "</sheetData><pageMargins/></worksheet>";
-}
-
-// A comment whose body is an author run (as spreadsheet programs write it) and the text.
-std::string comment(std::string_view ref, std::string_view text) {
-    return "<comment ref=\"" + std::string(ref) + "\" authorId=\"0\"><text><r><rPr><b/></rPr><t>Sato:</t></r>"
-           "<r><t xml:space=\"preserve\">\n" + xml_escape(text) + "</t></r></text></comment>";
-}
-std::string comments_part(std::string_view comments) {
-    return std::string(XML_DECL) + "<comments xmlns=\"" + std::string(MAIN_NS) +
-           "\"><authors><author>Sato</author></authors><commentList>" + std::string(comments) +
-           "</commentList></comments>";
-}
-
-struct SheetSpec {
-    std::string name{};
-    std::string xml{};                // the sheet part
-    std::string comments{};           // the comments part; none when empty
-    std::string type{"worksheet"};    // relationship type suffix
-    std::string state{};              // "hidden", "veryHidden"
-    std::string part{};               // the part's name; xl/worksheets/sheetN.xml by position when empty
-};
-
-// A complete workbook package. `strings` are the inner XML of the shared
-// strings' <si> elements; the table is left out when there are none.
-ZipEntries xlsx_package(const std::vector<SheetSpec>& sheets, const std::vector<std::string>& strings = {}) {
-    std::string workbook = std::string(XML_DECL) + "<workbook xmlns=\"" + std::string(MAIN_NS) +
-                           "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-                           "<bookViews/><sheets>";
-    std::vector<std::vector<std::string>> rels;
-    ZipEntries parts;
-    for (std::size_t i = 0; i < sheets.size(); ++i) {
-        const SheetSpec& s = sheets[i];
-        const std::string id = "rIdS" + std::to_string(i + 1);
-        const std::string part =
-            s.part.empty() ? "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml" : s.part;
-        workbook += "<sheet name=\"" + xml_escape(s.name) + "\" sheetId=\"" + std::to_string(i + 1) + "\"" +
-                    (s.state.empty() ? "" : " state=\"" + s.state + "\"") + " r:id=\"" + id + "\"/>";
-        rels.push_back({id, s.type, part.substr(3)});
-        parts.emplace_back(part, s.xml);
-        if (!s.comments.empty()) {
-            const std::string comments = "xl/comments" + std::to_string(i + 1) + ".xml";
-            const std::string file = part.substr(part.rfind('/') + 1);
-            parts.emplace_back(part.substr(0, part.rfind('/')) + "/_rels/" + file + ".rels",
-                               testing::part_rels({{"rIdC", "comments", "../" + comments.substr(3)},
-                                                   {"rIdV", "vmlDrawing", "../drawings/vml.vml"}}));
-            parts.emplace_back(comments, s.comments);
-        }
-    }
-    workbook += "</sheets><calcPr calcId=\"0\"/></workbook>";
-    ZipEntries e{{"_rels/.rels", testing::package_rels("xl/workbook.xml")}, {"xl/workbook.xml", workbook}};
-    if (!strings.empty()) {
-        rels.push_back({"rIdSST", "sharedStrings", "sharedStrings.xml"});
-        std::string sst = std::string(XML_DECL) + "<sst xmlns=\"" + std::string(MAIN_NS) + "\" count=\"" +
-                          std::to_string(strings.size()) + "\">";
-        for (const std::string& si : strings) sst += "<si>" + si + "</si>";
-        e.emplace_back("xl/sharedStrings.xml", sst + "</sst>");
-    }
-    rels.push_back({"rIdStyles", "styles", "styles.xml"});
-    e.emplace_back("xl/_rels/workbook.xml.rels", testing::part_rels(rels));
-    e.insert(e.end(), parts.begin(), parts.end());
-    return e;
-}
-
-std::string t(std::string_view text) { return "<t>" + xml_escape(text) + "</t>"; }
-
-// Records as "label:count:preview".
-Rows rows(const SearchResult& r) {
-    Rows out;
-    for (const MatchRecord& m : r.records) out.push_back(m.location + ":" + std::to_string(m.count) + ":" + m.preview);
-    return out;
-}
-Rows labels(const SearchResult& r) {
-    Rows out;
-    for (const MatchRecord& m : r.records) out.push_back(m.location);
-    return out;
-}
+// Short names for the workbook fixture builders, so each case reads as markup.
+const auto& cell = testing::xlsx_cell;
+const auto& shared = testing::xlsx_shared;
+const auto& inline_text = testing::xlsx_inline;
+const auto& row = testing::xlsx_row;
+const auto& worksheet = testing::xlsx_worksheet;
+const auto& comment = testing::xlsx_comment;
+const auto& comments_part = testing::xlsx_comments;
+const auto& t = testing::xlsx_t;
+using testing::xlsx_package;
 
 class XlsxSearch : public ::testing::Test {
 protected:
@@ -127,13 +44,11 @@ protected:
     }
     // Searches with stderr captured; the captured text lands in `err`.
     SearchResult search(const std::string& path, const std::string& keyword) {
-        ::testing::internal::CaptureStderr();
-        SearchResult r = search_in_xlsx(path, keyword);
-        err = ::testing::internal::GetCapturedStderr();
-        ::testing::internal::CaptureStderr();
-        EXPECT_EQ(search_in_file(path, keyword), r) << "dispatch by extension gives the same result";
-        ::testing::internal::GetCapturedStderr();
-        return r;
+        testing::Reported r = testing::search_capturing(search_in_xlsx, path, keyword);
+        err = r.err;
+        EXPECT_EQ(testing::search_capturing(search_in_file, path, keyword).result, r.result)
+            << "dispatch by extension gives the same result";
+        return std::move(r.result);
     }
     TempDir dir;
     std::string err;
@@ -302,6 +217,10 @@ TEST_F(XlsxSearch, FailureKeepsWhatWasWalkedBefore) {
         {"invalid cell reference",
          xlsx_package({{"One", good}, {"Two", worksheet(row(1, inline_text("A1", "hit") + inline_text("1A", "hit")))}}),
          {"One!A1", "Two!A1"}},
+        {"cells out of order before the damage come in order",
+         xlsx_package({{"One", worksheet(row(2, inline_text("A2", "hit")) + row(1, inline_text("A1", "hit")) +
+                                         row(3, "<c r=\"A3\"><v>1</c>"))}}),
+         {"One!A1", "One!A2"}},
         {"damaged comments part",
          xlsx_package({{"One", good}, {"Two", good, "<comments><commentList>"}}), {"One!A1"}},
         {"damaged shared strings",
@@ -321,18 +240,65 @@ TEST_F(XlsxSearch, FailureKeepsWhatWasWalkedBefore) {
     }
 }
 
-TEST_F(XlsxSearch, SeveralKeywordsInOnePassEqualSeparateSearches) {
+TEST_F(XlsxSearch, CellsStoredOutOfOrderComeInRowThenColumnOrder) {
     const std::string path = make(xlsx_package(
-        {{"A", worksheet(row(1, shared("A1", 0) + shared("B1", 1)) + row(3, inline_text("C3", "売上 原価 売上"))),
-          comments_part(comment("B1", "原価の注記") + comment("A2", "売上"))},
-         {"B", worksheet(row(1, shared("A1", 1)))}},
-        {t("売上高"), t("原価率")}));
-    const std::vector<std::string> keywords{"売上", "原価", "なし"};
-    const std::vector<SearchResult> multi = search_in_file_multi(path, keywords);
-    ASSERT_EQ(multi.size(), 3u);
-    for (std::size_t k = 0; k < keywords.size(); ++k) EXPECT_EQ(multi[k], search(path, keywords[k])) << keywords[k];
-    EXPECT_EQ(labels(multi[0]), (Rows{"A!A1", "A!A2 コメント", "A!C3"}));
-    EXPECT_EQ(labels(multi[1]), (Rows{"A!B1", "A!B1 コメント", "A!C3", "B!A1"}));
+        {{"S",
+          worksheet(row(3, inline_text("C3", "k C3") + inline_text("A3", "k A3")) + row(1, inline_text("B1", "k B1")) +
+                    row(2, shared("A2", 0)) +
+                    row(4, inline_text("C4", "k C4") + inline_text("", "k D4") + inline_text("B4", "k B4"))),
+          comments_part(comment("B3", "k") + comment("A1", "k") + comment("Z9", "k"))},
+         {"T", worksheet(row(1, inline_text("A1", "k T")))}},
+        {t("k A2")}));
+    EXPECT_EQ(labels(search(path, "k")), (Rows{"S!A1 コメント", "S!B1", "S!A2", "S!A3", "S!B3 コメント", "S!C3", "S!B4",
+                                               "S!C4", "S!D4", "S!Z9 コメント", "T!A1"}));
+    EXPECT_EQ(rows(search(path, "C3")), (Rows{"S!C3:1:k C3"}));
+    EXPECT_EQ(err, "");
+}
+
+TEST_F(XlsxSearch, SheetsWithMoreTextThanIsHeldAreCheckedForOrderFirst) {
+    // Cells of 1 MB each, more of them than a sheet is held for.
+    const std::string filler(MIB, 'x');
+    const int cells = static_cast<int>(MAX_HELD_UNIT_BYTES / MIB) + 2;
+    Rows in_order;
+    for (int r = 1; r <= cells; ++r) in_order.push_back("S!A" + std::to_string(r));
+    auto sheet = [&](bool reversed, std::string_view damage) {
+        std::string rows_xml;
+        for (int i = 1; i <= cells; ++i) {
+            const int r = reversed ? cells + 1 - i : i;
+            rows_xml += row(r, inline_text("A" + std::to_string(r), "鍵" + filler));
+        }
+        return make(xlsx_package({{"S", worksheet(rows_xml + std::string(damage))}}));
+    };
+    const testing::Reported reversed = testing::search_capturing(search_in_xlsx, sheet(true, ""), "鍵");
+    EXPECT_EQ(labels(reversed.result), in_order);
+    EXPECT_EQ(reversed.err, "");
+    // A failure keeps the cells read before it, in order.
+    const std::string damage = "<row r=\"99\"><c r=\"!\"/></row>";
+    for (const bool reverse : {true, false}) {
+        const testing::Reported r = testing::search_capturing(search_in_xlsx, sheet(reverse, damage), "鍵");
+        EXPECT_EQ(labels(r.result), in_order) << reverse;
+        testing::expect_reported(r);
+    }
+}
+
+TEST_F(XlsxSearch, SharedStringsPastTheirLimitMakeTheFileUnreadable) {
+    const std::string sheet = worksheet(row(1, shared("A1", 0)));
+    // A table that expands like a compression bomb.
+    std::vector<std::string> many(300000, t("x"));
+    many[0] = t("鍵");
+    testing::Reported r = testing::search_capturing(search_in_xlsx, make(xlsx_package({{"S", sheet}}, many)), "鍵");
+    EXPECT_EQ(r.result, SearchResult{});
+    testing::expect_reported(r);
+    EXPECT_NE(r.err.find("compression bomb"), std::string::npos) << r.err;
+
+    // A table holding more text than its limit.
+    const std::vector<std::string> large(MAX_SHARED_STRINGS_BYTES / MIB + 1, t("鍵" + std::string(MIB, 'x')));
+    const std::string path = (dir.path() / "large.xlsx").string();
+    write_zip(path, xlsx_package({{"S", sheet}}, large), /*stored=*/true);
+    r = testing::search_capturing(search_in_xlsx, path, "鍵");
+    EXPECT_EQ(r.result, SearchResult{});
+    testing::expect_reported(r);
+    EXPECT_NE(r.err.find("shared strings are too large"), std::string::npos) << r.err;
 }
 
 // A workbook saved by a real spreadsheet program (converted from a hand-written

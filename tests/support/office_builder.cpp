@@ -10,7 +10,7 @@ namespace lumerith::testing {
 
 namespace {
 constexpr std::string_view REL_NS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-constexpr std::string_view XML_DECL = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr std::string_view XML_DECL = XML_DECLARATION;
 
 std::string content_types(std::string_view overrides) {
     std::string x(XML_DECL);
@@ -251,6 +251,90 @@ ZipEntries pptx_package(const std::vector<PptxSlide>& slides, const ZipEntries& 
     };
     e.insert(e.end(), std::make_move_iterator(parts.begin()), std::make_move_iterator(parts.end()));
     e.insert(e.end(), extra.begin(), extra.end());
+    return e;
+}
+
+std::string pptx_comments(std::string_view text) {
+    return "<?xml version=\"1.0\"?>\n<p:cmLst xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\">"
+           "<p:cm authorId=\"0\" idx=\"1\"><p:pos x=\"10\" y=\"10\"/><p:text>" +
+           xml_escape(text) + "</p:text></p:cm></p:cmLst>";
+}
+
+// ---- Excel ----
+
+std::string xlsx_cell(std::string_view ref, std::string_view type, std::string_view inner) {
+    std::string x = "<c";
+    if (!ref.empty()) x += " r=\"" + std::string(ref) + "\"";
+    if (!type.empty()) x += " t=\"" + std::string(type) + "\"";
+    return x + ">" + std::string(inner) + "</c>";
+}
+
+std::string xlsx_shared(std::string_view ref, int index) {
+    return xlsx_cell(ref, "s", "<v>" + std::to_string(index) + "</v>");
+}
+
+std::string xlsx_inline(std::string_view ref, std::string_view text) {
+    return xlsx_cell(ref, "inlineStr", "<is><t>" + xml_escape(text) + "</t></is>");
+}
+
+std::string xlsx_row(int r, std::string_view cells) {
+    return "<row r=\"" + std::to_string(r) + "\">" + std::string(cells) + "</row>";
+}
+
+std::string xlsx_worksheet(std::string_view rows) {
+    return std::string(XML_DECL) + "<worksheet xmlns=\"" + std::string(XLSX_MAIN_NS) +
+           "\"><dimension ref=\"A1\"/><sheetViews/><sheetData>" + std::string(rows) +
+           "</sheetData><pageMargins/></worksheet>";
+}
+
+std::string xlsx_comment(std::string_view ref, std::string_view text) {
+    return "<comment ref=\"" + std::string(ref) + "\" authorId=\"0\"><text><r><rPr><b/></rPr><t>Sato:</t></r>"
+           "<r><t xml:space=\"preserve\">\n" + xml_escape(text) + "</t></r></text></comment>";
+}
+
+std::string xlsx_comments(std::string_view comments) {
+    return std::string(XML_DECL) + "<comments xmlns=\"" + std::string(XLSX_MAIN_NS) +
+           "\"><authors><author>Sato</author></authors><commentList>" + std::string(comments) +
+           "</commentList></comments>";
+}
+
+std::string xlsx_t(std::string_view text) { return "<t>" + xml_escape(text) + "</t>"; }
+
+ZipEntries xlsx_package(const std::vector<XlsxSheet>& sheets, const std::vector<std::string>& strings) {
+    std::string workbook = std::string(XML_DECL) + "<workbook xmlns=\"" + std::string(XLSX_MAIN_NS) +
+                           "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                           "<bookViews/><sheets>";
+    std::vector<std::vector<std::string>> rels;
+    ZipEntries parts;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const XlsxSheet& s = sheets[i];
+        const std::string id = "rIdS" + std::to_string(i + 1);
+        const std::string part = s.part.empty() ? "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml" : s.part;
+        workbook += "<sheet name=\"" + xml_escape(s.name) + "\" sheetId=\"" + std::to_string(i + 1) + "\"" +
+                    (s.state.empty() ? "" : " state=\"" + s.state + "\"") + " r:id=\"" + id + "\"/>";
+        rels.push_back({id, s.type, part.substr(3)});
+        parts.emplace_back(part, s.xml);
+        if (!s.comments.empty()) {
+            const std::string comments = "xl/comments" + std::to_string(i + 1) + ".xml";
+            const std::string file = part.substr(part.rfind('/') + 1);
+            parts.emplace_back(part.substr(0, part.rfind('/')) + "/_rels/" + file + ".rels",
+                               part_rels({{"rIdC", "comments", "../" + comments.substr(3)},
+                                          {"rIdV", "vmlDrawing", "../drawings/vml.vml"}}));
+            parts.emplace_back(comments, s.comments);
+        }
+    }
+    workbook += "</sheets><calcPr calcId=\"0\"/></workbook>";
+    ZipEntries e{{"_rels/.rels", package_rels("xl/workbook.xml")}, {"xl/workbook.xml", workbook}};
+    if (!strings.empty()) {
+        rels.push_back({"rIdSST", "sharedStrings", "sharedStrings.xml"});
+        std::string sst = std::string(XML_DECL) + "<sst xmlns=\"" + std::string(XLSX_MAIN_NS) + "\" count=\"" +
+                          std::to_string(strings.size()) + "\">";
+        for (const std::string& si : strings) sst += "<si>" + si + "</si>";
+        e.emplace_back("xl/sharedStrings.xml", sst + "</sst>");
+    }
+    rels.push_back({"rIdStyles", "styles", "styles.xml"});
+    e.emplace_back("xl/_rels/workbook.xml.rels", part_rels(rels));
+    e.insert(e.end(), parts.begin(), parts.end());
     return e;
 }
 

@@ -10,6 +10,9 @@
 
 namespace lumerith::testing {
 
+// The XML declaration that office programs write, line end included.
+inline constexpr std::string_view XML_DECLARATION = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+
 // (entry name, bytes), written in this order.
 using ZipEntries = std::vector<std::pair<std::string, std::string>>;
 
@@ -64,5 +67,42 @@ struct PptxSlide {
 
 // A complete .pptx package; slides listed in this order. `extra` entries follow.
 ZipEntries pptx_package(const std::vector<PptxSlide>& slides, const ZipEntries& extra = {});
+
+// A comment part (ppt/comments/commentN.xml) holding one comment with `text` (escaped here).
+std::string pptx_comments(std::string_view text);
+
+// ---- Excel ----
+
+inline constexpr std::string_view XLSX_MAIN_NS = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+
+// A cell: <c r="ref" t="type">inner</c>; no r attribute when ref is empty, no t when type is.
+std::string xlsx_cell(std::string_view ref, std::string_view type, std::string_view inner);
+// A cell holding shared string `index`.
+std::string xlsx_shared(std::string_view ref, int index);
+// A cell holding `text` (escaped here) as an inline string.
+std::string xlsx_inline(std::string_view ref, std::string_view text);
+std::string xlsx_row(int r, std::string_view cells);
+// A worksheet part around the inner XML of its sheetData.
+std::string xlsx_worksheet(std::string_view rows);
+// A comment whose body is an author run (as spreadsheet programs write it) and
+// then `text` (escaped here) after a line feed.
+std::string xlsx_comment(std::string_view ref, std::string_view text);
+// A comments part around comment elements.
+std::string xlsx_comments(std::string_view comments);
+// <t>text</t>, escaped.
+std::string xlsx_t(std::string_view text);
+
+struct XlsxSheet {
+    std::string name{};
+    std::string xml{};                // the sheet part
+    std::string comments{};           // the comments part; none when empty
+    std::string type{"worksheet"};    // relationship type suffix
+    std::string state{};              // "hidden", "veryHidden"
+    std::string part{};               // the part's name; xl/worksheets/sheetN.xml by position when empty
+};
+
+// A complete workbook package. `strings` are the inner XML of the shared
+// strings' <si> elements; the table is left out when there are none.
+ZipEntries xlsx_package(const std::vector<XlsxSheet>& sheets, const std::vector<std::string>& strings = {});
 
 }  // namespace lumerith::testing

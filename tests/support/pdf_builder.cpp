@@ -1,7 +1,9 @@
 #include "support/pdf_builder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "search/mupdf.h"
 #include "text/text.h"
@@ -10,6 +12,12 @@ namespace lumerith::testing {
 
 namespace {
 using mupdf::call;
+
+// Handles for the objects that only fixtures create.
+using PdfDocument = mupdf::Handle<pdf_document, pdf_drop_document>;
+using PdfObject = mupdf::Handle<pdf_obj, pdf_drop_obj>;
+using PdfAnnot = mupdf::Handle<pdf_annot, pdf_drop_annot>;
+using Font = mupdf::Handle<fz_font, fz_drop_font>;
 
 const char* font_resource(PdfFont font) {
     switch (font) {
@@ -75,13 +83,13 @@ std::string page_content(const PdfPage& page) {
 
 // The resources that every page shares: the three fonts (the Japanese one only
 // when some line uses it, so other fixtures never depend on CJK support).
-mupdf::PdfObject make_resources(fz_context* ctx, pdf_document* doc, bool japanese) {
-    const mupdf::Font helv_font(ctx, call(ctx, [&] { return fz_new_base14_font(ctx, "Helvetica"); }));
-    const mupdf::PdfObject helv(
+PdfObject make_resources(fz_context* ctx, pdf_document* doc, bool japanese) {
+    const Font helv_font(ctx, call(ctx, [&] { return fz_new_base14_font(ctx, "Helvetica"); }));
+    const PdfObject helv(
         ctx, call(ctx, [&] { return pdf_add_simple_font(ctx, doc, helv_font.get(), PDF_SIMPLE_ENCODING_LATIN); }));
 
     // Helvetica's own glyph set has fi and fl; the encoding puts them at 0xAE/0xAF.
-    const mupdf::PdfObject lig_dict(ctx, call(ctx, [&] { return pdf_new_dict(ctx, doc, 4); }));
+    const PdfObject lig_dict(ctx, call(ctx, [&] { return pdf_new_dict(ctx, doc, 4); }));
     call(ctx, [&] {
         pdf_obj* f = lig_dict.get();
         pdf_dict_put(ctx, f, PDF_NAME(Type), PDF_NAME(Font));
@@ -94,24 +102,24 @@ mupdf::PdfObject make_resources(fz_context* ctx, pdf_document* doc, bool japanes
         pdf_array_push_name(ctx, diffs, "fi");
         pdf_array_push_name(ctx, diffs, "fl");
     });
-    const mupdf::PdfObject lig(ctx, call(ctx, [&] { return pdf_add_object(ctx, doc, lig_dict.get()); }));
+    const PdfObject lig(ctx, call(ctx, [&] { return pdf_add_object(ctx, doc, lig_dict.get()); }));
 
-    mupdf::Font jp_font;
-    mupdf::PdfObject jp;
+    Font jp_font;
+    PdfObject jp;
     if (japanese) {
-        jp_font = mupdf::Font(ctx, call(ctx, [&] { return fz_new_cjk_font(ctx, FZ_ADOBE_JAPAN); }));
-        jp = mupdf::PdfObject(
+        jp_font = Font(ctx, call(ctx, [&] { return fz_new_cjk_font(ctx, FZ_ADOBE_JAPAN); }));
+        jp = PdfObject(
             ctx, call(ctx, [&] { return pdf_add_cjk_font(ctx, doc, jp_font.get(), FZ_ADOBE_JAPAN, 0, 0); }));
     }
 
-    mupdf::PdfObject res(ctx, call(ctx, [&] { return pdf_new_dict(ctx, doc, 1); }));
+    PdfObject res(ctx, call(ctx, [&] { return pdf_new_dict(ctx, doc, 1); }));
     call(ctx, [&] {
         pdf_obj* fonts = pdf_dict_put_dict(ctx, res.get(), PDF_NAME(Font), 3);
         pdf_dict_puts(ctx, fonts, "Helv", helv.get());
         pdf_dict_puts(ctx, fonts, "Lig", lig.get());
         if (jp) pdf_dict_puts(ctx, fonts, "Jp", jp.get());
     });
-    return mupdf::PdfObject(ctx, call(ctx, [&] { return pdf_add_object(ctx, doc, res.get()); }));
+    return PdfObject(ctx, call(ctx, [&] { return pdf_add_object(ctx, doc, res.get()); }));
 }
 
 void add_notes(fz_context* ctx, pdf_document* doc, int index, const std::vector<PdfNote>& notes) {
@@ -119,7 +127,7 @@ void add_notes(fz_context* ctx, pdf_document* doc, int index, const std::vector<
     const mupdf::Page owner(ctx, &page->super);
     float y = 20;
     for (const PdfNote& note : notes) {
-        const mupdf::PdfAnnot annot(ctx, call(ctx, [&] { return pdf_create_annot(ctx, page, PDF_ANNOT_TEXT); }));
+        const PdfAnnot annot(ctx, call(ctx, [&] { return pdf_create_annot(ctx, page, PDF_ANNOT_TEXT); }));
         const char* contents = note.contents.c_str();
         const char* author = note.author.c_str();
         const char* subject = note.subject.c_str();
@@ -151,13 +159,13 @@ void break_page(fz_context* ctx, pdf_document* doc, int index) {
 
 void write_pdf(const std::string& path, const std::vector<PdfPage>& pages, const PdfOptions& options) {
     fz_context* ctx = mupdf::thread_context();
-    const mupdf::PdfDocument doc(ctx, call(ctx, [&] { return pdf_create_document(ctx); }));
+    const PdfDocument doc(ctx, call(ctx, [&] { return pdf_create_document(ctx); }));
     pdf_document* d = doc.get();
 
     bool japanese = false;
     for (const PdfPage& page : pages)
         for (const PdfLine& line : page.lines) japanese |= line.font == PdfFont::japanese;
-    const mupdf::PdfObject resources = make_resources(ctx, d, japanese);
+    const PdfObject resources = make_resources(ctx, d, japanese);
 
     for (const PdfPage& page : pages) {
         const std::string content = page_content(page);
@@ -166,7 +174,7 @@ void write_pdf(const std::string& path, const std::vector<PdfPage>& pages, const
                                         ctx, reinterpret_cast<const unsigned char*>(content.data()), content.size());
                                 }));
         const fz_rect box = fz_make_rect(0, 0, page.width, page.height);
-        const mupdf::PdfObject obj(ctx,
+        const PdfObject obj(ctx,
                                    call(ctx, [&] { return pdf_add_page(ctx, d, box, 0, resources.get(), buf.get()); }));
         call(ctx, [&] { pdf_insert_page(ctx, d, -1, obj.get()); });
     }
@@ -184,6 +192,67 @@ void write_pdf(const std::string& path, const std::vector<PdfPage>& pages, const
     }
     const char* p = path.c_str();
     call(ctx, [&] { pdf_save_document(ctx, d, p, &opts); });
+}
+
+std::string raw_pdf(const std::vector<RawObject>& objects, const std::vector<CompressedEntry>& compressed) {
+    std::string out = "%PDF-1.7\n";
+    int highest = 0;
+    std::vector<std::pair<int, std::size_t>> offsets;
+    for (const RawObject& o : objects) {
+        offsets.emplace_back(o.number, out.size());
+        out += std::to_string(o.number) + " 0 obj\n" + o.body + "\nendobj\n";
+        highest = std::max(highest, o.number);
+    }
+    for (const CompressedEntry& c : compressed) highest = std::max(highest, c.number);
+    const std::size_t xref = out.size();
+    if (compressed.empty()) {
+        out += "xref\n0 " + std::to_string(highest + 1) + "\n0000000000 65535 f \n";
+        char line[24];
+        for (int n = 1; n <= highest; ++n) {
+            std::size_t at = 0;
+            for (const auto& [number, offset] : offsets)
+                if (number == n) at = offset;
+            std::snprintf(line, sizeof line, "%010zu 00000 %c \n", at, at ? 'n' : 'f');
+            out += line;
+        }
+        out += "trailer\n<< /Size " + std::to_string(highest + 1) + " /Root 1 0 R >>\nstartxref\n" +
+               std::to_string(xref) + "\n%%EOF\n";
+        return out;
+    }
+    // A cross-reference stream (the stream itself is the next object): fields of
+    // 1, 4 and 2 bytes, type 1 for objects in the file, 2 for objects kept in
+    // an object stream.
+    const int self = highest + 1;
+    std::string rows;
+    auto row = [&](int type, std::size_t a, int b) {
+        rows += static_cast<char>(type);
+        for (int shift = 24; shift >= 0; shift -= 8) rows += static_cast<char>((a >> shift) & 0xFF);
+        rows += static_cast<char>((b >> 8) & 0xFF);
+        rows += static_cast<char>(b & 0xFF);
+    };
+    for (int n = 0; n <= self; ++n) {
+        bool done = n == 0;
+        if (n == 0) row(0, 0, 0xFFFF);
+        for (const CompressedEntry& c : compressed)
+            if (!done && c.number == n) {
+                row(2, static_cast<std::size_t>(c.stream), c.index);
+                done = true;
+            }
+        for (const auto& [number, offset] : offsets)
+            if (!done && number == n) {
+                row(1, offset, 0);
+                done = true;
+            }
+        if (!done && n == self) {
+            row(1, xref, 0);
+            done = true;
+        }
+        if (!done) row(0, 0, 0);
+    }
+    out += std::to_string(self) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(self + 1) +
+           " /W [1 4 2] /Root 1 0 R /Length " + std::to_string(rows.size()) + " >>\nstream\n" + rows +
+           "\nendstream\nendobj\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return out;
 }
 
 PdfPage text_page(const std::vector<std::string>& lines, std::vector<PdfNote> notes) {

@@ -1,5 +1,6 @@
 // Writes small PDF fixtures with MuPDF: pages of text lines, text annotations,
-// encryption, and page trees broken on purpose.
+// encryption, and page trees broken on purpose; and PDFs written byte by byte
+// for structures that MuPDF would never write.
 #pragma once
 
 #include <optional>
@@ -48,6 +49,28 @@ struct PdfOptions {
 
 // Writes the document to `path`; throws on failure.
 void write_pdf(const std::string& path, const std::vector<PdfPage>& pages, const PdfOptions& options = {});
+
+// One object of a PDF written byte by byte: its number and what stands between
+// "N 0 obj" and "endobj".
+struct RawObject {
+    int number = 0;
+    std::string body{};
+};
+
+// An object kept in an object stream: its number, the object stream's number
+// and its index there.
+struct CompressedEntry {
+    int number = 0;
+    int stream = 0;
+    int index = 0;
+};
+
+// A PDF written byte by byte, for structures that no PDF writer makes (a page
+// tree with a cycle, an object stream said to lie inside itself). Object 1 is
+// the catalog. Without `compressed` entries the cross-reference section is a
+// table; with them, a cross-reference stream that lists those objects as kept
+// in object streams.
+std::string raw_pdf(const std::vector<RawObject>& objects, const std::vector<CompressedEntry>& compressed = {});
 
 // A page holding one line per string.
 PdfPage text_page(const std::vector<std::string>& lines, std::vector<PdfNote> notes = {});

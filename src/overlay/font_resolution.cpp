@@ -1,0 +1,153 @@
+#include "overlay/font_resolution.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <vector>
+
+#include "platform/paths.h"
+#include "text/text.h"
+
+namespace lumerith {
+
+namespace {
+
+struct FamilyRow {
+    const char* key;
+    std::array<const char*, 2> files;
+};
+
+// Common Japanese families whose files do not carry the family's name.
+constexpr std::array<FamilyRow, 8> FAMILY_TABLE = {{
+    {"MS ゴシック", {"msgothic.ttc", "MSGOTHIC.TTC"}},
+    {"MS Pゴシック", {"msgothic.ttc", "MSGOTHIC.TTC"}},
+    {"MS 明朝", {"msmincho.ttc", "MSMINCHO.TTC"}},
+    {"MS P明朝", {"msmincho.ttc", "MSMINCHO.TTC"}},
+    {"Meiryo", {"meiryo.ttc", "MEIRYO.TTC"}},
+    {"メイリオ", {"meiryo.ttc", "MEIRYO.TTC"}},
+    {"游ゴシック", {"YuGothR.ttc", "YUGOTHR.TTC"}},
+    {"游明朝", {"YuMincho.ttc", "YUMINCHO.TTC"}},
+}};
+
+constexpr std::array<const char*, 8> FALLBACK_FILES = {
+    "msgothic.ttc", "meiryo.ttc", "YuGothR.ttc", "YuMincho.ttc",
+    "MSGOTHIC.TTC", "MEIRYO.TTC", "YUGOTHR.TTC", "YUMINCHO.TTC",
+};
+
+constexpr std::array<std::string_view, 3> FONT_EXTENSIONS = {".ttf", ".ttc", ".otf"};
+
+bool is_font_name(std::string_view compare_form) {
+    return std::any_of(FONT_EXTENSIONS.begin(), FONT_EXTENSIONS.end(),
+                       [&](std::string_view ext) { return compare_form.ends_with(ext); });
+}
+
+bool exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(fs_path(path), ec);
+}
+
+void append_once(std::vector<std::string>& list, std::string item) {
+    if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(std::move(item));
+}
+
+std::vector<std::string> table_candidates(std::string_view family) {
+    const std::string name = nfkc(family);
+    std::vector<std::string> out;
+    for (const FamilyRow& row : FAMILY_TABLE) {
+        if (name == nfkc(row.key)) {
+            for (const char* file : row.files) out.emplace_back(file);
+        }
+    }
+    return out;
+}
+
+// The folder's entries whose names hold the search key, in listing order.
+std::vector<std::string> search_folder(const std::string& folder, const std::string& key) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    if (key.empty() || !std::filesystem::is_directory(fs_path(folder), ec)) return names;
+    try {
+        for (std::filesystem::directory_iterator it(fs_path(folder), ec), end; !ec && it != end; it.increment(ec)) {
+            std::string name = utf8_path(it->path().filename());
+            const std::string form = font_compare_form(name);
+            if (is_font_name(form) && form.find(key) != std::string::npos) append_once(names, std::move(name));
+        }
+    } catch (...) {
+        // A listing that fails part-way keeps what it found.
+    }
+    return names;
+}
+
+// The installed files whose name, or one of whose family names, holds the key.
+std::vector<std::string> search_installed(const std::vector<InstalledFont>& fonts, const std::string& key) {
+    std::vector<std::string> paths;
+    if (key.empty()) return paths;
+    for (const InstalledFont& font : fonts) {
+        const std::string form = font_compare_form(base_name(font.path));
+        if (!is_font_name(form)) continue;
+        bool match = form.find(key) != std::string::npos;
+        for (std::size_t i = 0; !match && i < font.families.size(); ++i) {
+            match = font_compare_form(font.families[i]).find(key) != std::string::npos;
+        }
+        if (match) append_once(paths, font.path);
+    }
+    return paths;
+}
+
+std::optional<std::string> installed_by_name(const std::vector<InstalledFont>& fonts, std::string_view file) {
+    for (const InstalledFont& font : fonts) {
+        if (base_name(font.path) == file && exists(font.path)) return font.path;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string font_compare_form(std::string_view name) {
+    const std::string lowered = to_lower(nfkc(name));
+    std::string out;
+    out.reserve(lowered.size());
+    for (std::size_t pos = 0; pos < lowered.size();) {
+        const std::size_t start = pos;
+        const char32_t cp = next_code_point(lowered, pos);
+        if (cp != U' ' && cp != U'\u3000') out.append(lowered, start, pos - start);
+    }
+    return out;
+}
+
+std::optional<std::string> resolve_font_path(std::string_view family, const SystemFonts& fonts) {
+    std::vector<std::string> candidates = table_candidates(family);
+    const bool from_table = !candidates.empty();
+    const std::string key = font_compare_form(family);
+
+    if (!fonts.folder.empty()) {
+        // A family in the table whose files are missing goes straight to the
+        // fallback list: the folder is searched only for other names.
+        if (!from_table) candidates = search_folder(fonts.folder, key);
+        for (const std::string& name : candidates) {
+            const std::string path = join_native(fonts.folder, name);
+            if (exists(path)) return path;
+        }
+        for (const char* name : FALLBACK_FILES) {
+            const std::string path = join_native(fonts.folder, name);
+            if (exists(path)) return path;
+        }
+        return std::nullopt;
+    }
+
+    if (from_table) {
+        for (const std::string& name : candidates) {
+            if (auto path = installed_by_name(fonts.installed, name)) return path;
+        }
+    } else {
+        for (const std::string& path : search_installed(fonts.installed, key)) {
+            if (exists(path)) return path;
+        }
+    }
+    for (const char* name : FALLBACK_FILES) {
+        if (auto path = installed_by_name(fonts.installed, name)) return path;
+    }
+    return std::nullopt;
+}
+
+}  // namespace lumerith

@@ -1,0 +1,39 @@
+// A temporary Windows fonts folder: WINDIR points at a temporary folder whose
+// "Fonts" sub-folder holds the files a test names (empty files, or links to
+// real fonts of this machine). WINDIR is unset again afterwards.
+#pragma once
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "platform/fonts.h"
+#include "support/temp_dir.h"
+
+namespace lumerith::testing {
+
+class FontsFolder {
+public:
+    explicit FontsFolder(bool with_fonts_folder = true) {
+        if (with_fonts_folder) dir_.mkdir("Fonts");
+        ::setenv("WINDIR", dir_.str().c_str(), 1);
+    }
+    ~FontsFolder() { ::unsetenv("WINDIR"); }
+    FontsFolder(const FontsFolder&) = delete;
+    FontsFolder& operator=(const FontsFolder&) = delete;
+
+    std::string folder() const { return dir_.str() + "/Fonts"; }
+    // An empty file: resolution only asks whether something exists.
+    std::string add(const std::string& name) const { return dir_.create("Fonts/" + name); }
+    // A link named `name` to a real font file.
+    std::string link(const std::string& name, const std::string& target) const;
+
+private:
+    TempDir dir_;
+};
+
+// A font file of this machine for a family, found through fontconfig with
+// WINDIR unset (fonts-noto-cjk gives "Noto Sans CJK JP").
+std::optional<std::string> installed_font(const std::string& family);
+
+}  // namespace lumerith::testing

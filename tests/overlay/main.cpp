@@ -1,0 +1,24 @@
+// The watermark image is drawn with Qt Gui, which needs one QGuiApplication
+// for the whole run (offscreen: no display is needed).
+// `--stamped-page=PATH` renders a stamped sample page instead (make screenshot).
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "stamped_page_shot.h"
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::string stamped_page;
+    for (int i = 1; i < argc; ++i) {
+        constexpr const char* FLAG = "--stamped-page=";
+        if (std::strncmp(argv[i], FLAG, std::strlen(FLAG)) == 0) stamped_page = argv[i] + std::strlen(FLAG);
+    }
+    QGuiApplication app(argc, argv);
+    if (!stamped_page.empty()) return lumerith::testing::write_stamped_page(stamped_page);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

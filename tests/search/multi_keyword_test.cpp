@@ -1,0 +1,109 @@
+// Several keywords searched in one reading of a file give, keyword by keyword,
+// exactly what one search per keyword gives, whichever reader reads the file.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "search/search.h"
+#include "support/damaged.h"
+#include "support/hits.h"
+#include "support/office_builder.h"
+#include "support/pdf_builder.h"
+#include "support/temp_dir.h"
+
+namespace lumerith {
+namespace {
+
+using testing::Rows;
+
+struct MultiKeywordCase {
+    const char* reader;
+    const char* file_name;
+    // Writes the file at the given path.
+    std::function<void(const std::string&)> write;
+    testing::SingleSearch search_one;
+    std::vector<std::string> keywords;
+    // The records that some of the keywords give, as "label:count:preview".
+    std::vector<std::pair<std::size_t, Rows>> expected;
+};
+
+class MultiKeyword : public ::testing::TestWithParam<MultiKeywordCase> {};
+
+TEST_P(MultiKeyword, OnePassEqualsOneSearchPerKeyword) {
+    const MultiKeywordCase& c = GetParam();
+    testing::TempDir dir;
+    const std::string path = (dir.path() / c.file_name).string();
+    c.write(path);
+
+    const std::vector<SearchResult> multi = search_in_file_multi(path, c.keywords);
+    ASSERT_EQ(multi.size(), c.keywords.size());
+    for (std::size_t i = 0; i < c.keywords.size(); ++i) {
+        SCOPED_TRACE(c.keywords[i]);
+        const testing::Reported alone = testing::search_capturing(c.search_one, path, c.keywords[i]);
+        EXPECT_EQ(alone.err, "");
+        EXPECT_EQ(multi[i], alone.result);
+        EXPECT_EQ(multi[i], search_in_file(path, c.keywords[i]));
+        testing::hits_of(multi[i]);  // the total is the sum of the counts
+    }
+    for (const auto& [index, rows] : c.expected) EXPECT_EQ(testing::rows(multi.at(index)), rows) << c.keywords[index];
+}
+
+std::vector<MultiKeywordCase> cases() {
+    using namespace testing;
+    return {
+        {"pdf",
+         "m.pdf",
+         [](const std::string& path) {
+             write_pdf(path, {text_page({"key and door", "key"}, {{.contents = "door note"}}),
+                              text_page({"nothing here"}, {{.contents = "key in a note"}}),
+                              text_page({"door door", "keykey"})});
+         },
+         search_in_pdf,
+         {"key", "door", "note", "absent", "y"},
+         {{0, {"1:2:key and door key ", "2:1:", "3:2:door door keykey "}}, {3, {}}}},
+        {"docx",
+         "m.docx",
+         [](const std::string& path) {
+             write_zip(path, docx_package(docx_paragraph("赤と青") + docx_paragraph("") + docx_paragraph("青青"),
+                                          {{"word/comments.xml", docx_comments({"赤", "紫"})}}));
+         },
+         search_in_docx,
+         {"青", "赤", "緑"},
+         {{0, {"行1:1:赤と青", "行3:2:青青"}}, {1, {"行1:1:赤と青", "コメント:1: 赤紫"}}, {2, {}}}},
+        {"xlsx",
+         "m.xlsx",
+         [](const std::string& path) {
+             write_zip(path, xlsx_package({{"A",
+                                            xlsx_worksheet(xlsx_row(1, xlsx_shared("A1", 0) + xlsx_shared("B1", 1)) +
+                                                           xlsx_row(3, xlsx_inline("C3", "売上 原価 売上"))),
+                                            xlsx_comments(xlsx_comment("B1", "原価の注記") + xlsx_comment("A2", "売上"))},
+                                           {"B", xlsx_worksheet(xlsx_row(1, xlsx_shared("A1", 1)))}},
+                                          {xlsx_t("売上高"), xlsx_t("原価率")}));
+         },
+         search_in_xlsx,
+         {"売上", "原価", "なし"},
+         {{0, {"A!A1:1:売上高", "A!A2 コメント:1:Sato: 売上", "A!C3:2:売上 原価 売上"}},
+          {1, {"A!B1:1:原価率", "A!B1 コメント:1:Sato: 原価の注記", "A!C3:1:売上 原価 売上", "B!A1:1:原価率"}},
+          {2, {}}}},
+        {"pptx",
+         "m.pptx",
+         [](const std::string& path) {
+             write_zip(path, pptx_package({{pptx_shape("赤と青") + pptx_shape("青青"), pptx_shape("赤")},
+                                           {pptx_table({{"青", "緑"}})}},
+                                          {{"ppt/comments/comment1.xml", pptx_comments("赤")}}));
+         },
+         search_in_pptx,
+         {"青", "赤", "紫"},
+         {{0, {"スライド1:1:赤と青", "スライド1:2:青青", "スライド2:1:青 緑"}},
+          {1, {"スライド1:1:赤と青", "スライド1 ノート:1:赤 ", "コメント:1: 赤"}},
+          {2, {}}}},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, MultiKeyword, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<MultiKeywordCase>& info) { return info.param.reader; });
+
+}  // namespace
+}  // namespace lumerith

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "search/limits.h"
+#include "search/zip_archive.h"
+#include "support/office_builder.h"
+#include "support/temp_dir.h"
+
+namespace lumerith {
+namespace {
+
+using testing::TempDir;
+
+void put_le32(std::string& bytes, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// Rewrites the uncompressed size that both headers of the archive's only
+// entry state, as a damaged or forged archive would.
+std::string with_stated_size(std::string zip, std::uint32_t size) {
+    put_le32(zip, zip.find("PK\x03\x04") + 22, size);
+    put_le32(zip, zip.find("PK\x01\x02") + 24, size);
+    return zip;
+}
+
+std::string read_all_chunks(const ZipArchive& zip, const std::string& name, std::size_t max = ZipArchive::NO_LIMIT,
+                            ZipArchive::Use use = ZipArchive::Use::streamed) {
+    std::string out;
+    zip.read_chunks(name, [&](std::string_view chunk) { out.append(chunk); }, max, use);
+    return out;
+}
+
+TEST(ZipArchive, RealSizeMustBeTheStatedSize) {
+    TempDir dir;
+    std::string body;
+    for (int i = 0; i < 1000; ++i) body += "<p>" + std::to_string(i) + "</p>";
+    const std::string path = dir.str() + "/a.zip";
+    testing::write_zip(path, {{"a.xml", body}});
+    const std::string good = testing::read_file(path);
+    EXPECT_EQ(read_all_chunks(ZipArchive(path), "a.xml"), body);
+
+    for (const std::uint32_t stated : {static_cast<std::uint32_t>(body.size() - 100),
+                                       static_cast<std::uint32_t>(body.size() + 100)}) {
+        SCOPED_TRACE(stated);
+        const std::string forged = dir.create("forged.zip", with_stated_size(good, stated));
+        const ZipArchive zip(forged);
+        try {
+            read_all_chunks(zip, "a.xml");
+            ADD_FAILURE() << "a part of another size than stated was read";
+        } catch (const ZipError& e) {
+            EXPECT_NE(std::string(e.what()).find("is damaged"), std::string::npos) << e.what();
+        }
+        EXPECT_THROW(zip.read("a.xml", ZipArchive::NO_LIMIT), ZipError);
+    }
+}
+
+TEST(ZipArchive, PartsKeptWholeAreBoundedAndBombsRefused) {
+    TempDir dir;
+    const std::string path = dir.str() + "/b.zip";
+    const std::string zeros(8 * MIB, '0');  // deflates more than a thousand times
+    std::string text;  // compresses like real text, a few times
+    for (long long i = 0; text.size() < 2 * MIB; ++i) text += std::to_string(i * 7919 % 100003) + ' ';
+    text.resize(2 * MIB);
+    testing::write_zip(path, {{"bomb.xml", zeros}, {"big.xml", text}});
+    const ZipArchive zip(path);
+
+    EXPECT_THROW(zip.read("bomb.xml", ZipArchive::NO_LIMIT), TooLargeError);
+    EXPECT_THROW(read_all_chunks(zip, "bomb.xml", ZipArchive::NO_LIMIT, ZipArchive::Use::kept), TooLargeError);
+    // A part read as a stream is read whatever it expands to.
+    EXPECT_EQ(read_all_chunks(zip, "bomb.xml").size(), zeros.size());
+
+    EXPECT_THROW(zip.read("big.xml", MIB), TooLargeError);
+    EXPECT_THROW(read_all_chunks(zip, "big.xml", MIB), TooLargeError);
+    EXPECT_EQ(zip.read("big.xml", 2 * MIB), text);
+}
+
+TEST(ZipArchive, DirectoryTooLargeToHoldIsRefusedBeforeOpening) {
+    TempDir dir;
+    const std::string path = dir.str() + "/c.zip";
+    testing::write_zip(path, {{"a.xml", "<a/>"}});
+    std::string zip = testing::read_file(path);
+    const std::size_t eocd = zip.rfind("PK\x05\x06");
+    ASSERT_NE(eocd, std::string::npos);
+
+    // A directory stated as larger than the limit.
+    std::string big = zip;
+    put_le32(big, eocd + 12, static_cast<std::uint32_t>(MAX_CENTRAL_DIRECTORY_BYTES + 1));
+    EXPECT_THROW(ZipArchive(dir.create("big.zip", big)), TooLargeError);
+
+    // A ZIP64 record stating a billion entries.
+    std::string many = zip.substr(0, eocd);
+    const std::size_t record = many.size();
+    std::string r64 = "PK\x06\x06" + std::string(52, '\0');
+    r64[4] = 44;  // size of the rest of the record
+    for (const std::size_t at : {24u, 32u}) put_le32(r64, at, 1'000'000'000);
+    many += r64;
+    std::string locator = "PK\x06\x07" + std::string(16, '\0');
+    put_le32(locator, 8, static_cast<std::uint32_t>(record));
+    many += locator;
+    std::string end = zip.substr(eocd, 22);
+    end[8] = end[9] = end[10] = end[11] = '\xFF';
+    many += end;
+    EXPECT_THROW(ZipArchive(dir.create("many.zip", many)), TooLargeError);
+}
+
+TEST(ZipArchive, FilesThatAreNoPackageSayWhatTheyAre) {
+    TempDir dir;
+    auto message = [&](const std::string& bytes) {
+        try {
+            ZipArchive zip(dir.create("x.docx", bytes));
+        } catch (const ZipError& e) {
+            return std::string(e.what());
+        }
+        return std::string("opened");
+    };
+    // A password-protected Office document is a compound file, not a ZIP package.
+    EXPECT_NE(message(std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0')).find("encrypted"),
+              std::string::npos);
+    EXPECT_NE(message("plain text").find("not a readable ZIP package"), std::string::npos);
+}
+
+TEST(ZipArchive, RelationshipsByTypeWithTheirTargetsResolved) {
+    TempDir dir;
+    const std::string path = dir.str() + "/r.zip";
+    testing::write_zip(
+        path, {{"xl/worksheets/_rels/sheet1.xml.rels",
+                "<x:Relationships xmlns:x=\"urn:pkg\"><x:Relationship Id=\"rId1\" Type=\"t/hyperlink\" "
+                "Target=\"http://example.com/\" TargetMode=\"External\"/><x:Relationship Id=\"rId2\" "
+                "Type=\"t/comments\" Target=\"../comments1.xml\"/><Other Id=\"rId3\" Type=\"t/comments\"/>"
+                "</x:Relationships>"},
+               {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"a\"></Relationships>"}});
+    const ZipArchive zip(path);
+    const std::vector<Relationship> all = read_relationships(zip, "xl/worksheets/sheet1.xml");
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_TRUE(all[0].external);
+    EXPECT_EQ(all[0].target, "http://example.com/");
+    const std::vector<Relationship> comments = read_relationships(zip, "xl/worksheets/sheet1.xml", "/comments");
+    ASSERT_EQ(comments.size(), 1u);
+    EXPECT_EQ(comments[0].id, "rId2");
+    EXPECT_EQ(comments[0].target, "xl/comments1.xml");
+    EXPECT_TRUE(read_relationships(zip, "xl/styles.xml").empty());
+    EXPECT_THROW(read_relationships(zip, "xl/workbook.xml"), ZipError);
+}
+
+}  // namespace
+}  // namespace lumerith

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# make check-windows: cross-compiles the Windows platform and storage layers
+# with mingw-w64 (preset windows-cross) and runs their tests under Wine, in a
+# throw-away Wine prefix, with no display. Anything that goes wrong, Wine not
+# starting included, fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+WINE=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver
+for tool in "$WINE" "$WINESERVER"; do
+  [ -x "$tool" ] || { echo "check-windows: $tool is missing (scripts/install-deps.sh installs wine64)" >&2; exit 1; }
+done
+
+prefix=$(mktemp -d /tmp/lumerith-wine.XXXXXX)
+export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all
+# No Mono or Gecko install prompts; no display.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+boot_pid=
+boot_log=$prefix-boot.log
+cleanup() {
+  if [ -n "$boot_pid" ]; then kill "$boot_pid" 2>/dev/null || true; fi
+  "$WINESERVER" -k 2>/dev/null || true
+  "$WINESERVER" -w 2>/dev/null || true
+  rm -rf "$prefix" "$boot_log"
+}
+trap cleanup EXIT
+
+# Creating the prefix takes a while: let it run while the compiler works.
+"$WINE" wineboot --init >"$boot_log" 2>&1 &
+boot_pid=$!
+
+cmake --preset windows-cross >/dev/null
+cmake --build --preset windows-cross
+
+if ! wait "$boot_pid"; then
+  boot_pid=
+  echo "check-windows: Wine could not create its prefix:" >&2
+  cat "$boot_log" >&2
+  exit 1
+fi
+boot_pid=
+# A program must run and say so, or nothing below means anything.
+if [ "$("$WINE" cmd /c echo wine-runs 2>&1 | tr -d '\r')" != "wine-runs" ]; then
+  echo "check-windows: Wine does not run programs" >&2
+  exit 1
+fi
+
+# A UNC share and a drive letter of the tests' own (see data_folder_test.cpp).
+mkdir -p "$prefix/lumerith-share" "$prefix/lumerith-drive" "$prefix/dosdevices/unc/lumerith"
+ln -s "$prefix/lumerith-share" "$prefix/dosdevices/unc/lumerith/share"
+ln -s "$prefix/lumerith-drive" "$prefix/dosdevices/l:"
+export LUMERITH_TEST_UNC='\\lumerith\share' LUMERITH_TEST_DRIVE='L:'
+
+ctest --preset windows-cross
