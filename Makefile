@@ -1,11 +1,12 @@
 # make run   install what is missing, build, start the window
 # make test  install what is missing, build, run every test
-# make screenshot  render the windows and a stamped page offscreen into docs/ (see below)
+# make bench-peers  compare with the usual tools (docs/benchmarks.md)
+# make screenshot  render the windows and a stamped page offscreen into docs/
 # make check-windows  cross-compile the Windows platform and storage layers, test them under Wine
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run test bench screenshot check-windows clean
+.PHONY: all deps configure build run test bench bench-peers screenshot check-windows clean
 
 all: build
 
@@ -45,6 +46,12 @@ check-windows: deps
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)
+
+# lumerith-search beside pdfgrep, PyMuPDF, openpyxl, python-docx and ripgrep on a
+# generated corpus; writes docs/benchmarks.md and docs/benchmarks.png.
+bench-peers: build
+	@bash scripts/install-bench-peers.sh
+	@bash bench/peers/run.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -8,8 +8,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QLineEdit>
+
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -78,7 +84,7 @@ void BM_ProcessQueueBurst(benchmark::State& state) {
         state.ResumeTiming();
 
         const auto started = Clock::now();
-        while (app.search.is_searching || !app.search.result_queue->empty()) {
+        while (app.search.is_searching || app.search.has_pending()) {
             const auto t0 = Clock::now();
             app.process_queue();
             const auto t1 = Clock::now();
@@ -104,6 +110,68 @@ void BM_ProcessQueueBurst(benchmark::State& state) {
     state.counters["calls"] = benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ProcessQueueBurst)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// "検索開始" over a tree of 200,000 entries: while the files are collected the
+// window must go on answering. A 5 ms timer stands for the user's input; the
+// longest gap between its ticks is how long the window did not answer. The
+// wait for the first tick (the settings and history written before the walk)
+// is shown apart.
+void BM_CollectionKeepsTheWindowAnswering(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const fs::path tree = fs::temp_directory_path() / ("lumerith-tree-bench-" + std::to_string(::getpid()));
+    const int folders = 2000;
+    const int files_per_folder = static_cast<int>(state.range(0)) / folders - 1;
+    for (int f = 0; f < folders; ++f) {
+        const fs::path dir = tree / ("d" + std::to_string(f % 40)) / ("sub" + std::to_string(f));
+        fs::create_directories(dir);
+        for (int i = 0; i < files_per_folder; ++i)
+            std::ofstream(dir / ((i % 2 ? "note" : "data") + std::to_string(i) + (i % 3 ? ".txt" : ".bin")));
+    }
+    SilentDialogs dialogs;
+    NoShell shell;
+    double longest_gap = 0, started_in = 0, first_wait = 0;
+    for (auto _ : state) {
+        QMainWindow root;
+        FileSearchApp app(&root, dialogs, shell);
+        root.show();
+        QApplication::processEvents();
+        app.w.keyword_entry->setText("never-present-keyword");
+        app.w.folder_entries[0]->setText(QString::fromStdString(tree.string()));
+        const auto t0 = Clock::now();
+        auto last_tick = t0;
+        double gap = 0;
+        bool first_tick = true;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const auto now = Clock::now();
+            // The first tick waits for the settings and the history to be
+            // written (before the walk, as before): counted on its own.
+            if (first_tick) first_wait = std::max(first_wait, ms(now - last_tick));
+            else gap = std::max(gap, ms(now - last_tick));
+            first_tick = false;
+            last_tick = now;
+        });
+        ticker.start(5);
+        app.start_search();
+        started_in = ms(Clock::now() - t0);
+        gap = std::max(gap, ms(Clock::now() - last_tick));
+        ticker.stop();
+        longest_gap = std::max(longest_gap, gap);
+        app.cancel_searching();
+        while (app.search.is_searching) {
+            app.process_queue();
+            app.poll_timer->stop();
+            QApplication::processEvents();
+        }
+        root.close();
+    }
+    std::error_code ec;
+    fs::remove_all(tree, ec);
+    state.counters["collect_ms"] = started_in;
+    state.counters["longest_unanswered_ms"] = longest_gap;
+    state.counters["before_walk_ms"] = first_wait;
+}
+BENCHMARK(BM_CollectionKeepsTheWindowAnswering)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -177,6 +178,9 @@ private:
     int menu_row_ = -1;
     std::string history_shown_;
     bool in_process_queue_ = false;
+    // Room for `results` to grow into, made ready away from the window's
+    // pace (search_commands.cpp).
+    std::shared_ptr<struct ResultsRoom> results_room_;
 };
 
 }  // namespace lumerith

@@ -17,12 +17,16 @@ std::string make_preview(std::string_view text, std::string_view keyword, std::s
     if (text.empty() || keyword.empty()) return {};
     const std::size_t hit = text.find(keyword);
     if (hit == std::string_view::npos) return {};
+    return make_preview_at(text, hit, keyword.size(), radius);
+}
+
+std::string make_preview_at(std::string_view text, std::size_t hit, std::size_t length, std::size_t radius) {
     // Walk back `radius` code points from the hit and forward from its end.
     std::size_t start = hit;
     for (std::size_t n = 0; n < radius && start > 0; ++n) {
         do --start; while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80);
     }
-    const std::size_t after = hit + keyword.size();
+    const std::size_t after = hit + length;
     const std::size_t end = after + byte_offset_of(text.substr(after), radius);
     return collapse_ws(text.substr(start, end - start));
 }

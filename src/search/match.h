@@ -36,5 +36,9 @@ long long count_occurrences(std::string_view text, std::string_view keyword) noe
 // white-space run collapsed to one space, nothing trimmed. Empty when the text
 // is empty or lacks the keyword.
 std::string make_preview(std::string_view text, std::string_view keyword, std::size_t radius = PREVIEW_RADIUS);
+// The same window around an occurrence already found: `hit` is its byte
+// position in `text` and `length` its length in bytes.
+std::string make_preview_at(std::string_view text, std::size_t hit, std::size_t length,
+                            std::size_t radius = PREVIEW_RADIUS);
 
 }  // namespace lumerith

@@ -1,7 +1,9 @@
 #include "search/mupdf.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdlib>
-#include <mutex>
+#include <thread>
 
 #include "platform/library_lock.h"
 #include "search/limits.h"
@@ -10,60 +12,123 @@
 namespace lumerith::mupdf {
 
 namespace {
-// fz_new_context seeds a process-wide random state, so two threads must not
-// create contexts at the same moment; the overlay makes its contexts under
-// the same lock.
-std::mutex& context_mutex() { return library_setup_mutex(); }
-
 void ignore_message(void*, const char*) {}
 
-// MuPDF's allocations on one thread, counted so that one document cannot take
-// more than MAX_MUPDF_MEMORY_BYTES (an inline image is decoded whole before any
-// device sees it). Each block carries its size in a header that keeps the
-// alignment malloc gives.
+// MuPDF's allocations, counted per thread that makes them, so that one document
+// cannot take more than MAX_MUPDF_MEMORY_BYTES (an inline image is decoded
+// whole before any device sees it): past it MuPDF first empties its store, then
+// fails the operation. All contexts share one allocator (clones of the base
+// context do), and the shared store may free a block on another thread than
+// the one that made it: each block carries its size and its maker's budget.
 struct Budget {
-    std::size_t used = 0;
+    std::atomic<std::size_t> used{0};
 };
-constexpr std::size_t HEADER = alignof(std::max_align_t);
+Budget& thread_budget() {
+    // Never freed: blocks made on a thread may outlive it in the shared store.
+    thread_local Budget* const budget = new Budget;
+    return *budget;
+}
+struct alignas(std::max_align_t) BlockHeader {
+    std::size_t size;
+    Budget* owner;
+};
+constexpr std::size_t HEADER = sizeof(BlockHeader);
 
-void* budget_malloc(void* user, std::size_t size) {
-    auto* b = static_cast<Budget*>(user);
-    if (size > MAX_MUPDF_MEMORY_BYTES - b->used) return nullptr;
-    auto* block = static_cast<char*>(std::malloc(size + HEADER));
-    if (!block) return nullptr;
-    *reinterpret_cast<std::size_t*>(block) = size;
-    b->used += size;
-    return block + HEADER;
+// Takes `size` bytes from `b`; false when that would pass the limit.
+bool reserve(Budget& b, std::size_t size) {
+    const std::size_t before = b.used.fetch_add(size);
+    if (size <= MAX_MUPDF_MEMORY_BYTES && before <= MAX_MUPDF_MEMORY_BYTES - size) return true;
+    b.used.fetch_sub(size);
+    return false;
 }
 
-void budget_free(void* user, void* p) {
+void* budget_malloc(void*, std::size_t size) {
+    Budget& b = thread_budget();
+    if (!reserve(b, size)) return nullptr;
+    auto* block = static_cast<BlockHeader*>(std::malloc(size + HEADER));
+    if (!block) {
+        b.used.fetch_sub(size);
+        return nullptr;
+    }
+    *block = {size, &b};
+    return reinterpret_cast<char*>(block) + HEADER;
+}
+
+void budget_free(void*, void* p) {
     if (!p) return;
-    char* block = static_cast<char*>(p) - HEADER;
-    static_cast<Budget*>(user)->used -= *reinterpret_cast<std::size_t*>(block);
+    auto* block = reinterpret_cast<BlockHeader*>(static_cast<char*>(p) - HEADER);
+    block->owner->used.fetch_sub(block->size);
     std::free(block);
 }
 
 void* budget_realloc(void* user, void* p, std::size_t size) {
     if (!p) return budget_malloc(user, size);
-    auto* b = static_cast<Budget*>(user);
-    char* block = static_cast<char*>(p) - HEADER;
-    const std::size_t old = *reinterpret_cast<std::size_t*>(block);
-    if (size > old && size - old > MAX_MUPDF_MEMORY_BYTES - b->used) return nullptr;
-    auto* grown = static_cast<char*>(std::realloc(block, size + HEADER));
-    if (!grown) return nullptr;
-    *reinterpret_cast<std::size_t*>(grown) = size;
-    b->used = b->used - old + size;
-    return grown + HEADER;
+    auto* block = reinterpret_cast<BlockHeader*>(static_cast<char*>(p) - HEADER);
+    const BlockHeader old = *block;
+    if (size > old.size && !reserve(*old.owner, size - old.size)) return nullptr;
+    auto* grown = static_cast<BlockHeader*>(std::realloc(block, size + HEADER));
+    if (!grown) {
+        if (size > old.size) old.owner->used.fetch_sub(size - old.size);
+        return nullptr;
+    }
+    if (size < old.size) old.owner->used.fetch_sub(old.size - size);
+    grown->size = size;
+    return reinterpret_cast<char*>(grown) + HEADER;
+}
+
+// One base context for the process, with locks, that every thread's context is
+// cloned from: the clones share the resource store and the font and glyph
+// caches. Created on first use and kept until the process ends, since search
+// threads may outlive everything else.
+//
+// MuPDF takes these locks around every glyph it measures and every look-up in
+// its store, millions of times for a folder of PDFs, each held for a few
+// instructions: a spin lock that yields when it has to wait costs a fraction
+// of a mutex when nobody else holds it, which is nearly always.
+class SpinLock {
+public:
+    void lock() noexcept {
+        for (unsigned spins = 0; locked_.exchange(true, std::memory_order_acquire);) {
+            while (locked_.load(std::memory_order_relaxed)) {
+                if (++spins > 100) std::this_thread::yield();
+            }
+        }
+    }
+    void unlock() noexcept { locked_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> locked_{false};
+};
+SpinLock lock_mutexes[FZ_LOCK_MAX];
+void lock_mutex(void*, int lock) { lock_mutexes[lock].lock(); }
+void unlock_mutex(void*, int lock) { lock_mutexes[lock].unlock(); }
+
+fz_context* base_context() {
+    static fz_context* const base = [] {
+        fz_locks_context locks{nullptr, lock_mutex, unlock_mutex};
+        fz_alloc_context alloc{nullptr, budget_malloc, budget_realloc, budget_free};
+        // fz_new_context seeds a process-wide random state: the overlay makes
+        // its contexts under the same lock.
+        std::lock_guard setup(library_setup_mutex());
+        fz_context* ctx = fz_new_context(&alloc, &locks, FZ_STORE_DEFAULT);
+        if (!ctx) return ctx;
+        fz_set_error_callback(ctx, ignore_message, nullptr);
+        fz_set_warning_callback(ctx, ignore_message, nullptr);
+        try {
+            call(ctx, [&] { fz_register_document_handlers(ctx); });
+        } catch (...) {
+            fz_drop_context(ctx);
+            return static_cast<fz_context*>(nullptr);
+        }
+        return ctx;
+    }();
+    return base;
 }
 
 struct ThreadContext {
-    Budget budget;
-    fz_alloc_context alloc{&budget, budget_malloc, budget_realloc, budget_free};
     fz_context* ctx = nullptr;
     ~ThreadContext() {
-        if (!ctx) return;
-        std::lock_guard lock(context_mutex());
-        fz_drop_context(ctx);
+        if (ctx) fz_drop_context(ctx);
     }
 };
 thread_local ThreadContext this_thread;
@@ -88,17 +153,11 @@ void throw_caught(fz_context* ctx) {
 
 fz_context* thread_context() {
     if (this_thread.ctx) return this_thread.ctx;
-    std::lock_guard lock(context_mutex());
-    fz_context* ctx = fz_new_context(&this_thread.alloc, nullptr, FZ_STORE_DEFAULT);
+    fz_context* base = base_context();
+    fz_context* ctx = base ? fz_clone_context(base) : nullptr;
     if (!ctx) throw MuPdfError(FZ_ERROR_MEMORY, "cannot create a MuPDF context");
     fz_set_error_callback(ctx, ignore_message, nullptr);
     fz_set_warning_callback(ctx, ignore_message, nullptr);
-    try {
-        call(ctx, [&] { fz_register_document_handlers(ctx); });
-    } catch (...) {
-        fz_drop_context(ctx);
-        throw;
-    }
     this_thread.ctx = ctx;
     return ctx;
 }

@@ -30,12 +30,13 @@ struct MuPdfError : std::runtime_error {
 
 namespace mupdf {
 
-// This thread's MuPDF context, created at its first use and dropped when the
-// thread ends. Document handlers are registered; MuPDF's own messages on the
-// error stream are silenced (the callers report what matters). Its allocations
-// are bounded by MAX_MUPDF_MEMORY_BYTES (search/limits.h): past it MuPDF first
-// empties its cache, then fails the operation. Throws MuPdfError when no
-// context can be made.
+// This thread's MuPDF context, cloned at its first use from one base context
+// with locks (so all threads share the font and glyph caches) and dropped when
+// the thread ends. Document handlers are registered; MuPDF's own messages on the
+// error stream are silenced (the callers report what matters). The allocations
+// made on one thread are bounded by MAX_MUPDF_MEMORY_BYTES (search/limits.h):
+// past it MuPDF first empties its store, then fails the operation. Throws
+// MuPdfError when no context can be made.
 fz_context* thread_context();
 
 // Throws the MuPdfError for the error that `ctx` has just caught.

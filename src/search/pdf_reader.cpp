@@ -49,6 +49,7 @@ void read_pdf_units(const std::string& path, UnitSink& sink) {
     std::string text;
     std::vector<std::string> notes;
     for (int i = 0; i < pages; ++i) {
+        if (sink.cancelled()) return;
         const mupdf::Page page = mupdf::load_page(ctx, doc.get(), i);
         text = mupdf::page_text(ctx, page.get());
         notes.clear();

@@ -268,6 +268,7 @@ void read_slides(const ZipArchive& zip, UnitSink& sink) {
     std::string notes_label;
     long long number = 0;
     for (const std::string& rid : ids) {
+        if (sink.cancelled()) return;
         const Relationship* rel = find_relationship_by_id(rels, rid);
         if (!rel || rel->external) throw DocumentError("slide " + rid + " is missing from the presentation");
         ++number;

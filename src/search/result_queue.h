@@ -15,6 +15,12 @@ public:
         std::lock_guard lock(mutex_);
         items_.push_back(std::move(item));
     }
+    // Several items at once, in order, under one lock.
+    template <class It>
+    void put_all(It first, It last) {
+        std::lock_guard lock(mutex_);
+        for (; first != last; ++first) items_.push_back(std::move(*first));
+    }
     // The next item, or nothing when the queue is empty right now.
     std::optional<T> try_get() {
         std::lock_guard lock(mutex_);

@@ -35,6 +35,17 @@ FileResults search_file_keywords(const std::string& path, std::span<const std::s
     return search_units(reader, path, keywords);
 }
 
+FileResults search_file_combined(const std::string& path, std::span<const std::string> keywords, CombineRule rule,
+                                 const std::atomic<bool>* cancel) {
+    const UnitReader reader = reader_for(path);
+    if (!reader) {
+        FileResults none;
+        none.combined = SearchResult{};
+        return none;
+    }
+    return search_units_combined(reader, path, keywords, rule, cancel);
+}
+
 std::vector<SearchResult> search_in_file_multi(const std::string& path, std::span<const std::string> keywords) {
     return search_file_keywords(path, keywords).per_keyword;
 }

@@ -1,6 +1,7 @@
 // Format dispatch: which reader searches a file, chosen by its extension.
 #pragma once
 
+#include <atomic>
 #include <set>
 #include <span>
 #include <string>
@@ -27,11 +28,18 @@ SearchResult search_in_file(const std::string& path, const std::string& keyword)
 // One file, several keywords, read once: one result per keyword, in order,
 // and whether a failure cut the reading short.
 FileResults search_file_keywords(const std::string& path, std::span<const std::string> keywords);
+// The same, combined by the worker's rule as the units arrive; stops reading
+// (and marks the file abandoned) when `cancel` is set part-way.
+FileResults search_file_combined(const std::string& path, std::span<const std::string> keywords, CombineRule rule,
+                                 const std::atomic<bool>* cancel);
 // The same, results only.
 std::vector<SearchResult> search_in_file_multi(const std::string& path, std::span<const std::string> keywords);
 
 // The readers. Each search_in_* is the single-keyword form of its read_*_units.
 void read_text_units(const std::string& path, UnitSink& sink);
+// The text reader with blocks of `block_size` bytes (0: the usual size); for
+// tests of what happens at block boundaries.
+void read_text_units_in_blocks(const std::string& path, UnitSink& sink, std::size_t block_size);
 void read_pdf_units(const std::string& path, UnitSink& sink);
 void read_docx_units(const std::string& path, UnitSink& sink);
 void read_xlsx_units(const std::string& path, UnitSink& sink);

@@ -73,7 +73,7 @@ CheckedSearch SearchSession::check(const SearchRequest& request) const {
     }
     if (c.folders.empty()) {
         c.refusal = SearchRefusal::no_folder;
-    } else if (is_searching) {
+    } else if (is_searching || collecting) {
         c.refusal = SearchRefusal::already_running;
     }
     return c;
@@ -86,6 +86,7 @@ void SearchSession::start(const CheckedSearch& checked, std::vector<std::string>
     file_has_rows_ = false;
     progress.total_files = static_cast<long long>(files.size());
     result_queue->take_all();
+    taken_.clear();
     try {
         running_count.fetch_add(1);
         std::thread([keywords = checked.keywords, mode = checked.mode, files = std::move(files),
@@ -113,9 +114,13 @@ bool SearchSession::cancel() {
     return true;
 }
 
+bool SearchSession::has_pending() const { return !taken_.empty() || !result_queue->empty(); }
+
 std::optional<SearchMessage> SearchSession::take() {
-    std::optional<SearchMessage> item = result_queue->try_get();
-    if (!item) return item;
+    if (taken_.empty()) taken_ = result_queue->take_all();
+    if (taken_.empty()) return std::nullopt;
+    std::optional<SearchMessage> item(std::move(taken_.front()));
+    taken_.pop_front();
     switch (item->tag) {
         case SearchMessage::Tag::row:
             // A file's rows come before its status item.

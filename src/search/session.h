@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,8 +71,10 @@ public:
     bool cancel();
 
     // The next message, without waiting, folded into `progress`; the done item
-    // ends the search (`is_searching` turns false).
+    // ends the search (`is_searching` turns false). Messages are taken from the
+    // queue in batches; `has_pending` says whether any is waiting, taken or not.
     std::optional<SearchMessage> take();
+    bool has_pending() const;
 
     // Search threads not yet finished, process-wide. A program may end while
     // one runs only by leaving without static destruction.
@@ -81,6 +84,9 @@ public:
 
     // The state of the running search; tests may set it directly.
     bool is_searching = false;
+    // The files of an accepted request are being collected: a second request
+    // is refused as running.
+    bool collecting = false;
     std::shared_ptr<std::atomic<bool>> cancel_search_flag;
     std::shared_ptr<ResultQueue> result_queue;
     WorkerOptions worker_options;
@@ -88,6 +94,7 @@ public:
 
 private:
     bool file_has_rows_ = false;
+    std::deque<SearchMessage> taken_;  // taken from the queue, not yet handed out
 };
 
 }  // namespace lumerith

@@ -1,6 +1,10 @@
 #include "search/worker.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <filesystem>
 #include <unordered_map>
 
@@ -98,51 +102,220 @@ SearchResult combine_results(std::vector<SearchResult> results, bool several_key
     return merged;
 }
 
+unsigned default_jobs() noexcept {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : n;
+}
+
+namespace {
+
+// What one file gave, before it is numbered and posted.
+struct FileOutcome {
+    SearchResult result;  // combined by the mode
+    bool failed = false;
+    bool abandoned = false;
+};
+
+// Searches one file for the distinct keywords; the same for every thread.
+class FileSearcher {
+public:
+    FileSearcher(const std::vector<std::string>& distinct, bool several, bool and_mode, const std::atomic<bool>& cancel,
+                 const WorkerOptions& options)
+        : distinct_(distinct), rule_{several, and_mode}, cancel_(cancel), options_(options) {}
+
+    FileOutcome search(const std::string& path) const noexcept {
+        FileOutcome out;
+        try {
+            FileResults found;
+            try {
+                found = options_.search_file ? options_.search_file(path, distinct_)
+                                             : search_file_combined(path, distinct_, rule_, &cancel_);
+            } catch (...) {
+                // Readers do not depend on the keyword, so a failure costs every keyword
+                // of this file, exactly as searching each keyword on its own would.
+                report_current_failure("search of " + path);
+                found = FileResults(std::vector<SearchResult>(distinct_.size()), true, true);
+            }
+            if (found.abandoned) {
+                out.abandoned = true;
+                return out;
+            }
+            out.failed = found.failed;
+            if (found.failed && !found.reported && options_.report_quiet_failures)
+                report_problem("search of " + path, "the file cannot be opened or read");
+            out.result = found.combined ? std::move(*found.combined)
+                                        : combine_results(std::move(found.per_keyword), rule_.several, rule_.and_mode);
+        } catch (...) {
+            // Out of memory while combining: the file counts as unread.
+            report_current_failure("search of " + path);
+            out = {};
+            out.failed = true;
+        }
+        return out;
+    }
+
+private:
+    const std::vector<std::string>& distinct_;
+    const CombineRule rule_;
+    const std::atomic<bool>& cancel_;
+    const WorkerOptions& options_;
+};
+
+// Numbers the rows and posts each file's messages, file after file.
+class Poster {
+public:
+    Poster(ResultQueue& queue, long long total_files) : queue_(queue), total_files_(total_files) {}
+
+    // A file's messages go into the queue together, under one lock.
+    void post(long long number, const std::string& path, FileOutcome& found) {
+        if (found.failed) ++failed_files_;
+        SearchResult& file = found.result;
+        batch_.clear();
+        if (file.total > 0) {
+            ++matched_files_;
+            const std::string filename(base_name(path));
+            if (file.records.empty()) {
+                batch_.push_back(SearchMessage::make_row({next_no_++, filename, "-", file.total, file.total, {}, path}));
+            }
+            for (MatchRecord& rec : file.records) {
+                batch_.push_back(SearchMessage::make_row({next_no_++, filename, std::move(rec.location), rec.count,
+                                                         file.total, std::move(rec.preview), path}));
+            }
+        }
+        batch_.push_back(SearchMessage::make_status(progress_status_text(number, total_files_)));
+        queue_.put_all(batch_.begin(), batch_.end());
+        batch_.clear();
+    }
+
+    void done(bool cancelled) {
+        queue_.put(SearchMessage::make_done({total_files_, matched_files_, cancelled, failed_files_}));
+    }
+
+private:
+    ResultQueue& queue_;
+    const long long total_files_;
+    long long matched_files_ = 0;
+    long long failed_files_ = 0;
+    long long next_no_ = 1;
+    std::vector<SearchMessage> batch_;
+};
+
+void run_in_order(const std::vector<std::string>& file_list, const FileSearcher& searcher, Poster& poster,
+                  const std::atomic<bool>& cancel) {
+    long long number = 0;
+    for (const std::string& path : file_list) {
+        if (cancel.load()) break;
+        FileOutcome found = searcher.search(path);
+        if (found.abandoned) break;
+        poster.post(++number, path, found);
+    }
+}
+
+// Several threads take the files in list order. A thread that finishes the
+// next file to post posts it, and every finished file after it, so messages
+// leave in list order without a thread of their own. A thread takes a file
+// only within a few files per thread of the next one to post, so finished
+// files waiting for an earlier one stay few whatever the folder's size.
+class ParallelSearch {
+public:
+    ParallelSearch(const std::vector<std::string>& files, const FileSearcher& searcher, const std::atomic<bool>& cancel,
+                   unsigned jobs, Poster& poster)
+        : files_(files), searcher_(searcher), cancel_(cancel), poster_(poster),
+          window_(std::size_t{jobs} * FILES_AHEAD_PER_THREAD), slots_(window_) {}
+
+    // This thread and jobs - 1 more; fewer when no more threads can be had.
+    void run(unsigned jobs) {
+        std::vector<std::thread> threads;
+        for (unsigned t = 1; t < jobs; ++t) {
+            try {
+                threads.emplace_back([this] { take_files(); });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        take_files();
+        for (std::thread& t : threads) t.join();
+    }
+
+private:
+    static constexpr std::size_t FILES_AHEAD_PER_THREAD = 4;
+
+    struct Slot {
+        FileOutcome outcome;
+        bool ready = false;
+    };
+
+    void take_files() {
+        for (;;) {
+            std::size_t i;
+            {
+                std::unique_lock lock(mutex_);
+                may_take_.wait(lock, [&] { return stop_ || next_ >= files_.size() || next_ < posted_ + window_; });
+                if (stop_ || next_ >= files_.size()) return;
+                if (cancel_.load()) {
+                    stop_ = true;
+                    may_take_.notify_all();
+                    return;
+                }
+                i = next_++;
+            }
+            FileOutcome outcome = searcher_.search(files_[i]);
+            std::unique_lock lock(mutex_);
+            slots_[i % window_] = {std::move(outcome), true};
+            if (posting_) continue;  // the thread that posts will come to it
+            posting_ = true;
+            while (!stop_ && posted_ < files_.size() && slots_[posted_ % window_].ready) {
+                Slot& slot = slots_[posted_ % window_];
+                FileOutcome done = std::move(slot.outcome);
+                slot = {};
+                const std::size_t index = posted_++;
+                // A file abandoned on cancel ends the search as if it had not been started.
+                if (done.abandoned) {
+                    stop_ = true;
+                    break;
+                }
+                lock.unlock();
+                poster_.post(static_cast<long long>(index) + 1, files_[index], done);
+                lock.lock();
+            }
+            posting_ = false;
+            may_take_.notify_all();
+        }
+    }
+
+    const std::vector<std::string>& files_;
+    const FileSearcher& searcher_;
+    const std::atomic<bool>& cancel_;
+    Poster& poster_;
+    const std::size_t window_;
+    std::mutex mutex_;
+    std::condition_variable may_take_;
+    std::vector<Slot> slots_;
+    std::size_t next_ = 0;    // the next file to take
+    std::size_t posted_ = 0;  // files posted (or dropped) so far
+    bool posting_ = false;    // a thread is posting
+    bool stop_ = false;
+};
+
+}  // namespace
+
 void run_search_worker(std::vector<std::string> keywords, SearchMode mode, std::vector<std::string> file_list,
                        ResultQueue& queue, const std::atomic<bool>& cancel, const WorkerOptions& options) {
-    const FileSearchFn search = options.search_file ? options.search_file : FileSearchFn(search_file_keywords);
     const bool several = keywords.size() != 1;
     const bool and_mode = mode == SearchMode::all_keywords;
     // A keyword named twice is searched once; its results count once.
     const std::vector<std::string> distinct = distinct_in_order(keywords);
-    const long long total_files = static_cast<long long>(file_list.size());
-    long long matched_files = 0;
-    long long failed_files = 0;
-    long long next_no = 1;
-    long long number = 0;
+    const FileSearcher searcher(distinct, several, and_mode, cancel, options);
+    Poster poster(queue, static_cast<long long>(file_list.size()));
 
-    for (const std::string& path : file_list) {
-        if (cancel.load()) break;
-        ++number;
-        FileResults found;
-        try {
-            found = search(path, distinct);
-        } catch (...) {
-            // Readers do not depend on the keyword, so a failure costs every keyword
-            // of this file, exactly as searching each keyword on its own would.
-            report_current_failure("search of " + path);
-            found = FileResults(std::vector<SearchResult>(distinct.size()), true, true);
-        }
-        if (found.failed) {
-            ++failed_files;
-            if (!found.reported && options.report_quiet_failures)
-                report_problem("search of " + path, "the file cannot be opened or read");
-        }
-        SearchResult file = combine_results(std::move(found.per_keyword), several, and_mode);
-        if (file.total > 0) {
-            ++matched_files;
-            const std::string filename(base_name(path));
-            if (file.records.empty()) {
-                queue.put(SearchMessage::make_row({next_no++, filename, "-", file.total, file.total, {}, path}));
-            }
-            for (MatchRecord& rec : file.records) {
-                queue.put(SearchMessage::make_row(
-                    {next_no++, filename, std::move(rec.location), rec.count, file.total, std::move(rec.preview), path}));
-            }
-        }
-        queue.put(SearchMessage::make_status(progress_status_text(number, total_files)));
+    unsigned jobs = options.jobs != 0 ? options.jobs : (options.search_file ? 1 : default_jobs());
+    jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, file_list.size()));
+    if (jobs > 1) {
+        ParallelSearch(file_list, searcher, cancel, jobs, poster).run(jobs);
+    } else {
+        run_in_order(file_list, searcher, poster, cancel);
     }
-    queue.put(SearchMessage::make_done({total_files, matched_files, cancel.load(), failed_files}));
+    poster.done(cancel.load());
 }
 
 }  // namespace lumerith

@@ -70,7 +70,15 @@ struct WorkerOptions {
     // Also report files that a reader's rules leave silent (an unreadable
     // text file): the command line wants every unread file named.
     bool report_quiet_failures = false;
+    // Threads that read files at once. 0: as many as the machine runs at once
+    // for the real readers, one for a `search_file` of the caller's (it need
+    // not be safe to call from several threads). The messages are the same
+    // whatever the number.
+    unsigned jobs = 0;
 };
+
+// The number of threads that 0 stands for: the machine's hardware threads.
+unsigned default_jobs() noexcept;
 
 // Combines the results of the keywords of one file: one keyword as is; several
 // by the mode, records with equal labels merged.
@@ -78,7 +86,11 @@ struct WorkerOptions {
 SearchResult combine_results(std::vector<SearchResult> results, bool several_keywords, bool and_mode);
 
 // The search of one job: posts rows, a status after each file and one done item.
-// Reads `cancel` before each file and once at the end.
+// Files are read by several threads; their messages go out in file-list order,
+// exactly as one thread gives them. `cancel` is read before each file, by the
+// readers between pages, sheets, slides and blocks of lines, and once at the
+// end: a file that a reader abandoned on cancel posts nothing, like every file
+// after it, and the done item says cancelled.
 void run_search_worker(std::vector<std::string> keywords, SearchMode mode, std::vector<std::string> file_list,
                        ResultQueue& queue, const std::atomic<bool>& cancel, const WorkerOptions& options = {});
 

@@ -665,6 +665,7 @@ void read_xlsx_units(const std::string& path, UnitSink& sink) {
             strings = read_shared_strings(zip, sst->target);
 
         for (const SheetEntry& sheet : sheets) {
+            if (sink.cancelled()) return;
             const Relationship* rel = find_relationship_by_id(rels, sheet.rel_id);
             if (!rel || rel->external) throw DocumentError("sheet " + sheet.name + " has no part in the package");
             // Chart sheets, dialog sheets and macro sheets hold no cells to search.

@@ -1,5 +1,20 @@
 #include "text/text.h"
 
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#define LUMERITH_TEXT_SSE2 1
+#include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+#include <cstdint>
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
+
 namespace lumerith {
 
 bool is_space(char32_t cp) noexcept {
@@ -136,17 +151,188 @@ std::string collapse_ws(std::string_view s) {
     return out;
 }
 
-bool is_valid_utf8(std::string_view s) noexcept {
-    std::size_t pos = 0;
-    while (pos < s.size()) {
-        // ASCII fast path: most documents are mostly ASCII.
-        if (static_cast<unsigned char>(s[pos]) < 0x80) { ++pos; continue; }
-        const std::size_t n = valid_sequence_length(s, pos);
-        if (n == 0) return false;
-        pos += n;
+namespace {
+std::size_t utf8_valid_prefix_scalar(std::string_view s) noexcept;
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The whole-block check of Keiser and Lemire ("Validating UTF-8 in less than
+// one instruction per byte"): three table look-ups on the nibbles of each
+// byte and of the one before flag every misplaced, overlong, surrogate or too
+// large sequence, 32 bytes at a time. It says only whether a block is wrong;
+// the exact place is found by the byte-wise check.
+constexpr std::uint8_t TOO_SHORT = 1 << 0;
+constexpr std::uint8_t TOO_LONG = 1 << 1;
+constexpr std::uint8_t OVERLONG_3 = 1 << 2;
+constexpr std::uint8_t TOO_LARGE = 1 << 3;
+constexpr std::uint8_t SURROGATE = 1 << 4;
+constexpr std::uint8_t OVERLONG_2 = 1 << 5;
+constexpr std::uint8_t TOO_LARGE_1000 = 1 << 6;
+constexpr std::uint8_t OVERLONG_4 = 1 << 6;
+constexpr std::uint8_t TWO_CONTS = 1 << 7;
+constexpr std::uint8_t CARRY = TOO_SHORT | TOO_LONG | TWO_CONTS;
+
+__attribute__((target("avx2"))) inline __m256i table16(std::uint8_t const (&t)[16]) {
+    const __m128i half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+    return _mm256_broadcastsi128_si256(half);
+}
+
+// The length of the prefix that the block check passed (a multiple of 32, less
+// the bytes of a sequence still open at its end), from where the byte-wise
+// check goes on.
+__attribute__((target("avx2"))) std::size_t utf8_blocks_avx2(const unsigned char* p, std::size_t n) noexcept {
+    static constexpr std::uint8_t first_high[16] = {
+        TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG,  // ASCII
+        TWO_CONTS, TWO_CONTS, TWO_CONTS, TWO_CONTS,                                      // continuation
+        TOO_SHORT | OVERLONG_2,                                                          // C_
+        TOO_SHORT,                                                                       // D_
+        TOO_SHORT | OVERLONG_3 | SURROGATE,                                              // E_
+        TOO_SHORT | TOO_LARGE | TOO_LARGE_1000 | OVERLONG_4};                            // F_
+    static constexpr std::uint8_t first_low[16] = {
+        CARRY | OVERLONG_3 | OVERLONG_2 | OVERLONG_4,  // _0
+        CARRY | OVERLONG_2,                            // _1
+        CARRY, CARRY,                                  // _2, _3
+        CARRY | TOO_LARGE,                             // _4
+        CARRY | TOO_LARGE | TOO_LARGE_1000, CARRY | TOO_LARGE | TOO_LARGE_1000, CARRY | TOO_LARGE | TOO_LARGE_1000,
+        CARRY | TOO_LARGE | TOO_LARGE_1000, CARRY | TOO_LARGE | TOO_LARGE_1000, CARRY | TOO_LARGE | TOO_LARGE_1000,
+        CARRY | TOO_LARGE | TOO_LARGE_1000, CARRY | TOO_LARGE | TOO_LARGE_1000,
+        CARRY | TOO_LARGE | TOO_LARGE_1000 | SURROGATE,  // _D
+        CARRY | TOO_LARGE | TOO_LARGE_1000, CARRY | TOO_LARGE | TOO_LARGE_1000};
+    static constexpr std::uint8_t second_high[16] = {
+        TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT,  // ASCII
+        TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE_1000 | OVERLONG_4,            // 8_
+        TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE,                              // 9_
+        TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE,                               // A_
+        TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE,                               // B_
+        TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT};                                             // lead bytes
+    const __m256i t_first_high = table16(first_high);
+    const __m256i t_first_low = table16(first_low);
+    const __m256i t_second_high = table16(second_high);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    // A block whose last bytes open a sequence needs the next block to close it.
+    const __m256i open_limit = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
+                                                static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
+    __m256i prev = _mm256_setzero_si256();
+    __m256i open = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        if (_mm256_movemask_epi8(in) == 0) {
+            // All ASCII: fine unless the block before left a sequence open.
+            if (!_mm256_testz_si256(open, open)) break;
+            prev = in;
+            continue;
+        }
+        const __m256i before = _mm256_permute2x128_si256(prev, in, 0x21);
+        const __m256i prev1 = _mm256_alignr_epi8(in, before, 15);
+        const __m256i prev2 = _mm256_alignr_epi8(in, before, 14);
+        const __m256i prev3 = _mm256_alignr_epi8(in, before, 13);
+        const __m256i hi1 = _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble);
+        const __m256i lo1 = _mm256_and_si256(prev1, nibble);
+        const __m256i hi2 = _mm256_and_si256(_mm256_srli_epi16(in, 4), nibble);
+        const __m256i special = _mm256_and_si256(
+            _mm256_and_si256(_mm256_shuffle_epi8(t_first_high, hi1), _mm256_shuffle_epi8(t_first_low, lo1)),
+            _mm256_shuffle_epi8(t_second_high, hi2));
+        const __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+        const __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+        const __m256i must_continue = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
+        const __m256i error = _mm256_xor_si256(special, must_continue);
+        if (!_mm256_testz_si256(error, error)) break;
+        open = _mm256_subs_epu8(in, open_limit);
+        prev = in;
     }
+    // Back to the start of a sequence that the last block may have left open.
+    std::size_t back = 0;
+    while (back < 3 && i > back && (p[i - back - 1] & 0xC0) == 0x80) ++back;
+    if (i > back && p[i - back - 1] >= 0xC0) ++back;
+    return i - back;
+}
+
+bool has_avx2() noexcept {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#endif
+}  // namespace
+
+std::size_t utf8_valid_prefix(std::string_view s) noexcept {
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (s.size() >= 64 && has_avx2()) {
+        const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+        const std::size_t checked = utf8_blocks_avx2(p, s.size());
+        return checked + utf8_valid_prefix_scalar(s.substr(checked));
+    }
+#endif
+    return utf8_valid_prefix_scalar(s);
+}
+
+namespace {
+std::size_t utf8_valid_prefix_scalar(std::string_view s) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+    auto cont = [&](std::size_t k) { return (p[k] & 0xC0) == 0x80; };
+    while (i < n) {
+        if (p[i] < 0x80) {
+            // ASCII fast path: most documents are mostly ASCII.
+#if LUMERITH_TEXT_SSE2
+            while (i + 16 <= n) {
+                const unsigned high = static_cast<unsigned>(
+                    _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
+                if (high) {
+                    #if defined(_MSC_VER)
+                    unsigned long first;
+                    _BitScanForward(&first, high);
+                    i += first;
+#else
+                    i += static_cast<std::size_t>(__builtin_ctz(high));
+#endif
+                    break;
+                }
+                i += 16;
+            }
+#endif
+            while (i < n && p[i] < 0x80) ++i;
+            continue;
+        }
+        const unsigned char c = p[i];
+        if (c >= 0xE1 && c <= 0xEC && i + 2 < n && cont(i + 1) && cont(i + 2)) {
+            i += 3;  // most of Japanese text
+        } else {
+            const std::size_t len = valid_sequence_length(s, i);
+            if (len == 0) return i;
+            i += len;
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+bool utf8_cut_sequence(std::string_view rest) noexcept {
+    if (rest.empty() || rest.size() > 3) return false;
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(rest[i]); };
+    const unsigned char c = b(0);
+    std::size_t need;
+    unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) need = 2;
+    else if (c >= 0xE0 && c <= 0xEF) {
+        need = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        need = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else return false;
+    if (rest.size() >= need) return false;
+    if (rest.size() >= 2 && (b(1) < lo || b(1) > hi)) return false;
+    for (std::size_t i = 2; i < rest.size(); ++i)
+        if ((b(i) & 0xC0) != 0x80) return false;
     return true;
 }
+
+bool is_valid_utf8(std::string_view s) noexcept { return utf8_valid_prefix(s) == s.size(); }
 
 std::string drop_invalid_utf8(std::string_view s) {
     std::string out;

@@ -29,11 +29,25 @@ std::string collapse_ws(std::string_view s);
 
 // Strict UTF-8: no overlong forms, no encoded surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view s) noexcept;
+// The length of the longest prefix of `s` made of whole valid sequences. When it
+// is shorter than `s`, the rest begins with an invalid byte or with a sequence
+// cut off by the end of `s` (utf8_cut_sequence tells which).
+std::size_t utf8_valid_prefix(std::string_view s) noexcept;
+// Whether `rest` (what utf8_valid_prefix left) is the start of a valid sequence
+// that more bytes could complete.
+bool utf8_cut_sequence(std::string_view rest) noexcept;
 // Keeps the valid UTF-8 sequences and drops every byte that is not part of one.
 std::string drop_invalid_utf8(std::string_view s);
 // Windows code page 932; a byte that does not begin a valid character is dropped
 // and decoding goes on with the next byte.
 std::string decode_cp932(std::string_view bytes);
+// The same for a file read in chunks: decodes `bytes` and appends to `out`.
+// Unless `final`, a lead byte at the very end is left for the next chunk (it
+// may pair with that chunk's first byte). Returns the bytes consumed.
+std::size_t decode_cp932_chunk(std::string_view bytes, bool final, std::string& out);
+// The same into a buffer of at least 3 * bytes.size() + 4 bytes; `written`
+// gets the number of bytes written.
+std::size_t decode_cp932_to(std::string_view bytes, bool final, char* out, std::size_t& written);
 
 // Unicode NFKC normalisation and full (context-sensitive) lower-case mapping.
 std::string nfkc(std::string_view s);

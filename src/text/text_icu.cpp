@@ -4,6 +4,7 @@
 #include "text/text.h"
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -54,35 +55,104 @@ public:
             }
         }
         ucnv_close(cnv);
+        // The same, already written as UTF-8 (up to four bytes and a length),
+        // for the bytes that are characters on their own too.
+        for (unsigned i = 0; i < 65536; ++i) encode((*pairs_)[i], encoded_->pairs[i], encoded_->pair_len[i]);
+        for (unsigned c = 0; c < 256; ++c) {
+            char32_t cp = 0;
+            if (c < 0x80) cp = c;
+            else if (c == 0x80) cp = 0x80;
+            else if (c == 0xA0) cp = 0xF8F0;
+            else if (c >= 0xA1 && c <= 0xDF) cp = 0xFF61 + (c - 0xA1);
+            else if (c >= 0xFD) cp = 0xF8F1 + (c - 0xFD);
+            encode(cp, encoded_->singles[c], encoded_->single_len[c]);
+        }
     }
     char32_t pair(unsigned char lead, unsigned char trail) const noexcept { return (*pairs_)[(lead << 8) | trail]; }
 
+    struct Encoded {
+        std::array<std::array<char, 4>, 65536> pairs;
+        std::array<unsigned char, 65536> pair_len;  // 0: no character
+        std::array<std::array<char, 4>, 256> singles;
+        std::array<unsigned char, 256> single_len;  // 0: a lead byte (or none)
+    };
+    const Encoded& encoded() const noexcept { return *encoded_; }
+
 private:
+    static void encode(char32_t cp, std::array<char, 4>& bytes, unsigned char& len) {
+        std::string s;
+        if (cp != 0) append_utf8(s, cp);
+        bytes.fill(0);
+        std::copy(s.begin(), s.end(), bytes.begin());
+        len = static_cast<unsigned char>(s.size());
+    }
     std::unique_ptr<std::array<char32_t, 65536>> pairs_;
+    std::unique_ptr<Encoded> encoded_ = std::make_unique<Encoded>();
 };
 
 }  // namespace
 
-std::string decode_cp932(std::string_view bytes) {
+std::size_t decode_cp932_to(std::string_view bytes, bool final, char* out, std::size_t& written) {
     static const Cp932Table table;
-    std::string out;
-    out.reserve(bytes.size() * 3 / 2);
-    for (std::size_t i = 0; i < bytes.size();) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x80) { out += static_cast<char>(c); ++i; continue; }
-        if (c == 0x80) { append_utf8(out, 0x80); ++i; continue; }
-        if (c == 0xA0) { append_utf8(out, 0xF8F0); ++i; continue; }
-        if (c >= 0xA1 && c <= 0xDF) { append_utf8(out, 0xFF61 + (c - 0xA1)); ++i; continue; }
-        if (c >= 0xFD) { append_utf8(out, 0xF8F1 + (c - 0xFD)); ++i; continue; }
+    const Cp932Table::Encoded& enc = table.encoded();
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    char* dst = out;
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            // Runs of ASCII go over as they are.
+            std::size_t j = i + 1;
+#if LUMERITH_TEXT_SSE2
+            while (j + 16 <= n && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j))) == 0) j += 16;
+#endif
+            while (j < n && p[j] < 0x80) ++j;
+            std::memcpy(dst, p + i, j - i);
+            dst += j - i;
+            i = j;
+            continue;
+        }
+        if (const unsigned char len = enc.single_len[c]) {
+            std::memcpy(dst, enc.singles[c].data(), 4);
+            dst += len;
+            ++i;
+            continue;
+        }
         // A lead byte: a valid pair is one character; otherwise only the lead is dropped.
-        if (i + 1 < bytes.size()) {
-            const auto t = static_cast<unsigned char>(bytes[i + 1]);
+        if (i + 1 < n) {
+            const unsigned char t = p[i + 1];
             if (is_cp932_trail(t)) {
-                if (const char32_t cp = table.pair(c, t)) { append_utf8(out, cp); i += 2; continue; }
+                const unsigned index = (static_cast<unsigned>(c) << 8) | t;
+                if (const unsigned char len = enc.pair_len[index]) {
+                    std::memcpy(dst, enc.pairs[index].data(), 4);
+                    dst += len;
+                    i += 2;
+                    continue;
+                }
             }
+        } else if (!final) {
+            break;  // its trail byte, if any, comes with the next chunk
         }
         ++i;
     }
+    written = static_cast<std::size_t>(dst - out);
+    return i;
+}
+
+std::size_t decode_cp932_chunk(std::string_view bytes, bool final, std::string& out) {
+    const std::size_t base = out.size();
+    out.resize(base + 3 * bytes.size() + 4);
+    std::size_t written = 0;
+    const std::size_t used = decode_cp932_to(bytes, final, out.data() + base, written);
+    out.resize(base + written);
+    return used;
+}
+
+std::string decode_cp932(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 3 / 2);
+    decode_cp932_chunk(bytes, true, out);
     return out;
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "search/keyword_scan.h"
 #include "search/match.h"
 #include "text/text.h"
 
@@ -48,6 +51,55 @@ TEST(Preview, CollapsesWhiteSpaceRunsWithoutTrimming) {
     EXPECT_EQ(make_preview("  x KEY", "KEY"), " x KEY");
     EXPECT_EQ(make_preview("", "KEY"), "");
     EXPECT_EQ(make_preview("no hit here", "KEY"), "");
+}
+
+TEST(KeywordScanner, OnePassCountsWhatASearchPerKeywordCounts) {
+    // Random texts of every length around the block size, keywords short and
+    // long, repeated, and made of one repeated letter.
+    std::mt19937 rng(99);
+    const char* letters[] = {"a", "b", "見", "積", "\n", "x", "ab"};
+    auto random_text = [&](std::size_t pieces) {
+        std::string s;
+        for (std::size_t i = 0; i < pieces; ++i) s += letters[rng() % 7];
+        return s;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<std::string> keys;
+        const std::size_t n = 1 + rng() % 4;
+        for (std::size_t k = 0; k < n; ++k) {
+            std::string key = random_text(1 + rng() % (rng() % 8 == 0 ? 40 : 3));
+            keys.push_back(key);
+        }
+        if (rng() % 5 == 0) keys.push_back(keys.front());
+        const KeywordScanner scanner(keys);
+        const std::string text = random_text(rng() % 120);
+        std::vector<KeywordTally> tallies(keys.size());
+        scanner.tally(text, 0, 0, tallies);
+        std::size_t first_any = std::string::npos;
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            ASSERT_EQ(tallies[k].count, count_occurrences(text, keys[k])) << text << " / " << keys[k];
+            const std::size_t first = text.find(keys[k]);
+            first_any = std::min(first_any, first);
+            if (first != std::string::npos) {
+                ASSERT_EQ(tallies[k].first, first) << text << " / " << keys[k];
+            }
+        }
+        ASSERT_EQ(scanner.find_first(text), first_any) << text;
+    }
+}
+
+TEST(KeywordScanner, CountsAcrossPiecesFromAbsolutePositions) {
+    // Counting carries on from the tallies: an occurrence ending at or before
+    // `ends_after` was counted with the piece before.
+    const std::vector<std::string> keys{"aa"};
+    const KeywordScanner scanner(keys);
+    std::vector<KeywordTally> t(1);
+    scanner.tally("aaa", 0, 0, t);  // counts [0,2)
+    EXPECT_EQ(t[0].count, 1);
+    scanner.tally("aaaa", 1, 3, t);  // at 1..5: [1,3) ends too early, [2,4) counts, [3,5) overlaps it
+    EXPECT_EQ(t[0].count, 2);
+    EXPECT_EQ(t[0].first, 0u);
+    EXPECT_EQ(count_occurrences("aaaaa", "aa"), 2);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string_view>
 #include <thread>
 
 #include "search/search_texts.h"
@@ -22,11 +23,14 @@ TEST(SearchSession, RefusalsComeInTheWindowsOrder) {
         {"blank keyword beats everything", " \t\u3000", {"", " "}, true, SearchRefusal::no_keyword},
         {"no folder beats running", "a", {" ", ""}, true, SearchRefusal::no_folder},
         {"running", "a", {"/x"}, true, SearchRefusal::already_running},
+        {"collecting", "a", {"/x"}, false, SearchRefusal::already_running},
         {"accepted", "a", {"/x"}, false, SearchRefusal::none},
     };
     for (const Case& c : cases) {
         SearchSession s;
         s.is_searching = c.running;
+        // The files of an accepted request are still being collected.
+        s.collecting = std::string_view(c.name) == "collecting";
         EXPECT_EQ(s.check({c.keywords, SearchMode::all_keywords, c.folders}).refusal, c.expected) << c.name;
     }
     EXPECT_STREQ(refusal_text(SearchRefusal::no_folder), search_texts::MSG_NO_FOLDER);

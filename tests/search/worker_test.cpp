@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "search/search.h"
 #include "search/worker.h"
+#include "support/office_builder.h"
+#include "support/pdf_builder.h"
 #include "support/temp_dir.h"
 
 namespace lumerith {
@@ -197,6 +201,181 @@ TEST(SearchWorker, OnePassGivesWhatOneSearchPerKeywordGives) {
     const auto multi = search_in_file_multi(f, keywords);
     ASSERT_EQ(multi.size(), keywords.size());
     for (std::size_t i = 0; i < keywords.size(); ++i) EXPECT_EQ(multi[i], search_in_file(f, keywords[i])) << keywords[i];
+}
+
+
+// ---- Several threads give exactly the messages of one ----
+
+// A minimal workbook: one sheet of inline strings, one cell per text.
+testing::ZipEntries xlsx_of(const std::vector<std::string>& cells) {
+    const std::string ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    std::string rows;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        rows += "<row r=\"" + std::to_string(i + 1) + "\"><c r=\"B" + std::to_string(i + 1) +
+                "\" t=\"inlineStr\"><is><t>" + testing::xml_escape(cells[i]) + "</t></is></c></row>";
+    }
+    return {{"_rels/.rels", testing::package_rels("xl/workbook.xml")},
+            {"xl/workbook.xml", "<workbook xmlns=\"" + ns +
+                                    "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                                    "<sheets><sheet name=\"表\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+            {"xl/_rels/workbook.xml.rels", testing::part_rels({{"rId1", "worksheet", "worksheets/sheet1.xml"}})},
+            {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"" + ns + "\"><sheetData>" + rows + "</sheetData></worksheet>"}};
+}
+
+// Every format, in folders: hits in several places and for several keywords,
+// files without hits, and files that fail (a damaged archive, a locked PDF, a
+// PDF with a page that cannot be loaded, an empty workbook).
+std::vector<std::string> mixed_tree(const TempDir& d) {
+    using namespace testing;
+    for (int i = 0; i < 12; ++i) {
+        const std::string dir = "f" + std::to_string(i % 4) + "/";
+        const std::string n = std::to_string(i);
+        d.create(dir + "a" + n + ".txt", "見積 " + n + "\ninvoice 見積\r\n\r\nnone\rinvoice" + std::string(i, 'x') + "\n");
+        d.create(dir + "b" + n + ".csv", "\x8c\xa9\x90\xcf,invoice\r\nx,y\r\n");  // cp932
+        d.create(dir + "c" + n + ".md", i % 3 ? "nothing here\n" : "# 見積\n");
+        write_zip(d.str() + "/" + dir + "d" + n + ".docx",
+                  docx_package(docx_paragraph("見積 第" + n + "版") + docx_paragraph("") + docx_paragraph("invoice 見積"),
+                               {{"word/comments.xml", docx_comments({"見積 コメント"})}}));
+        write_zip(d.str() + "/" + dir + "e" + n + ".xlsx", xlsx_of({"見積", "n/a", "invoice 見積 invoice"}));
+        write_zip(d.str() + "/" + dir + "g" + n + ".pptx",
+                  pptx_package({{pptx_shape("見積") + pptx_shape("invoice 見積"), pptx_shape("メモ 見積")},
+                                {pptx_shape("空")}}));
+        std::vector<PdfPage> pages{text_page({"invoice " + n}, {{"見積 note"}}), text_page({"nothing"}),
+                                   text_page({"invoice invoice"})};
+        if (i == 5) pages[1].broken = true;
+        write_pdf(d.str() + "/" + dir + "h" + n + ".pdf", pages, i == 7 ? PdfOptions{"secret"} : PdfOptions{});
+    }
+    d.create("f1/damaged.docx", "PK\x03\x04 not really");
+    d.create("f2/empty.xlsx", "");
+    return collect_files({d.str()});
+}
+
+std::vector<SearchMessage> run_jobs(const std::vector<std::string>& keywords, SearchMode mode,
+                                    const std::vector<std::string>& files, unsigned jobs, const FileSearchFn& fn = {},
+                                    std::atomic<bool>* flag = nullptr) {
+    ResultQueue q;
+    std::atomic<bool> own{false};
+    WorkerOptions options{fn};
+    options.jobs = jobs;
+    run_search_worker(keywords, mode, files, q, flag ? *flag : own, options);
+    auto items = q.take_all();
+    return {std::make_move_iterator(items.begin()), std::make_move_iterator(items.end())};
+}
+
+bool same_messages(const std::vector<SearchMessage>& a, const std::vector<SearchMessage>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].tag != b[i].tag || a[i].row != b[i].row || a[i].status != b[i].status || a[i].done != b[i].done)
+            return false;
+    }
+    return true;
+}
+
+TEST(ParallelWorker, GivesExactlyTheMessagesOfOneThread) {
+    TempDir d;
+    const std::vector<std::string> files = mixed_tree(d);
+    ASSERT_GT(files.size(), 80u);
+    struct Case {
+        std::vector<std::string> keywords;
+        SearchMode mode;
+    } cases[] = {
+        {{"見積"}, SearchMode::all_keywords},
+        {{"見積", "invoice", "見積"}, SearchMode::all_keywords},
+        {{"invoice", "見積", "none"}, SearchMode::any_keyword},
+        {{"invoice", "invoice"}, SearchMode::any_keyword},
+    };
+    ::testing::internal::CaptureStderr();
+    for (const Case& c : cases) {
+        const auto one = run_jobs(c.keywords, c.mode, files, 1);
+        ASSERT_EQ(one.back().tag, SearchMessage::Tag::done);
+        EXPECT_GT(one.back().done.matched_files, 20);
+        EXPECT_GE(one.back().done.failed_files, 4);  // damaged, empty, locked, broken page
+        for (const unsigned jobs : {2u, 3u, 8u}) {
+            EXPECT_TRUE(same_messages(run_jobs(c.keywords, c.mode, files, jobs), one))
+                << c.keywords.front() << " with " << jobs << " jobs";
+        }
+    }
+    ::testing::internal::GetCapturedStderr();
+}
+
+TEST(ParallelWorker, EveryReaderStopsAtItsNextUnitOnCancel) {
+    // With the flag set, every file that gives units is abandoned at its first
+    // one, quietly; the same files read in full without it.
+    TempDir d;
+    const std::vector<std::string> files = mixed_tree(d);
+    const std::vector<std::string> keys{"見積", "invoice"};
+    std::atomic<bool> set{true};
+    std::atomic<bool> clear{false};
+    int abandoned = 0;
+    ::testing::internal::CaptureStderr();
+    for (const std::string& path : files) {
+        FileResults whole;
+        try {
+            whole = search_file_combined(path, keys, {true, false}, &clear);
+        } catch (const std::exception&) {
+            continue;  // a failure that costs the whole file (a page that cannot be loaded)
+        }
+        ASSERT_FALSE(whole.abandoned) << path;
+        const FileResults cut = search_file_combined(path, keys, {true, false}, &set);
+        if (whole.combined && whole.combined->total > 0) {
+            EXPECT_TRUE(cut.abandoned) << path;
+            EXPECT_FALSE(cut.combined) << path;
+        }
+        abandoned += cut.abandoned;
+    }
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_GT(abandoned, 60);
+    EXPECT_EQ(printed.find("cancel"), std::string::npos) << printed;
+}
+
+TEST(ParallelWorker, FailuresAndSlowFilesKeepTheOrder) {
+    // Files finish in an order of their own: later files first, failures among them.
+    std::vector<std::string> files;
+    for (int i = 0; i < 40; ++i) files.push_back("/p/" + std::to_string(i) + (i % 7 == 3 ? ".bad" : ".txt"));
+    FileSearchFn fn = [](const std::string& path, std::span<const std::string> kw) -> FileResults {
+        const int i = std::stoi(path.substr(3));
+        std::this_thread::sleep_for(std::chrono::microseconds(((i * 37) % 11) * 300));
+        if (path.ends_with(".bad")) throw std::runtime_error("damaged " + path);
+        std::vector<SearchResult> r(kw.size());
+        if (i % 3) r[0] = {{{"行" + std::to_string(i), i, "p"}}, i};
+        return r;
+    };
+    ::testing::internal::CaptureStderr();
+    const auto one = run_jobs({"k"}, SearchMode::all_keywords, files, 1, fn);
+    for (const unsigned jobs : {2u, 5u, 16u}) EXPECT_TRUE(same_messages(run_jobs({"k"}, SearchMode::all_keywords, files, jobs, fn), one)) << jobs;
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(one.back().done, (SearchDone{40, 22, false, 6}));
+}
+
+TEST(ParallelWorker, AFileAbandonedOnCancelEndsTheMessages) {
+    // The flag is set just before file 9 is read: its reader notices at once
+    // and abandons it. Nothing of file 9 or later is posted, and the done item
+    // says cancelled; what comes before is what one thread gives.
+    TempDir d;
+    std::vector<std::string> files;
+    for (int i = 0; i < 30; ++i) files.push_back(d.create("t" + std::to_string(i) + ".txt", "KEY\nx KEY\n"));
+    const auto full = run_jobs({"KEY"}, SearchMode::all_keywords, files, 1);
+    for (const unsigned jobs : {1u, 2u, 4u}) {
+        SCOPED_TRACE(jobs);
+        std::atomic<bool> cancel{false};
+        FileSearchFn fn = [&](const std::string& path, std::span<const std::string> kw) {
+            if (path == files[8]) cancel = true;
+            return search_file_combined(path, kw, {}, &cancel);
+        };
+        const auto msgs = run_jobs({"KEY"}, SearchMode::all_keywords, files, jobs, fn, &cancel);
+        ASSERT_FALSE(msgs.empty());
+        EXPECT_EQ(msgs.back().done.cancelled, true);
+        EXPECT_EQ(msgs.back().done.total_files, 30);
+        // A prefix of the full run, file by file: rows and status of files 1..n.
+        const std::vector<SearchMessage> body(msgs.begin(), msgs.end() - 1);
+        ASSERT_LE(body.size(), 8u * 3u);
+        EXPECT_EQ(body.size() % 3, 0u);
+        EXPECT_TRUE(same_messages(body, std::vector<SearchMessage>(full.begin(), full.begin() + body.size())));
+        EXPECT_EQ(msgs.back().done.matched_files, static_cast<long long>(body.size() / 3));
+        if (jobs == 1) {
+            EXPECT_EQ(body.size(), 8u * 3u);  // one thread: exactly the files before
+        }
+    }
 }
 
 }  // namespace

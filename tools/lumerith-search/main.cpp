@@ -2,6 +2,7 @@
 // batch work. Collects the files below the folders, searches them on a worker
 // thread exactly as the window does, and writes each row as CSV or as a table
 // line as soon as it arrives.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -12,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #ifdef _WIN32
 #include <io.h>
 #define isatty _isatty
@@ -44,7 +48,7 @@ constexpr int EXIT_TROUBLE = 2;
 
 const char* const USAGE =
     "Usage: lumerith-search --keywords \"TEXT\" [--mode AND|OR] [--format csv|table]\n"
-    "                       [--output FILE] FOLDER...\n"
+    "                       [--output FILE] [--jobs N] FOLDER...\n"
     "\n"
     "Searches the PDF, Word, Excel, PowerPoint and text files below each FOLDER for\n"
     "the keywords (separated by white space) and lists every place that holds them.\n"
@@ -55,6 +59,8 @@ const char* const USAGE =
     "                    csv (default): the same CSV file as the window's export;\n"
     "                    table: aligned columns for a terminal\n"
     "  --output FILE     write to FILE instead of standard output\n"
+    "  --jobs N          read N files at a time (default: one per hardware thread);\n"
+    "                    the rows and their order are the same for every N\n"
     "  --help            show this help\n"
     "  --version         show the version\n"
     "\n"
@@ -69,6 +75,7 @@ struct Options {
     bool table = false;
     std::optional<std::string> output;
     std::vector<std::string> folders;
+    unsigned jobs = 0;  // 0: one per hardware thread
 };
 
 int usage_error(const std::string& message) {
@@ -105,7 +112,8 @@ std::optional<int> parse(const std::vector<std::string>& argv, Options& opt) {
             name = arg.substr(0, eq);
             value = arg.substr(eq + 1);
         }
-        const bool known = name == "--keywords" || name == "--mode" || name == "--format" || name == "--output";
+        const bool known = name == "--keywords" || name == "--mode" || name == "--format" || name == "--output" ||
+                           name == "--jobs";
         if (!known) return usage_error("unknown option '" + arg + "'");
         if (!value) {
             if (i + 1 >= argc) return usage_error("option '" + name + "' needs a value");
@@ -121,6 +129,14 @@ std::optional<int> parse(const std::vector<std::string>& argv, Options& opt) {
         } else if (name == "--format") {
             if (*value != "csv" && *value != "table") return usage_error("--format takes csv or table, not '" + *value + "'");
             opt.table = *value == "table";
+        } else if (name == "--jobs") {
+            const std::string& v = *value;
+            unsigned long n = 0;
+            const bool digits = !v.empty() && v.size() <= 4 &&
+                                std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+            if (digits) n = std::stoul(v);
+            if (!digits || n < 1 || n > 1024) return usage_error("--jobs takes a number from 1 to 1024, not '" + v + "'");
+            opt.jobs = static_cast<unsigned>(n);
         } else {
             opt.output = *value;
         }
@@ -168,6 +184,7 @@ private:
 int run(const Options& opt) {
     SearchSession session;
     session.worker_options.report_quiet_failures = true;
+    session.worker_options.jobs = opt.jobs;
     // The same checks, in the same order and with the same texts, as the window's search button.
     const CheckedSearch checked = session.check({opt.keywords.value_or(""), opt.mode, opt.folders});
     if (checked.refusal != SearchRefusal::none) {
@@ -191,7 +208,7 @@ int run(const Options& opt) {
             if (!m) {
                 // Nothing waiting: show what came so far, then wait a little.
                 out.flush();
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
             }
             if (m->tag == SearchMessage::Tag::row) {
@@ -215,6 +232,14 @@ int run(const Options& opt) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // Readers take and give back blocks of a few hundred kilobytes per file
+    // (an archive's parts, a parsed document). By default such blocks are
+    // mapped fresh from the system each time, and every page of them is
+    // faulted in again: keep them in the heap for the next file instead.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+#endif
     std::ios::sync_with_stdio(false);
     Options opt;
     if (auto status = parse(utf8_arguments(argc, argv), opt)) return *status;

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# make bench-peers: Lumerith beside the tools people use for the same job, on
+# one generated corpus, in one run. hyperfine times each command (with one
+# warm-up, so every tool reads from the page cache); GNU time takes each one's
+# peak memory; report.py turns both into docs/benchmarks.md and its chart.
+#
+#   bash bench/peers/run.sh BUILD_DIR
+# Environment: BENCH_SEED (corpus seed, 12), BENCH_SCALE (1.0), BENCH_RUNS (5).
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+seed=${BENCH_SEED:-12}
+scale=${BENCH_SCALE:-1.0}
+runs=${BENCH_RUNS:-5}
+corpus=$build/bench-corpus
+out=$build/bench-peers
+py=/usr/bin/python3   # Debian's, with the peers' modules
+lumerith=$build/tools/lumerith-search
+
+if [ "$(cat "$corpus/.made-with" 2>/dev/null)" != "seed $seed scale $scale" ]; then
+  echo "== writing the corpus (seed $seed, scale $scale)"
+  rm -rf "$corpus"
+  "$build/bench/make_corpus" "$corpus" --seed "$seed" --scale "$scale"
+  echo "seed $seed scale $scale" > "$corpus/.made-with"
+fi
+rm -rf "$out"
+mkdir -p "$out"
+{
+  echo "date: $(date -u '+%Y-%m-%d %H:%M UTC')"
+  echo "cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), $(nproc) hardware threads"
+  echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+  for d in pdf xlsx docx pptx text; do
+    echo "corpus $d: $(find "$corpus/$d" -type f | wc -l) files, $(du -sm "$corpus/$d" | cut -f1) MB"
+  done
+  echo "seed: $seed, scale: $scale, runs: $runs"
+} > "$out/machine.txt"
+cat "$out/machine.txt"
+
+K1="見積"
+K3="見積 invoice 請求"
+lum() {  # lumerith-search KEYWORDS JOBS FOLDER
+  local jobs=""
+  [ "$2" = default ] || jobs="--jobs $2"
+  echo "$lumerith --keywords '$1' --mode OR $jobs --output /dev/null $3"
+}
+
+# name|command, per format
+declare -A sets
+sets[pdf]="lumerith|$(lum "$K1" default "$corpus/pdf")
+lumerith --jobs 1|$(lum "$K1" 1 "$corpus/pdf")
+lumerith, 3 keywords|$(lum "$K3" default "$corpus/pdf")
+PyMuPDF get_text loop|$py $here/pymupdf_loop.py $corpus/pdf $K1
+pdfgrep|pdfgrep -r -c $K1 $corpus/pdf"
+sets[xlsx]="lumerith|$(lum "$K1" default "$corpus/xlsx")
+lumerith --jobs 1|$(lum "$K1" 1 "$corpus/xlsx")
+lumerith, 3 keywords|$(lum "$K3" default "$corpus/xlsx")
+lumerith, 3 keywords, --jobs 1|$(lum "$K3" 1 "$corpus/xlsx")
+openpyxl read-only|$py $here/openpyxl_loop.py $corpus/xlsx $K1"
+sets[docx]="lumerith|$(lum "$K1" default "$corpus/docx")
+lumerith --jobs 1|$(lum "$K1" 1 "$corpus/docx")
+lumerith, 3 keywords|$(lum "$K3" default "$corpus/docx")
+python-docx|$py $here/docx_loop.py $corpus/docx $K1"
+sets[text]="lumerith|$(lum "$K1" default "$corpus/text")
+lumerith --jobs 1|$(lum "$K1" 1 "$corpus/text")
+lumerith, 3 keywords|$(lum "$K3" default "$corpus/text")
+lumerith, 3 keywords, --jobs 1|$(lum "$K3" 1 "$corpus/text")
+rg -c|rg -c $K1 $corpus/text
+rg -c, 3 keywords|rg -c -e 見積 -e invoice -e 請求 $corpus/text"
+sets[all]="lumerith|$(lum "$K1" default "$corpus")
+lumerith --jobs 1|$(lum "$K1" 1 "$corpus")
+lumerith, 3 keywords|$(lum "$K3" default "$corpus")"
+
+for set in pdf xlsx docx text all; do
+  echo "== $set"
+  args=()
+  : > "$out/$set.rss"
+  while IFS='|' read -r name cmd; do
+    args+=(-n "$name" "$cmd")
+    # Peak memory of one run (kB), read with GNU time.
+    rss=$( { eval "/usr/bin/time -f %M $cmd" >/dev/null 2>"$out/time.err"; } 2>&1; tail -1 "$out/time.err")
+    printf '%s\t%s\n' "$name" "$rss" >> "$out/$set.rss"
+  done <<< "${sets[$set]}"
+  hyperfine --ignore-failure --warmup 1 --runs "$runs" --style basic \
+    --export-json "$out/$set.json" "${args[@]}"
+done
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)" >> "$out/machine.txt"
+"$py" "$here/report.py" "$out" "$root/docs"
