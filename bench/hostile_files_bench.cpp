@@ -477,7 +477,8 @@ std::vector<HostileFile> big_text_files() {
     files.push_back({"log_3gb.txt", "3 GB of log lines, the keyword on every millionth", [](const fs::path& p) {
                          std::ofstream out(p, std::ios::binary);
                          std::string block;
-                         std::uint64_t written = 0, line = 0;
+                         std::uint64_t written = 0;
+                         unsigned long long line = 0;
                          char buf[160];
                          while (written < TEXT_SIZE) {
                              block.clear();
