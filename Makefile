@@ -47,15 +47,18 @@ run: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# docs/screenshot.png: the main window rendered offscreen after a search over
-# samples/; docs/settings_window.png: the display settings window;
-# docs/overlay_settings_window.png: the overlay settings window;
+# docs/screenshot.png (the README's picture), screenshot-1366x768.png and
+# screenshot-1920x1080.png (maximised on such screens), highlight.png (result
+# rows with their keywords), settings_window.png and overlay_settings_window.png,
+# rendered offscreen under the users' Japanese locale after a search over a copy of samples/ in
+# /home/user/Documents/サンプル (made for the run, removed afterwards; the
+# pictures show no path of this machine). Needs to run as root for that folder.
 # docs/stamped_page.png: a page stamped with a Japanese watermark, rendered by MuPDF
 screenshot: configure
 	@cmake --build $(BUILD) --target test_app test_overlay -j $(JOBS)
 	@mkdir -p docs
-	@QT_QPA_PLATFORM=offscreen $(BUILD)/tests/test_app --screenshot=docs/screenshot.png \
-	  --settings-screenshot=docs/settings_window.png --overlay-settings-screenshot=docs/overlay_settings_window.png
+	@LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 LANGUAGE= QT_QPA_PLATFORM=offscreen \
+	  $(BUILD)/tests/test_app --screenshots=docs
 	@QT_QPA_PLATFORM=offscreen $(BUILD)/tests/test_overlay --stamped-page=docs/stamped_page.png
 
 # The Windows code built with mingw-w64 and tested under Wine (docs/windows.md).

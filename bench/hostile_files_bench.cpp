@@ -466,6 +466,37 @@ std::vector<HostileFile> hostile_files() {
     return files;
 }
 
+constexpr std::uint64_t TEXT_SIZE = 3ull << 30;
+
+std::vector<HostileFile> big_text_files() {
+    std::vector<HostileFile> files;
+    files.push_back({"sparse_3gb.txt", "3 GB of zero bytes, one line, sparse on disk", [](const fs::path& p) {
+                         std::ofstream(p, std::ios::binary).flush();
+                         fs::resize_file(p, TEXT_SIZE);
+                     }});
+    files.push_back({"log_3gb.txt", "3 GB of log lines, the keyword on every millionth", [](const fs::path& p) {
+                         std::ofstream out(p, std::ios::binary);
+                         std::string block;
+                         std::uint64_t written = 0;
+                         unsigned long long line = 0;
+                         char buf[160];
+                         while (written < TEXT_SIZE) {
+                             block.clear();
+                             while (block.size() < 8 * MB) {
+                                 const int n = std::snprintf(buf, sizeof buf,
+                                                             "2026-12-01 09:%02llu:%02llu.%03llu INFO worker-%llu request %llu handled in %llu ms%s\n",
+                                                             line / 60000 % 60, line / 1000 % 60, line % 1000, line % 8,
+                                                             line, line * 7 % 97, line % 1000000 == 999999 ? " 鍵" : "");
+                                 block.append(buf, static_cast<std::size_t>(n));
+                                 ++line;
+                             }
+                             out.write(block.data(), static_cast<std::streamsize>(block.size()));
+                             written += block.size();
+                         }
+                     }});
+    return files;
+}
+
 // ---- measuring in child processes ----
 
 struct Measured {
@@ -572,6 +603,23 @@ int main(int argc, char** argv) {
     std::printf("\nWhole folder through the search worker: %.2f s wall, %.2f s CPU, peak RSS %.1f MB: %s\n",
                 all.seconds, all.cpu_seconds, all.peak_rss_kb / 1024.0,
                 at == std::string::npos ? all.report.c_str() : all.report.c_str() + at + 7);
+
+    // Text files larger than the memory a search may take: read as a stream,
+    // so the peak stays that of a small file. Kept out of the folder above,
+    // whose time they would swamp.
+    const fs::path big = dir / "text";
+    fs::create_directories(big);
+    const std::vector<HostileFile> texts = big_text_files();
+    std::printf("\n%-22s %8s %8s %12s  %s\n", "text file", "wall s", "CPU s", "peak RSS MB", "outcome");
+    for (const HostileFile& f : texts) {
+        f.make(big / f.name);
+        const std::string path = (big / f.name).string();
+        const Measured m = in_child([&] { return describe(lumerith::search_file_keywords(path, keywords)); });
+        std::printf("%-22s %8.2f %8.2f %12.1f  %s\n", f.name.c_str(), m.seconds, m.cpu_seconds,
+                    m.peak_rss_kb / 1024.0, f.what.c_str());
+        std::printf("%-22s %s\n", "", one_line(m.report, 200).c_str());
+        if (!keep) fs::remove(big / f.name);
+    }
 
     if (keep) {
         std::printf("Files kept in %s\n", dir.c_str());

@@ -46,6 +46,7 @@ class NoShell final : public Shell {
 public:
     void open(const std::string&) override {}
     void print(const std::string&) override {}
+    void show_in_folder(const std::string&) override {}
 };
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }

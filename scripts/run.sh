@@ -6,14 +6,14 @@ build=${1:-build}
 cli() {
   exec "$build/tools/lumerith-search" --format table --keywords "見積 invoice" --mode OR samples
 }
-if [ ! -x "$build/src/lumerith" ]; then
+if [ ! -x "$build/src/app/lumerith" ]; then
   cli
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "The window needs a display (DISPLAY or WAYLAND_DISPLAY); searching samples/ from the command line instead."
   cli
 fi
-"$build/src/lumerith"
+"$build/src/app/lumerith"
 rc=$?
 # The toolkit aborts (status 134) when it cannot open the display at all.
 if [ "$rc" -eq 134 ]; then

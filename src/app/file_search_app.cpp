@@ -1,9 +1,11 @@
 #include "app/file_search_app.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QEvent>
 #include <QIcon>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -22,6 +24,7 @@
 #include "platform/report.h"
 #include "ui/colours.h"
 #include "ui/dialogs.h"
+#include "ui/folder_drop.h"
 #include "ui/result_table_model.h"
 #include "ui/text_wrap.h"
 #include "ui/texts.h"
@@ -134,11 +137,29 @@ void FileSearchApp::connect_commands() {
     connect(w.export_button, &QPushButton::clicked, this, &FileSearchApp::export_csv);
     // "終了" closes the window; main ends the program when the window is gone.
     connect(w.quit_button, &QPushButton::clicked, root, &QWidget::close);
-    // No key starts anything: Enter in the keyword field is deliberately not bound.
+    // Enter in the keyword field is deliberately not bound; Enter on the
+    // result table opens the selected row as a double click does.
     w.tree->viewport()->installEventFilter(this);
+    w.tree->installEventFilter(this);
+    connect(w.tree, &QWidget::customContextMenuRequested, this, &FileSearchApp::on_tree_context_menu);
+    connect(w.row_menu.open, &QAction::triggered, this, &FileSearchApp::open_menu_row);
+    connect(w.row_menu.open_folder, &QAction::triggered, this, &FileSearchApp::open_containing_folder);
+    connect(w.row_menu.copy_paths, &QAction::triggered, this, &FileSearchApp::copy_selected_paths);
+    // Folders dragged onto the folder fields.
+    for (int i = 0; i < FOLDER_FIELD_COUNT; ++i) {
+        new FolderDropFilter(w.folder_entries[static_cast<std::size_t>(i)], i,
+                             [this](int index, const QString& folder) { drop_folder(index, folder.toStdString()); });
+    }
 }
 
 bool FileSearchApp::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && w.tree && watched == w.tree) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            on_tree_return_pressed();
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonDblClick && w.tree && watched == w.tree->viewport()) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) {

@@ -20,13 +20,14 @@
 #include "ui/main_window.h"
 #include "ui/overlay_settings_window.h"
 #include "ui/settings_window.h"
+#include "ui/tracked_dialogs.h"
 
 class QLabel;
+class QPoint;
 class QTimer;
 
 namespace lumerith {
 
-class Dialogs;
 class Shell;
 namespace overlay_texts {
 struct CommandTexts;
@@ -60,6 +61,19 @@ public:
     void apply_filter();
     void on_tree_double_click(int y);
     void export_csv();
+    // Opens the file of table row `row` (double click, Enter, the row menu).
+    void _open_row(int row);
+
+    // Row actions (row_commands.cpp): Enter on a selected row, and the row
+    // menu at a position of the table's viewport.
+    void on_tree_return_pressed();
+    void on_tree_context_menu(const QPoint& pos);
+    void open_menu_row();
+    void open_containing_folder();
+    void copy_selected_paths();
+
+    // A folder dragged onto folder field `index` (storage_commands.cpp).
+    void drop_folder(int index, const std::string& folder);
 
     // History (storage_commands.cpp).
     void refresh_history();
@@ -131,7 +145,7 @@ public:
     QTimer* poll_timer = nullptr;
 
 protected:
-    // Double clicks on the result table (first mouse button).
+    // Double clicks on the result table (first mouse button), Enter on it.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -141,6 +155,7 @@ private:
     void set_status(const std::string& text);
     void show_pending_redraws();
     void arm_poll(int ms);
+    bool a_box_is_open() const;
     // One overlay command: its rows, checks, question, the work per PDF, and
     // opening (selected rows) or printing (all rows) what was written.
     void run_overlay_command(OverlayKind kind, bool all_rows, const overlay_texts::CommandTexts& texts);
@@ -151,8 +166,16 @@ private:
     void _show_image(QLabel* label, QImage& shown, const std::string& path);
     void _focus_settings_window();
 
-    Dialogs& dialogs_;
+    // Every box and chooser goes through here, counted while open.
+    TrackedDialogs dialogs_;
     Shell& shell_;
+    // The end of the search's box, waiting for the box in front of it to close.
+    struct PendingBox {
+        std::string title, text;
+    };
+    std::optional<PendingBox> pending_done_box_;
+    // The row the row menu was opened on.
+    int menu_row_ = -1;
     std::string history_shown_;
     bool in_process_queue_ = false;
     // Room for `results` to grow into, made ready away from the window's

@@ -10,12 +10,17 @@
 #include "app/file_search_app.h"
 #include "platform/shell.h"
 #include "ui/qt_dialogs.h"
+#include "ui/qt_translations.h"
 
 int main(int argc, char** argv) {
     using namespace lumerith;
     int rc = 0;
     {
         QApplication app(argc, argv);
+        // The standard boxes and choosers speak Japanese like the rest.
+        install_japanese_qt_translations();
+        // Desktops match the window to lumerith.desktop (and its icon) by this.
+        QGuiApplication::setDesktopFileName(QStringLiteral("lumerith"));
         // Deleted when closed ("終了" or the close box); its end ends the loop,
         // even while a settings window is still open.
         QPointer<QMainWindow> root = new QMainWindow;

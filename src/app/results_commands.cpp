@@ -33,9 +33,10 @@ void FileSearchApp::apply_filter() {
     set_status(texts::STATUS_FILTER_PREFIX + std::to_string(count) + texts::STATUS_FILTER_SUFFIX);
 }
 
-void FileSearchApp::on_tree_double_click(int y) {
-    const int row = w.tree->rowAt(y);
-    if (row < 0) return;  // below the last row, say
+void FileSearchApp::on_tree_double_click(int y) { _open_row(w.tree->rowAt(y)); }
+
+void FileSearchApp::_open_row(int row) {
+    if (row < 0 || row >= w.model->rowCount()) return;  // below the last row, say
     const std::string path = w.model->row(row).path;
     std::error_code ec;
     if (path.empty() || !std::filesystem::exists(fs_path(path), ec)) {

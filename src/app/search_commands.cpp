@@ -1,6 +1,7 @@
 // The window side of a search: start it, carry its results into the window
 // while it runs, cancel it. The checks, the worker and the progress are the
 // search session's; this file only shows them.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "app/file_search_app.h"
 #include "platform/report.h"
@@ -24,7 +26,9 @@
 #include "storage/config.h"
 #include "storage/history.h"
 #include "ui/dialogs.h"
+#include "ui/keyword_highlight_delegate.h"
 #include "ui/result_table_model.h"
+#include "ui/search_progress.h"
 #include "ui/texts.h"
 
 namespace lumerith {
@@ -146,6 +150,11 @@ struct ResultsRoom {
 
 void FileSearchApp::arm_poll(int ms) { poll_timer->start(ms); }
 
+bool FileSearchApp::a_box_is_open() const {
+    // Ours are counted; a modal window of the toolkit's own counts too.
+    return dialogs_.is_open() || QApplication::activeModalWidget() != nullptr;
+}
+
 void FileSearchApp::start_search() {
     // 1.-5. Keywords, mode, folders, one search at a time.
     const FolderFields fields = folder_fields();
@@ -170,6 +179,10 @@ void FileSearchApp::start_search() {
     last_keyword = checked.keyword_text;
     results.clear();
     w.model->clear();
+    w.preview_delegate->set_keywords(checked.keywords);
+    // Painted empty before the walk below: a table still showing the last
+    // search's rows invites an export of rows that are gone.
+    show_pending_redraws();
     // 10.-11. Candidate files. A second start meanwhile is refused as running.
     std::vector<std::string> files;
     search.collecting = true;
@@ -198,6 +211,7 @@ void FileSearchApp::start_search() {
     w.cancel_button->setEnabled(true);
     w.search_button->setEnabled(false);
     set_status(search_texts::STATUS_SEARCHING);
+    show_search_progress(w.progress_bar, search.progress, true);
     show_pending_redraws();
     // Filter controls back to their defaults; nothing is filtered by it.
     w.filter_ext_combo->setCurrentIndex(0);
@@ -211,6 +225,18 @@ void FileSearchApp::process_queue() {
     // A modal box shown below runs the event loop; the timer is not armed then,
     // but a stray call must not take items out of order.
     if (in_process_queue_ || !root) return;
+    // The end of the search waits for any box in front of it to close, and
+    // the items behind it wait with it.
+    if (pending_done_box_) {
+        if (a_box_is_open()) {
+            arm_poll(POLL_INTERVAL_MS);
+            return;
+        }
+        const PendingBox box = *std::exchange(pending_done_box_, std::nullopt);
+        in_process_queue_ = true;
+        dialogs_.information(box.title, box.text);
+        in_process_queue_ = false;
+    }
     in_process_queue_ = true;
     const auto started = std::chrono::steady_clock::now();
     // Rows reach the table in batches, one insertion per run of rows; of the
@@ -244,11 +270,18 @@ void FileSearchApp::process_queue() {
                 const SearchDone& d = item->done;
                 w.cancel_button->setEnabled(false);
                 w.search_button->setEnabled(true);
+                show_search_progress(w.progress_bar, search.progress, false);
                 set_status(done_status_text(d));
-                dialogs_.information(done_box_title(d), done_box_text(d, static_cast<long long>(results.size())));
+                PendingBox box{done_box_title(d), done_box_text(d, static_cast<long long>(results.size()))};
+                if (a_box_is_open()) {
+                    pending_done_box_ = std::move(box);
+                } else {
+                    dialogs_.information(box.title, box.text);
+                }
                 break;
             }
         }
+        if (pending_done_box_) break;
         // Checking the clock every item would cost more than the items.
         if (over_budget || ((taken & 63) == 0 && std::chrono::steady_clock::now() - started > PROCESS_BUDGET)) {
             over_budget = true;
@@ -258,13 +291,14 @@ void FileSearchApp::process_queue() {
     // The list is full until the larger block is ready: come back a little later.
     const bool waiting_for_room = !results_room_->may_append(results) && search.has_pending();
     flush();
+    show_search_progress(w.progress_bar, search.progress, search.is_searching);
     in_process_queue_ = false;
     if (waiting_for_room) {
         arm_poll(5);
     } else if (over_budget) {
         // More is waiting: let the window answer, then go on at once.
         arm_poll(0);
-    } else if (search.is_searching || search.has_pending()) {
+    } else if (search.is_searching || search.has_pending() || pending_done_box_) {
         arm_poll(POLL_INTERVAL_MS);
     }
 }

@@ -24,6 +24,13 @@ void FileSearchApp::browse_folder(int index) {
     store_folder_fields(folder_fields());
 }
 
+void FileSearchApp::drop_folder(int index, const std::string& folder) {
+    if (index < 0 || index >= FOLDER_FIELD_COUNT || folder.empty()) return;
+    // As a folder chosen with "参照".
+    w.folder_entries[static_cast<std::size_t>(index)]->setText(QString::fromStdString(folder));
+    store_folder_fields(folder_fields());
+}
+
 void FileSearchApp::clear_single_folder(int index) {
     if (index < 0 || index >= FOLDER_FIELD_COUNT) return;
     w.folder_entries[static_cast<std::size_t>(index)]->clear();

@@ -1,6 +1,7 @@
 // The desktop shell: open a file with the application associated with its
-// type, or ask that application to print it. Both return once the shell has
-// accepted the request; they do not wait for the application.
+// type, ask that application to print it, or show the folder that holds it.
+// Each returns once the shell has accepted the request; none waits for the
+// application.
 #pragma once
 
 #include <memory>
@@ -15,10 +16,13 @@ public:
     // the refusal.
     virtual void open(const std::string& path) = 0;
     virtual void print(const std::string& path) = 0;
+    // Opens the folder holding `path` in the file manager, with the file
+    // selected where the platform can do that (Windows Explorer).
+    virtual void show_in_folder(const std::string& path) = 0;
 };
 
-// The shell of this platform: ShellExecuteW on Windows; xdg-open and the CUPS
-// command lp elsewhere.
+// The shell of this platform: ShellExecuteW and SHOpenFolderAndSelectItems on
+// Windows; xdg-open and the CUPS command lp elsewhere.
 std::unique_ptr<Shell> make_system_shell();
 
 }  // namespace lumerith

@@ -1,6 +1,6 @@
 // xdg-open and lp are started with an argument vector (never a shell string)
 // and waited for: a launcher that cannot start or exits non-zero is a refusal
-// described by what it wrote to its error stream.
+// described by one line of what it wrote to its error stream.
 #include "platform/shell.h"
 
 #include <fcntl.h>
@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -32,7 +33,10 @@ namespace {
 // (some desktop set-ups do) would otherwise block the window; after this long
 // the request counts as accepted and the launcher is reaped in the background.
 constexpr auto LAUNCH_WAIT = std::chrono::seconds(5);
-constexpr std::size_t MAX_ERROR_TEXT = 4096;
+// What is kept of the launcher's error stream: enough for its last lines.
+constexpr std::size_t MAX_ERROR_TEXT = 64 * 1024;
+// The longest description of a refusal, in characters.
+constexpr std::size_t MAX_ERROR_LINE = 200;
 
 struct Fd {
     int fd = -1;
@@ -56,7 +60,9 @@ void read_available(int fd, std::string& out, bool& eof) {
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n > 0) {
-            if (out.size() < MAX_ERROR_TEXT) out.append(buf, static_cast<std::size_t>(n));
+            // The last lines matter: keep the tail.
+            out.append(buf, static_cast<std::size_t>(n));
+            if (out.size() > 2 * MAX_ERROR_TEXT) out.erase(0, out.size() - MAX_ERROR_TEXT);
             continue;
         }
         if (n == 0) eof = true;
@@ -65,8 +71,77 @@ void read_available(int fd, std::string& out, bool& eof) {
     }
 }
 
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// Lines that a wrongly set locale makes the opener's helpers print (the shell,
+// perl, locale itself): noise in front of or after the real error.
+bool is_locale_noise(std::string_view line) {
+    std::string lower(line);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.find("locale") != std::string::npos) return true;
+    if (lower.find("are supported and installed on your system") != std::string::npos) return true;
+    // perl's listing of the variables: LANGUAGE = (unset), LC_ALL = "ja_JP.UTF-8", LANG = ...
+    for (std::string_view name : {"language", "lang", "lc_"}) {
+        if (!starts_with(lower, name)) continue;
+        std::size_t i = name.size();
+        while (i < lower.size() && (std::isalpha(static_cast<unsigned char>(lower[i])) || lower[i] == '_')) ++i;
+        while (i < lower.size() && lower[i] == ' ') ++i;
+        if (i < lower.size() && lower[i] == '=') return true;
+    }
+    return false;
+}
+
+// One line of the error text as the user may see it: colour sequences are
+// dropped, other control characters (tabs) become spaces, the ends trimmed.
+std::string clean_line(std::string_view line) {
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        // Terminal colour sequences (ESC [ ... letter) go whole.
+        if (line[pos] == '\x1b' && pos + 1 < line.size() && line[pos + 1] == '[') {
+            pos += 2;
+            while (pos < line.size() && !(line[pos] >= 0x40 && line[pos] <= 0x7E)) ++pos;
+            ++pos;
+            continue;
+        }
+        const char32_t cp = next_code_point(line, pos);
+        if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) {
+            out += ' ';
+        } else {
+            append_utf8(out, cp);
+        }
+    }
+    return trim(out);
+}
+
+std::string opener_error_line(std::string_view tool, std::string_view err_text) {
+    // The opener's own last line ("xdg-open: no method available for opening
+    // ..."), else the last line of whatever it ran; never the list of the
+    // browsers it tried, never locale warnings.
+    const std::string text = drop_invalid_utf8(err_text);
+    const std::string own_prefix = std::string(base_name(tool)) + ":";
+    std::string own, any;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = clean_line(std::string_view(text).substr(start, end - start));
+        if (!line.empty() && !is_locale_noise(line)) {
+            any = line;
+            if (starts_with(line, own_prefix)) own = line;
+        }
+        start = end + 1;
+    }
+    std::string line = own.empty() ? any : own;
+    if (code_point_count(line) > MAX_ERROR_LINE) {
+        line.resize(byte_offset_of(line, MAX_ERROR_LINE - 1));
+        line = trim(line) + "\u2026";
+    }
+    return line;
+}
+
 std::string describe_exit(const std::string& tool, int status, const std::string& err_text) {
-    std::string text = trim(drop_invalid_utf8(err_text));
+    std::string text = opener_error_line(tool, err_text);
     if (!text.empty()) return text;
     if (WIFSIGNALED(status)) return tool + " was ended by signal " + std::to_string(WTERMSIG(status));
     return tool + " exited with status " + std::to_string(WEXITSTATUS(status));
@@ -139,6 +214,13 @@ class LinuxShell final : public Shell {
 public:
     void open(const std::string& path) override { run_launcher({"xdg-open", absolute_path(path)}); }
     void print(const std::string& path) override { run_launcher({"lp", "--", absolute_path(path)}); }
+    // The file managers that xdg-open reaches cannot be told which file to
+    // select; the folder opens.
+    void show_in_folder(const std::string& path) override {
+        const std::filesystem::path folder = fs_path(absolute_path(path)).parent_path();
+        const auto u8 = folder.u8string();
+        run_launcher({"xdg-open", std::string(u8.begin(), u8.end())});
+    }
 };
 
 }  // namespace

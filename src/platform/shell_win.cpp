@@ -1,5 +1,7 @@
 // ShellExecuteW with the verbs "open" and "print": the shell starts the
 // application associated with the file's type and returns at once.
+// SHOpenFolderAndSelectItems opens Explorer on a file's folder with the file
+// selected.
 #include "platform/shell.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -9,6 +11,7 @@
 #include <windows.h>
 #include <objbase.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -86,10 +89,22 @@ void shell_execute(const wchar_t* verb, const std::string& path) {
     throw std::runtime_error(describe(error_of_result(result)));
 }
 
+void open_folder_and_select(const std::string& path) {
+    // The shell's item names take backslashes only.
+    const std::wstring file = fs_path(path).make_preferred().wstring();
+    const ComForThisCall com;
+    PIDLIST_ABSOLUTE item = ILCreateFromPathW(file.c_str());
+    if (!item) throw std::runtime_error(describe(ERROR_FILE_NOT_FOUND));
+    const HRESULT hr = SHOpenFolderAndSelectItems(item, 0, nullptr, 0);
+    ILFree(item);
+    if (FAILED(hr)) throw std::runtime_error(describe(HRESULT_CODE(hr)));
+}
+
 class WindowsShell final : public Shell {
 public:
     void open(const std::string& path) override { shell_execute(L"open", path); }
     void print(const std::string& path) override { shell_execute(L"print", path); }
+    void show_in_folder(const std::string& path) override { open_folder_and_select(path); }
 };
 
 }  // namespace

@@ -4,16 +4,7 @@
 #include <array>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#define LUMERITH_SSE2 1
-#include <emmintrin.h>
-#endif
-#if defined(__GNUC__) && defined(__x86_64__)
-#include <immintrin.h>
-#endif
-#if defined(_MSC_VER)
-#include <intrin.h>
-#endif
+#include "text/simd.h"
 
 namespace lumerith {
 
@@ -35,16 +26,6 @@ int byte_rank(unsigned char c) noexcept {
     if (c >= 0xC2 && c <= 0xDF) return 70;
     if (c < 0x80) return 60;
     return 30;
-}
-
-inline unsigned lowest_bit(unsigned mask) noexcept {
-#if defined(_MSC_VER)
-    unsigned long i;
-    _BitScanForward(&i, mask);
-    return static_cast<unsigned>(i);
-#else
-    return static_cast<unsigned>(__builtin_ctz(mask));
-#endif
 }
 
 }  // namespace

@@ -1,33 +1,15 @@
 #include "search/text_lines.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
-#define LUMERITH_LINES_SSE2 1
-#include <emmintrin.h>
-#endif
-#if defined(_MSC_VER)
-#include <intrin.h>
-#endif
+#include "text/simd.h"
 
 namespace lumerith {
-
-namespace {
-inline unsigned first_bit(unsigned mask) noexcept {
-#if defined(_MSC_VER)
-    unsigned long i;
-    _BitScanForward(&i, mask);
-    return static_cast<unsigned>(i);
-#else
-    return static_cast<unsigned>(__builtin_ctz(mask));
-#endif
-}
-}  // namespace
 
 std::size_t count_line_ends(std::string_view text) noexcept {
     const char* p = text.data();
     const std::size_t n = text.size();
     std::size_t total = 0;
     std::size_t i = 0;
-#if LUMERITH_LINES_SSE2
+#if LUMERITH_SSE2
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i zero = _mm_setzero_si128();
@@ -57,14 +39,14 @@ std::size_t find_line_end(std::string_view text) noexcept {
     const char* p = text.data();
     const std::size_t n = text.size();
     std::size_t i = 0;
-#if LUMERITH_LINES_SSE2
+#if LUMERITH_SSE2
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
     for (; i + 16 <= n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         const unsigned mask =
             static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
-        if (mask) return i + first_bit(mask);
+        if (mask) return i + lowest_bit(mask);
     }
 #endif
     for (; i < n; ++i) {

@@ -3,17 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#define LUMERITH_TEXT_SSE2 1
-#include <emmintrin.h>
-#endif
-#if defined(__GNUC__) && defined(__x86_64__)
-#include <immintrin.h>
-#endif
 #include <cstdint>
-#if defined(_MSC_VER)
-#include <intrin.h>
-#endif
+
+#include "text/simd.h"
 
 namespace lumerith {
 
@@ -275,18 +267,12 @@ std::size_t utf8_valid_prefix_scalar(std::string_view s) noexcept {
     while (i < n) {
         if (p[i] < 0x80) {
             // ASCII fast path: most documents are mostly ASCII.
-#if LUMERITH_TEXT_SSE2
+#if LUMERITH_SSE2
             while (i + 16 <= n) {
                 const unsigned high = static_cast<unsigned>(
                     _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
                 if (high) {
-                    #if defined(_MSC_VER)
-                    unsigned long first;
-                    _BitScanForward(&first, high);
-                    i += first;
-#else
-                    i += static_cast<std::size_t>(__builtin_ctz(high));
-#endif
+                    i += lowest_bit(high);
                     break;
                 }
                 i += 16;

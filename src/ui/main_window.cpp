@@ -11,15 +11,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include "results/filter.h"
 #include "search/search.h"
 #include "ui/colours.h"
+#include "ui/controls_scroll_area.h"
+#include "ui/keyword_highlight_delegate.h"
 #include "ui/result_table_model.h"
+#include "ui/search_progress.h"
 #include "ui/texts.h"
 #include "ui/weighted_row_layout.h"
 #include "ui/widgets.h"
@@ -29,6 +34,9 @@ namespace lumerith {
 namespace {
 
 QString q(const char* s) { return QString::fromUtf8(s); }
+
+// The column of ResultRow::preview.
+constexpr int PREVIEW_COLUMN = 5;
 
 void build_folder_area(QGroupBox* area, MainWindowWidgets& w) {
     auto* columns = new WeightedRowLayout(area);
@@ -229,8 +237,19 @@ void build_result_area(QFrame* area, MainWindowWidgets& w) {
     header->setHighlightSections(false);
     header->setStretchLastSection(false);
     header->setDefaultAlignment(Qt::AlignCenter);
+    w.tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    w.row_menu = make_row_menu(w.tree);
+    // Keywords in bold and colour in the previews; the cells' texts stay.
+    w.preview_delegate = new KeywordHighlightDelegate(w.tree);
+    w.tree->setItemDelegateForColumn(PREVIEW_COLUMN, w.preview_delegate);
+    // The columns keep their widths; a narrower table scrolls sideways.
     for (std::size_t i = 0; i < RESULT_COLUMN_COUNT; ++i)
         header->resizeSection(static_cast<int>(i), RESULT_COLUMNS[i].pixel_width);
+    // However short the window, the table shows its headings and at least
+    // MIN_VISIBLE_ROWS whole rows; the upper areas scroll instead.
+    w.tree->setMinimumHeight(header->sizeHint().height() +
+                             MIN_VISIBLE_ROWS * w.tree->verticalHeader()->defaultSectionSize() +
+                             w.tree->horizontalScrollBar()->sizeHint().height() + 2 * w.tree->frameWidth());
     v->addWidget(w.tree);
 }
 
@@ -249,10 +268,12 @@ void build_bottom_bar(QFrame* bar, MainWindowWidgets& w) {
     // A long status must not widen the window.
     w.status_label->setMinimumWidth(1);
     w.status_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    w.progress_bar = make_search_progress_bar(bar);
     h->addWidget(w.cancel_button);
     h->addWidget(w.export_button);
     h->addWidget(w.quit_button);
     h->addWidget(w.status_label, 1);
+    h->addWidget(w.progress_bar);
 }
 
 }  // namespace
@@ -267,23 +288,34 @@ MainWindowWidgets build_main_window(QMainWindow* root) {
     stack->setContentsMargins(10, 5, 10, 5);
     stack->setSpacing(10);
 
-    QGroupBox* folders = labelled_frame(texts::CAPTION_FOLDERS, "folderArea", central);
+    // The four upper areas scroll together when the window is too short for
+    // them and the result table's rows; where there is room they never do.
+    QFrame* controls = plain_frame(central, "controlsArea");
+    auto* upper = new QVBoxLayout(controls);
+    upper->setContentsMargins(0, 0, 0, 0);
+    upper->setSpacing(10);
+    QGroupBox* folders = labelled_frame(texts::CAPTION_FOLDERS, "folderArea", controls);
     build_folder_area(folders, w);
-    QGroupBox* keywords = labelled_frame(texts::CAPTION_KEYWORDS, "keywordArea", central);
+    QGroupBox* keywords = labelled_frame(texts::CAPTION_KEYWORDS, "keywordArea", controls);
     build_keyword_area(keywords, w);
-    QGroupBox* filter = labelled_frame(texts::CAPTION_FILTER, "filterArea", central);
+    QGroupBox* filter = labelled_frame(texts::CAPTION_FILTER, "filterArea", controls);
     build_filter_area(filter, w);
-    QGroupBox* overlay = labelled_frame(texts::CAPTION_OVERLAY, "overlayArea", central);
+    QGroupBox* overlay = labelled_frame(texts::CAPTION_OVERLAY, "overlayArea", controls);
     build_overlay_area(overlay, w);
+    upper->addWidget(folders, 0);
+    upper->addWidget(keywords, 0);
+    upper->addWidget(filter, 0);
+    upper->addWidget(overlay, 0);
+    // At its shortest it still shows the whole folder area.
+    w.controls_area = new ControlsScrollArea(controls, folders->sizeHint().height(), central);
+    w.controls_area->setObjectName(QStringLiteral("controlsScrollArea"));
+    mark_plain_frame(w.controls_area);
     QFrame* results = plain_frame(central, "resultArea");
     build_result_area(results, w);
     QFrame* bottom = plain_frame(central, "bottomBar");
     build_bottom_bar(bottom, w);
 
-    stack->addWidget(folders, 0);
-    stack->addWidget(keywords, 0);
-    stack->addWidget(filter, 0);
-    stack->addWidget(overlay, 0);
+    stack->addWidget(w.controls_area, 0);
     stack->addWidget(results, 1);
     stack->addWidget(bottom, 0);
     root->setCentralWidget(central);

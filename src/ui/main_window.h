@@ -6,6 +6,7 @@
 #include <array>
 
 #include "storage/config.h"
+#include "ui/row_menu.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -13,6 +14,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMainWindow;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTableView;
@@ -20,12 +22,19 @@ class QWidget;
 
 namespace lumerith {
 
+class ControlsScrollArea;
+class KeywordHighlightDelegate;
 class ResultTableModel;
 
 inline constexpr int DISPLAY_WRAP_WIDTH = 360;  // pixels
 inline constexpr int IMAGE_BOX = 180;           // pixels, both sides
+// Whole result rows that the table shows however short the window is.
+inline constexpr int MIN_VISIBLE_ROWS = 10;
 
 struct MainWindowWidgets {
+    // The four upper areas, scrolled together when the window is short.
+    ControlsScrollArea* controls_area = nullptr;
+
     // Folder area.
     std::array<QLineEdit*, FOLDER_FIELD_COUNT> folder_entries{};
     std::array<QPushButton*, FOLDER_FIELD_COUNT> browse_buttons{};
@@ -59,12 +68,17 @@ struct MainWindowWidgets {
     // Result area.
     QTableView* tree = nullptr;
     ResultTableModel* model = nullptr;
+    KeywordHighlightDelegate* preview_delegate = nullptr;
+    // The rows' context menu (open, open the folder, copy the paths).
+    RowMenu row_menu;
 
     // Bottom bar.
     QPushButton* cancel_button = nullptr;
     QPushButton* export_button = nullptr;
     QPushButton* quit_button = nullptr;
     QLabel* status_label = nullptr;
+    // Files searched out of all, beside the status line while a search runs.
+    QProgressBar* progress_bar = nullptr;
 };
 
 // Builds the widgets into `root` (as its central widget) and applies the

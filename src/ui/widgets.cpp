@@ -1,6 +1,7 @@
 #include "ui/widgets.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -8,6 +9,8 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOption>
+
+#include <algorithm>
 
 #include "ui/colours.h"
 
@@ -19,7 +22,18 @@ QString q(const char* s) { return QString::fromUtf8(s); }
 
 }  // namespace
 
-int average_chars(const QWidget* w, int chars) { return w->fontMetrics().averageCharWidth() * chars; }
+int average_char_width(const QFontMetrics& metrics) {
+    // A font's declared average counts every glyph it has: in a Japanese font
+    // that is mostly full-width ideographs, which made a "60-character" entry
+    // twice as wide as under a Latin font and the window wider than a laptop
+    // screen. Letters and digits measure what the width is meant for.
+    static const QString SAMPLE = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789");
+    const int sampled = (metrics.horizontalAdvance(SAMPLE) + SAMPLE.size() / 2) / SAMPLE.size();
+    const int declared = metrics.averageCharWidth();
+    return std::max(1, declared > 0 ? std::min(declared, sampled) : sampled);
+}
+
+int average_chars(const QWidget* w, int chars) { return average_char_width(w->fontMetrics()) * chars; }
 
 void set_entry_chars(QLineEdit* entry, int chars) {
     QStyleOptionFrame opt;

@@ -3,6 +3,7 @@
 #pragma once
 
 class QComboBox;
+class QFontMetrics;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -13,7 +14,10 @@ class QWidget;
 namespace lumerith {
 
 // Widths of entries, drop-down lists and buttons are given in average
-// characters of the widget's font; the style adds its frame and padding.
+// characters of the widget's font; the style adds its frame and padding. An
+// average character is the mean width of the Latin letters and digits, or the
+// font's declared average when that is narrower.
+int average_char_width(const QFontMetrics& metrics);
 int average_chars(const QWidget* w, int chars);
 void set_entry_chars(QLineEdit* entry, int chars);
 void set_combo_chars(QComboBox* combo, int chars);

@@ -10,29 +10,27 @@
 #include <string>
 
 #include "app/file_search_app.h"
+#include "ui/qt_translations.h"
 #include "screenshot.h"
+#include "window_metrics.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::string screenshot_path, settings_screenshot_path, overlay_settings_path;
+    std::string screenshot_folder;
     for (int i = 1; i < argc; ++i) {
-        constexpr const char* FLAG = "--screenshot=";
-        constexpr const char* SETTINGS_FLAG = "--settings-screenshot=";
-        constexpr const char* OVERLAY_FLAG = "--overlay-settings-screenshot=";
-        if (std::strncmp(argv[i], FLAG, std::strlen(FLAG)) == 0) screenshot_path = argv[i] + std::strlen(FLAG);
-        if (std::strncmp(argv[i], SETTINGS_FLAG, std::strlen(SETTINGS_FLAG)) == 0)
-            settings_screenshot_path = argv[i] + std::strlen(SETTINGS_FLAG);
-        if (std::strncmp(argv[i], OVERLAY_FLAG, std::strlen(OVERLAY_FLAG)) == 0)
-            overlay_settings_path = argv[i] + std::strlen(OVERLAY_FLAG);
+        constexpr const char* FLAG = "--screenshots=";
+        if (std::strncmp(argv[i], FLAG, std::strlen(FLAG)) == 0) screenshot_folder = argv[i] + std::strlen(FLAG);
     }
+    bool metrics = false;
+    for (int i = 1; i < argc; ++i) metrics = metrics || std::strcmp(argv[i], "--window-metrics") == 0;
     QApplication app(argc, argv);
+    // As the program does at start.
+    lumerith::install_japanese_qt_translations();
     int rc = 0;
-    if (!screenshot_path.empty() || !settings_screenshot_path.empty() || !overlay_settings_path.empty()) {
-        if (!screenshot_path.empty()) rc |= lumerith::testing::write_screenshot(screenshot_path);
-        if (!settings_screenshot_path.empty())
-            rc |= lumerith::testing::write_settings_screenshot(settings_screenshot_path);
-        if (!overlay_settings_path.empty())
-            rc |= lumerith::testing::write_overlay_settings_screenshot(overlay_settings_path);
+    if (metrics) {
+        rc = lumerith::testing::print_window_metrics();
+    } else if (!screenshot_folder.empty()) {
+        rc = lumerith::testing::write_screenshots(screenshot_folder);
     } else {
         ::testing::InitGoogleTest(&argc, argv);
         rc = RUN_ALL_TESTS();

@@ -12,6 +12,7 @@
 
 #include "ui/result_table_model.h"
 #include "ui/texts.h"
+#include "gated_search.h"
 #include "window_fixture.h"
 
 namespace lumerith::testing {
@@ -215,6 +216,36 @@ TEST_F(ResultsTest, ExportFailureShowsTheReason) {
     EXPECT_EQ(dialogs.calls[1].text.rfind(prefix, 0), 0u);
     EXPECT_GT(dialogs.calls[1].text.size(), prefix.size());
     EXPECT_EQ(app->results.size(), 1u);
+}
+
+// Rows arrive, the export is pressed while the search still runs: the file
+// holds the rows received so far, numbered as the search numbered them.
+TEST_F(ResultsTest, ExportDuringASearchWritesTheRowsReceivedSoFar) {
+    for (int i = 0; i < 4; ++i) files.create("docs/f" + std::to_string(i) + ".txt", "alpha");
+    GatedSearch gate;
+    start();
+    app->search.worker_options.search_file = gate.fn();
+    set_folder(0, files.str() + "/docs");
+    set_keyword("alpha");
+    app->w.search_button->click();
+    gate.release(2);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (app->shown_rows().size() < 2 && std::chrono::steady_clock::now() < end) pump_events();
+    ASSERT_EQ(app->shown_rows().size(), 2u);
+    ASSERT_TRUE(app->search.is_searching);
+
+    const std::string out = (files.path() / "during.csv").string();
+    dialogs.paths.push_back(out);
+    app->w.export_button->click();
+    ASSERT_EQ(dialogs.calls.size(), 2u);
+    EXPECT_EQ(dialogs.calls[0].kind, "save");
+    EXPECT_EQ(dialogs.calls[1], (DialogCall{"information", "完了", "CSV出力が完了しました。", {}}));
+    const std::string bytes = read_file(out);
+    EXPECT_NE(bytes.find("\r\n\"1\",\""), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\r\n\"2\",\""), std::string::npos) << bytes;
+    EXPECT_EQ(bytes.find("\r\n\"3\",\""), std::string::npos) << bytes;
+    gate.release(10);
+    ASSERT_TRUE(wait_until_idle());
 }
 
 }  // namespace

@@ -8,14 +8,19 @@
 #include <QMainWindow>
 #include <QPainter>
 #include <QRadioButton>
+#include <QHeaderView>
 #include <QTableView>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <functional>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -31,23 +36,54 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Where the pictures' documents lie: a folder as a user of the program would
+// have it, made for the run together with those of its parents that did not
+// exist, and removed afterwards. An existing folder of that name is never
+// touched.
+constexpr const char* NEUTRAL_FOLDER = "/home/user/Documents/サンプル";
+
+class NeutralFolder {
+public:
+    explicit NeutralFolder(const fs::path& path) : path_(path) {
+        if (fs::exists(path_)) throw std::runtime_error(path_.string() + " exists already; it is left alone");
+        for (fs::path p = path_; !p.empty() && p != p.root_path() && !fs::exists(p); p = p.parent_path()) {
+            made_.push_back(p);  // innermost first
+        }
+        fs::create_directories(path_);
+    }
+    ~NeutralFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+        for (const fs::path& p : made_) fs::remove(p, ec);  // only if empty
+    }
+    NeutralFolder(const NeutralFolder&) = delete;
+    NeutralFolder& operator=(const NeutralFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+    std::vector<fs::path> made_;
+};
+
 void write(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// The repository's samples/ when it holds documents; otherwise a few text
-// documents written for the picture.
-fs::path sample_folder(const fs::path& scratch) {
-    const fs::path samples = fs::path(LUMERITH_TEST_DATA_DIR).parent_path().parent_path() / "samples";
+// A copy of the repository's samples/ when it holds documents; otherwise a few
+// text documents written for the picture.
+void fill_sample_folder(const fs::path& folder) {
+    const fs::path samples = fs::path(LUMERITH_SOURCE_DIR) / "samples";
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(samples, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
         std::string ext = it->path().extension().string();
         for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (it->is_regular_file() && TARGET_EXTS.contains(ext)) return samples;
+        if (it->is_regular_file() && TARGET_EXTS.contains(ext)) {
+            fs::copy(samples, folder, fs::copy_options::recursive);
+            return;
+        }
     }
-    const fs::path folder = scratch / "サンプル資料";
     write(folder / "見積書_2025-04.txt",
           "株式会社サンプル 御中\n下記の通り御見積申し上げます。\n見積金額: 120,000円（税込）\n見積有効期限: 30日\n");
     write(folder / "請求書_3月分.csv", "品名,数量,金額\n保守作業,1,50000\n請求先,本社経理部,\n");
@@ -55,7 +91,6 @@ fs::path sample_folder(const fs::path& scratch) {
           "# 定例会議\n- 見積の再提出について確認\n- 請求書の送付は月末\n- 次回は4月15日\n");
     write(folder / "議事録/README.txt", "この資料フォルダには会議の記録を置きます。\n");
     write(folder / "web/お知らせ.html", "<p>見積依頼フォームを更新しました。</p>\n<p>請求に関するお問い合わせ</p>\n");
-    return folder;
 }
 
 fs::path make_logo(const fs::path& scratch) {
@@ -78,18 +113,16 @@ fs::path make_logo(const fs::path& scratch) {
 }
 
 // A fresh scratch folder holding the data folder (APPDATA points at it) with
-// folders, display settings and a history; returns the scratch folder.
-fs::path prepare_scratch() {
+// the folders, display settings and a history.
+fs::path prepare_scratch(const fs::path& documents) {
     const fs::path scratch = fs::temp_directory_path() / "lumerith-screenshot";
     std::error_code ec;
     fs::remove_all(scratch, ec);
     const fs::path data = scratch / "appdata";
     fs::create_directories(data);
     ::setenv("APPDATA", data.string().c_str(), 1);
-
-    const fs::path folder = sample_folder(scratch);
     const nlohmann::ordered_json config = {
-        {"folders", {folder.string(), "", "", "", ""}},
+        {"folders", {documents.string(), "", "", "", ""}},
         {"display_text", "Lumerith 文書検索\n見積書・請求書・議事録をまとめて探せます"},
         {"display_font_family", "Noto Sans CJK JP"},
         {"display_font_size", 11},
@@ -100,52 +133,62 @@ fs::path prepare_scratch() {
     return scratch;
 }
 
-bool save_png(const QImage& shot, const std::string& png_path, const std::string& note = {}) {
-    if (!shot.save(QString::fromStdString(png_path), "PNG")) {
+bool save_png(const QImage& shot, const fs::path& png_path, const std::string& note = {}) {
+    if (!shot.save(QString::fromStdString(png_path.string()), "PNG")) {
         std::cerr << "could not write " << png_path << "\n";
         return false;
     }
-    std::cout << "wrote " << png_path << " (" << shot.width() << "x" << shot.height() << note << ")\n";
+    std::cout << "wrote " << png_path.string() << " (" << shot.width() << "x" << shot.height() << note << ")\n";
     return true;
 }
 
-}  // namespace
-
-int write_screenshot(const std::string& png_path) {
-    const fs::path scratch = prepare_scratch();
-    int rc = 1;
-    {
-        ScriptedDialogs dialogs;
-        FakeShell shell;
-        QMainWindow root;
-        FileSearchApp app(&root, dialogs, shell);
-        root.setWindowState(Qt::WindowNoState);
-        root.resize(1480, 940);
-        root.show();
-        app.w.keyword_entry->setText(QStringLiteral("見積 請求"));
-        app.w.or_radio->setChecked(true);
-        app.start_search();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while ((app.search.is_searching || !app.search.result_queue->empty()) && std::chrono::steady_clock::now() < end) {
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        if (app.w.model->rowCount() > 1) {
-            app.w.tree->selectionModel()->select(app.w.model->index(1, 0),
-                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        }
-        QApplication::processEvents();
-        const std::string rows = ", " + std::to_string(app.results.size()) + " rows";
-        if (save_png(root.grab().toImage(), png_path, rows)) rc = 0;
+// The main window of `size` after a search for "見積 請求" (OR), its second
+// row selected; `shoot` takes the pictures.
+bool render_main_window(QSize size, const std::function<bool(QMainWindow&, FileSearchApp&)>& shoot) {
+    ScriptedDialogs dialogs;
+    FakeShell shell;
+    QMainWindow root;
+    FileSearchApp app(&root, dialogs, shell);
+    root.setWindowState(Qt::WindowNoState);
+    root.resize(size);
+    root.show();
+    app.w.keyword_entry->setText(QStringLiteral("見積 請求"));
+    app.w.or_radio->setChecked(true);
+    app.start_search();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((app.search.is_searching || !app.search.result_queue->empty() || app.poll_timer->isActive()) &&
+           std::chrono::steady_clock::now() < end) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    std::error_code ec;
-    fs::remove_all(scratch, ec);
-    return rc;
+    if (app.w.model->rowCount() > 1) {
+        app.w.tree->selectionModel()->select(app.w.model->index(1, 0),
+                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    QApplication::processEvents();
+    return shoot(root, app);
 }
 
-int write_settings_screenshot(const std::string& png_path) {
-    const fs::path scratch = prepare_scratch();
-    int rc = 1;
+int write_all(const fs::path& out) {
+    int rc = 0;
+    auto whole = [](const fs::path& png) {
+        return [png](QMainWindow& root, FileSearchApp& app) {
+            return save_png(root.grab().toImage(), png, ", " + std::to_string(app.results.size()) + " rows");
+        };
+    };
+    rc |= render_main_window({1480, 940}, whole(out / "screenshot.png")) ? 0 : 1;
+    // Maximised on the screen less a 40-pixel taskbar and a 32-pixel title bar.
+    rc |= render_main_window({1366, 768 - 40 - 32}, whole(out / "screenshot-1366x768.png")) ? 0 : 1;
+    rc |= render_main_window({1920, 1080 - 40 - 32}, whole(out / "screenshot-1920x1080.png")) ? 0 : 1;
+    // The headings and the first rows, up to the preview column.
+    rc |= render_main_window({1480, 940}, [&](QMainWindow&, FileSearchApp& app) {
+              QTableView* tree = app.w.tree;
+              const int width = tree->horizontalHeader()->sectionViewportPosition(6) + 2;
+              const int height = tree->horizontalHeader()->height() + 10 * tree->verticalHeader()->defaultSectionSize() + 2;
+              return save_png(tree->grab(QRect(0, 0, width, height)).toImage(), out / "highlight.png");
+          })
+              ? 0
+              : 1;
     {
         ScriptedDialogs dialogs;
         FakeShell shell;
@@ -156,14 +199,13 @@ int write_settings_screenshot(const std::string& png_path) {
         root.show();
         app.open_settings();
         QApplication::processEvents();
-        if (app.settings_window && save_png(app.settings_window->grab().toImage(), png_path)) rc = 0;
+        if (!app.settings_window || !save_png(app.settings_window->grab().toImage(), out / "settings_window.png")) rc = 1;
     }
-    std::error_code ec;
-    fs::remove_all(scratch, ec);
     return rc;
 }
 
-int write_overlay_settings_screenshot(const std::string& png_path) {
+// The overlay settings window with settings a user might have made.
+bool write_overlay_settings(const fs::path& png_path) {
     const fs::path scratch = fs::temp_directory_path() / "lumerith-overlay-screenshot";
     std::error_code ec;
     fs::remove_all(scratch, ec);
@@ -190,16 +232,29 @@ int write_overlay_settings_screenshot(const std::string& png_path) {
         app.open_overlay_settings();
         OverlaySettingsWindow* window = app.overlay_window;
         QApplication::processEvents();
-        const QImage shot = window ? window->grab().toImage() : QImage();
-        if (!shot.isNull() && shot.save(QString::fromStdString(png_path), "PNG")) {
-            std::cout << "wrote " << png_path << " (" << shot.width() << "x" << shot.height() << ")\n";
-            rc = 0;
-        } else {
-            std::cerr << "could not write " << png_path << "\n";
-        }
+        if (window && save_png(window->grab().toImage(), png_path)) rc = 0;
     }
     fs::remove_all(scratch, ec);
-    return rc;
+    return rc == 0;
+}
+
+}  // namespace
+
+int write_screenshots(const std::string& folder) {
+    try {
+        fs::create_directories(folder);
+        NeutralFolder documents{fs::path(NEUTRAL_FOLDER)};
+        fill_sample_folder(documents.path());
+        const fs::path scratch = prepare_scratch(documents.path());
+        int rc = write_all(fs::path(folder));
+        if (!write_overlay_settings(fs::path(folder) / "overlay_settings_window.png")) rc = 1;
+        std::error_code ec;
+        fs::remove_all(scratch, ec);
+        return rc;
+    } catch (const std::exception& e) {
+        std::cerr << "screenshots: " << e.what() << "\n";
+        return 1;
+    }
 }
 
 }  // namespace lumerith::testing

@@ -76,6 +76,7 @@ class FakeShell final : public Shell {
 public:
     std::vector<std::string> opened;
     std::vector<std::string> printed;
+    std::vector<std::string> shown_in_folder;
     std::string refusal;  // non-empty: every request fails with this text
     std::function<void(const std::string&)> on_print;  // runs before a print request is taken
 
@@ -87,6 +88,10 @@ public:
         if (on_print) on_print(path);
         if (!refusal.empty()) throw std::runtime_error(refusal);
         printed.push_back(path);
+    }
+    void show_in_folder(const std::string& path) override {
+        if (!refusal.empty()) throw std::runtime_error(refusal);
+        shown_in_folder.push_back(path);
     }
 };
 

@@ -5,8 +5,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTimer>
 
 #include <algorithm>
@@ -19,54 +21,13 @@
 #include "search/search_texts.h"
 #include "ui/result_table_model.h"
 #include "ui/texts.h"
+#include "gated_search.h"
 #include "window_fixture.h"
 
 namespace lumerith::testing {
 namespace {
 
 using nlohmann::json;
-
-// A per-file search that holds every call until the test opens the gate once
-// for each file it lets through.
-class GatedSearch {
-public:
-    FileSearchFn fn() {
-        auto self = state_;
-        return [self](const std::string& path, std::span<const std::string> keywords) {
-            std::unique_lock lock(self->mutex);
-            ++self->waiting;
-            self->changed.notify_all();
-            self->changed.wait(lock, [&] { return self->permits > 0; });
-            --self->permits;
-            --self->waiting;
-            std::vector<SearchResult> out;
-            for (std::size_t i = 0; i < keywords.size(); ++i) {
-                out.push_back({{{"行1", 2, "プレビュー " + path}}, 2});
-            }
-            return out;
-        };
-    }
-    void release(int files = 1) {
-        std::lock_guard lock(state_->mutex);
-        state_->permits += files;
-        state_->changed.notify_all();
-    }
-    // Waits until the worker is held at a file.
-    bool wait_for_worker() {
-        std::unique_lock lock(state_->mutex);
-        return state_->changed.wait_for(lock, std::chrono::seconds(10), [&] { return state_->waiting > 0; });
-    }
-    ~GatedSearch() { release(1000000); }
-
-private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable changed;
-        int permits = 0;
-        int waiting = 0;
-    };
-    std::shared_ptr<State> state_ = std::make_shared<State>();
-};
 
 class SearchControlTest : public WindowTest {
 protected:
@@ -315,6 +276,103 @@ TEST_F(SearchControlTest, EnterInTheKeywordFieldStartsNothing) {
     EXPECT_TRUE(dialogs.calls.empty());
     EXPECT_EQ(history_json(), "null");
     EXPECT_TRUE(app->last_keyword.empty());
+}
+
+// The report: a search of slow files, "CSV出力" pressed before its first rows
+// were taken, then the search ended while the warning was open. The closing
+// box waits until the warning is closed: boxes never stack.
+TEST_F(SearchControlTest, TheEndOfASearchWaitsForTheBoxInFrontOfIt) {
+    make_documents();
+    GatedSearch gate;
+    start();
+    app->search.worker_options.search_file = gate.fn();
+    set_keyword("alpha");
+    set_folder(0, docs());
+    app->start_search();
+    ASSERT_TRUE(gate.wait_for_worker());
+
+    std::vector<std::size_t> boxes_open_during_warning;
+    dialogs.on_box = [&](const DialogCall& call) {
+        if (call.title != "警告") return;
+        // The search goes on and ends behind the warning.
+        gate.release(100);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (app->search.is_searching && std::chrono::steady_clock::now() < end) pump_events();
+        pump_events();
+        boxes_open_during_warning.push_back(dialogs.calls.size());
+        EXPECT_FALSE(app->search.is_searching);
+        EXPECT_EQ(app->status_text(), "検索完了: 3 ファイル中 3 ファイルにヒット");
+        EXPECT_TRUE(app->w.search_button->isEnabled());
+        EXPECT_EQ(app->results.size(), 3u);
+    };
+    app->w.export_button->click();
+    EXPECT_EQ(boxes_open_during_warning, (std::vector<std::size_t>{1}));  // the warning alone
+    ASSERT_TRUE(wait_until_idle());
+    ASSERT_EQ(dialogs.calls.size(), 2u);
+    EXPECT_EQ(dialogs.calls[0], (DialogCall{"warning", "警告", "出力する検索結果がありません。", {}}));
+    EXPECT_EQ(dialogs.calls[1], (DialogCall{"information", "検索完了", "検索が完了しました。\nヒット件数: 3 件", {}}));
+}
+
+// Starting a search empties the table on screen before the folders are
+// walked, while the window cannot repaint: rows of the last search must not
+// stay in sight once they are gone from the results.
+TEST_F(SearchControlTest, TheEmptiedTableIsPaintedBeforeTheWalk) {
+    make_documents();
+    start();
+    root->setWindowState(Qt::WindowNoState);
+    root->resize(1200, 900);
+    root->show();
+    app->results = {make_row(1, "/old/a.txt"), make_row(2, "/old/b.txt")};
+    app->w.model->set_rows(app->results);
+    pump_events();
+
+    struct PaintWatch : QObject {
+        FileSearchApp* app;
+        std::vector<std::pair<int, bool>> paints;  // rows shown, searching
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) paints.emplace_back(app->w.model->rowCount(), app->search.is_searching);
+            return false;
+        }
+    } watch;
+    watch.app = app.get();
+    app->w.tree->viewport()->installEventFilter(&watch);
+    set_keyword("alpha");
+    set_folder(0, docs());
+    app->start_search();
+    app->w.tree->viewport()->removeEventFilter(&watch);
+    ASSERT_FALSE(watch.paints.empty());
+    EXPECT_EQ(watch.paints.front(), std::make_pair(0, false));  // empty, and before the worker
+    ASSERT_TRUE(wait_until_idle());
+}
+
+TEST_F(SearchControlTest, ProgressBarCountsTheFilesWhileASearchRuns) {
+    make_documents();
+    GatedSearch gate;
+    start();
+    QProgressBar* bar = app->w.progress_bar;
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisibleTo(root.get()));  // idle
+    app->search.worker_options.search_file = gate.fn();
+    set_keyword("alpha");
+    set_folder(0, docs());
+    app->start_search();
+    EXPECT_TRUE(bar->isVisibleTo(root.get()));
+    EXPECT_EQ(bar->maximum(), 3);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(app->status_text(), "検索中...");  // the status text is the search's own
+
+    gate.release(1);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (app->search.progress.files_done < 1 && std::chrono::steady_clock::now() < end) pump_events();
+    pump_events();
+    EXPECT_EQ(bar->value(), 1);
+    EXPECT_EQ(bar->text().toStdString(), "1 / 3");
+    EXPECT_EQ(app->status_text(), "検索中... 1/3 ファイル");
+
+    gate.release(2);
+    ASSERT_TRUE(wait_until_idle());
+    EXPECT_FALSE(bar->isVisibleTo(root.get()));
+    EXPECT_EQ(app->status_text(), "検索完了: 3 ファイル中 3 ファイルにヒット");
 }
 
 }  // namespace

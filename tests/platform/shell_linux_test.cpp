@@ -53,6 +53,14 @@ TEST_F(ShellTest, OpenAndPrintHandTheAbsolutePathToTheirTools) {
     EXPECT_NE(got.find("/-h.pdf\n"), std::string::npos);
 }
 
+TEST_F(ShellTest, ShowInFolderOpensTheFolderThatHoldsTheFile) {
+    fake_tool("xdg-open", "exit 0\n");
+    shell->show_in_folder("/tmp/a folder/見積書.pdf");
+    EXPECT_EQ(args(), "/tmp/a folder\n");
+    fake_tool("xdg-open", "echo 'xdg-open: no method available' >&2\nexit 3\n");
+    EXPECT_THROW(shell->show_in_folder("/tmp/x.pdf"), std::runtime_error);
+}
+
 TEST_F(ShellTest, RefusalCarriesTheToolsErrorText) {
     fake_tool("xdg-open", "echo 'xdg-open: no method available for opening' >&2\nexit 3\n");
     fake_tool("lp", "exit 4\n");
@@ -74,6 +82,53 @@ TEST_F(ShellTest, MissingToolIsAFailure) {
     ::setenv("PATH", bin.str().c_str(), 1);
     EXPECT_THROW(shell->open("/tmp/a.pdf"), std::runtime_error);
     EXPECT_THROW(shell->print("/tmp/a.pdf"), std::runtime_error);
+}
+
+// A failed open is one plain line: the opener's own last error, without the
+// browsers it tried or the warnings of a locale that is not installed.
+TEST_F(ShellTest, RefusalIsTheOpenersLastMeaningfulLine) {
+    const std::string perl_locale_warnings =
+        "echo 'perl: warning: Setting locale failed.' >&2\n"
+        "printf 'perl: warning: Please check that your locale settings:\\n\\tLANGUAGE = (unset),\\n"
+        "\\tLC_ALL = \"ja_JP.UTF-8\",\\n\\tLANG = \"ja_JP.UTF-8\"\\n    are supported and installed on your system.\\n"
+        "perl: warning: Falling back to the standard locale (\"C\").\\n' >&2\n";
+    const std::string browsers =
+        "for b in www-browser links2 elinks links lynx w3m; do echo \"/usr/bin/xdg-open: 882: $b: not found\" >&2; done\n";
+    const std::string long_name(300, 'x');
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"browsers and locale warnings around the opener's own line",
+         perl_locale_warnings + browsers + "echo \"xdg-open: no method available for opening '/tmp/a.pdf'\" >&2\n" +
+             "echo '/usr/bin/xdg-open: 1: warning: setlocale: LC_ALL: cannot change locale (ja_JP.UTF-8)' >&2\n"
+             "echo 'locale: Cannot set LC_CTYPE to default locale: No such file or directory' >&2\n",
+         "xdg-open: no method available for opening '/tmp/a.pdf'"},
+        {"no line of its own: the last line of what it ran",
+         perl_locale_warnings +
+             "printf '\\033[31mgio: file:///tmp/a.pdf: Failed to find default application\\033[0m\\t\\n\\n' >&2\n",
+         "gio: file:///tmp/a.pdf: Failed to find default application"},
+        {"nothing but locale warnings", perl_locale_warnings, "xdg-open exited with status 3"},
+        {"a line of 300 characters", "echo 'xdg-open: " + long_name + "' >&2\n",
+         "xdg-open: " + long_name.substr(0, 189) + "\u2026"},
+        {"the error after 100,000 lines of noise",
+         "i=0; while [ $i -lt 100000 ]; do echo \"noise line $i\"; i=$((i+1)); done >&2\n"
+         "echo 'xdg-open: unexpected error' >&2\n",
+         "xdg-open: unexpected error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_tool("xdg-open", c.script + "exit 3\n");
+        try {
+            shell->open("/tmp/a.pdf");
+            ADD_FAILURE() << "no failure";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.want);
+            EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos);
+        }
+    }
 }
 
 }  // namespace

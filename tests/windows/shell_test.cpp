@@ -1,5 +1,6 @@
-// Opening and printing through ShellExecuteW: a refusal comes back as a
-// failure whose text is the system's own description of it.
+// Opening and printing through ShellExecuteW, and showing a file in its
+// folder: a refusal comes back as a failure whose text is the system's own
+// description of it.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -52,6 +53,13 @@ TEST(WindowsShell, TypeWithoutAnApplicationIsAFailureWithTheSystemsText) {
     const std::wstring file = tmp.wide() + L"\\見積書 第2版.lumerith-no-such-type";
     testing::write_bytes(file, "x");
     EXPECT_EQ(refusal(&Shell::print, to_utf8(file)), testing::system_message(ERROR_NO_ASSOCIATION));
+}
+
+// The folder of a file that is gone is not opened: the failure says why.
+TEST(WindowsShell, ShowInFolderOfAMissingFileIsAFailureWithTheSystemsText) {
+    TempFolder tmp;
+    EXPECT_EQ(refusal(&Shell::show_in_folder, tmp.utf8() + "\\存在しない 見積.pdf"),
+              testing::system_message(ERROR_FILE_NOT_FOUND));
 }
 
 }  // namespace
