@@ -162,6 +162,13 @@ void text_seeds() {
     put("text", "empty.txt", "");
     static constexpr char controls[] = "a\0b\x1B[31m\tc\xC2\x85 d\xE2\x80\xA8 e";
     put("text", "controls.txt", std::string(controls, sizeof controls - 1));
+    // A line longer than the small blocks the harness also reads in, with hits
+    // on both sides of where it is cut; a CR at the end of one block.
+    put("text", "long-line.txt", std::string(1500, 'x') + "検索 a" + std::string(700, 'y') + " a\r\n短い a\r" + "\n");
+    // Valid UTF-8 for many lines, then a byte that makes it cp932 after all.
+    std::string late;
+    for (int i = 0; i < 200; ++i) late += "行 a\n";
+    put("text", "late-cp932.txt", late + "\x8C\x9F\x8D\xF5 a\n");
 }
 
 void pdf_seeds(const fs::path& data) {
