@@ -3,10 +3,31 @@
 # make bench-peers  compare with the usual tools (docs/benchmarks.md)
 # make screenshot  render the windows and a stamped page offscreen into docs/
 # make check-windows  cross-compile the Windows platform and storage layers, test them under Wine
+# make check  the libraries and their tests under ASan and UBSan (clang, in
+#             build-check/), then every fuzz harness for a few seconds on its seeds
+# make fuzz   every fuzz harness for FUZZ_SECONDS (60) each, under ASan and UBSan
+#             (clang, in build-fuzz/); what they find stays in build-fuzz/fuzz/corpus
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
+CHECK_BUILD ?= build-check
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+CHECK_FUZZ_SECONDS ?= 10
 
-.PHONY: all deps configure build run test bench bench-peers screenshot check-windows clean
+# Sanitizer builds: clang, optimised lightly with line tables only (enough for
+# a report's stack, and much quicker to build than full debug information), and
+# with assertions on.
+SANITIZER_CMAKE = -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
+  -DLUMERITH_FUZZ=ON -DLUMERITH_WITH_BENCH=OFF
+
+# Every report stops the program; leaks of system libraries are suppressed
+# only as scripts/lsan-suppressions.txt explains.
+SANITIZER_ENV = ASAN_OPTIONS=detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan-suppressions.txt:print_suppressions=0
+
+.PHONY: all deps configure build run test bench bench-peers screenshot check-windows check fuzz clean
 
 all: build
 
@@ -52,6 +73,19 @@ bench: build
 bench-peers: build
 	@bash scripts/install-bench-peers.sh
 	@bash bench/peers/run.sh $(BUILD)
+
+check: deps
+	@if [ ! -f $(CHECK_BUILD)/build.ninja ]; then \
+	  cmake -S . -B $(CHECK_BUILD) $(SANITIZER_CMAKE) -DLUMERITH_ASAN=ON >/dev/null; fi
+	@cmake --build $(CHECK_BUILD) -j $(JOBS)
+	@cd $(CHECK_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+	@$(SANITIZER_ENV) bash scripts/fuzz.sh $(CHECK_BUILD) $(CHECK_FUZZ_SECONDS) --smoke
+
+fuzz: deps
+	@if [ ! -f $(FUZZ_BUILD)/build.ninja ]; then \
+	  cmake -S . -B $(FUZZ_BUILD) $(SANITIZER_CMAKE) -DLUMERITH_WITH_GUI=OFF -DLUMERITH_WITH_TESTS=OFF >/dev/null; fi
+	@cmake --build $(FUZZ_BUILD) --target fuzz_all -j $(JOBS)
+	@$(SANITIZER_ENV) bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD)

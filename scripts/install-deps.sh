@@ -17,6 +17,8 @@ PACKAGES=(
   libzip-dev nlohmann-json3-dev libicu-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev util-linux
+  # sanitizer checks and fuzzing (make check, make fuzz): clang and its libFuzzer
+  clang libclang-rt-14-dev
   # printing and opening files on Linux
   cups-client xdg-utils
   # a CUPS scheduler of the tests' own, with the filters that turn text into PDF

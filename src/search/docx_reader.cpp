@@ -12,6 +12,7 @@
 #include "platform/report.h"
 #include "search/ooxml.h"
 #include "search/search.h"
+#include "search/unreadable.h"
 
 namespace lumerith {
 
@@ -220,7 +221,7 @@ void read_docx_units(const std::string& path, UnitSink& sink) {
         read_paragraphs(zip, sink);
         if (zip.contains(COMMENTS_ENTRY)) read_comments(zip, sink);
     } catch (...) {
-        sink.on_failure("Word document search of " + path);
+        report_unreadable(sink, "Word document search of " + path, "Word document");
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "platform/library_lock.h"
 #include "search/limits.h"
@@ -20,13 +21,35 @@ void ignore_message(void*, const char*) {}
 // fails the operation. All contexts share one allocator (clones of the base
 // context do), and the shared store may free a block on another thread than
 // the one that made it: each block carries its size and its maker's budget.
+// A budget lives while its thread runs or any block it made is alive: each
+// block holds a reference, and so does the thread until it ends.
+std::atomic<std::size_t> live_budgets{0};
 struct Budget {
+    Budget() { live_budgets.fetch_add(1, std::memory_order_relaxed); }
+    ~Budget() { live_budgets.fetch_sub(1, std::memory_order_relaxed); }
     std::atomic<std::size_t> used{0};
+    std::atomic<std::size_t> refs{1};
 };
+void release(Budget* b) {
+    if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete b;
+}
+// Plain, so that it stays usable while the thread's other objects are
+// destroyed (its MuPDF context among them, which frees blocks); the guard gives
+// up the thread's reference when the thread ends.
+thread_local Budget* this_thread_budget = nullptr;
+struct BudgetGuard {
+    void arm() noexcept {}
+    ~BudgetGuard() {
+        if (Budget* b = std::exchange(this_thread_budget, nullptr)) release(b);
+    }
+};
+thread_local BudgetGuard budget_guard;
 Budget& thread_budget() {
-    // Never freed: blocks made on a thread may outlive it in the shared store.
-    thread_local Budget* const budget = new Budget;
-    return *budget;
+    if (!this_thread_budget) {
+        this_thread_budget = new Budget;
+        budget_guard.arm();
+    }
+    return *this_thread_budget;
 }
 struct alignas(std::max_align_t) BlockHeader {
     std::size_t size;
@@ -50,6 +73,7 @@ void* budget_malloc(void*, std::size_t size) {
         b.used.fetch_sub(size);
         return nullptr;
     }
+    b.refs.fetch_add(1, std::memory_order_relaxed);
     *block = {size, &b};
     return reinterpret_cast<char*>(block) + HEADER;
 }
@@ -57,8 +81,10 @@ void* budget_malloc(void*, std::size_t size) {
 void budget_free(void*, void* p) {
     if (!p) return;
     auto* block = reinterpret_cast<BlockHeader*>(static_cast<char*>(p) - HEADER);
-    block->owner->used.fetch_sub(block->size);
+    Budget* const owner = block->owner;
+    owner->used.fetch_sub(block->size);
     std::free(block);
+    release(owner);
 }
 
 void* budget_realloc(void* user, void* p, std::size_t size) {
@@ -150,6 +176,8 @@ void throw_caught(fz_context* ctx) {
     if (code == FZ_ERROR_MEMORY) text = "the document is too large to read within the memory limit (" + text + ")";
     throw MuPdfError(code, text);
 }
+
+std::size_t budgets_alive() noexcept { return live_budgets.load(std::memory_order_relaxed); }
 
 fz_context* thread_context() {
     if (this_thread.ctx) return this_thread.ctx;

@@ -39,6 +39,11 @@ namespace mupdf {
 // MuPdfError when no context can be made.
 fz_context* thread_context();
 
+// How many per-thread memory budgets exist: one for each thread that has used
+// MuPDF and not ended, and one for each ended thread whose blocks are still in
+// the shared store. For tests that threads leave nothing behind.
+std::size_t budgets_alive() noexcept;
+
 // Throws the MuPdfError for the error that `ctx` has just caught.
 [[noreturn]] void throw_caught(fz_context* ctx);
 

@@ -23,7 +23,8 @@
 namespace lumerith {
 
 // The file is an archive but not the document its extension promises, or one
-// of its parts is damaged.
+// of its parts is damaged. The message says what, to follow "the file is
+// damaged: ".
 struct DocumentError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -56,7 +57,7 @@ void scan_part(const ZipArchive& zip, const std::string& part, OnEvent&& on_even
         scanner.finish();
         drain();
     } catch (const XmlError& e) {
-        throw DocumentError("the part " + part + " is damaged: " + e.what());
+        throw DocumentError("the part " + part + " is not valid XML (" + e.what() + ")");
     } catch (const XmlLimitError& e) {
         throw TooLargeError("the part " + part + " is too large: " + e.what());
     }

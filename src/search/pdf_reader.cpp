@@ -1,12 +1,14 @@
 // PDF files: one unit per page, labelled with its 1-based number. The page text
 // is searched and previewed; the contents of the page's annotations count into
 // the page's record but never show in its preview.
+#include <new>
 #include <string>
 #include <vector>
 
 #include "platform/report.h"
 #include "search/mupdf.h"
 #include "search/search.h"
+#include "search/unreadable.h"
 
 namespace lumerith {
 
@@ -38,23 +40,36 @@ void read_pdf_units(const std::string& path, UnitSink& sink) {
         if (mupdf::call(ctx, [&] { return fz_needs_password(ctx, d); }))
             throw MuPdfError(FZ_ERROR_GENERIC, "the document needs a password");
     } catch (...) {
-        sink.on_failure("opening " + path);
+        report_unreadable(sink, "PDF search of " + path, "PDF document");
         return;
     }
 
     // A page that cannot be loaded or read fails the whole file: the failure
-    // leaves here, the handles close the page and the document on the way.
-    const int pages = mupdf::count_pages(ctx, doc.get());
+    // leaves here, in plain words, and the handles close the page and the
+    // document on the way.
+    int pages = 0;
+    try {
+        pages = mupdf::count_pages(ctx, doc.get());
+    } catch (const MuPdfError& e) {
+        throw UnreadableFile(plain_pdf_reason(e, "its pages cannot be counted"));
+    }
     std::string label;
     std::string text;
     std::vector<std::string> notes;
     for (int i = 0; i < pages; ++i) {
         if (sink.cancelled()) return;
-        const mupdf::Page page = mupdf::load_page(ctx, doc.get(), i);
-        text = mupdf::page_text(ctx, page.get());
-        notes.clear();
-        collect_annotation_contents(ctx, page.get(), notes);
         label = std::to_string(i + 1);
+        try {
+            const mupdf::Page page = mupdf::load_page(ctx, doc.get(), i);
+            text = mupdf::page_text(ctx, page.get());
+            notes.clear();
+            collect_annotation_contents(ctx, page.get(), notes);
+        } catch (const MuPdfError& e) {
+            throw UnreadableFile(plain_pdf_reason(e, "page " + label + " cannot be read"));
+        } catch (const std::bad_alloc&) {
+            throw UnreadableFile(plain_reason(Unreadable::too_large, "page " + label + " needs more memory than there is",
+                                              "PDF document"));
+        }
         sink.on_unit({label, text, notes});
     }
 }

@@ -12,6 +12,7 @@
 #include "platform/report.h"
 #include "search/ooxml.h"
 #include "search/search.h"
+#include "search/unreadable.h"
 
 namespace lumerith {
 
@@ -321,7 +322,7 @@ void read_pptx_units(const std::string& path, UnitSink& sink) {
         read_slides(zip, sink);
         read_comment_parts(zip, sink);
     } catch (...) {
-        sink.on_failure("PowerPoint presentation search of " + path);
+        report_unreadable(sink, "PowerPoint presentation search of " + path, "presentation");
     }
 }
 

@@ -22,6 +22,7 @@
 #include "platform/report.h"
 #include "search/ooxml.h"
 #include "search/search.h"
+#include "search/unreadable.h"
 #include "search/xml_scanner.h"
 #include "search/zip_archive.h"
 #include "text/text.h"
@@ -673,7 +674,7 @@ void read_xlsx_units(const std::string& path, UnitSink& sink) {
             search_sheet(zip, rel->target, sheet.name, strings, sink);
         }
     } catch (...) {
-        sink.on_failure("workbook search of " + path);
+        report_unreadable(sink, "workbook search of " + path, "workbook");
     }
 }
 

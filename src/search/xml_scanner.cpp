@@ -47,11 +47,24 @@ constexpr ByteClasses BYTES;
     throw XmlError("invalid name: " + std::string(name));
 }
 
-inline void check_name_start(std::string_view name) {
+[[noreturn, gnu::cold, gnu::noinline]] void throw_name_not_utf8() { throw XmlError("invalid UTF-8 in a name"); }
+
+// A name's first and last characters, and its bytes: names reach the readers
+// and their messages like text does, so they are valid UTF-8 too.
+inline void check_name(std::string_view name) {
     if (name.empty()) [[unlikely]] throw_invalid_name(name);
     const char first = name.front();
     if ((first >= '0' && first <= '9') || first == '-' || first == '.' || first == ':') [[unlikely]]
         throw_invalid_name(name);
+    // A prefix with nothing after it leaves no local name to match.
+    if (name.back() == ':') [[unlikely]]
+        throw_invalid_name(name);
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) >= 0x80) [[unlikely]] {
+            if (!is_valid_utf8(name)) throw_name_not_utf8();
+            return;
+        }
+    }
 }
 
 [[noreturn, gnu::cold, gnu::noinline]] void throw_second_root(std::string_view qname) {
@@ -408,7 +421,7 @@ XmlScanner::Event XmlScanner::scan_start_tag() {
     while (p < end && BYTES.plain[static_cast<unsigned char>(*p)]) ++p;
     if (p == end) return incomplete(MAX_MARKUP_BYTES);
     const std::string_view qname(begin, static_cast<std::size_t>(p - begin));
-    check_name_start(qname);
+    check_name(qname);
     if (open_starts_.empty() && root_seen_) [[unlikely]] throw_second_root(qname);
     const std::size_t depth = open_starts_.size() + 1;
 
@@ -434,7 +447,7 @@ XmlScanner::Event XmlScanner::scan_start_tag() {
         while (p < end && BYTES.plain[static_cast<unsigned char>(*p)]) ++p;
         if (p == end) return incomplete(MAX_MARKUP_BYTES);
         const std::string_view attr_qname(name_start, static_cast<std::size_t>(p - name_start));
-        check_name_start(attr_qname);
+        check_name(attr_qname);
         while (p < end && is_xml_space(*p)) ++p;
         if (p == end) return incomplete(MAX_MARKUP_BYTES);
         if (*p != '=') throw XmlError("attribute " + std::string(attr_qname) + " has no value");

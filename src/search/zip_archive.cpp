@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "search/limits.h"
 #include "search/xml_scanner.h"
@@ -19,6 +22,11 @@ struct ZipArchive::Impl {
 
 namespace {
 constexpr std::size_t CHUNK_BYTES = 1 << 16;
+
+// Entry names as the archive library's name index holds them: UTF-8, a name
+// in the old DOS code page converted. Listing them raw would list names that
+// cannot then be found.
+constexpr zip_flags_t NAME_FLAGS = ZIP_FL_ENC_GUESS;
 
 struct ZipFileCloser {
     void operator()(zip_file_t* f) const noexcept { zip_fclose(f); }
@@ -72,21 +80,58 @@ void check_directory_size(const std::string& path) {
     }
 }
 
-// What an archive error means to someone reading the message.
-std::string plain_reason(int zip_error_code, const char* library_text) {
-    switch (zip_error_code) {
-        case ZIP_ER_CRC: return "is damaged (its checksum does not match)";
+// An archive error on one part, as a ZipError that says what it means.
+[[noreturn]] void throw_entry_error(std::string_view name, zip_error_t* error) {
+    const std::string part = "its part " + std::string(name);
+    switch (zip_error_code_zip(error)) {
+        case ZIP_ER_CRC: throw ZipError(part + " does not match its checksum");
         case ZIP_ER_NOPASSWD:
-        case ZIP_ER_WRONGPASSWD:
-        case ZIP_ER_ENCRNOTSUPP: return "is encrypted";
-        case ZIP_ER_COMPNOTSUPP: return "uses a compression method that is not supported";
-        default: return std::string("cannot be read: ") + library_text;
+        case ZIP_ER_WRONGPASSWD: throw ZipError(part + " needs a password", Unreadable::encrypted);
+        case ZIP_ER_ENCRNOTSUPP:
+            throw ZipError(part + " is encrypted with a method that is not supported", Unreadable::encrypted);
+        case ZIP_ER_COMPNOTSUPP:
+            throw ZipError(part + " is compressed with a method that is not supported", Unreadable::unsupported);
+        case ZIP_ER_MEMORY: throw ZipError("there is not enough memory to read " + part, Unreadable::too_large);
+        case ZIP_ER_READ:
+        case ZIP_ER_SEEK:
+            if (zip_error_system_type(error) == ZIP_ET_SYS)
+                throw ZipError(std::strerror(zip_error_code_system(error)), Unreadable::inaccessible);
+            [[fallthrough]];
+        default: throw ZipError(part + " cannot be read (" + zip_error_strerror(error) + ")");
     }
 }
 
-[[noreturn]] void throw_entry_error(std::string_view name, zip_error_t* error) {
-    throw ZipError("the part " + std::string(name) + " " +
-                   plain_reason(zip_error_code_zip(error), zip_error_strerror(error)));
+// Why the system will not let us read a file ("Permission denied"), or
+// nothing when we can: the archive library keeps only its own error code,
+// and gives "no such file" or "read error" for some damaged archives too.
+std::optional<std::string> system_refusal(const std::string& path) {
+    errno = 0;
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+    if (in) {
+        char c;
+        if (in.read(&c, 1) || in.eof()) return std::nullopt;
+    }
+    return errno != 0 ? std::strerror(errno) : "it cannot be opened";
+}
+
+// A compound file where a ZIP package should be: an Office document protected
+// by a password (whose compound file holds an EncryptionInfo stream), or one
+// in the older binary format.
+bool holds_encryption_info(const std::string& path) {
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+    static const std::string name = [] {
+        std::string n;
+        for (char c : std::string_view("EncryptionInfo")) n += c, n += '\0';
+        return n;
+    }();
+    std::string window;
+    std::string chunk(CHUNK_BYTES, '\0');
+    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+        window.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+        if (window.find(name) != std::string::npos) return true;
+        window.erase(0, window.size() > name.size() ? window.size() - name.size() : 0);
+    }
+    return false;
 }
 
 // An entry opened for reading, with the sizes its header states.
@@ -98,13 +143,13 @@ struct OpenEntry {
 };
 
 OpenEntry open_entry(zip_t* z, std::string_view name) {
-    const zip_int64_t index = zip_name_locate(z, std::string(name).c_str(), ZIP_FL_ENC_RAW);
-    if (index < 0) throw ZipError("the package has no part " + std::string(name));
+    const zip_int64_t index = zip_name_locate(z, std::string(name).c_str(), NAME_FLAGS);
+    if (index < 0) throw ZipError("it has no part " + std::string(name));
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(z, static_cast<zip_uint64_t>(index), 0, &st) != 0) throw_entry_error(name, zip_get_error(z));
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
-        throw ZipError("the part " + std::string(name) + " is encrypted");
+        throw ZipError("its part " + std::string(name) + " needs a password", Unreadable::encrypted);
     OpenEntry e;
     e.size_known = (st.valid & ZIP_STAT_SIZE) != 0;
     e.size = e.size_known ? st.size : 0;
@@ -140,12 +185,12 @@ void read_entry(OpenEntry& e, std::string_view name, std::size_t max_bytes,
         if (got == 0) break;
         total += static_cast<std::uint64_t>(got);
         if (e.size_known && total > e.size)
-            throw ZipError("the part " + std::string(name) + " is damaged (longer than its header states)");
+            throw ZipError("its part " + std::string(name) + " is longer than its header states");
         if (total > max_bytes) throw_too_large(name, total, max_bytes);
         on_chunk(std::string_view(buf.data(), static_cast<std::size_t>(got)));
     }
     if (e.size_known && total != e.size)
-        throw ZipError("the part " + std::string(name) + " is damaged (shorter than its header states)");
+        throw ZipError("its part " + std::string(name) + " is shorter than its header states");
 }
 }  // namespace
 
@@ -154,18 +199,31 @@ ZipArchive::ZipArchive(const std::string& path) : impl_(std::make_unique<Impl>()
     int err = 0;
     impl_->zip = zip_open(path.c_str(), ZIP_RDONLY, &err);
     if (!impl_->zip) {
-        // A password-protected Office document, or one in the older binary
-        // format, is a compound file rather than a ZIP package.
         std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
         std::array<char, 8> magic{};
         if (in.read(magic.data(), magic.size()) &&
-            std::string_view(magic.data(), magic.size()) == "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")
-            throw ZipError("the file is encrypted with a password, or in an older format that is not supported");
+            std::string_view(magic.data(), magic.size()) == "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") {
+            if (holds_encryption_info(path))
+                throw ZipError("it cannot be opened without its password", Unreadable::encrypted);
+            throw ZipError("it is in an older binary format rather than a ZIP package", Unreadable::unsupported);
+        }
         zip_error_t ze;
         zip_error_init_with_code(&ze, err);
-        std::string message = std::string("the file is not a readable ZIP package: ") + zip_error_strerror(&ze);
+        const std::string library_text = zip_error_strerror(&ze);
         zip_error_fini(&ze);
-        throw ZipError(message);
+        switch (err) {
+            case ZIP_ER_NOZIP: throw ZipError("it is no ZIP package", Unreadable::not_this_kind);
+            case ZIP_ER_INCONS: throw ZipError("its ZIP directory is inconsistent");
+            case ZIP_ER_MEMORY:
+                throw ZipError("there is not enough memory to read its ZIP directory", Unreadable::too_large);
+            case ZIP_ER_NOENT:
+            case ZIP_ER_OPEN:
+            case ZIP_ER_READ:
+            case ZIP_ER_SEEK:
+                if (const auto refusal = system_refusal(path)) throw ZipError(*refusal, Unreadable::inaccessible);
+                throw ZipError("its ZIP directory cannot be read");
+            default: throw ZipError("it cannot be read as a ZIP package (" + library_text + ")");
+        }
     }
 }
 
@@ -175,19 +233,19 @@ ZipArchive::~ZipArchive() {
 
 std::vector<std::string> ZipArchive::entry_names() const {
     const zip_int64_t n = zip_get_num_entries(impl_->zip, 0);
-    if (n < 0) throw ZipError("cannot list the archive's entries");
+    if (n < 0) throw ZipError("its list of parts cannot be read");
     std::vector<std::string> names;
     names.reserve(static_cast<std::size_t>(n));
     for (zip_int64_t i = 0; i < n; ++i) {
-        const char* name = zip_get_name(impl_->zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-        if (!name) throw ZipError(zip_strerror(impl_->zip));
+        const char* name = zip_get_name(impl_->zip, static_cast<zip_uint64_t>(i), NAME_FLAGS);
+        if (!name) throw ZipError(std::string("its list of parts cannot be read (") + zip_strerror(impl_->zip) + ")");
         names.emplace_back(name);
     }
     return names;
 }
 
 bool ZipArchive::contains(std::string_view name) const {
-    return zip_name_locate(impl_->zip, std::string(name).c_str(), ZIP_FL_ENC_RAW) >= 0;
+    return zip_name_locate(impl_->zip, std::string(name).c_str(), NAME_FLAGS) >= 0;
 }
 
 std::string ZipArchive::read(std::string_view name, std::size_t max_bytes) const {
@@ -281,7 +339,7 @@ std::vector<Relationship> read_relationships(const ZipArchive& zip, std::string_
         scanner.finish();
         drain();
     } catch (const XmlError& e) {
-        throw ZipError("the relationships part " + rels_name + " is damaged: " + e.what());
+        throw ZipError("its relationships part " + rels_name + " is not valid XML (" + e.what() + ")");
     } catch (const XmlLimitError& e) {
         throw TooLargeError("the relationships part " + rels_name + " is too large: " + e.what());
     }

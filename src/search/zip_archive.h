@@ -16,10 +16,17 @@
 #include <string_view>
 #include <vector>
 
+#include "search/unreadable.h"
+
 namespace lumerith {
 
+// What is wrong with the container, in words that follow "the file is
+// damaged: " (or whatever `reason` says), such as "its part word/document.xml
+// does not match its checksum".
 struct ZipError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit ZipError(const std::string& detail, Unreadable why = Unreadable::damaged)
+        : std::runtime_error(detail), reason(why) {}
+    Unreadable reason;
 };
 
 class ZipArchive {

@@ -156,14 +156,26 @@ std::string to_stored_json(const nlohmann::ordered_json& value) {
 
 nlohmann::ordered_json parse_stored_json(std::string_view bytes) {
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-    if (!is_valid_utf8(bytes)) throw std::runtime_error("the file is not valid UTF-8");
+    if (!is_valid_utf8(bytes)) throw std::runtime_error("the file is damaged: it is not valid UTF-8 text");
     bool too_deep = false;
     Json::parser_callback_t check_depth = [&too_deep](int depth, Json::parse_event_t, Json&) {
         if (depth > MAX_DEPTH) too_deep = true;
         return true;
     };
-    Json value = Json::parse(bytes.begin(), bytes.end(), check_depth);
-    if (too_deep) throw std::runtime_error("the JSON text is nested too deeply");
+    Json value;
+    try {
+        value = Json::parse(bytes.begin(), bytes.end(), check_depth);
+    } catch (const Json::parse_error& e) {
+        // The JSON library's messages begin with its own error class and number.
+        throw std::runtime_error("the file is damaged: it is not valid JSON (at byte " + std::to_string(e.byte) + ")");
+    } catch (const Json::out_of_range&) {
+        throw std::runtime_error("the file is damaged: it holds a number too large to read");
+    } catch (const Json::exception&) {
+        throw std::runtime_error("the file is damaged: it is not valid JSON");
+    }
+    if (too_deep)
+        throw std::runtime_error("the file is damaged: it is nested more deeply than " + std::to_string(MAX_DEPTH) +
+                                 " levels");
     return value;
 }
 

@@ -5,6 +5,7 @@
 
 #include "search/mupdf.h"
 #include "search/search.h"
+#include "search/unreadable.h"
 #include "search/worker.h"
 #include "support/hits.h"
 #include "support/pdf_builder.h"
@@ -148,7 +149,7 @@ TEST_F(PdfSearch, FileThatCannotBeOpenedGivesNothingAndIsReported) {
         const SearchResult r = search_in_pdf(path, "key");
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(r, SearchResult{}) << path;
-        EXPECT_NE(err.find("opening " + path), std::string::npos) << err;
+        EXPECT_NE(err.find("PDF search of " + path), std::string::npos) << err;
     }
 }
 
@@ -164,7 +165,7 @@ TEST_F(PdfSearch, PageThatCannotBeLoadedCostsTheWholeFile) {
     std::vector<PdfPage> pages = {text_page({"key"}), text_page({"key"}), text_page({"key"}), text_page({"key"})};
     pages[2].broken = true;
     const std::string path = make(pages);
-    EXPECT_THROW(search_in_pdf(path, "key"), MuPdfError);
+    EXPECT_THROW(search_in_pdf(path, "key"), UnreadableFile);
 
     // The worker reports it and lists nothing for the file, not even pages 1 and 2.
     const std::string good = make({text_page({"key"})}, {}, "good.pdf");
@@ -286,6 +287,16 @@ TEST_F(PdfSearch, TwoThreadsSearchingAtOnceAgreeWithOneThread) {
     a.join();
     b.join();
     EXPECT_EQ(mismatches.load(), 0);
+}
+
+// Each thread's MuPDF memory budget goes once the thread has ended and its
+// blocks are freed; kept for ever, every search's threads would leave theirs.
+TEST_F(PdfSearch, EndedThreadsLeaveNoMemoryBudgetsBehind) {
+    const std::string path = make({text_page({"key on a page"}, {{.contents = "key"}})});
+    const SearchResult expected = search_in_pdf(path, "key");
+    const std::size_t before = mupdf::budgets_alive();
+    for (int t = 0; t < 8; ++t) std::thread([&] { EXPECT_EQ(search_in_pdf(path, "key"), expected); }).join();
+    EXPECT_LE(mupdf::budgets_alive(), before + 1);
 }
 
 // PDFs written by an office suite from a Japanese and English document

@@ -131,8 +131,12 @@ TEST(XmlScanner, RejectsMalformedInput) {
         "<a b/>",                             // attribute without value
         "<a / >",                             // stray slash
         "<1a/>",                              // name starting with a digit
+        "<a:>x</a:>",                         // prefix without a local name
+        "<a b:=\"1\"/>",                       // the same in an attribute
         "<a><b </a>",                         // '<' inside a tag
         "<a>\xFF\xFE</a>",                    // invalid UTF-8
+        "<a\xFF\xFF/>",                       // invalid UTF-8 in a name
+        "<a b\xC0=\"1\"/>",                   // invalid UTF-8 in an attribute's name
         "<a><![CDATA[open</a>",               // unterminated CDATA
         "<a><!-- open</a>",                   // unterminated comment
         "<a><!ELEMENT x></a>",                // declaration inside the document

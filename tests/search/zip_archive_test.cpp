@@ -51,7 +51,8 @@ TEST(ZipArchive, RealSizeMustBeTheStatedSize) {
             read_all_chunks(zip, "a.xml");
             ADD_FAILURE() << "a part of another size than stated was read";
         } catch (const ZipError& e) {
-            EXPECT_NE(std::string(e.what()).find("is damaged"), std::string::npos) << e.what();
+            EXPECT_EQ(e.reason, Unreadable::damaged) << e.what();
+            EXPECT_NE(std::string(e.what()).find("than its header states"), std::string::npos) << e.what();
         }
         EXPECT_THROW(zip.read("a.xml", ZipArchive::NO_LIMIT), ZipError);
     }
@@ -108,18 +109,58 @@ TEST(ZipArchive, DirectoryTooLargeToHoldIsRefusedBeforeOpening) {
 
 TEST(ZipArchive, FilesThatAreNoPackageSayWhatTheyAre) {
     TempDir dir;
-    auto message = [&](const std::string& bytes) {
+    auto failure = [&](const std::string& bytes) -> std::pair<Unreadable, std::string> {
         try {
             ZipArchive zip(dir.create("x.docx", bytes));
         } catch (const ZipError& e) {
-            return std::string(e.what());
+            return {e.reason, e.what()};
         }
-        return std::string("opened");
+        return {Unreadable::damaged, "opened"};
     };
-    // A password-protected Office document is a compound file, not a ZIP package.
-    EXPECT_NE(message(std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0')).find("encrypted"),
-              std::string::npos);
-    EXPECT_NE(message("plain text").find("not a readable ZIP package"), std::string::npos);
+    // A password-protected Office document is a compound file holding an
+    // EncryptionInfo stream; one without is in the older binary format.
+    const std::string compound = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0');
+    std::string stream_name;
+    for (char c : std::string_view("EncryptionInfo")) stream_name += c, stream_name += '\0';
+    EXPECT_EQ(failure(compound + stream_name + std::string(100, '\0')).first, Unreadable::encrypted);
+    EXPECT_EQ(failure(compound).first, Unreadable::unsupported);
+    EXPECT_EQ(failure("plain text"), (std::pair<Unreadable, std::string>{Unreadable::not_this_kind, "it is no ZIP package"}));
+
+    // A directory entry whose part lies at offset 0xFFFFFFFF without the
+    // ZIP64 field that would say where: the archive library calls it "no such
+    // file", yet the file is there and readable, only damaged.
+    const std::string zip_path = dir.str() + "/offset.zip";
+    testing::write_zip(zip_path, {{"a.xml", "<a/>"}, {"b.xml", "<b/>"}});
+    std::string bytes = testing::read_file(zip_path);
+    const std::size_t second = bytes.find("PK\x01\x02", bytes.find("PK\x01\x02") + 1);
+    ASSERT_NE(second, std::string::npos);
+    put_le32(bytes, second + 42, 0xFFFFFFFF);
+    EXPECT_EQ(failure(bytes), (std::pair<Unreadable, std::string>{Unreadable::damaged, "its ZIP directory cannot be read"}));
+    try {
+        ZipArchive zip((dir.path() / "missing.docx").string());
+        ADD_FAILURE() << "a missing file was opened";
+    } catch (const ZipError& e) {
+        EXPECT_EQ(e.reason, Unreadable::inaccessible);
+        EXPECT_STREQ(e.what(), "No such file or directory");
+    }
+}
+
+TEST(ZipArchive, EveryListedEntryCanBeFoundAndRead) {
+    // A name stored in the old DOS code page (no UTF-8 flag, bytes that are
+    // not UTF-8) is listed as UTF-8 and found under that name.
+    TempDir dir;
+    const std::string path = dir.str() + "/dos.zip";
+    testing::write_zip(path, {{"ppt/comments/comment_x.xml", "<p:cmLst/>"}, {"a.xml", "<a/>"}});
+    std::string bytes = testing::read_file(path);
+    for (std::size_t at = bytes.find("comment_x"); at != std::string::npos; at = bytes.find("comment_x", at))
+        bytes.replace(at + 7, 2, "\xCA\xCA");
+    const ZipArchive zip(dir.create("dos.zip", bytes));
+    const std::vector<std::string> names = zip.entry_names();
+    EXPECT_EQ(names, (std::vector<std::string>{"ppt/comments/comment\u2569\u2569.xml", "a.xml"}));
+    for (const std::string& name : names) {
+        EXPECT_TRUE(zip.contains(name)) << name;
+        EXPECT_NO_THROW(zip.read(name, ZipArchive::NO_LIMIT)) << name;
+    }
 }
 
 TEST(ZipArchive, RelationshipsByTypeWithTheirTargetsResolved) {

@@ -81,12 +81,20 @@ TEST_F(KeywordHistory, NearlyEqualTextsStayDistinct) {
 }
 
 TEST_F(KeywordHistory, DamagedFileReportedAndReplaced) {
-    for (const char* bytes : {"[\"a\", ", "", "[\"\xFF\"]", "\xFF\xFE[]"}) {
+    // One plain line each, without the JSON library's own error classes.
+    const std::pair<const char*, const char*> damaged[] = {
+        {"[\"a\", ", "it is not valid JSON (at byte 7)"},
+        {"", "it is not valid JSON (at byte 1)"},
+        {"[\"\xFF\"]", "it is not valid UTF-8 text"},
+        {"\xFF\xFE[]", "it is not valid UTF-8 text"},
+        {"[\"a\", 1e400]", "it holds a number too large to read"},
+    };
+    for (const auto& [bytes, reason] : damaged) {
         write_history(bytes);
         ::testing::internal::CaptureStderr();
         EXPECT_TRUE(load_history().empty()) << bytes;
         const std::string err = ::testing::internal::GetCapturedStderr();
-        EXPECT_NE(err.find("Error in reading history.json"), std::string::npos) << bytes;
+        EXPECT_EQ(err, std::string("Error in reading history.json: the file is damaged: ") + reason + "\n");
     }
     write_history("[\"a\", ");
     ::testing::internal::CaptureStderr();

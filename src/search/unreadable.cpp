@@ -1,0 +1,113 @@
+#include "search/unreadable.h"
+
+#include <new>
+
+#include "search/limits.h"
+#include "search/mupdf.h"
+#include "search/ooxml.h"
+#include "search/xml_scanner.h"
+#include "search/zip_archive.h"
+#include "text/text.h"
+
+namespace lumerith {
+
+namespace {
+// A detail may quote the document (a tag name, a cell reference), which may be
+// of any length: the line keeps its first characters.
+constexpr std::size_t MAX_DETAIL_CHARS = 200;
+
+std::string with_detail(std::string lead, std::string_view detail) {
+    if (detail.empty()) return lead;
+    lead.append(": ");
+    const std::size_t cut = byte_offset_of(detail, MAX_DETAIL_CHARS);
+    lead.append(detail.substr(0, cut));
+    if (cut < detail.size()) lead.append("...");
+    return lead;
+}
+
+bool starts_with_any(std::string_view text, std::initializer_list<std::string_view> prefixes) {
+    for (std::string_view p : prefixes)
+        if (text.starts_with(p)) return true;
+    return false;
+}
+
+// MuPDF's words that tell a reader nothing: offsets, tokens, cross-reference
+// tables and object numbers.
+bool cryptic(std::string_view m) {
+    return starts_with_any(m, {"cannot tell", "cannot seek", "cannot fseek", "cannot ftell", "cannot read",
+                               "cannot find", "cannot recognize", "cannot parse", "cannot load", "cannot open",
+                               "no objects", "expected", "syntax error", "object", "invalid", "unexpected",
+                               "unknown", "malformed", "corrupt", "broken", "premature", "zlib", "read error",
+                               "non-page"}) ||
+           m.find("xref") != std::string_view::npos || m.find(" R)") != std::string_view::npos;
+}
+}  // namespace
+
+std::string plain_reason(Unreadable why, std::string_view detail, std::string_view kind) {
+    switch (why) {
+        case Unreadable::damaged: return with_detail("the file is damaged", detail);
+        case Unreadable::not_this_kind:
+            return with_detail("the file is damaged or is not a " + std::string(kind), detail);
+        case Unreadable::encrypted: return with_detail("the file is encrypted", detail);
+        case Unreadable::unsupported: return with_detail("the file is not supported", detail);
+        case Unreadable::too_large: return with_detail("the file is too large to search", detail);
+        case Unreadable::inaccessible: return with_detail("the file cannot be read", detail);
+    }
+    return with_detail("the file cannot be read", detail);
+}
+
+std::string plain_pdf_reason(const MuPdfError& e, std::string_view doing) {
+    const std::string_view m = e.what();
+    if (e.code == FZ_ERROR_MEMORY)
+        return plain_reason(Unreadable::too_large,
+                            std::string(doing) + " within the memory limit of " +
+                                std::to_string(MAX_MUPDF_MEMORY_BYTES >> 20) + " MB",
+                            "PDF document");
+    if (m.find("password") != std::string_view::npos)
+        return plain_reason(Unreadable::encrypted, "it cannot be opened without its password", "PDF document");
+    if (m.find("crypt") != std::string_view::npos)
+        return "the file is encrypted with a method that is not supported";
+    if (m.starts_with("cannot open ")) {
+        // "cannot open {path}: {system's reason}": the path is already named.
+        const std::size_t colon = m.rfind(": ");
+        return plain_reason(Unreadable::inaccessible, colon == std::string_view::npos ? "" : m.substr(colon + 2),
+                            "PDF document");
+    }
+    std::string detail(doing);
+    if (!cryptic(m) && !m.empty()) detail += " (" + std::string(m) + ")";
+    return plain_reason(Unreadable::damaged, detail, "PDF document");
+}
+
+std::string plain_reason_of_current(std::string_view kind) {
+    try {
+        throw;
+    } catch (const UnreadableFile& e) {
+        return e.what();
+    } catch (const TooLargeError& e) {
+        return plain_reason(Unreadable::too_large, e.what(), kind);
+    } catch (const ZipError& e) {
+        return plain_reason(e.reason, e.what(), kind);
+    } catch (const DocumentError& e) {
+        return plain_reason(Unreadable::damaged, e.what(), kind);
+    } catch (const XmlError& e) {
+        return plain_reason(Unreadable::damaged, e.what(), kind);
+    } catch (const MuPdfError& e) {
+        return plain_pdf_reason(e, "it cannot be opened as a PDF document");
+    } catch (const std::bad_alloc&) {
+        return plain_reason(Unreadable::too_large, "there is not enough memory", kind);
+    } catch (const std::exception& e) {
+        return plain_reason(Unreadable::inaccessible, e.what(), kind);
+    } catch (...) {
+        return plain_reason(Unreadable::inaccessible, "", kind);
+    }
+}
+
+void report_unreadable(UnitSink& sink, std::string_view operation, std::string_view kind) noexcept {
+    try {
+        throw UnreadableFile(plain_reason_of_current(kind));
+    } catch (...) {
+        sink.on_failure(operation);
+    }
+}
+
+}  // namespace lumerith

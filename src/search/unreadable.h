@@ -1,0 +1,49 @@
+// Why a file cannot be searched, said once, in plain words, on the error
+// stream: "the file is damaged: ...", "the file is encrypted ...", "the file is
+// not supported: ...", "the file is too large to search: ...", "the file
+// cannot be read: ...". The readers' own exceptions carry the detail and their
+// kind of trouble; here the two become the line the user reads.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "search/text_units.h"
+
+namespace lumerith {
+
+enum class Unreadable {
+    damaged,        // broken inside
+    not_this_kind,  // not even the container the format needs: damaged, or another kind of file
+    encrypted,      // needs a password, or is locked in a way we cannot open
+    unsupported,    // intact, but in a form this program does not read
+    too_large,      // past one of the limits of search/limits.h, or the memory limit
+    inaccessible,   // the system refused to open or read it
+};
+
+// A failure already in plain words: its message is the whole reason.
+struct UnreadableFile : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// "the file is damaged: {detail}" and so on; `kind` names what the file should
+// be ("Word document"), for not_this_kind.
+std::string plain_reason(Unreadable why, std::string_view detail, std::string_view kind);
+
+struct MuPdfError;
+
+// A failure of the PDF library while the reader did `doing` ("page 3 cannot be
+// read"), in plain words. MuPDF's own text is kept in parentheses where it
+// says something to a reader, and left out where it is cryptic ("cannot tell
+// in file", "no objects found") or names the file again ("cannot open ...").
+std::string plain_pdf_reason(const MuPdfError& e, std::string_view doing);
+
+// Inside a catch block: the exception being handled in plain words.
+std::string plain_reason_of_current(std::string_view kind);
+
+// Inside a catch block: reports the exception being handled, in plain words,
+// through sink.on_failure(operation). `operation` ends with the file's path.
+void report_unreadable(UnitSink& sink, std::string_view operation, std::string_view kind) noexcept;
+
+}  // namespace lumerith
