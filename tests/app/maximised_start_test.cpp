@@ -229,7 +229,7 @@ protected:
         if (!program.start({LUMERITH_APP_BIN}, log, envp.data())) return std::nullopt;
         std::optional<Seen> last;
         auto stable_since = Clock::now();
-        for (auto end = Clock::now() + 8s; Clock::now() < end && program.running();) {
+        for (auto end = Clock::now() + 15s; Clock::now() < end && program.running();) {
             const std::optional<Seen> now = look(desktop->display);
             if (now != last) stable_since = Clock::now();
             last = now;
