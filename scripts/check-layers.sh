@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Keeps the structure: one folder is one library, and includes only point
 # downwards:
-#   text <- platform <- search, results, storage, printing, overlay <- ui <- app
+#   text <- platform <- mupdf <- formats <- cache <- search <- results <- ui <- app
+# with storage and printing above platform, and overlay above mupdf (cache is
+# the place kept for a store of text units between the readers and the search).
 # Also: logic folders include no Qt Widgets header (the overlay's watermark
 # image may use Qt Gui), and window commands (*_commands.cpp) live in app/.
 # Usage: check-layers.sh [SRC_DIR]; prints each fault and exits 1 on any.
@@ -13,15 +15,18 @@ cd "$src"
 declare -A allowed=(
   [text]="text"
   [platform]="text platform"
-  [search]="text platform search"
-  [results]="text platform search results"
+  [mupdf]="text platform mupdf"
+  [formats]="text platform mupdf formats"
+  [cache]="text platform mupdf formats cache"
+  [search]="text platform mupdf formats cache search"
+  [results]="text platform mupdf formats cache search results"
   [storage]="text platform storage"
   [printing]="text platform printing"
-  [overlay]="text platform overlay"
-  [ui]="text platform search results storage printing overlay ui"
-  [app]="text platform search results storage printing overlay ui app"
+  [overlay]="text platform mupdf overlay"
+  [ui]="text platform mupdf formats cache search results storage printing overlay ui"
+  [app]="text platform mupdf formats cache search results storage printing overlay ui app"
 )
-logic="text platform search results storage printing overlay"
+logic="text platform mupdf formats cache search results storage printing overlay"
 widgets='Q(tWidgets|Widget|MainWindow|Dialog|PushButton|Label|LineEdit|MessageBox|FileDialog|Application|ComboBox|CheckBox|RadioButton|TableView|HeaderView|GroupBox|Frame|Layout|HBoxLayout|VBoxLayout|GridLayout|TextEdit|PlainTextEdit|SpinBox|ScrollArea|Menu|Action|StyleOption|Style)\b'
 
 faults=0

@@ -66,10 +66,8 @@ inline constexpr std::size_t MAX_SHEET_COMMENTS_BYTES = 16 * MIB;
 inline constexpr std::size_t MAX_SORTED_SHEET_BYTES = 64 * MIB;
 
 // ---- PDF ----
-// What the PDF library may allocate on one thread at a time. Text extraction
-// needs a few megabytes a page; an inline image is decoded whole before the
-// text device could pass it over.
-inline constexpr std::size_t MAX_MUPDF_MEMORY_BYTES = 1024 * MIB;
+// What the PDF library may allocate on one thread is bounded by the bridge
+// itself (MAX_MUPDF_MEMORY_BYTES in mupdf/mupdf.h).
 
 // ---- Units held back ----
 // The units of one Word document body or one slide are handed on only once the

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/report.h"
-#include "search/mupdf.h"
+#include "mupdf/mupdf.h"
 #include "search/search.h"
 #include "search/unreadable.h"
 
@@ -25,20 +25,20 @@ void collect_annotation_contents(fz_context* ctx, fz_page* page, std::vector<std
             const char* contents = mupdf::call(ctx, [&] { return pdf_annot_contents(ctx, annot); });
             if (contents && *contents) out.push_back(mupdf::valid_utf8(contents));
         }
-    } catch (const MuPdfError&) {
+    } catch (const mupdf::Error&) {
     }
 }
 }  // namespace
 
 void read_pdf_units(const std::string& path, UnitSink& sink) {
-    fz_context* ctx = mupdf::thread_context();
+    fz_context* ctx = mupdf::reading_context();
     mupdf::Document doc;
     try {
         doc = mupdf::open_document(ctx, path);
         // No password is ever supplied: a document locked by one cannot be read.
         fz_document* d = doc.get();
         if (mupdf::call(ctx, [&] { return fz_needs_password(ctx, d); }))
-            throw MuPdfError(FZ_ERROR_GENERIC, "the document needs a password");
+            throw mupdf::Error(FZ_ERROR_GENERIC, "the document needs a password");
     } catch (...) {
         report_unreadable(sink, "PDF search of " + path, "PDF document");
         return;
@@ -50,7 +50,7 @@ void read_pdf_units(const std::string& path, UnitSink& sink) {
     int pages = 0;
     try {
         pages = mupdf::count_pages(ctx, doc.get());
-    } catch (const MuPdfError& e) {
+    } catch (const mupdf::Error& e) {
         throw UnreadableFile(plain_pdf_reason(e, "its pages cannot be counted"));
     }
     std::string label;
@@ -64,7 +64,7 @@ void read_pdf_units(const std::string& path, UnitSink& sink) {
             text = mupdf::page_text(ctx, page.get());
             notes.clear();
             collect_annotation_contents(ctx, page.get(), notes);
-        } catch (const MuPdfError& e) {
+        } catch (const mupdf::Error& e) {
             throw UnreadableFile(plain_pdf_reason(e, "page " + label + " cannot be read"));
         } catch (const std::bad_alloc&) {
             throw UnreadableFile(plain_reason(Unreadable::too_large, "page " + label + " needs more memory than there is",

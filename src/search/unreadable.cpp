@@ -3,7 +3,7 @@
 #include <new>
 
 #include "search/limits.h"
-#include "search/mupdf.h"
+#include "mupdf/mupdf.h"
 #include "search/ooxml.h"
 #include "search/xml_scanner.h"
 #include "search/zip_archive.h"
@@ -56,12 +56,12 @@ std::string plain_reason(Unreadable why, std::string_view detail, std::string_vi
     return with_detail("the file cannot be read", detail);
 }
 
-std::string plain_pdf_reason(const MuPdfError& e, std::string_view doing) {
+std::string plain_pdf_reason(const mupdf::Error& e, std::string_view doing) {
     const std::string_view m = e.what();
     if (e.code == FZ_ERROR_MEMORY)
         return plain_reason(Unreadable::too_large,
                             std::string(doing) + " within the memory limit of " +
-                                std::to_string(MAX_MUPDF_MEMORY_BYTES >> 20) + " MB",
+                                std::to_string(mupdf::MAX_MUPDF_MEMORY_BYTES >> 20) + " MB",
                             "PDF document");
     if (m.find("password") != std::string_view::npos)
         return plain_reason(Unreadable::encrypted, "it cannot be opened without its password", "PDF document");
@@ -91,7 +91,7 @@ std::string plain_reason_of_current(std::string_view kind) {
         return plain_reason(Unreadable::damaged, e.what(), kind);
     } catch (const XmlError& e) {
         return plain_reason(Unreadable::damaged, e.what(), kind);
-    } catch (const MuPdfError& e) {
+    } catch (const mupdf::Error& e) {
         return plain_pdf_reason(e, "it cannot be opened as a PDF document");
     } catch (const std::bad_alloc&) {
         return plain_reason(Unreadable::too_large, "there is not enough memory", kind);

@@ -31,13 +31,15 @@ struct UnreadableFile : std::runtime_error {
 // be ("Word document"), for not_this_kind.
 std::string plain_reason(Unreadable why, std::string_view detail, std::string_view kind);
 
-struct MuPdfError;
+namespace mupdf {
+struct Error;
+}
 
 // A failure of the PDF library while the reader did `doing` ("page 3 cannot be
 // read"), in plain words. MuPDF's own text is kept in parentheses where it
 // says something to a reader, and left out where it is cryptic ("cannot tell
 // in file", "no objects found") or names the file again ("cannot open ...").
-std::string plain_pdf_reason(const MuPdfError& e, std::string_view doing);
+std::string plain_pdf_reason(const mupdf::Error& e, std::string_view doing);
 
 // Inside a catch block: the exception being handled in plain words.
 std::string plain_reason_of_current(std::string_view kind);

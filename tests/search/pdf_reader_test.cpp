@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "search/mupdf.h"
+#include "mupdf/mupdf.h"
 #include "search/search.h"
 #include "search/unreadable.h"
 #include "search/worker.h"

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "overlay/pdf_bridge.h"
+#include "mupdf/mupdf.h"
 #include "overlay/stamp.h"
 #include "pdf_pixels.h"
 #include "support/temp_dir.h"
@@ -16,14 +16,14 @@ TEST(OverlayContext, EachThreadStampsThroughItsOwnContext) {
     TempDir dir;
     const std::string source = dir.str() + "/a.pdf";
     write_drawn_pdf(source, {plain_page(595, 842, {128, 128, 128})});
-    fz_context* mine = pdf::thread_context();
-    EXPECT_EQ(pdf::thread_context(), mine);
+    fz_context* mine = mupdf::writing_context();
+    EXPECT_EQ(mupdf::writing_context(), mine);
 
     fz_context* theirs[2] = {};
     std::thread workers[2];
     for (int t = 0; t < 2; ++t) {
         workers[t] = std::thread([&, t] {
-            theirs[t] = pdf::thread_context();
+            theirs[t] = mupdf::writing_context();
             for (int i = 0; i < 5; ++i) {
                 stamp_watermark(source, dir.str() + "/t" + std::to_string(t) + ".pdf", {.text = "HELLO"}, nullptr);
             }

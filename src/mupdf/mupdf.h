@@ -1,5 +1,7 @@
-// The one bridge between MuPDF's setjmp/longjmp errors and C++ exceptions, and
-// owning handles for its objects.
+// The one bridge between MuPDF and the rest of the program: MuPDF's
+// setjmp/longjmp errors become C++ exceptions, its objects have owning
+// handles, and its contexts come in two kinds, one for reading documents and
+// one for writing them. The readers and the overlay both go through it.
 //
 // Rules that keep the bridge sound:
 // - Every MuPDF call that may throw runs inside mupdf::call(ctx, f). The callable
@@ -7,44 +9,56 @@
 //   throw, no return out of the middle, since a longjmp would skip all of them.
 // - The result of `f` is a pointer or a number; owning results go straight into
 //   a Handle outside the call.
-// - Every thread uses its own context (mupdf::thread_context); documents, pages
-//   and handles never cross threads.
+// - Every thread uses its own contexts (reading_context, writing_context);
+//   documents, pages and handles never cross threads.
 #pragma once
 
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
-namespace lumerith {
+namespace lumerith::mupdf {
+
+// What MuPDF may allocate on one reading thread at a time. Text extraction
+// needs a few megabytes a page; an inline image is decoded whole before the
+// text device could pass it over.
+inline constexpr std::size_t MAX_MUPDF_MEMORY_BYTES = std::size_t{1024} << 20;
 
 // A failure raised inside MuPDF, carrying its error code and message.
-struct MuPdfError : std::runtime_error {
-    MuPdfError(int code, const std::string& message) : std::runtime_error(message), code(code) {}
+struct Error : std::runtime_error {
+    Error(int code, const std::string& message) : std::runtime_error(message), code(code) {}
     int code;
 };
 
-namespace mupdf {
+// This thread's context for reading documents, cloned at its first use from
+// one base context with locks (so all reading threads share the font and glyph
+// caches) and dropped when the thread ends. Document handlers are registered;
+// MuPDF's own messages on the error stream are silenced (the callers report
+// what matters). The allocations made on one thread are bounded by
+// MAX_MUPDF_MEMORY_BYTES: past it MuPDF first empties its store, then fails
+// the operation, and the error says so. Throws Error when no context can be
+// made.
+fz_context* reading_context();
 
-// This thread's MuPDF context, cloned at its first use from one base context
-// with locks (so all threads share the font and glyph caches) and dropped when
-// the thread ends. Document handlers are registered; MuPDF's own messages on the
-// error stream are silenced (the callers report what matters). The allocations
-// made on one thread are bounded by MAX_MUPDF_MEMORY_BYTES (search/limits.h):
-// past it MuPDF first empties its store, then fails the operation. Throws
-// MuPdfError when no context can be made.
-fz_context* thread_context();
+// This thread's context for writing documents (stamping), independent of
+// every other context and without a memory budget, made at its first use and
+// dropped when the thread ends. The window thread stamps through its own while
+// a search worker reads PDFs through its reading context. MuPDF's messages on
+// the error stream are silenced.
+fz_context* writing_context();
 
 // How many per-thread memory budgets exist: one for each thread that has used
 // MuPDF and not ended, and one for each ended thread whose blocks are still in
 // the shared store. For tests that threads leave nothing behind.
 std::size_t budgets_alive() noexcept;
 
-// Throws the MuPdfError for the error that `ctx` has just caught.
+// Throws the Error for the error that `ctx` has just caught.
 [[noreturn]] void throw_caught(fz_context* ctx);
 
 namespace detail {
@@ -57,7 +71,7 @@ void guarded(fz_context* ctx, F& f) {
 }
 }  // namespace detail
 
-// Runs `f` inside fz_try and turns a MuPDF error into a MuPdfError.
+// Runs `f` inside fz_try and turns a MuPDF error into an Error.
 template <class F>
 auto call(fz_context* ctx, F&& f) -> decltype(f()) {
     using R = decltype(f());
@@ -108,9 +122,17 @@ using Document = Handle<fz_document, fz_drop_document>;
 using Page = Handle<fz_page, fz_drop_page>;
 using StextPage = Handle<fz_stext_page, fz_drop_stext_page>;
 using Buffer = Handle<fz_buffer, fz_drop_buffer>;
+using Image = Handle<fz_image, fz_drop_image>;
+using Font = Handle<fz_font, fz_drop_font>;
+using PdfDocument = Handle<pdf_document, pdf_drop_document>;
+using PdfObject = Handle<pdf_obj, pdf_drop_obj>;
+using GraftMap = Handle<pdf_graft_map, pdf_drop_graft_map>;
 
 // Opens the document at a UTF-8 path. No password is supplied.
 Document open_document(fz_context* ctx, const std::string& path);
+// Opens a PDF at a UTF-8 path to change it; a password-protected one is
+// refused.
+PdfDocument open_pdf(fz_context* ctx, const std::string& path);
 int count_pages(fz_context* ctx, fz_document* doc);
 // Page `index`, counting from 0.
 Page load_page(fz_context* ctx, fz_document* doc, int index);
@@ -124,5 +146,4 @@ std::string valid_utf8(std::string_view bytes);
 // The bytes of a buffer (borrowed; valid while the buffer lives).
 std::string_view buffer_view(fz_context* ctx, fz_buffer* buf) noexcept;
 
-}  // namespace mupdf
-}  // namespace lumerith
+}  // namespace lumerith::mupdf

@@ -1,19 +1,25 @@
-#include "search/mupdf.h"
+#include "mupdf/mupdf.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <utility>
 
-#include "platform/library_lock.h"
-#include "search/limits.h"
 #include "text/text.h"
 
 namespace lumerith::mupdf {
 
 namespace {
 void ignore_message(void*, const char*) {}
+
+// fz_new_context seeds a process-wide random state, so no two threads may
+// create contexts at the same moment, whichever kind they make.
+std::mutex& setup_mutex() {
+    static std::mutex m;
+    return m;
+}
 
 // MuPDF's allocations, counted per thread that makes them, so that one document
 // cannot take more than MAX_MUPDF_MEMORY_BYTES (an inline image is decoded
@@ -133,9 +139,7 @@ fz_context* base_context() {
     static fz_context* const base = [] {
         fz_locks_context locks{nullptr, lock_mutex, unlock_mutex};
         fz_alloc_context alloc{nullptr, budget_malloc, budget_realloc, budget_free};
-        // fz_new_context seeds a process-wide random state: the overlay makes
-        // its contexts under the same lock.
-        std::lock_guard setup(library_setup_mutex());
+        std::lock_guard setup(setup_mutex());
         fz_context* ctx = fz_new_context(&alloc, &locks, FZ_STORE_DEFAULT);
         if (!ctx) return ctx;
         fz_set_error_callback(ctx, ignore_message, nullptr);
@@ -151,13 +155,23 @@ fz_context* base_context() {
     return base;
 }
 
-struct ThreadContext {
+struct ReadingContext {
     fz_context* ctx = nullptr;
-    ~ThreadContext() {
+    ~ReadingContext() {
         if (ctx) fz_drop_context(ctx);
     }
 };
-thread_local ThreadContext this_thread;
+thread_local ReadingContext this_thread_reading;
+
+struct WritingContext {
+    fz_context* ctx = nullptr;
+    ~WritingContext() {
+        if (!ctx) return;
+        std::lock_guard lock(setup_mutex());
+        fz_drop_context(ctx);
+    }
+};
+thread_local WritingContext this_thread_writing;
 
 }  // namespace
 
@@ -172,21 +186,34 @@ std::string valid_utf8(std::string_view bytes) {
 void throw_caught(fz_context* ctx) {
     const char* message = fz_caught_message(ctx);
     const int code = fz_caught(ctx);
+    // A writing context has no budget of its own: its failures are MuPDF's own words.
+    if (ctx == this_thread_writing.ctx) throw Error(code, message && *message ? message : "MuPDF error");
     std::string text = message && *message ? message : "the PDF library failed";
     if (code == FZ_ERROR_MEMORY) text = "the document is too large to read within the memory limit (" + text + ")";
-    throw MuPdfError(code, text);
+    throw Error(code, text);
 }
 
 std::size_t budgets_alive() noexcept { return live_budgets.load(std::memory_order_relaxed); }
 
-fz_context* thread_context() {
-    if (this_thread.ctx) return this_thread.ctx;
+fz_context* reading_context() {
+    if (this_thread_reading.ctx) return this_thread_reading.ctx;
     fz_context* base = base_context();
     fz_context* ctx = base ? fz_clone_context(base) : nullptr;
-    if (!ctx) throw MuPdfError(FZ_ERROR_MEMORY, "cannot create a MuPDF context");
+    if (!ctx) throw Error(FZ_ERROR_MEMORY, "cannot create a MuPDF context");
     fz_set_error_callback(ctx, ignore_message, nullptr);
     fz_set_warning_callback(ctx, ignore_message, nullptr);
-    this_thread.ctx = ctx;
+    this_thread_reading.ctx = ctx;
+    return ctx;
+}
+
+fz_context* writing_context() {
+    if (this_thread_writing.ctx) return this_thread_writing.ctx;
+    std::lock_guard lock(setup_mutex());
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    if (!ctx) throw Error(FZ_ERROR_MEMORY, "cannot create a MuPDF context");
+    fz_set_error_callback(ctx, ignore_message, nullptr);
+    fz_set_warning_callback(ctx, ignore_message, nullptr);
+    this_thread_writing.ctx = ctx;
     return ctx;
 }
 
@@ -197,6 +224,14 @@ Document open_document(fz_context* ctx, const std::string& path) {
 
 int count_pages(fz_context* ctx, fz_document* doc) {
     return call(ctx, [&] { return fz_count_pages(ctx, doc); });
+}
+
+PdfDocument open_pdf(fz_context* ctx, const std::string& path) {
+    const char* p = path.c_str();
+    PdfDocument doc(ctx, call(ctx, [&] { return pdf_open_document(ctx, p); }));
+    if (call(ctx, [&] { return pdf_needs_password(ctx, doc.get()); }))
+        throw Error(FZ_ERROR_GENERIC, "the PDF is protected by a password: " + path);
+    return doc;
 }
 
 Page load_page(fz_context* ctx, fz_document* doc, int index) {
