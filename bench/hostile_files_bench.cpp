@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/formats.h"
+#include "formats/readers.h"
 #include "search/search.h"
 #include "search/worker.h"
 

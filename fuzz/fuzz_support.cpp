@@ -12,6 +12,8 @@
 #include <random>
 
 #include "search/keyword_scan.h"
+#include "formats/formats.h"
+#include "formats/readers.h"
 #include "search/search.h"
 #include "text/escape.h"
 #include "text/text.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "search/match.h"
-#include "search/text_units.h"
+#include "search/matcher.h"
 
 namespace lumerith::fuzz {
 

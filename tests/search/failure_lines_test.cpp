@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "search/limits.h"
+#include "formats/limits.h"
 #include "search/worker.h"
 #include "support/office_builder.h"
 #include "support/pdf_builder.h"

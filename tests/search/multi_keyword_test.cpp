@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "formats/formats.h"
+#include "formats/readers.h"
 #include "search/search.h"
+#include "support/single_search.h"
 #include "support/damaged.h"
 #include "support/hits.h"
 #include "support/office_builder.h"

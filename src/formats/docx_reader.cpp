@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/report.h"
-#include "search/ooxml.h"
-#include "search/search.h"
-#include "search/unreadable.h"
+#include "formats/ooxml.h"
+#include "formats/readers.h"
+#include "formats/unreadable.h"
 
 namespace lumerith {
 

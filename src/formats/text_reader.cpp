@@ -16,8 +16,8 @@
 #include <string>
 
 #include "platform/paths.h"
-#include "search/search.h"
-#include "search/text_lines.h"
+#include "formats/readers.h"
+#include "formats/text_lines.h"
 #include "text/text.h"
 
 namespace lumerith {

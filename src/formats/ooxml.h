@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "search/limits.h"
-#include "search/text_units.h"
-#include "search/xml_scanner.h"
-#include "search/zip_archive.h"
+#include "formats/limits.h"
+#include "formats/units.h"
+#include "formats/xml_scanner.h"
+#include "formats/zip_archive.h"
 
 namespace lumerith {
 

@@ -9,18 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "search/text_units.h"
+#include "formats/failure.h"
+#include "formats/units.h"
 
 namespace lumerith {
-
-enum class Unreadable {
-    damaged,        // broken inside
-    not_this_kind,  // not even the container the format needs: damaged, or another kind of file
-    encrypted,      // needs a password, or is locked in a way we cannot open
-    unsupported,    // intact, but in a form this program does not read
-    too_large,      // past one of the limits of search/limits.h, or the memory limit
-    inaccessible,   // the system refused to open or read it
-};
 
 // A failure already in plain words: its message is the whole reason.
 struct UnreadableFile : std::runtime_error {
@@ -29,7 +21,7 @@ struct UnreadableFile : std::runtime_error {
 
 // "the file is damaged: {detail}" and so on; `kind` names what the file should
 // be ("Word document"), for not_this_kind.
-std::string plain_reason(Unreadable why, std::string_view detail, std::string_view kind);
+std::string plain_reason(FailureKind why, std::string_view detail, std::string_view kind);
 
 namespace mupdf {
 struct Error;

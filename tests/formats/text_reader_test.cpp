@@ -4,8 +4,11 @@
 #include <atomic>
 #include <random>
 
+#include "formats/formats.h"
+#include "formats/readers.h"
 #include "search/search.h"
-#include "search/text_lines.h"
+#include "support/single_search.h"
+#include "formats/text_lines.h"
 #include "search/worker.h"
 #include "support/hits.h"
 #include "support/temp_dir.h"
@@ -155,7 +158,7 @@ void expect_as_whole(const std::string& bytes, const std::vector<std::string>& k
     for (const bool and_mode : {true, false}) {
         KeywordMatcher combined(keywords, CombineRule{keywords.size() != 1, and_mode});
         read_text_units_in_blocks(path, combined, block);
-        expect_same(combined.take_combined(), combine_results(expected, keywords.size() != 1, and_mode),
+        expect_same(combined.take_combined(), combine_results(expected, {keywords.size() != 1, and_mode}),
                     and_mode ? "AND" : "OR");
     }
     RecordingSink plain;

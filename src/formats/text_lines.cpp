@@ -1,4 +1,4 @@
-#include "search/text_lines.h"
+#include "formats/text_lines.h"
 
 #include "text/simd.h"
 

@@ -4,8 +4,11 @@
 #include <utility>
 #include <vector>
 
-#include "search/limits.h"
+#include "formats/limits.h"
+#include "formats/formats.h"
+#include "formats/readers.h"
 #include "search/search.h"
+#include "support/single_search.h"
 #include "support/damaged.h"
 #include "support/hits.h"
 #include "support/office_builder.h"

@@ -1,9 +1,9 @@
-#include "search/xml_scanner.h"
+#include "formats/xml_scanner.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "search/limits.h"
+#include "formats/limits.h"
 #include "text/text.h"
 
 namespace lumerith {

@@ -3,7 +3,7 @@
 // worksheet or shared-strings table can hold hundreds of thousands of cells, so
 // neither is ever built into a tree: the memory held is the shared strings
 // themselves plus one chunk of the part being read. Both the shared strings and
-// a sheet's comments are bounded (search/limits.h).
+// a sheet's comments are bounded (formats/limits.h).
 //
 // Cells come out row by row and, within a row, left to right, whatever order
 // the part stores them in: the units of a sheet are held (up to a bound) until
@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "platform/report.h"
-#include "search/ooxml.h"
-#include "search/search.h"
-#include "search/unreadable.h"
-#include "search/xml_scanner.h"
-#include "search/zip_archive.h"
+#include "formats/ooxml.h"
+#include "formats/readers.h"
+#include "formats/unreadable.h"
+#include "formats/xml_scanner.h"
+#include "formats/zip_archive.h"
 #include "text/text.h"
 
 namespace lumerith {

@@ -4,8 +4,11 @@
 #include <thread>
 
 #include "mupdf/mupdf.h"
+#include "formats/formats.h"
+#include "formats/readers.h"
 #include "search/search.h"
-#include "search/unreadable.h"
+#include "support/single_search.h"
+#include "formats/unreadable.h"
 #include "search/worker.h"
 #include "support/hits.h"
 #include "support/pdf_builder.h"

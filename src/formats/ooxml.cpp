@@ -1,4 +1,4 @@
-#include "search/ooxml.h"
+#include "formats/ooxml.h"
 
 #include "text/text.h"
 

@@ -3,7 +3,7 @@
 // arrives in chunks; the scanner keeps only the unread rest of the last chunk
 // plus the one token that straddles a chunk border, and the names of the open
 // elements, so its memory does not grow with the document. Tokens and nesting
-// are bounded (search/limits.h): past a limit it throws TooLargeError.
+// are bounded (formats/limits.h): past a limit it throws TooLargeError.
 //
 // It reports start tags (with their attributes), end tags and character data.
 // Entities (the five predefined ones and numeric character references) are
@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "search/limits.h"
+#include "formats/limits.h"
 
 namespace lumerith {
 

@@ -1,7 +1,7 @@
 // Read-only access to the entries of a ZIP container (.docx, .xlsx, .pptx), and
 // the package relationships that lead from one part to another.
 //
-// An archive is refused when its directory is absurdly large (search/limits.h);
+// An archive is refused when its directory is absurdly large (formats/limits.h);
 // an entry is always read in bounded chunks, its real size checked against the
 // size its header states, and an entry read whole is refused past a caller's
 // limit or when it expands like a compression bomb.
@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "search/unreadable.h"
+#include "formats/failure.h"
 
 namespace lumerith {
 
@@ -24,9 +24,9 @@ namespace lumerith {
 // damaged: " (or whatever `reason` says), such as "its part word/document.xml
 // does not match its checksum".
 struct ZipError : std::runtime_error {
-    explicit ZipError(const std::string& detail, Unreadable why = Unreadable::damaged)
+    explicit ZipError(const std::string& detail, FailureKind why = FailureKind::damaged)
         : std::runtime_error(detail), reason(why) {}
-    Unreadable reason;
+    FailureKind reason;
 };
 
 class ZipArchive {

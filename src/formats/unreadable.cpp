@@ -1,12 +1,12 @@
-#include "search/unreadable.h"
+#include "formats/unreadable.h"
 
 #include <new>
 
-#include "search/limits.h"
+#include "formats/limits.h"
 #include "mupdf/mupdf.h"
-#include "search/ooxml.h"
-#include "search/xml_scanner.h"
-#include "search/zip_archive.h"
+#include "formats/ooxml.h"
+#include "formats/xml_scanner.h"
+#include "formats/zip_archive.h"
 #include "text/text.h"
 
 namespace lumerith {
@@ -43,15 +43,15 @@ bool cryptic(std::string_view m) {
 }
 }  // namespace
 
-std::string plain_reason(Unreadable why, std::string_view detail, std::string_view kind) {
+std::string plain_reason(FailureKind why, std::string_view detail, std::string_view kind) {
     switch (why) {
-        case Unreadable::damaged: return with_detail("the file is damaged", detail);
-        case Unreadable::not_this_kind:
+        case FailureKind::damaged: return with_detail("the file is damaged", detail);
+        case FailureKind::not_this_kind:
             return with_detail("the file is damaged or is not a " + std::string(kind), detail);
-        case Unreadable::encrypted: return with_detail("the file is encrypted", detail);
-        case Unreadable::unsupported: return with_detail("the file is not supported", detail);
-        case Unreadable::too_large: return with_detail("the file is too large to search", detail);
-        case Unreadable::inaccessible: return with_detail("the file cannot be read", detail);
+        case FailureKind::encrypted: return with_detail("the file is encrypted", detail);
+        case FailureKind::unsupported: return with_detail("the file is not supported", detail);
+        case FailureKind::too_large: return with_detail("the file is too large to search", detail);
+        case FailureKind::unreadable: return with_detail("the file cannot be read", detail);
     }
     return with_detail("the file cannot be read", detail);
 }
@@ -59,23 +59,23 @@ std::string plain_reason(Unreadable why, std::string_view detail, std::string_vi
 std::string plain_pdf_reason(const mupdf::Error& e, std::string_view doing) {
     const std::string_view m = e.what();
     if (e.code == FZ_ERROR_MEMORY)
-        return plain_reason(Unreadable::too_large,
+        return plain_reason(FailureKind::too_large,
                             std::string(doing) + " within the memory limit of " +
                                 std::to_string(mupdf::MAX_MUPDF_MEMORY_BYTES >> 20) + " MB",
                             "PDF document");
     if (m.find("password") != std::string_view::npos)
-        return plain_reason(Unreadable::encrypted, "it cannot be opened without its password", "PDF document");
+        return plain_reason(FailureKind::encrypted, "it cannot be opened without its password", "PDF document");
     if (m.find("crypt") != std::string_view::npos)
         return "the file is encrypted with a method that is not supported";
     if (m.starts_with("cannot open ")) {
         // "cannot open {path}: {system's reason}": the path is already named.
         const std::size_t colon = m.rfind(": ");
-        return plain_reason(Unreadable::inaccessible, colon == std::string_view::npos ? "" : m.substr(colon + 2),
+        return plain_reason(FailureKind::unreadable, colon == std::string_view::npos ? "" : m.substr(colon + 2),
                             "PDF document");
     }
     std::string detail(doing);
     if (!cryptic(m) && !m.empty()) detail += " (" + std::string(m) + ")";
-    return plain_reason(Unreadable::damaged, detail, "PDF document");
+    return plain_reason(FailureKind::damaged, detail, "PDF document");
 }
 
 std::string plain_reason_of_current(std::string_view kind) {
@@ -84,21 +84,21 @@ std::string plain_reason_of_current(std::string_view kind) {
     } catch (const UnreadableFile& e) {
         return e.what();
     } catch (const TooLargeError& e) {
-        return plain_reason(Unreadable::too_large, e.what(), kind);
+        return plain_reason(FailureKind::too_large, e.what(), kind);
     } catch (const ZipError& e) {
         return plain_reason(e.reason, e.what(), kind);
     } catch (const DocumentError& e) {
-        return plain_reason(Unreadable::damaged, e.what(), kind);
+        return plain_reason(FailureKind::damaged, e.what(), kind);
     } catch (const XmlError& e) {
-        return plain_reason(Unreadable::damaged, e.what(), kind);
+        return plain_reason(FailureKind::damaged, e.what(), kind);
     } catch (const mupdf::Error& e) {
         return plain_pdf_reason(e, "it cannot be opened as a PDF document");
     } catch (const std::bad_alloc&) {
-        return plain_reason(Unreadable::too_large, "there is not enough memory", kind);
+        return plain_reason(FailureKind::too_large, "there is not enough memory", kind);
     } catch (const std::exception& e) {
-        return plain_reason(Unreadable::inaccessible, e.what(), kind);
+        return plain_reason(FailureKind::unreadable, e.what(), kind);
     } catch (...) {
-        return plain_reason(Unreadable::inaccessible, "", kind);
+        return plain_reason(FailureKind::unreadable, "", kind);
     }
 }
 

@@ -7,8 +7,8 @@
 
 #include "platform/report.h"
 #include "mupdf/mupdf.h"
-#include "search/search.h"
-#include "search/unreadable.h"
+#include "formats/readers.h"
+#include "formats/unreadable.h"
 
 namespace lumerith {
 
@@ -67,7 +67,7 @@ void read_pdf_units(const std::string& path, UnitSink& sink) {
         } catch (const mupdf::Error& e) {
             throw UnreadableFile(plain_pdf_reason(e, "page " + label + " cannot be read"));
         } catch (const std::bad_alloc&) {
-            throw UnreadableFile(plain_reason(Unreadable::too_large, "page " + label + " needs more memory than there is",
+            throw UnreadableFile(plain_reason(FailureKind::too_large, "page " + label + " needs more memory than there is",
                                               "PDF document"));
         }
         sink.on_unit({label, text, notes});

@@ -1,9 +1,8 @@
-#include "search/text_units.h"
+#include "search/matcher.h"
 
 #include <algorithm>
 #include <numeric>
 
-#include "platform/report.h"
 
 namespace lumerith {
 
@@ -12,27 +11,52 @@ namespace {
 constexpr std::size_t PREVIEW_CONTEXT_BYTES = 4 * PREVIEW_RADIUS + 4;
 }  // namespace
 
-void UnitSink::on_failure(std::string_view operation, bool report) noexcept {
-    if (report) report_current_failure(operation);
+SearchResult RecordMerger::take(bool and_mode) {
+    const bool any = std::any_of(totals_.begin(), totals_.end(), [](long long t) { return t > 0; });
+    const bool all = std::all_of(totals_.begin(), totals_.end(), [](long long t) { return t > 0; });
+    if (!(and_mode ? all : any)) return {};
+    std::vector<std::size_t> order(merged_.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const Merged& x = merged_[a];
+        const Merged& y = merged_[b];
+        return x.key != y.key ? x.key < y.key : x.seq < y.seq;
+    });
+    SearchResult out;
+    out.total = std::accumulate(totals_.begin(), totals_.end(), 0LL);
+    out.records.reserve(order.size());
+    index_.clear();
+    for (const std::size_t i : order) out.records.push_back(std::move(merged_[i].record));
+    merged_.clear();
+    return out;
 }
 
-void UnitSink::on_piece(const TextPiece& piece) {
-    if (piece.offset == 0) long_line_.clear();
-    long_line_.append(piece.text.substr(std::min(piece.seen, piece.text.size())));
-    if (!piece.last) return;
-    on_unit({piece.label, long_line_});
-    std::string().swap(long_line_);
+void RecordMerger::clear() {
+    merged_.clear();
+    index_.clear();
+    std::fill(totals_.begin(), totals_.end(), 0);
+    seq_ = 0;
+}
+
+SearchResult combine_results(std::vector<SearchResult> per_keyword, CombineRule rule) {
+    if (!rule.several) return per_keyword.empty() ? SearchResult{} : std::move(per_keyword.front());
+    RecordMerger merger(per_keyword.size());
+    for (std::size_t k = 0; k < per_keyword.size(); ++k) {
+        merger.count(k, per_keyword[k].total);
+        for (MatchRecord& rec : per_keyword[k].records)
+            merger.add(rec.location, k, rec.count, [&] { return std::move(rec.preview); });
+    }
+    return merger.take(rule.and_mode);
 }
 
 KeywordMatcher::KeywordMatcher(std::span<const std::string> keywords, const std::atomic<bool>* cancel)
-    : scanner_(keywords), cancel_(cancel) {
+    : scanner_(keywords), cancel_(cancel), merged_(scanner_.size()) {
     const std::size_t k = scanner_.size();
     tallies_.resize(k);
     in_text_.resize(k);
     extra_tallies_.resize(k);
     piece_previews_.resize(k);
     results_.resize(k);
-    totals_.resize(k);
 }
 
 KeywordMatcher::KeywordMatcher(std::span<const std::string> keywords, CombineRule rule,
@@ -81,24 +105,12 @@ void KeywordMatcher::add_record(std::string_view label, PreviewOf&& preview_of) 
         const long long count = tallies_[k].count;
         if (count == 0) continue;
         if (first_key == n) first_key = k;
-        totals_[k] += count;
+        merged_.count(k, count);
         sum += count;
     }
     if (first_key == n) return;
-    const std::uint64_t seq = unit_seq_++;
-    auto preview = [&] { return in_text_[first_key] > 0 ? preview_of(first_key) : std::string(); };
-    if (const auto it = merged_index_.find(label); it != merged_index_.end()) {
-        Merged& m = merged_[it->second];
-        m.record.count += sum;
-        if (first_key < m.key) {
-            m.key = first_key;
-            m.seq = seq;
-            m.record.preview = preview();
-        }
-        return;
-    }
-    merged_.push_back({{std::string(label), sum, preview()}, first_key, seq});
-    merged_index_.emplace(merged_.back().record.location, merged_.size() - 1);
+    merged_.add(label, first_key, sum,
+                [&] { return in_text_[first_key] > 0 ? preview_of(first_key) : std::string(); });
 }
 
 void KeywordMatcher::on_unit(const TextUnit& unit) {
@@ -157,9 +169,6 @@ void KeywordMatcher::on_piece(const TextPiece& piece) {
 bool KeywordMatcher::restart() {
     for (SearchResult& r : results_) r = {};
     merged_.clear();
-    merged_index_.clear();
-    std::fill(totals_.begin(), totals_.end(), 0);
-    unit_seq_ = 0;
     return true;
 }
 
@@ -175,23 +184,7 @@ std::vector<SearchResult> KeywordMatcher::take_results() { return std::move(resu
 
 SearchResult KeywordMatcher::take_combined() {
     if (!rule_) return results_.empty() ? SearchResult{} : std::move(results_.front());
-    const bool any = std::any_of(totals_.begin(), totals_.end(), [](long long t) { return t > 0; });
-    const bool all = std::all_of(totals_.begin(), totals_.end(), [](long long t) { return t > 0; });
-    if (!(rule_->and_mode ? all : any)) return {};
-    std::vector<std::size_t> order(merged_.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const Merged& x = merged_[a];
-        const Merged& y = merged_[b];
-        return x.key != y.key ? x.key < y.key : x.seq < y.seq;
-    });
-    SearchResult out;
-    out.total = std::accumulate(totals_.begin(), totals_.end(), 0LL);
-    out.records.reserve(order.size());
-    merged_index_.clear();
-    for (const std::size_t i : order) out.records.push_back(std::move(merged_[i].record));
-    merged_.clear();
-    return out;
+    return merged_.take(rule_->and_mode);
 }
 
 FileResults search_units(UnitReader reader, const std::string& path, std::span<const std::string> keywords) {

@@ -1,4 +1,4 @@
-#include "search/zip_archive.h"
+#include "formats/zip_archive.h"
 
 #include <zip.h>
 
@@ -11,8 +11,8 @@
 #include <fstream>
 #include <optional>
 
-#include "search/limits.h"
-#include "search/xml_scanner.h"
+#include "formats/limits.h"
+#include "formats/xml_scanner.h"
 
 namespace lumerith {
 
@@ -86,16 +86,16 @@ void check_directory_size(const std::string& path) {
     switch (zip_error_code_zip(error)) {
         case ZIP_ER_CRC: throw ZipError(part + " does not match its checksum");
         case ZIP_ER_NOPASSWD:
-        case ZIP_ER_WRONGPASSWD: throw ZipError(part + " needs a password", Unreadable::encrypted);
+        case ZIP_ER_WRONGPASSWD: throw ZipError(part + " needs a password", FailureKind::encrypted);
         case ZIP_ER_ENCRNOTSUPP:
-            throw ZipError(part + " is encrypted with a method that is not supported", Unreadable::encrypted);
+            throw ZipError(part + " is encrypted with a method that is not supported", FailureKind::encrypted);
         case ZIP_ER_COMPNOTSUPP:
-            throw ZipError(part + " is compressed with a method that is not supported", Unreadable::unsupported);
-        case ZIP_ER_MEMORY: throw ZipError("there is not enough memory to read " + part, Unreadable::too_large);
+            throw ZipError(part + " is compressed with a method that is not supported", FailureKind::unsupported);
+        case ZIP_ER_MEMORY: throw ZipError("there is not enough memory to read " + part, FailureKind::too_large);
         case ZIP_ER_READ:
         case ZIP_ER_SEEK:
             if (zip_error_system_type(error) == ZIP_ET_SYS)
-                throw ZipError(std::strerror(zip_error_code_system(error)), Unreadable::inaccessible);
+                throw ZipError(std::strerror(zip_error_code_system(error)), FailureKind::unreadable);
             [[fallthrough]];
         default: throw ZipError(part + " cannot be read (" + zip_error_strerror(error) + ")");
     }
@@ -149,7 +149,7 @@ OpenEntry open_entry(zip_t* z, std::string_view name) {
     zip_stat_init(&st);
     if (zip_stat_index(z, static_cast<zip_uint64_t>(index), 0, &st) != 0) throw_entry_error(name, zip_get_error(z));
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
-        throw ZipError("its part " + std::string(name) + " needs a password", Unreadable::encrypted);
+        throw ZipError("its part " + std::string(name) + " needs a password", FailureKind::encrypted);
     OpenEntry e;
     e.size_known = (st.valid & ZIP_STAT_SIZE) != 0;
     e.size = e.size_known ? st.size : 0;
@@ -204,23 +204,23 @@ ZipArchive::ZipArchive(const std::string& path) : impl_(std::make_unique<Impl>()
         if (in.read(magic.data(), magic.size()) &&
             std::string_view(magic.data(), magic.size()) == "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") {
             if (holds_encryption_info(path))
-                throw ZipError("it cannot be opened without its password", Unreadable::encrypted);
-            throw ZipError("it is in an older binary format rather than a ZIP package", Unreadable::unsupported);
+                throw ZipError("it cannot be opened without its password", FailureKind::encrypted);
+            throw ZipError("it is in an older binary format rather than a ZIP package", FailureKind::unsupported);
         }
         zip_error_t ze;
         zip_error_init_with_code(&ze, err);
         const std::string library_text = zip_error_strerror(&ze);
         zip_error_fini(&ze);
         switch (err) {
-            case ZIP_ER_NOZIP: throw ZipError("it is no ZIP package", Unreadable::not_this_kind);
+            case ZIP_ER_NOZIP: throw ZipError("it is no ZIP package", FailureKind::not_this_kind);
             case ZIP_ER_INCONS: throw ZipError("its ZIP directory is inconsistent");
             case ZIP_ER_MEMORY:
-                throw ZipError("there is not enough memory to read its ZIP directory", Unreadable::too_large);
+                throw ZipError("there is not enough memory to read its ZIP directory", FailureKind::too_large);
             case ZIP_ER_NOENT:
             case ZIP_ER_OPEN:
             case ZIP_ER_READ:
             case ZIP_ER_SEEK:
-                if (const auto refusal = system_refusal(path)) throw ZipError(*refusal, Unreadable::inaccessible);
+                if (const auto refusal = system_refusal(path)) throw ZipError(*refusal, FailureKind::unreadable);
                 throw ZipError("its ZIP directory cannot be read");
             default: throw ZipError("it cannot be read as a ZIP package (" + library_text + ")");
         }

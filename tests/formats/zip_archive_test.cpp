@@ -4,8 +4,8 @@
 #include <fstream>
 #include <string>
 
-#include "search/limits.h"
-#include "search/zip_archive.h"
+#include "formats/limits.h"
+#include "formats/zip_archive.h"
 #include "support/office_builder.h"
 #include "support/temp_dir.h"
 
@@ -51,7 +51,7 @@ TEST(ZipArchive, RealSizeMustBeTheStatedSize) {
             read_all_chunks(zip, "a.xml");
             ADD_FAILURE() << "a part of another size than stated was read";
         } catch (const ZipError& e) {
-            EXPECT_EQ(e.reason, Unreadable::damaged) << e.what();
+            EXPECT_EQ(e.reason, FailureKind::damaged) << e.what();
             EXPECT_NE(std::string(e.what()).find("than its header states"), std::string::npos) << e.what();
         }
         EXPECT_THROW(zip.read("a.xml", ZipArchive::NO_LIMIT), ZipError);
@@ -109,22 +109,22 @@ TEST(ZipArchive, DirectoryTooLargeToHoldIsRefusedBeforeOpening) {
 
 TEST(ZipArchive, FilesThatAreNoPackageSayWhatTheyAre) {
     TempDir dir;
-    auto failure = [&](const std::string& bytes) -> std::pair<Unreadable, std::string> {
+    auto failure = [&](const std::string& bytes) -> std::pair<FailureKind, std::string> {
         try {
             ZipArchive zip(dir.create("x.docx", bytes));
         } catch (const ZipError& e) {
             return {e.reason, e.what()};
         }
-        return {Unreadable::damaged, "opened"};
+        return {FailureKind::damaged, "opened"};
     };
     // A password-protected Office document is a compound file holding an
     // EncryptionInfo stream; one without is in the older binary format.
     const std::string compound = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0');
     std::string stream_name;
     for (char c : std::string_view("EncryptionInfo")) stream_name += c, stream_name += '\0';
-    EXPECT_EQ(failure(compound + stream_name + std::string(100, '\0')).first, Unreadable::encrypted);
-    EXPECT_EQ(failure(compound).first, Unreadable::unsupported);
-    EXPECT_EQ(failure("plain text"), (std::pair<Unreadable, std::string>{Unreadable::not_this_kind, "it is no ZIP package"}));
+    EXPECT_EQ(failure(compound + stream_name + std::string(100, '\0')).first, FailureKind::encrypted);
+    EXPECT_EQ(failure(compound).first, FailureKind::unsupported);
+    EXPECT_EQ(failure("plain text"), (std::pair<FailureKind, std::string>{FailureKind::not_this_kind, "it is no ZIP package"}));
 
     // A directory entry whose part lies at offset 0xFFFFFFFF without the
     // ZIP64 field that would say where: the archive library calls it "no such
@@ -135,12 +135,12 @@ TEST(ZipArchive, FilesThatAreNoPackageSayWhatTheyAre) {
     const std::size_t second = bytes.find("PK\x01\x02", bytes.find("PK\x01\x02") + 1);
     ASSERT_NE(second, std::string::npos);
     put_le32(bytes, second + 42, 0xFFFFFFFF);
-    EXPECT_EQ(failure(bytes), (std::pair<Unreadable, std::string>{Unreadable::damaged, "its ZIP directory cannot be read"}));
+    EXPECT_EQ(failure(bytes), (std::pair<FailureKind, std::string>{FailureKind::damaged, "its ZIP directory cannot be read"}));
     try {
         ZipArchive zip((dir.path() / "missing.docx").string());
         ADD_FAILURE() << "a missing file was opened";
     } catch (const ZipError& e) {
-        EXPECT_EQ(e.reason, Unreadable::inaccessible);
+        EXPECT_EQ(e.reason, FailureKind::unreadable);
         EXPECT_STREQ(e.what(), "No such file or directory");
     }
 }
