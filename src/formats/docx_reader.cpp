@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/report.h"
 #include "formats/ooxml.h"
 #include "formats/readers.h"
 #include "formats/unreadable.h"
@@ -221,7 +220,7 @@ void read_docx_units(const std::string& path, UnitSink& sink) {
         read_paragraphs(zip, sink);
         if (zip.contains(COMMENTS_ENTRY)) read_comments(zip, sink);
     } catch (...) {
-        report_unreadable(sink, "Word document search of " + path, "Word document");
+        report_unreadable(sink, path, "Word document search", "Word document");
     }
 }
 

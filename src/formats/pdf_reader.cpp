@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/report.h"
 #include "mupdf/mupdf.h"
 #include "formats/readers.h"
 #include "formats/unreadable.h"
@@ -40,7 +39,7 @@ void read_pdf_units(const std::string& path, UnitSink& sink) {
         if (mupdf::call(ctx, [&] { return fz_needs_password(ctx, d); }))
             throw mupdf::Error(FZ_ERROR_GENERIC, "the document needs a password");
     } catch (...) {
-        report_unreadable(sink, "PDF search of " + path, "PDF document");
+        report_unreadable(sink, path, "PDF search", "PDF document");
         return;
     }
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/report.h"
 #include "formats/ooxml.h"
 #include "formats/readers.h"
 #include "formats/unreadable.h"
@@ -322,7 +321,7 @@ void read_pptx_units(const std::string& path, UnitSink& sink) {
         read_slides(zip, sink);
         read_comment_parts(zip, sink);
     } catch (...) {
-        report_unreadable(sink, "PowerPoint presentation search of " + path, "presentation");
+        report_unreadable(sink, path, "PowerPoint presentation search", "presentation");
     }
 }
 

@@ -310,9 +310,9 @@ void read_text_units_in_blocks(const std::string& path, UnitSink& sink, std::siz
             file.rewind();
         }
     } catch (const ReadFailure&) {
-        // An unreadable file is no hit, and nothing is reported.
+        // An unreadable file is no hit; the failure is a quiet one.
         sink.restart();
-        sink.on_failure("reading " + path, false);
+        sink.on_failure({path, FailureKind::unreadable, "the file cannot be opened or read", "search", true});
     }
 }
 

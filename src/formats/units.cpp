@@ -2,13 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/report.h"
-
 namespace lumerith {
 
-void UnitSink::on_failure(std::string_view operation, bool report) noexcept {
-    if (report) report_current_failure(operation);
-}
+void UnitSink::on_failure(const FileFailure&) noexcept {}
 
 void UnitSink::on_piece(const TextPiece& piece) {
     if (piece.offset == 0) long_line_.clear();

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "formats/failure.h"
+
 namespace lumerith {
 
 // One place of a document: a page, a paragraph, a cell, a shape, a line.
@@ -35,10 +37,9 @@ public:
     virtual ~UnitSink() = default;
     virtual void on_unit(const TextUnit& unit) = 0;
     // The reader met a failure that its rules swallow: the units given so far
-    // stand and the file counts as not fully read. With `report`, it is called
-    // inside the catch block and the exception being handled is reported;
-    // without, the failure stays silent (an unreadable text file).
-    virtual void on_failure(std::string_view operation, bool report = true) noexcept;
+    // stand and the file counts as not fully read. Nothing is written
+    // anywhere: the sink keeps the failure or passes it on.
+    virtual void on_failure(const FileFailure& failure) noexcept;
 
     // Whether the search was cancelled. Readers ask between pages, sheets,
     // slides and every few thousand lines, and return at once when it was: what

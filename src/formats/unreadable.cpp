@@ -41,22 +41,25 @@ bool cryptic(std::string_view m) {
                                "non-page"}) ||
            m.find("xref") != std::string_view::npos || m.find(" R)") != std::string_view::npos;
 }
+
+std::string lead_of(FailureKind why, std::string_view kind) {
+    switch (why) {
+        case FailureKind::damaged: return "the file is damaged";
+        case FailureKind::not_this_kind: return "the file is damaged or is not a " + std::string(kind);
+        case FailureKind::encrypted: return "the file is encrypted";
+        case FailureKind::unsupported: return "the file is not supported";
+        case FailureKind::too_large: return "the file is too large to search";
+        case FailureKind::unreadable: return "the file cannot be read";
+    }
+    return "the file cannot be read";
+}
 }  // namespace
 
-std::string plain_reason(FailureKind why, std::string_view detail, std::string_view kind) {
-    switch (why) {
-        case FailureKind::damaged: return with_detail("the file is damaged", detail);
-        case FailureKind::not_this_kind:
-            return with_detail("the file is damaged or is not a " + std::string(kind), detail);
-        case FailureKind::encrypted: return with_detail("the file is encrypted", detail);
-        case FailureKind::unsupported: return with_detail("the file is not supported", detail);
-        case FailureKind::too_large: return with_detail("the file is too large to search", detail);
-        case FailureKind::unreadable: return with_detail("the file cannot be read", detail);
-    }
-    return with_detail("the file cannot be read", detail);
+PlainReason plain_reason(FailureKind why, std::string_view detail, std::string_view kind) {
+    return {why, with_detail(lead_of(why, kind), detail)};
 }
 
-std::string plain_pdf_reason(const mupdf::Error& e, std::string_view doing) {
+PlainReason plain_pdf_reason(const mupdf::Error& e, std::string_view doing) {
     const std::string_view m = e.what();
     if (e.code == FZ_ERROR_MEMORY)
         return plain_reason(FailureKind::too_large,
@@ -66,7 +69,7 @@ std::string plain_pdf_reason(const mupdf::Error& e, std::string_view doing) {
     if (m.find("password") != std::string_view::npos)
         return plain_reason(FailureKind::encrypted, "it cannot be opened without its password", "PDF document");
     if (m.find("crypt") != std::string_view::npos)
-        return "the file is encrypted with a method that is not supported";
+        return {FailureKind::encrypted, "the file is encrypted with a method that is not supported"};
     if (m.starts_with("cannot open ")) {
         // "cannot open {path}: {system's reason}": the path is already named.
         const std::size_t colon = m.rfind(": ");
@@ -78,11 +81,11 @@ std::string plain_pdf_reason(const mupdf::Error& e, std::string_view doing) {
     return plain_reason(FailureKind::damaged, detail, "PDF document");
 }
 
-std::string plain_reason_of_current(std::string_view kind) {
+PlainReason plain_reason_of_current(std::string_view kind) {
     try {
         throw;
     } catch (const UnreadableFile& e) {
-        return e.what();
+        return {e.kind, e.what()};
     } catch (const TooLargeError& e) {
         return plain_reason(FailureKind::too_large, e.what(), kind);
     } catch (const ZipError& e) {
@@ -102,12 +105,38 @@ std::string plain_reason_of_current(std::string_view kind) {
     }
 }
 
-void report_unreadable(UnitSink& sink, std::string_view operation, std::string_view kind) noexcept {
+void report_unreadable(UnitSink& sink, const std::string& path, std::string_view operation,
+                       std::string_view kind) noexcept {
     try {
-        throw UnreadableFile(plain_reason_of_current(kind));
+        PlainReason reason = plain_reason_of_current(kind);
+        sink.on_failure({path, reason.kind, std::move(reason.text), std::string(operation)});
     } catch (...) {
-        sink.on_failure(operation);
+        // No memory left even for the words: the file still counts as failed.
+        sink.on_failure({});
     }
+}
+
+FileFailure failure_of_current(const std::string& path, std::string_view operation) noexcept {
+    FileFailure f;
+    try {
+        f.path = path;
+        f.operation = operation;
+        try {
+            throw;
+        } catch (const UnreadableFile& e) {
+            f.kind = e.kind;
+            f.detail = e.what();
+        } catch (const std::bad_alloc& e) {
+            f.kind = FailureKind::too_large;
+            f.detail = e.what();
+        } catch (const std::exception& e) {
+            f.detail = e.what();
+        } catch (...) {
+            f.detail = "an unknown failure";
+        }
+    } catch (...) {
+    }
+    return f;
 }
 
 }  // namespace lumerith

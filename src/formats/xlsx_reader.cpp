@@ -19,7 +19,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/report.h"
 #include "formats/ooxml.h"
 #include "formats/readers.h"
 #include "formats/unreadable.h"
@@ -674,7 +673,7 @@ void read_xlsx_units(const std::string& path, UnitSink& sink) {
             search_sheet(zip, rel->target, sheet.name, strings, sink);
         }
     } catch (...) {
-        report_unreadable(sink, "workbook search of " + path, "workbook");
+        report_unreadable(sink, path, "workbook search", "workbook");
     }
 }
 

@@ -172,12 +172,14 @@ bool KeywordMatcher::restart() {
     return true;
 }
 
-void KeywordMatcher::on_failure(std::string_view operation, bool report) noexcept {
+void KeywordMatcher::on_failure(const FileFailure& failure) noexcept {
     // Stopping on cancel is no failure, whatever way it left the reader.
-    if (abandoned_) return;
-    failed_ = true;
-    reported_ = reported_ || report;
-    UnitSink::on_failure(operation, report);
+    if (abandoned_ || failure_) return;
+    try {
+        failure_ = failure;
+    } catch (...) {
+        failure_.emplace();  // no memory for the words: still failed
+    }
 }
 
 std::vector<SearchResult> KeywordMatcher::take_results() { return std::move(results_); }
@@ -190,9 +192,9 @@ SearchResult KeywordMatcher::take_combined() {
 FileResults search_units(UnitReader reader, const std::string& path, std::span<const std::string> keywords) {
     KeywordMatcher matcher(keywords);
     reader(path, matcher);
-    const bool failed = matcher.failed();
-    const bool reported = matcher.reported();
-    return {matcher.take_results(), failed, reported};
+    FileResults out(matcher.take_results());
+    out.failure = matcher.failure();
+    return out;
 }
 
 FileResults search_units_combined(UnitReader reader, const std::string& path, std::span<const std::string> keywords,
@@ -207,8 +209,7 @@ FileResults search_units_combined(UnitReader reader, const std::string& path, st
     }
     out.abandoned = matcher.abandoned();
     if (out.abandoned) return out;
-    out.failed = matcher.failed();
-    out.reported = matcher.reported();
+    out.failure = matcher.failure();
     out.combined = matcher.take_combined();
     return out;
 }

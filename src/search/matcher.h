@@ -89,7 +89,7 @@ public:
     KeywordMatcher(std::span<const std::string> keywords, CombineRule rule, const std::atomic<bool>* cancel = nullptr);
 
     void on_unit(const TextUnit& unit) override;
-    void on_failure(std::string_view operation, bool report = true) noexcept override;
+    void on_failure(const FileFailure& failure) noexcept override;
     bool cancelled() const override;
     std::size_t next_hit(std::string_view text) const override;
     std::size_t piece_context() const override;
@@ -100,8 +100,8 @@ public:
     std::vector<SearchResult> take_results();
     // Combined (with a CombineRule): the records in the order the worker gives them.
     SearchResult take_combined();
-    bool failed() const { return failed_; }
-    bool reported() const { return reported_; }
+    // The failure that cut the reading short, if any.
+    const std::optional<FileFailure>& failure() const { return failure_; }
     // The reader was told that the search was cancelled: the file is abandoned.
     bool abandoned() const { return abandoned_; }
 
@@ -123,25 +123,23 @@ private:
     std::vector<SearchResult> results_;       // per keyword
     RecordMerger merged_;                     // combined
 
-    bool failed_ = false;
-    bool reported_ = false;
+    std::optional<FileFailure> failure_;
     mutable bool abandoned_ = false;
 };
 
 // One file searched for several keywords: one result per keyword, in order,
-// or the combined result, and whether the file could not be read whole (the
-// results then hold what came before the failure) or was abandoned on cancel.
+// or the combined result, and why the file could not be read whole (the
+// results then hold what came before the failure) or that it was abandoned on
+// cancel.
 struct FileResults {
     std::vector<SearchResult> per_keyword;
     std::optional<SearchResult> combined;  // already combined by the worker's rule
-    bool failed = false;
-    bool reported = false;   // the failure is already on the error stream
+    std::optional<FileFailure> failure;
     bool abandoned = false;  // cancelled part-way: as if never started
 
     FileResults() = default;
     // Implicit: a plain list of results is a file read without failure.
-    FileResults(std::vector<SearchResult> results, bool failed_reading = false, bool failure_reported = false)
-        : per_keyword(std::move(results)), failed(failed_reading), reported(failure_reported) {}
+    FileResults(std::vector<SearchResult> results) : per_keyword(std::move(results)) {}
 };
 
 // Runs `reader` over `path` with a KeywordMatcher. A failure that the reader lets

@@ -1,9 +1,11 @@
-// What a search tells its front ends, through the queue: result rows,
-// progress, and one done item at the end.
+// What a search tells its front ends, through the queue: result rows, the
+// files that could not be read, progress after each file, and one done item
+// at the end. Data only: the front ends put it into words.
 #pragma once
 
 #include <string>
 
+#include "formats/failure.h"
 #include "search/result_queue.h"
 
 namespace lumerith {
@@ -20,27 +22,38 @@ struct ResultRow {
     bool operator==(const ResultRow&) const = default;
 };
 
+// After each file, in file order.
+struct FileProgress {
+    long long files_done = 0;     // this file included
+    long long total_files = 0;
+    long long files_matched = 0;  // of the files done, those that gave rows
+    std::string path;             // the file just searched
+
+    bool operator==(const FileProgress&) const = default;
+};
+
 struct SearchDone {
     long long total_files = 0;
     long long matched_files = 0;
     bool cancelled = false;
-    // Files that could not be read, or not whole (their failures are reported
-    // on the error stream as they happen).
+    // Files that could not be read, or not whole (each had its failure item).
     long long failed_files = 0;
 
     bool operator==(const SearchDone&) const = default;
 };
 
 struct SearchMessage {
-    enum class Tag { row, status, done };
-    Tag tag = Tag::status;
-    ResultRow row;        // with Tag::row
-    std::string status;   // with Tag::status
-    SearchDone done;      // with Tag::done
+    enum class Tag { row, failure, progress, done };
+    Tag tag = Tag::progress;
+    ResultRow row;           // with Tag::row
+    FileFailure failure;     // with Tag::failure
+    FileProgress progress;   // with Tag::progress
+    SearchDone done;         // with Tag::done
 
-    static SearchMessage make_row(ResultRow r) { return {Tag::row, std::move(r), {}, {}}; }
-    static SearchMessage make_status(std::string s) { return {Tag::status, {}, std::move(s), {}}; }
-    static SearchMessage make_done(SearchDone d) { return {Tag::done, {}, {}, d}; }
+    static SearchMessage make_row(ResultRow r) { return {Tag::row, std::move(r), {}, {}, {}}; }
+    static SearchMessage make_failure(FileFailure f) { return {Tag::failure, {}, std::move(f), {}, {}}; }
+    static SearchMessage make_progress(FileProgress p) { return {Tag::progress, {}, {}, std::move(p), {}}; }
+    static SearchMessage make_done(SearchDone d) { return {Tag::done, {}, {}, {}, d}; }
 };
 
 using ResultQueue = ConcurrentQueue<SearchMessage>;

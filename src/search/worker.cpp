@@ -5,16 +5,13 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <filesystem>
+#include <optional>
 
+#include "formats/unreadable.h"
 #include "platform/paths.h"
-#include "platform/report.h"
 #include "search/search.h"
-#include "search/search_texts.h"
 
 namespace lumerith {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -28,11 +25,6 @@ std::vector<std::string> distinct_in_order(const std::vector<std::string>& keywo
 
 }  // namespace
 
-std::string progress_status_text(long long number, long long total) {
-    return search_texts::STATUS_PROGRESS_PREFIX + std::to_string(number) + "/" + std::to_string(total) +
-           search_texts::STATUS_PROGRESS_SUFFIX;
-}
-
 unsigned default_jobs() noexcept {
     const unsigned n = std::thread::hardware_concurrency();
     return n == 0 ? 1 : n;
@@ -43,7 +35,7 @@ namespace {
 // What one file gave, before it is numbered and posted.
 struct FileOutcome {
     SearchResult result;  // combined by the mode
-    bool failed = false;
+    std::optional<FileFailure> failure;
     bool abandoned = false;
 };
 
@@ -64,23 +56,20 @@ public:
             } catch (...) {
                 // Readers do not depend on the keyword, so a failure costs every keyword
                 // of this file, exactly as searching each keyword on its own would.
-                report_current_failure("search of " + path);
-                found = FileResults(std::vector<SearchResult>(distinct_.size()), true, true);
+                found = FileResults(std::vector<SearchResult>(distinct_.size()));
+                found.failure = failure_of_current(path, "search");
             }
             if (found.abandoned) {
                 out.abandoned = true;
                 return out;
             }
-            out.failed = found.failed;
-            if (found.failed && !found.reported && options_.report_quiet_failures)
-                report_problem("search of " + path, "the file cannot be opened or read");
+            out.failure = std::move(found.failure);
             out.result = found.combined ? std::move(*found.combined)
                                         : combine_results(std::move(found.per_keyword), rule_);
         } catch (...) {
             // Out of memory while combining: the file counts as unread.
-            report_current_failure("search of " + path);
             out = {};
-            out.failed = true;
+            out.failure = failure_of_current(path, "search");
         }
         return out;
     }
@@ -99,9 +88,12 @@ public:
 
     // A file's messages go into the queue together, under one lock.
     void post(long long number, const std::string& path, FileOutcome& found) {
-        if (found.failed) ++failed_files_;
-        SearchResult& file = found.result;
         batch_.clear();
+        if (found.failure) {
+            ++failed_files_;
+            batch_.push_back(SearchMessage::make_failure(std::move(*found.failure)));
+        }
+        SearchResult& file = found.result;
         if (file.total > 0) {
             ++matched_files_;
             const std::string filename(base_name(path));
@@ -113,7 +105,7 @@ public:
                                                          file.total, std::move(rec.preview), path}));
             }
         }
-        batch_.push_back(SearchMessage::make_status(progress_status_text(number, total_files_)));
+        batch_.push_back(SearchMessage::make_progress({number, total_files_, matched_files_, path}));
         queue_.put_all(batch_.begin(), batch_.end());
         batch_.clear();
     }

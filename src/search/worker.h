@@ -24,9 +24,6 @@ using FileSearchFn = std::function<FileResults(const std::string& path, std::spa
 
 struct WorkerOptions {
     FileSearchFn search_file;  // empty: the real readers
-    // Also report files that a reader's rules leave silent (an unreadable
-    // text file): the command line wants every unread file named.
-    bool report_quiet_failures = false;
     // Threads that read files at once. 0: as many as the machine runs at once
     // for the real readers, one for a `search_file` of the caller's (it need
     // not be safe to call from several threads). The messages are the same
@@ -37,7 +34,9 @@ struct WorkerOptions {
 // The number of threads that 0 stands for: the machine's hardware threads.
 unsigned default_jobs() noexcept;
 
-// The search of one job: posts rows, a status after each file and one done item.
+// The search of one job: posts each file's failure (if any), its rows and its
+// progress item, and one done item at the end. Nothing is written anywhere
+// else: quiet failures too go into the queue, marked as such.
 // Files are read by several threads; their messages go out in file-list order,
 // exactly as one thread gives them. `cancel` is read before each file, by the
 // readers between pages, sheets, slides and blocks of lines, and once at the
@@ -45,8 +44,5 @@ unsigned default_jobs() noexcept;
 // after it, and the done item says cancelled.
 void run_search_worker(std::vector<std::string> keywords, SearchMode mode, std::vector<std::string> file_list,
                        ResultQueue& queue, const std::atomic<bool>& cancel, const WorkerOptions& options = {});
-
-// The status item after file `number` of `total`: "検索中... {number}/{total} ファイル".
-std::string progress_status_text(long long number, long long total);
 
 }  // namespace lumerith

@@ -217,7 +217,7 @@ TEST(DocxReader, FileThatIsNoWordDocumentReportsAndGivesNothing) {
     testing::TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const testing::Reported r = testing::search_package(dir, "bad.docx", c.entries, search_in_docx, "鍵");
+        const testing::Reported r = testing::search_package(dir, "bad.docx", c.entries, read_docx_units, "鍵");
         EXPECT_EQ(r.result, SearchResult{});
         testing::expect_reported(r);
     }
@@ -289,7 +289,7 @@ TEST(DocxReader, BodyWithMoreTextThanIsHeldGivesAllOrNothing) {
     std::string damaged = large_body("<w:p>");
     damaged.resize(damaged.size() - 20);
     testing::write_zip(path, {{"_rels/.rels", testing::package_rels("word/document.xml")}, {"word/document.xml", damaged}});
-    const testing::Reported r = testing::search_capturing(search_in_docx, path, "鍵");
+    const testing::Reported r = testing::search_capturing(read_docx_units, path, "鍵");
     EXPECT_EQ(r.result, SearchResult{});
     testing::expect_reported(r);
 }
@@ -303,7 +303,7 @@ TEST(DocxReader, PastALimitTheFileIsReportedAsTooLarge) {
     testing::write_zip(path, docx_package(docx_paragraph("前の鍵") +
                                           "<w:p><w:r><w:t>" + huge + "</w:t></w:r>" +
                                           text_box_run(docx_paragraph(huge)) + "</w:p>"));
-    testing::Reported r = testing::search_capturing(search_in_docx, path, "鍵");
+    testing::Reported r = testing::search_capturing(read_docx_units, path, "鍵");
     EXPECT_EQ(r.result, SearchResult{});
     testing::expect_reported(r);
     EXPECT_NE(r.err.find("MB of text"), std::string::npos) << r.err;
@@ -313,7 +313,7 @@ TEST(DocxReader, PastALimitTheFileIsReportedAsTooLarge) {
     testing::write_zip(path, docx_package(docx_paragraph("本文の鍵"),
                                           {{"word/comments.xml", std::string(MAX_COMMENT_PART_BYTES + 1, 'c')}}),
                        /*stored=*/true);
-    r = testing::search_capturing(search_in_docx, path, "鍵");
+    r = testing::search_capturing(read_docx_units, path, "鍵");
     EXPECT_EQ(hits_of(r.result), (Hits{{"行1", 1}}));
     testing::expect_reported(r);
     EXPECT_NE(r.err.find("too large"), std::string::npos) << r.err;

@@ -8,6 +8,8 @@
 #include "formats/readers.h"
 #include "search/search.h"
 #include "support/single_search.h"
+#include "support/damaged.h"
+#include "support/failures.h"
 #include "formats/unreadable.h"
 #include "search/worker.h"
 #include "support/hits.h"
@@ -148,11 +150,9 @@ TEST_F(PdfSearch, FileThatCannotBeOpenedGivesNothingAndIsReported) {
                                       make({text_page({"key"})}, {.user_password = "secret"}, "locked.pdf")};
     for (const auto& [name, bytes] : files) paths.push_back(dir.create(name, bytes));
     for (const std::string& path : paths) {
-        ::testing::internal::CaptureStderr();
-        const SearchResult r = search_in_pdf(path, "key");
-        const std::string err = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(r, SearchResult{}) << path;
-        EXPECT_NE(err.find("PDF search of " + path), std::string::npos) << err;
+        const testing::Reported r = testing::search_capturing(read_pdf_units, path, "key");
+        EXPECT_EQ(r.result, SearchResult{}) << path;
+        EXPECT_NE(r.err.find("PDF search of " + path), std::string::npos) << r.err;
     }
 }
 
@@ -174,18 +174,19 @@ TEST_F(PdfSearch, PageThatCannotBeLoadedCostsTheWholeFile) {
     const std::string good = make({text_page({"key"})}, {}, "good.pdf");
     ResultQueue queue;
     const std::atomic<bool> cancel{false};
-    ::testing::internal::CaptureStderr();
     run_search_worker({"key"}, SearchMode::any_keyword, {path, good}, queue, cancel);
-    const std::string err = ::testing::internal::GetCapturedStderr();
+    const auto messages = queue.take_all();
+    const std::string err = testing::failure_lines(messages);
     EXPECT_NE(err.find(path), std::string::npos) << err;
     Rows listed;
-    for (const SearchMessage& m : queue.take_all())
+    for (const SearchMessage& m : messages)
         if (m.tag == SearchMessage::Tag::row) listed.push_back(m.row.path + ":" + m.row.location);
     EXPECT_EQ(listed, (Rows{good + ":1"}));
 }
 
 // Runs the worker over `files` and returns "path:label" for every row, with
-// what it printed on the error stream and how many files it could not read.
+// the lines its failures give on the error stream and how many files it could
+// not read.
 struct WorkerRun {
     Rows listed;
     std::string err;
@@ -194,11 +195,11 @@ struct WorkerRun {
 WorkerRun run_worker(const std::vector<std::string>& files) {
     ResultQueue queue;
     const std::atomic<bool> cancel{false};
-    ::testing::internal::CaptureStderr();
     run_search_worker({"key"}, SearchMode::any_keyword, files, queue, cancel);
     WorkerRun run;
-    run.err = ::testing::internal::GetCapturedStderr();
-    for (const SearchMessage& m : queue.take_all()) {
+    const auto messages = queue.take_all();
+    run.err = testing::failure_lines(messages);
+    for (const SearchMessage& m : messages) {
         if (m.tag == SearchMessage::Tag::row) run.listed.push_back(m.row.path + ":" + m.row.location);
         if (m.tag == SearchMessage::Tag::done) run.failed = m.done.failed_files;
     }

@@ -166,7 +166,7 @@ TEST(PptxReader, FileThatIsNoPresentationReportsAndKeepsWhatWasFound) {
     testing::TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const testing::Reported r = testing::search_package(dir, "bad.pptx", c.entries, search_in_pptx, "鍵");
+        const testing::Reported r = testing::search_package(dir, "bad.pptx", c.entries, read_pptx_units, "鍵");
         EXPECT_EQ(hits_of(r.result), c.expected);
         testing::expect_reported(r);
     }
@@ -216,7 +216,7 @@ TEST(PptxReader, SlideWithMoreTextThanIsHeldGivesAllOrNothing) {
     for (auto& [name, bytes] : entries)
         if (name == "ppt/slides/slide2.xml") bytes.resize(bytes.size() - 30);
     testing::write_zip(path, entries);
-    const testing::Reported r = testing::search_capturing(search_in_pptx, path, "鍵");
+    const testing::Reported r = testing::search_capturing(read_pptx_units, path, "鍵");
     EXPECT_EQ(hits_of(r.result), (Hits{{"スライド1", 1}}));
     testing::expect_reported(r);
 }

@@ -45,11 +45,11 @@ protected:
         write_zip(path, entries);
         return path;
     }
-    // Searches with stderr captured; the captured text lands in `err`.
+    // Searches and keeps the failure line (if any) in `err`.
     SearchResult search(const std::string& path, const std::string& keyword) {
-        testing::Reported r = testing::search_capturing(search_in_xlsx, path, keyword);
+        testing::Reported r = testing::search_capturing(read_xlsx_units, path, keyword);
         err = r.err;
-        EXPECT_EQ(testing::search_capturing(search_in_file, path, keyword).result, r.result)
+        EXPECT_EQ(search_in_file(path, keyword), r.result)
             << "dispatch by extension gives the same result";
         return std::move(r.result);
     }
@@ -272,13 +272,13 @@ TEST_F(XlsxSearch, SheetsWithMoreTextThanIsHeldAreCheckedForOrderFirst) {
         }
         return make(xlsx_package({{"S", worksheet(rows_xml + std::string(damage))}}));
     };
-    const testing::Reported reversed = testing::search_capturing(search_in_xlsx, sheet(true, ""), "鍵");
+    const testing::Reported reversed = testing::search_capturing(read_xlsx_units, sheet(true, ""), "鍵");
     EXPECT_EQ(labels(reversed.result), in_order);
     EXPECT_EQ(reversed.err, "");
     // A failure keeps the cells read before it, in order.
     const std::string damage = "<row r=\"99\"><c r=\"!\"/></row>";
     for (const bool reverse : {true, false}) {
-        const testing::Reported r = testing::search_capturing(search_in_xlsx, sheet(reverse, damage), "鍵");
+        const testing::Reported r = testing::search_capturing(read_xlsx_units, sheet(reverse, damage), "鍵");
         EXPECT_EQ(labels(r.result), in_order) << reverse;
         testing::expect_reported(r);
     }
@@ -289,7 +289,7 @@ TEST_F(XlsxSearch, SharedStringsPastTheirLimitMakeTheFileUnreadable) {
     // A table that expands like a compression bomb.
     std::vector<std::string> many(300000, t("x"));
     many[0] = t("鍵");
-    testing::Reported r = testing::search_capturing(search_in_xlsx, make(xlsx_package({{"S", sheet}}, many)), "鍵");
+    testing::Reported r = testing::search_capturing(read_xlsx_units, make(xlsx_package({{"S", sheet}}, many)), "鍵");
     EXPECT_EQ(r.result, SearchResult{});
     testing::expect_reported(r);
     EXPECT_NE(r.err.find("compression bomb"), std::string::npos) << r.err;
@@ -298,7 +298,7 @@ TEST_F(XlsxSearch, SharedStringsPastTheirLimitMakeTheFileUnreadable) {
     const std::vector<std::string> large(MAX_SHARED_STRINGS_BYTES / MIB + 1, t("鍵" + std::string(MIB, 'x')));
     const std::string path = (dir.path() / "large.xlsx").string();
     write_zip(path, xlsx_package({{"S", sheet}}, large), /*stored=*/true);
-    r = testing::search_capturing(search_in_xlsx, path, "鍵");
+    r = testing::search_capturing(read_xlsx_units, path, "鍵");
     EXPECT_EQ(r.result, SearchResult{});
     testing::expect_reported(r);
     EXPECT_NE(r.err.find("shared strings are too large"), std::string::npos) << r.err;

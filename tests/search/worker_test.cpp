@@ -101,8 +101,9 @@ TEST(SearchWorker, RowsThenStatusPerFileThenDone) {
     ASSERT_EQ(msgs.size(), 5u);
     EXPECT_EQ(msgs[0].row, (ResultRow{1, "a.txt", "行1", 1, 3, "KEY ", a}));
     EXPECT_EQ(msgs[1].row, (ResultRow{2, "a.txt", "行3", 2, 3, "KEY KEY ", a}));
-    EXPECT_EQ(msgs[2].status, "検索中... 1/2 ファイル");
-    EXPECT_EQ(msgs[3].status, "検索中... 2/2 ファイル");  // a file without hits still reports
+    EXPECT_EQ(msgs[2].tag, SearchMessage::Tag::progress);
+    EXPECT_EQ(msgs[2].progress, (FileProgress{1, 2, 1, a}));
+    EXPECT_EQ(msgs[3].progress, (FileProgress{2, 2, 1, b}));  // a file without hits still reports
     EXPECT_EQ(msgs[4].tag, SearchMessage::Tag::done);
     EXPECT_EQ(msgs[4].done, (SearchDone{2, 1, false}));
 }
@@ -147,9 +148,12 @@ TEST(SearchWorker, FailureIsReportedAndTheSearchGoesOn) {
     };
     ::testing::internal::CaptureStderr();
     const auto msgs = run({"KEY"}, "AND", {"/p/bad.pdf", good}, flaky);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("damaged"), std::string::npos);
-    EXPECT_EQ(msgs[0].status, "検索中... 1/2 ファイル");
-    EXPECT_EQ(msgs[1].row.no, 1);
+    // The failure is handed up as data, in file order; the engine writes nothing.
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(msgs[0].tag, SearchMessage::Tag::failure);
+    EXPECT_EQ(msgs[0].failure, (FileFailure{"/p/bad.pdf", FailureKind::unreadable, "damaged", "search"}));
+    EXPECT_EQ(msgs[1].progress, (FileProgress{1, 2, 0, "/p/bad.pdf"}));
+    EXPECT_EQ(msgs[2].row.no, 1);
     EXPECT_EQ(msgs.back().done, (SearchDone{2, 1, false, 1}));
 }
 
@@ -244,7 +248,7 @@ std::vector<SearchMessage> run_jobs(const std::vector<std::string>& keywords, Se
 bool same_messages(const std::vector<SearchMessage>& a, const std::vector<SearchMessage>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].tag != b[i].tag || a[i].row != b[i].row || a[i].status != b[i].status || a[i].done != b[i].done)
+        if (a[i].tag != b[i].tag || a[i].row != b[i].row || a[i].progress != b[i].progress || a[i].failure != b[i].failure || a[i].done != b[i].done)
             return false;
     }
     return true;

@@ -14,9 +14,6 @@ SearchResult search_one(UnitReader reader, const std::string& path, const std::s
 }
 }  // namespace
 
-SearchResult search_in_text_based(const std::string& path, const std::string& keyword) {
-    return search_one(read_text_units, path, keyword);
-}
 SearchResult search_in_pdf(const std::string& path, const std::string& keyword) {
     return search_one(read_pdf_units, path, keyword);
 }

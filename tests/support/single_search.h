@@ -8,7 +8,6 @@
 
 namespace lumerith {
 
-SearchResult search_in_text_based(const std::string& path, const std::string& keyword);
 SearchResult search_in_pdf(const std::string& path, const std::string& keyword);
 SearchResult search_in_docx(const std::string& path, const std::string& keyword);
 SearchResult search_in_xlsx(const std::string& path, const std::string& keyword);
