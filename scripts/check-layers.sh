@@ -5,7 +5,9 @@
 # with storage and printing above platform, and overlay above mupdf (cache is
 # the place kept for a store of text units between the readers and the search).
 # Also: logic folders include no Qt Widgets header (the overlay's watermark
-# image may use Qt Gui), and window commands (*_commands.cpp) live in app/.
+# image may use Qt Gui), window commands (*_commands.cpp) live in app/, and
+# the engine (mupdf, formats, cache, search) writes nothing on the error
+# stream: it hands failures up as data and the front ends word them.
 # Usage: check-layers.sh [SRC_DIR]; prints each fault and exits 1 on any.
 set -euo pipefail
 src=${1:-"$(dirname "$0")/../src"}
@@ -27,6 +29,7 @@ declare -A allowed=(
   [app]="text platform mupdf formats cache search results storage printing overlay ui app"
 )
 logic="text platform mupdf formats cache search results storage printing overlay"
+engine="mupdf formats cache search"
 widgets='Q(tWidgets|Widget|MainWindow|Dialog|PushButton|Label|LineEdit|MessageBox|FileDialog|Application|ComboBox|CheckBox|RadioButton|TableView|HeaderView|GroupBox|Frame|Layout|HBoxLayout|VBoxLayout|GridLayout|TextEdit|PlainTextEdit|SpinBox|ScrollArea|Menu|Action|StyleOption|Style)\b'
 
 faults=0
@@ -55,6 +58,12 @@ for dir in */; do
     esac
     case "$file" in
       *_commands.cpp) [ "$folder" = app ] || fault "src/$file: window commands belong in src/app/" ;;
+    esac
+    case " $engine " in
+      *" $folder "*)
+        if grep -nE 'platform/report\.h|\bstderr\b|std::(cerr|clog)|\bf?printf\(' "$file" >/dev/null; then
+          fault "src/$file is the engine but writes on the error stream: $(grep -nE 'platform/report\.h|\bstderr\b|std::(cerr|clog)|\bf?printf\(' "$file" | head -1)"
+        fi ;;
     esac
   done < <(find "$folder" -type f \( -name '*.h' -o -name '*.cpp' \) -print0)
 done
