@@ -49,6 +49,7 @@ for n, b in real.items(): put('copy_' + n, b)
 PY
 
 folders=("$root/samples" "$root/tests/data" "$work/damaged")
+as_user=()
 runs=0
 diffs=0
 err_lines=0
@@ -56,8 +57,8 @@ rows=0
 compare() {  # compare LABEL ARGS...
     local label=$1; shift
     local b="$work/b" a="$work/a" rb=0 ra=0
-    "$before" "$@" >"$b.out" 2>"$b.err" || rb=$?
-    "$after" "$@" >"$a.out" 2>"$a.err" || ra=$?
+    "${as_user[@]}" "$before" "$@" >"$b.out" 2>"$b.err" || rb=$?
+    "${as_user[@]}" "$after" "$@" >"$a.out" 2>"$a.err" || ra=$?
     sed -i 's/"出力日時：[^"]*"/"出力日時：-"/' "$b.out" "$a.out"
     runs=$((runs + 1))
     err_lines=$((err_lines + $(wc -l <"$b.err")))
@@ -92,5 +93,20 @@ for keywords in "見積" "見積 invoice" "a e" "社外秘 見積" "zzz-nothing"
         done
     done
 done
+# A text file that cannot be opened: a quiet failure, which the command line
+# still names. As root every file opens, so this runs as another user.
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+    locked="$work/locked"
+    mkdir "$locked" && echo "key a e" >"$locked/a.txt" && echo "key" >"$locked/b.txt"
+    chmod 000 "$locked/a.txt"
+    chmod 755 "$work" "$locked"
+    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    for jobs in "--jobs 1" ""; do
+        # shellcheck disable=SC2086
+        compare "unreadable text file/${jobs:-default jobs}" --keywords key $jobs "$locked"
+    done
+    as_user=()
+fi
+
 echo "$runs runs ($rows lines of output, $err_lines lines on the error stream), $diffs differing"
 [ "$diffs" -eq 0 ]
