@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/formats.h"
+#include "formats/readers.h"
 #include "search/search.h"
 #include "search/worker.h"
 
@@ -553,7 +555,7 @@ std::string one_line(std::string s, std::size_t width) {
 std::string describe(const FileResults& r) {
     std::size_t records = 0;
     for (const lumerith::SearchResult& k : r.per_keyword) records += k.records.size();
-    return std::to_string(records) + " records" + (r.failed ? ", reported unreadable" : "");
+    return std::to_string(records) + " records" + (r.failure ? ", reported unreadable" : "");
 }
 
 }  // namespace

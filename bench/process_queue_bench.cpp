@@ -60,7 +60,7 @@ void fill_queue(ResultQueue& queue, long long rows) {
             queue.put(SearchMessage::make_row({no++, "報告書_" + std::to_string(f) + ".docx", "段落" + std::to_string(r + 1),
                                                1, 10, "今期の見積と請求の状況について、関係部署と確認した結果です。", path}));
         }
-        queue.put(SearchMessage::make_status("検索中... " + std::to_string(f) + "/" + std::to_string(files) + " ファイル"));
+        queue.put(SearchMessage::make_progress({f, files, f, path}));
     }
     queue.put(SearchMessage::make_done({files, files, false}));
 }

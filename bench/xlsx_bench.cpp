@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/formats.h"
+#include "formats/readers.h"
 #include "search/search.h"
 
 namespace {
@@ -137,7 +139,7 @@ void BM_XlsxSearchOneKeyword(benchmark::State& state) {
     const long before = peak_rss_kb();
     long long records = 0;
     for (auto _ : state) {
-        const lumerith::SearchResult r = lumerith::search_in_xlsx(path, keyword);
+        const lumerith::SearchResult r = lumerith::search_in_file(path, keyword);
         records = static_cast<long long>(r.records.size());
         benchmark::DoNotOptimize(r.total);
     }

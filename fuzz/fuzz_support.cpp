@@ -12,6 +12,9 @@
 #include <random>
 
 #include "search/keyword_scan.h"
+#include "formats/formats.h"
+#include "formats/readers.h"
+#include "results/failure_line.h"
 #include "search/search.h"
 #include "text/escape.h"
 #include "text/text.h"
@@ -144,9 +147,9 @@ void UnitCollector::on_unit(const TextUnit& unit) {
     units.push_back(std::move(u));
 }
 
-void UnitCollector::on_failure(std::string_view operation, bool report) noexcept {
+void UnitCollector::on_failure(const FileFailure& failure) noexcept {
     failed = true;
-    UnitSink::on_failure(operation, report);
+    if (!failure.quiet) line = failure_line(failure) + "\n";
 }
 
 std::vector<std::string> keywords_from(const std::vector<Unit>& units, std::size_t seed) {
@@ -204,17 +207,22 @@ struct Outcome {
     std::string err;
 };
 
+// `f` gives the file's FileResults; the engine writes nothing itself, and a
+// failure it hands up becomes its line.
 template <class F>
 Outcome run_search(F&& f) {
     Outcome o;
-    o.err = capture_stderr([&] {
+    const std::string written = capture_stderr([&] {
         try {
-            o.results = f();
+            FileResults found = f();
+            o.results = std::move(found.per_keyword);
+            if (found.failure && !found.failure->quiet) o.err = failure_line(*found.failure) + "\n";
         } catch (const std::exception& e) {
             o.threw = true;
             o.message = e.what();
         }
     });
+    FUZZ_CHECK(written.empty(), written);
     return o;
 }
 
@@ -233,7 +241,7 @@ void run_reader_case(const ReaderCase& c, InputFile& file, const std::uint8_t* d
     UnitCollector units;
     bool threw = false;
     std::string thrown;
-    const std::string err = capture_stderr([&] {
+    const std::string written = capture_stderr([&] {
         try {
             c.reader(path, units);
         } catch (const std::exception& e) {
@@ -242,6 +250,8 @@ void run_reader_case(const ReaderCase& c, InputFile& file, const std::uint8_t* d
             thrown = e.what();
         }
     });
+    FUZZ_CHECK(written.empty(), written);
+    const std::string& err = units.line;
     check_failure_line(err, path);
     if (threw) {
         // The worker reports what a reader lets through, as one line of its own.
@@ -259,7 +269,7 @@ void run_reader_case(const ReaderCase& c, InputFile& file, const std::uint8_t* d
         check_scanner(u.text, keywords, size + i);
         for (const std::string& e : u.extra) check_scanner(e, keywords, size + i);
     }
-    const Outcome multi = run_search([&] { return search_in_file_multi(path, keywords); });
+    const Outcome multi = run_search([&] { return search_file_keywords(path, keywords); });
     FUZZ_CHECK(multi.err == err, multi.err + " vs " + err);
     FUZZ_CHECK(multi.threw == threw, multi.message);
     if (threw) FUZZ_CHECK(multi.message == thrown, multi.message + " vs " + thrown);
@@ -269,7 +279,8 @@ void run_reader_case(const ReaderCase& c, InputFile& file, const std::uint8_t* d
                            "one pass vs counting over the units");
     }
     for (std::size_t k = 0; k < keywords.size(); ++k) {
-        const Outcome single = run_search([&] { return std::vector<SearchResult>{search_in_file(path, keywords[k])}; });
+        const Outcome single =
+            run_search([&] { return search_file_keywords(path, std::span<const std::string>(&keywords[k], 1)); });
         FUZZ_CHECK(single.err == err, single.err + " vs " + err);
         FUZZ_CHECK(single.threw == multi.threw, single.message + " vs " + multi.message);
         if (single.threw) {

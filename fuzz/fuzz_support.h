@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "search/match.h"
-#include "search/text_units.h"
+#include "search/matcher.h"
 
 namespace lumerith::fuzz {
 
@@ -74,9 +74,10 @@ struct Unit {
 class UnitCollector final : public UnitSink {
 public:
     void on_unit(const TextUnit& unit) override;
-    void on_failure(std::string_view operation, bool report = true) noexcept override;
+    void on_failure(const FileFailure& failure) noexcept override;
     std::vector<Unit> units;
     bool failed = false;
+    std::string line;  // the failure's line on the error stream, unless a quiet one
 };
 
 // Up to `max` keywords for the checks: pieces of the units' texts (first
@@ -104,8 +105,8 @@ struct ReaderCase {
 };
 
 // Reads the input with the reader (units and error line checked), then
-// searches it for keywords drawn from its own text with search_in_file_multi
-// and with search_in_file one keyword at a time: both must give what plain
+// searches it for keywords drawn from its own text with search_file_keywords,
+// all at once and one keyword at a time: both must give what plain
 // substring counting over the reader's units gives.
 void run_reader_case(const ReaderCase& c, InputFile& file, const std::uint8_t* data, std::size_t size);
 

@@ -4,6 +4,8 @@
 #include <array>
 
 #include "fuzz_support.h"
+#include "formats/formats.h"
+#include "formats/readers.h"
 #include "search/search.h"
 #include "text/text.h"
 

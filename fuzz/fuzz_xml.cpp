@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "search/ooxml.h"
-#include "search/xml_scanner.h"
+#include "formats/ooxml.h"
+#include "formats/xml_scanner.h"
 #include "text/text.h"
 
 using namespace lumerith;

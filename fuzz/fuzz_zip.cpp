@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "search/limits.h"
-#include "search/ooxml.h"
-#include "search/zip_archive.h"
+#include "formats/limits.h"
+#include "formats/ooxml.h"
+#include "formats/zip_archive.h"
 #include "text/text.h"
 
 using namespace lumerith;

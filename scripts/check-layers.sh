@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Keeps the structure: one folder is one library, and includes only point
 # downwards:
-#   text <- platform <- search, results, storage, printing, overlay <- ui <- app
+#   text <- platform <- mupdf <- formats <- cache <- search <- results <- ui <- app
+# with storage and printing above platform, and overlay above mupdf (cache is
+# the place kept for a store of text units between the readers and the search).
 # Also: logic folders include no Qt Widgets header (the overlay's watermark
-# image may use Qt Gui), and window commands (*_commands.cpp) live in app/.
+# image may use Qt Gui), window commands (*_commands.cpp) live in app/, and
+# the engine (mupdf, formats, cache, search) writes nothing on the error
+# stream: it hands failures up as data and the front ends word them.
 # Usage: check-layers.sh [SRC_DIR]; prints each fault and exits 1 on any.
 set -euo pipefail
 src=${1:-"$(dirname "$0")/../src"}
@@ -13,15 +17,19 @@ cd "$src"
 declare -A allowed=(
   [text]="text"
   [platform]="text platform"
-  [search]="text platform search"
-  [results]="text platform search results"
+  [mupdf]="text platform mupdf"
+  [formats]="text platform mupdf formats"
+  [cache]="text platform mupdf formats cache"
+  [search]="text platform mupdf formats cache search"
+  [results]="text platform mupdf formats cache search results"
   [storage]="text platform storage"
   [printing]="text platform printing"
-  [overlay]="text platform overlay"
-  [ui]="text platform search results storage printing overlay ui"
-  [app]="text platform search results storage printing overlay ui app"
+  [overlay]="text platform mupdf overlay"
+  [ui]="text platform mupdf formats cache search results storage printing overlay ui"
+  [app]="text platform mupdf formats cache search results storage printing overlay ui app"
 )
-logic="text platform search results storage printing overlay"
+logic="text platform mupdf formats cache search results storage printing overlay"
+engine="mupdf formats cache search"
 widgets='Q(tWidgets|Widget|MainWindow|Dialog|PushButton|Label|LineEdit|MessageBox|FileDialog|Application|ComboBox|CheckBox|RadioButton|TableView|HeaderView|GroupBox|Frame|Layout|HBoxLayout|VBoxLayout|GridLayout|TextEdit|PlainTextEdit|SpinBox|ScrollArea|Menu|Action|StyleOption|Style)\b'
 
 faults=0
@@ -50,6 +58,12 @@ for dir in */; do
     esac
     case "$file" in
       *_commands.cpp) [ "$folder" = app ] || fault "src/$file: window commands belong in src/app/" ;;
+    esac
+    case " $engine " in
+      *" $folder "*)
+        if grep -nE 'platform/report\.h|\bstderr\b|std::(cerr|clog)|\bf?printf\(' "$file" >/dev/null; then
+          fault "src/$file is the engine but writes on the error stream: $(grep -nE 'platform/report\.h|\bstderr\b|std::(cerr|clog)|\bf?printf\(' "$file" | head -1)"
+        fi ;;
     esac
   done < <(find "$folder" -type f \( -name '*.h' -o -name '*.cpp' \) -print0)
 done

@@ -22,6 +22,7 @@
 
 #include "app/file_search_app.h"
 #include "platform/report.h"
+#include "results/failure_line.h"
 #include "search/search_texts.h"
 #include "storage/config.h"
 #include "storage/history.h"
@@ -262,8 +263,13 @@ void FileSearchApp::process_queue() {
                 results.push_back(std::move(item->row));
                 if (++rows_taken >= MAX_ROWS_PER_CALL) over_budget = true;
                 break;
-            case SearchMessage::Tag::status:
-                status = std::move(item->status);
+            case SearchMessage::Tag::progress:
+                status = progress_status_text(item->progress);
+                break;
+            case SearchMessage::Tag::failure:
+                // The window names on the error stream what a reader could not
+                // read, as it always has; quiet failures stay unsaid.
+                if (!item->failure.quiet) report_problem(failed_operation(item->failure), item->failure.detail);
                 break;
             case SearchMessage::Tag::done: {
                 flush();

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "overlay/overlay_errors.h"
-#include "overlay/pdf_bridge.h"
+#include "mupdf/mupdf.h"
 #include "platform/paths.h"
 #include "platform/replace_file.h"
 #include "text/text.h"
@@ -18,9 +18,9 @@ namespace lumerith {
 
 namespace {
 
-using pdf::call;
-using pdf::Buffer;
-using pdf::PdfObject;
+using mupdf::call;
+using mupdf::Buffer;
+using mupdf::PdfObject;
 
 bool exists(const std::string& path) {
     std::error_code ec;
@@ -167,13 +167,13 @@ void save_pdf(fz_context* ctx, pdf_document* doc, const std::string& output) {
 
 PdfObject add_png_image(fz_context* ctx, pdf_document* doc, const std::string& png) {
     const Buffer bytes = copied_buffer(ctx, png);
-    const pdf::Image image(ctx, call(ctx, [&] { return fz_new_image_from_buffer(ctx, bytes.get()); }));
+    const mupdf::Image image(ctx, call(ctx, [&] { return fz_new_image_from_buffer(ctx, bytes.get()); }));
     // The alpha channel becomes the image's soft mask.
     return PdfObject(ctx, call(ctx, [&] { return pdf_add_image(ctx, doc, image.get()); }));
 }
 
 PdfObject add_helvetica(fz_context* ctx, pdf_document* doc) {
-    const pdf::Font font(ctx, call(ctx, [&] { return fz_new_base14_font(ctx, "Helvetica"); }));
+    const mupdf::Font font(ctx, call(ctx, [&] { return fz_new_base14_font(ctx, "Helvetica"); }));
     return PdfObject(ctx, call(ctx, [&] { return pdf_add_simple_font(ctx, doc, font.get(), PDF_SIMPLE_ENCODING_LATIN); }));
 }
 
@@ -245,8 +245,8 @@ void stamp_watermark(const std::string& input_path, const std::string& output_pa
     const double x_pct = clamp_pct(options.pos_x_pct), y_pct = clamp_pct(options.pos_y_pct);
     refuse_overwriting(output_path, {&input_path});
 
-    fz_context* ctx = pdf::thread_context();
-    const pdf::PdfDocument doc = pdf::open_pdf(ctx, input_path);
+    fz_context* ctx = mupdf::writing_context();
+    const mupdf::PdfDocument doc = mupdf::open_pdf(ctx, input_path);
     pdf_document* d = doc.get();
     const PdfObject open_ref = add_stream(ctx, d, "q\n");
     // One image (or font) object, shared by every page.
@@ -287,14 +287,14 @@ void apply_template_overlay(const std::string& content_path, const std::string& 
         throw FileNotFoundError(overlay_errors::TEMPLATE_MISSING_PREFIX + options.template_path);
     refuse_overwriting(output_path, {&content_path, &options.template_path});
 
-    fz_context* ctx = pdf::thread_context();
-    const pdf::PdfDocument templ = pdf::open_pdf(ctx, options.template_path);
-    const pdf::PdfDocument content = pdf::open_pdf(ctx, content_path);
+    fz_context* ctx = mupdf::writing_context();
+    const mupdf::PdfDocument templ = mupdf::open_pdf(ctx, options.template_path);
+    const mupdf::PdfDocument content = mupdf::open_pdf(ctx, content_path);
     pdf_document* t = templ.get();
     pdf_document* c = content.get();
     const int pages = std::min(call(ctx, [&] { return pdf_count_pages(ctx, t); }),
                                call(ctx, [&] { return pdf_count_pages(ctx, c); }));
-    const pdf::GraftMap map(ctx, call(ctx, [&] { return pdf_new_graft_map(ctx, c); }));
+    const mupdf::GraftMap map(ctx, call(ctx, [&] { return pdf_new_graft_map(ctx, c); }));
     const PdfObject open_ref = add_stream(ctx, c, "q\n");
     for (int i = 0; i < pages; ++i) {
         const PageGeometry source = page_geometry(ctx, t, i);

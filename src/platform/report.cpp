@@ -7,14 +7,17 @@
 
 namespace lumerith {
 
+std::string report_line(std::string_view operation, std::string_view message) {
+    std::string line = "Error in ";
+    line.append(escape_controls(operation)).append(": ").append(escape_controls(message));
+    return line;
+}
+
 namespace {
-// One line, whatever the operation and the message hold: a path with a line
-// feed or an escape sequence in it can neither split the line nor drive the
-// terminal.
 void write_line(std::string_view operation, std::string_view message) noexcept {
     try {
-        std::string line = "Error in ";
-        line.append(escape_controls(operation)).append(": ").append(escape_controls(message)).append("\n");
+        std::string line = report_line(operation, message);
+        line.append("\n");
         std::fwrite(line.data(), 1, line.size(), stderr);
         std::fflush(stderr);
     } catch (...) {

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "search/worker.h"
+#include "search/messages.h"
 
 namespace lumerith {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "search/worker.h"
+#include "search/messages.h"
 
 namespace lumerith {
 

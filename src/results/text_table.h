@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "search/worker.h"
+#include "search/messages.h"
 
 namespace lumerith {
 

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "platform/report.h"
+#include "formats/unreadable.h"
 #include "search/search_texts.h"
 #include "text/text.h"
 
@@ -22,7 +22,7 @@ void _search_worker(std::vector<std::string> keywords, SearchMode mode, std::vec
     } catch (...) {
         // The worker catches per file; anything else (memory) must still end
         // the search rather than leave it running for ever.
-        report_current_failure("search worker");
+        queue->put(SearchMessage::make_failure(failure_of_current("", "search worker")));
         queue->put(SearchMessage::make_done({0, 0, cancel->load()}));
     }
 }
@@ -83,7 +83,7 @@ void SearchSession::start(const CheckedSearch& checked, std::vector<std::string>
     is_searching = true;
     cancel_search_flag->store(false);
     progress = {};
-    file_has_rows_ = false;
+    failures_.clear();
     progress.total_files = static_cast<long long>(files.size());
     result_queue->take_all();
     taken_.clear();
@@ -123,14 +123,14 @@ std::optional<SearchMessage> SearchSession::take() {
     taken_.pop_front();
     switch (item->tag) {
         case SearchMessage::Tag::row:
-            // A file's rows come before its status item.
-            if (!file_has_rows_) ++progress.files_matched;
-            file_has_rows_ = true;
-            ++progress.rows;
+            progress.rows = item->row.no;
             break;
-        case SearchMessage::Tag::status:
-            ++progress.files_done;
-            file_has_rows_ = false;
+        case SearchMessage::Tag::failure:
+            failures_.push_back(item->failure);
+            break;
+        case SearchMessage::Tag::progress:
+            progress.files_done = item->progress.files_done;
+            progress.files_matched = item->progress.files_matched;
             break;
         case SearchMessage::Tag::done:
             is_searching = false;

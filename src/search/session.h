@@ -38,10 +38,10 @@ struct CheckedSearch {
     std::vector<std::string> folders;          // the non-empty trimmed fields, in order
 };
 
-// What the messages taken so far say.
+// What the messages taken so far say (the worker counts; this keeps the latest).
 struct SearchProgress {
     long long total_files = 0;
-    long long files_done = 0;      // status items seen
+    long long files_done = 0;
     long long files_matched = 0;   // files that gave rows
     long long rows = 0;
     std::optional<SearchDone> done;
@@ -76,6 +76,11 @@ public:
     std::optional<SearchMessage> take();
     bool has_pending() const;
 
+    // The files of the last search that could not be read, or not whole, in
+    // file order, as far as their failure items have been taken; quiet ones
+    // included. Cleared when the next search starts.
+    const std::vector<FileFailure>& failures() const { return failures_; }
+
     // Search threads not yet finished, process-wide. A program may end while
     // one runs only by leaving without static destruction.
     static int running_threads() noexcept;
@@ -93,7 +98,7 @@ public:
     SearchProgress progress;
 
 private:
-    bool file_has_rows_ = false;
+    std::vector<FileFailure> failures_;
     std::deque<SearchMessage> taken_;  // taken from the queue, not yet handed out
 };
 

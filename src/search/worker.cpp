@@ -5,58 +5,15 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <filesystem>
-#include <unordered_map>
+#include <optional>
 
+#include "formats/unreadable.h"
 #include "platform/paths.h"
-#include "platform/report.h"
 #include "search/search.h"
-#include "search/search_texts.h"
 
 namespace lumerith {
 
-namespace fs = std::filesystem;
-
 namespace {
-
-struct Listing {
-    std::vector<std::string> files;
-    std::vector<std::string> folders;  // real folders only: linked ones are not walked
-};
-
-// Lists one folder whole first, so that a listing failing part-way contributes
-// nothing, as one that cannot start.
-bool list_folder(const std::string& folder, Listing& out) {
-    std::error_code ec;
-    fs::directory_iterator it(fs_path(folder), ec);
-    if (ec) return false;
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) return false;
-        const fs::directory_entry& entry = *it;
-        const auto u8name = entry.path().filename().u8string();
-        std::string name(u8name.begin(), u8name.end());
-        std::error_code type_ec;
-        if (entry.is_directory(type_ec)) {
-            // A link to a folder counts as a folder but is not walked.
-            if (!entry.is_symlink(type_ec)) out.folders.push_back(std::move(name));
-        } else {
-            out.files.push_back(std::move(name));
-        }
-    }
-    return !ec;
-}
-
-void walk(const std::string& folder, std::vector<std::string>& found, std::vector<std::string>* unlistable) {
-    Listing listing;
-    if (!list_folder(folder, listing)) {
-        if (unlistable) unlistable->push_back(folder);
-        return;
-    }
-    for (const std::string& name : listing.files) {
-        if (TARGET_EXTS.contains(file_extension(name))) found.push_back(join_native(folder, name));
-    }
-    for (const std::string& name : listing.folders) walk(join_native(folder, name), found, unlistable);
-}
 
 std::vector<std::string> distinct_in_order(const std::vector<std::string>& keywords) {
     std::vector<std::string> out;
@@ -68,40 +25,6 @@ std::vector<std::string> distinct_in_order(const std::vector<std::string>& keywo
 
 }  // namespace
 
-std::vector<std::string> collect_files(const std::vector<std::string>& folders, std::vector<std::string>* unlistable) {
-    std::vector<std::string> found;
-    for (const std::string& folder : folders) walk(folder, found, unlistable);
-    return found;
-}
-
-std::string progress_status_text(long long number, long long total) {
-    return search_texts::STATUS_PROGRESS_PREFIX + std::to_string(number) + "/" + std::to_string(total) +
-           search_texts::STATUS_PROGRESS_SUFFIX;
-}
-
-SearchResult combine_results(std::vector<SearchResult> results, bool several_keywords, bool and_mode) {
-    if (!several_keywords) return results.empty() ? SearchResult{} : std::move(results.front());
-    bool any = false;
-    bool all = true;
-    for (const SearchResult& r : results) {
-        any = any || r.total > 0;
-        all = all && r.total > 0;
-    }
-    if (!(and_mode ? all : any)) return {};
-
-    SearchResult merged;
-    std::unordered_map<std::string, std::size_t> index_of_label;
-    for (SearchResult& r : results) {
-        merged.total += r.total;
-        for (MatchRecord& rec : r.records) {
-            auto [it, fresh] = index_of_label.try_emplace(rec.location, merged.records.size());
-            if (fresh) merged.records.push_back({rec.location, 0, std::move(rec.preview)});
-            merged.records[it->second].count += rec.count;
-        }
-    }
-    return merged;
-}
-
 unsigned default_jobs() noexcept {
     const unsigned n = std::thread::hardware_concurrency();
     return n == 0 ? 1 : n;
@@ -112,7 +35,7 @@ namespace {
 // What one file gave, before it is numbered and posted.
 struct FileOutcome {
     SearchResult result;  // combined by the mode
-    bool failed = false;
+    std::optional<FileFailure> failure;
     bool abandoned = false;
 };
 
@@ -133,23 +56,20 @@ public:
             } catch (...) {
                 // Readers do not depend on the keyword, so a failure costs every keyword
                 // of this file, exactly as searching each keyword on its own would.
-                report_current_failure("search of " + path);
-                found = FileResults(std::vector<SearchResult>(distinct_.size()), true, true);
+                found = FileResults(std::vector<SearchResult>(distinct_.size()));
+                found.failure = failure_of_current(path, "search");
             }
             if (found.abandoned) {
                 out.abandoned = true;
                 return out;
             }
-            out.failed = found.failed;
-            if (found.failed && !found.reported && options_.report_quiet_failures)
-                report_problem("search of " + path, "the file cannot be opened or read");
+            out.failure = std::move(found.failure);
             out.result = found.combined ? std::move(*found.combined)
-                                        : combine_results(std::move(found.per_keyword), rule_.several, rule_.and_mode);
+                                        : combine_results(std::move(found.per_keyword), rule_);
         } catch (...) {
             // Out of memory while combining: the file counts as unread.
-            report_current_failure("search of " + path);
             out = {};
-            out.failed = true;
+            out.failure = failure_of_current(path, "search");
         }
         return out;
     }
@@ -168,9 +88,12 @@ public:
 
     // A file's messages go into the queue together, under one lock.
     void post(long long number, const std::string& path, FileOutcome& found) {
-        if (found.failed) ++failed_files_;
-        SearchResult& file = found.result;
         batch_.clear();
+        if (found.failure) {
+            ++failed_files_;
+            batch_.push_back(SearchMessage::make_failure(std::move(*found.failure)));
+        }
+        SearchResult& file = found.result;
         if (file.total > 0) {
             ++matched_files_;
             const std::string filename(base_name(path));
@@ -182,7 +105,7 @@ public:
                                                          file.total, std::move(rec.preview), path}));
             }
         }
-        batch_.push_back(SearchMessage::make_status(progress_status_text(number, total_files_)));
+        batch_.push_back(SearchMessage::make_progress({number, total_files_, matched_files_, path}));
         queue_.put_all(batch_.begin(), batch_.end());
         batch_.clear();
     }

@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 #include "results/filter.h"
-#include "search/search.h"
+#include "formats/formats.h"
 #include "ui/colours.h"
 #include "ui/controls_scroll_area.h"
 #include "ui/keyword_highlight_delegate.h"

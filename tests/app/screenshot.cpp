@@ -26,7 +26,7 @@
 
 #include "app/file_search_app.h"
 #include "scripted_dialogs.h"
-#include "search/search.h"
+#include "formats/formats.h"
 #include "ui/overlay_settings_window.h"
 #include "ui/result_table_model.h"
 

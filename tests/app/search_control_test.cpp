@@ -224,12 +224,12 @@ TEST_F(SearchControlTest, CompletionBoxHoldsBackTheItemsBehindIt) {
     app->search.is_searching = true;
     app->search.result_queue->put(SearchMessage::make_row(make_row(1, "/x/a.txt")));
     app->search.result_queue->put(SearchMessage::make_done({1, 1, false}));
-    app->search.result_queue->put(SearchMessage::make_status("after"));
+    app->search.result_queue->put(SearchMessage::make_progress({5, 9, 1, "/x/b.txt"}));
     std::vector<std::string> status_during_box;
     dialogs.on_box = [&](const DialogCall&) { status_during_box.push_back(app->status_text()); };
     app->process_queue();
     EXPECT_EQ(status_during_box, (std::vector<std::string>{"検索完了: 1 ファイル中 1 ファイルにヒット"}));
-    EXPECT_EQ(app->status_text(), "after");
+    EXPECT_EQ(app->status_text(), "検索中... 5/9 ファイル");
     EXPECT_FALSE(app->search.is_searching);
 }
 

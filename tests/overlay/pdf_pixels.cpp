@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "overlay/pdf_bridge.h"
+#include "mupdf/mupdf.h"
 
 namespace lumerith::testing {
 
 namespace {
-using pdf::call;
+using mupdf::call;
 
 std::string colour(std::array<int, 3> rgb) {
     char buf[64];
@@ -18,7 +18,7 @@ std::string colour(std::array<int, 3> rgb) {
     return buf;
 }
 
-pdf::PdfDocument open(fz_context* ctx, const std::string& path) { return pdf::open_pdf(ctx, path); }
+mupdf::PdfDocument open(fz_context* ctx, const std::string& path) { return mupdf::open_pdf(ctx, path); }
 }  // namespace
 
 std::string fill_rect(float page_height, float x0, float y0, float x1, float y1, std::array<int, 3> rgb) {
@@ -32,17 +32,17 @@ DrawnPage plain_page(float width, float height, std::array<int, 3> rgb) {
 }
 
 void write_drawn_pdf(const std::string& path, const std::vector<DrawnPage>& pages) {
-    fz_context* ctx = pdf::thread_context();
-    const pdf::PdfDocument doc(ctx, call(ctx, [&] { return pdf_create_document(ctx); }));
+    fz_context* ctx = mupdf::writing_context();
+    const mupdf::PdfDocument doc(ctx, call(ctx, [&] { return pdf_create_document(ctx); }));
     pdf_document* d = doc.get();
     for (const DrawnPage& page : pages) {
         const auto* data = reinterpret_cast<const unsigned char*>(page.content.data());
         const std::size_t size = page.content.size();
-        const pdf::Buffer buf(ctx, call(ctx, [&] { return fz_new_buffer_from_copied_data(ctx, data, size); }));
-        const pdf::PdfObject res(ctx, call(ctx, [&] { return pdf_new_dict(ctx, d, 1); }));
+        const mupdf::Buffer buf(ctx, call(ctx, [&] { return fz_new_buffer_from_copied_data(ctx, data, size); }));
+        const mupdf::PdfObject res(ctx, call(ctx, [&] { return pdf_new_dict(ctx, d, 1); }));
         const fz_rect box = fz_make_rect(0, 0, page.width, page.height);
         const int rotate = page.rotate;
-        const pdf::PdfObject obj(ctx, call(ctx, [&] { return pdf_add_page(ctx, d, box, rotate, res.get(), buf.get()); }));
+        const mupdf::PdfObject obj(ctx, call(ctx, [&] { return pdf_add_page(ctx, d, box, rotate, res.get(), buf.get()); }));
         call(ctx, [&] { pdf_insert_page(ctx, d, -1, obj.get()); });
     }
     const char* p = path.c_str();
@@ -56,15 +56,15 @@ Rgb Raster::at(int x, int y) const {
 }
 
 int pdf_page_count(const std::string& path) {
-    fz_context* ctx = pdf::thread_context();
-    const pdf::PdfDocument doc = open(ctx, path);
+    fz_context* ctx = mupdf::writing_context();
+    const mupdf::PdfDocument doc = open(ctx, path);
     return call(ctx, [&] { return pdf_count_pages(ctx, doc.get()); });
 }
 
 Raster render_page(const std::string& path, int index) {
-    fz_context* ctx = pdf::thread_context();
-    const pdf::PdfDocument doc = open(ctx, path);
-    using Pixmap = pdf::Owned<fz_pixmap, fz_drop_pixmap>;
+    fz_context* ctx = mupdf::writing_context();
+    const mupdf::PdfDocument doc = open(ctx, path);
+    using Pixmap = mupdf::Handle<fz_pixmap, fz_drop_pixmap>;
     const Pixmap pix(ctx, call(ctx, [&] {
                          return fz_new_pixmap_from_page_number(ctx, &doc.get()->super, index, fz_identity,
                                                                fz_device_rgb(ctx), 0);
@@ -83,10 +83,10 @@ Raster render_page(const std::string& path, int index) {
 }
 
 std::vector<PageChar> page_chars(const std::string& path, int index) {
-    fz_context* ctx = pdf::thread_context();
-    const pdf::PdfDocument doc = open(ctx, path);
-    using Page = pdf::Owned<fz_page, fz_drop_page>;
-    using Stext = pdf::Owned<fz_stext_page, fz_drop_stext_page>;
+    fz_context* ctx = mupdf::writing_context();
+    const mupdf::PdfDocument doc = open(ctx, path);
+    using Page = mupdf::Handle<fz_page, fz_drop_page>;
+    using Stext = mupdf::Handle<fz_stext_page, fz_drop_stext_page>;
     const Page page(ctx, call(ctx, [&] { return fz_load_page(ctx, &doc.get()->super, index); }));
     const Stext text(ctx, call(ctx, [&] { return fz_new_stext_page_from_page(ctx, page.get(), nullptr); }));
     std::vector<PageChar> out;

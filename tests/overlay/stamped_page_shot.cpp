@@ -7,7 +7,7 @@
 #include <iostream>
 
 #include "fonts_folder.h"
-#include "overlay/pdf_bridge.h"
+#include "mupdf/mupdf.h"
 #include "overlay/stamp.h"
 #include "support/pdf_builder.h"
 #include "support/temp_dir.h"
@@ -58,11 +58,11 @@ int write_stamped_page(const std::string& png_path) {
         apply_watermark_to_pdf(source, output,
                                {.text = "社外秘", .font_family = "Noto Sans CJK JP", .fontsize = 96}, system_fonts());
 
-        fz_context* ctx = pdf::thread_context();
-        const pdf::PdfDocument doc = pdf::open_pdf(ctx, output);
-        using Pixmap = pdf::Owned<fz_pixmap, fz_drop_pixmap>;
+        fz_context* ctx = mupdf::writing_context();
+        const mupdf::PdfDocument doc = mupdf::open_pdf(ctx, output);
+        using Pixmap = mupdf::Handle<fz_pixmap, fz_drop_pixmap>;
         const fz_matrix zoom = fz_scale(1.25f, 1.25f);
-        const Pixmap pix(ctx, pdf::call(ctx, [&] {
+        const Pixmap pix(ctx, mupdf::call(ctx, [&] {
                              return fz_new_pixmap_from_page_number(ctx, &doc.get()->super, 0, zoom,
                                                                    fz_device_rgb(ctx), 0);
                          }));

@@ -1,6 +1,7 @@
 // What the user reads on the error stream when a file cannot be searched: one
 // line for the file, naming it once, saying plainly what is wrong, and the
-// search goes on with the next file.
+// search goes on with the next file. The worker hands each failure up as an
+// item of its own; the line is the command line's wording of it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "search/limits.h"
+#include "formats/limits.h"
 #include "search/worker.h"
+#include "support/failures.h"
 #include "support/office_builder.h"
 #include "support/pdf_builder.h"
 #include "support/temp_dir.h"
@@ -132,13 +134,15 @@ TEST(FailureLines, EachDamagedFileIsOneLineNamingItOnceAndTheSearchGoesOn) {
         const std::atomic<bool> cancel{false};
         ::testing::internal::CaptureStderr();
         run_search_worker({"key"}, SearchMode::any_keyword, {path, good}, queue, cancel);
-        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");  // the engine writes nothing itself
+        const auto messages = queue.take_all();
+        const std::string err = testing::failure_lines(messages);
 
         std::string expected = f.line;
         expected.replace(expected.find("{}"), 2, path);
         EXPECT_EQ(err, expected + "\n");
         std::vector<std::string> listed;
-        for (const SearchMessage& m : queue.take_all())
+        for (const SearchMessage& m : messages)
             if (m.tag == SearchMessage::Tag::row) listed.push_back(m.row.path);
         EXPECT_EQ(listed, std::vector<std::string>{good});
     }

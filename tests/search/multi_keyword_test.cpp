@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "formats/formats.h"
+#include "formats/readers.h"
 #include "search/search.h"
+#include "support/single_search.h"
 #include "support/damaged.h"
 #include "support/hits.h"
 #include "support/office_builder.h"
@@ -60,7 +63,7 @@ std::vector<MultiKeywordCase> cases() {
                               text_page({"nothing here"}, {{.contents = "key in a note"}}),
                               text_page({"door door", "keykey"})});
          },
-         search_in_pdf,
+         read_pdf_units,
          {"key", "door", "note", "absent", "y"},
          {{0, {"1:2:key and door key ", "2:1:", "3:2:door door keykey "}}, {3, {}}}},
         {"docx",
@@ -69,7 +72,7 @@ std::vector<MultiKeywordCase> cases() {
              write_zip(path, docx_package(docx_paragraph("赤と青") + docx_paragraph("") + docx_paragraph("青青"),
                                           {{"word/comments.xml", docx_comments({"赤", "紫"})}}));
          },
-         search_in_docx,
+         read_docx_units,
          {"青", "赤", "緑"},
          {{0, {"行1:1:赤と青", "行3:2:青青"}}, {1, {"行1:1:赤と青", "コメント:1: 赤紫"}}, {2, {}}}},
         {"xlsx",
@@ -82,7 +85,7 @@ std::vector<MultiKeywordCase> cases() {
                                            {"B", xlsx_worksheet(xlsx_row(1, xlsx_shared("A1", 1)))}},
                                           {xlsx_t("売上高"), xlsx_t("原価率")}));
          },
-         search_in_xlsx,
+         read_xlsx_units,
          {"売上", "原価", "なし"},
          {{0, {"A!A1:1:売上高", "A!A2 コメント:1:Sato: 売上", "A!C3:2:売上 原価 売上"}},
           {1, {"A!B1:1:原価率", "A!B1 コメント:1:Sato: 原価の注記", "A!C3:1:売上 原価 売上", "B!A1:1:原価率"}},
@@ -94,7 +97,7 @@ std::vector<MultiKeywordCase> cases() {
                                            {pptx_table({{"青", "緑"}})}},
                                           {{"ppt/comments/comment1.xml", pptx_comments("赤")}}));
          },
-         search_in_pptx,
+         read_pptx_units,
          {"青", "赤", "紫"},
          {{0, {"スライド1:1:赤と青", "スライド1:2:青青", "スライド2:1:青 緑"}},
           {1, {"スライド1:1:赤と青", "スライド1 ノート:1:赤 ", "コメント:1: 赤"}},

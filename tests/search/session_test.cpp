@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <string_view>
 #include <thread>
 
@@ -69,7 +70,7 @@ TEST(SearchSession, ProgressFollowsTheMessagesAndTheDoneItemEndsTheSearch) {
         return r;
     };
     // Leftovers of an earlier search are dropped when the next one starts.
-    s.result_queue->put(SearchMessage::make_status("stale"));
+    s.result_queue->put(SearchMessage::make_progress({1, 1, 0, "/stale"}));
     const CheckedSearch c = s.check({"k", SearchMode::all_keywords, {"/"}});
     s.start(c, {"/hit1", "/miss", "/hit2"});
     EXPECT_TRUE(s.is_searching);
@@ -102,6 +103,31 @@ TEST(SearchSession, CancelStopsBeforeTheNextFile) {
     EXPECT_TRUE(s.progress.done->cancelled);
     EXPECT_EQ(calls.load(), 1);
     EXPECT_EQ(done_status_text(*s.progress.done), "検索中止: 3 ファイル中 0 ファイルにヒット（中断時点）");
+    EXPECT_TRUE(SearchSession::wait_for_threads(std::chrono::seconds(10)));
+}
+
+TEST(SearchSession, KeepsTheFailuresOfTheLastSearchInFileOrder) {
+    SearchSession s;
+    s.worker_options.search_file = [](const std::string& path, std::span<const std::string> kw) -> FileResults {
+        if (path.starts_with("/bad")) throw std::runtime_error("damaged");
+        FileResults r(std::vector<SearchResult>(kw.size()));
+        if (path == "/quiet") r.failure = FileFailure{path, FailureKind::unreadable, "unread", "search", true};
+        return r;
+    };
+    s.start(s.check({"k", SearchMode::all_keywords, {"/"}}), {"/bad1", "/good", "/quiet", "/bad2"});
+    drain(s);
+    ASSERT_TRUE(s.progress.done);
+    EXPECT_EQ(s.progress.done->failed_files, 3);
+    EXPECT_EQ(s.failures(), (std::vector<FileFailure>{
+                                {"/bad1", FailureKind::unreadable, "damaged", "search"},
+                                {"/quiet", FailureKind::unreadable, "unread", "search", true},
+                                {"/bad2", FailureKind::unreadable, "damaged", "search"},
+                            }));
+    // The next search starts with none.
+    s.start(s.check({"k", SearchMode::all_keywords, {"/"}}), {"/good"});
+    EXPECT_TRUE(s.failures().empty());
+    drain(s);
+    EXPECT_TRUE(s.failures().empty());
     EXPECT_TRUE(SearchSession::wait_for_threads(std::chrono::seconds(10)));
 }
 

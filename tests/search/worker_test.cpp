@@ -6,7 +6,10 @@
 #include <map>
 #include <thread>
 
+#include "formats/formats.h"
+#include "formats/readers.h"
 #include "search/search.h"
+#include "support/single_search.h"
 #include "search/worker.h"
 #include "support/office_builder.h"
 #include "support/pdf_builder.h"
@@ -17,91 +20,6 @@ namespace {
 
 using testing::TempDir;
 namespace fs = std::filesystem;
-
-std::vector<std::string> names_of(const std::vector<std::string>& paths) {
-    std::vector<std::string> out;
-    for (const std::string& p : paths) out.push_back(fs::path(p).filename().string());
-    return out;
-}
-
-TEST(CollectFiles, DepthFirstFolderBeforeItsSubFolders) {
-    TempDir d;
-    d.create("top.txt", "x");
-    d.create("sub1/b.txt", "x");
-    d.create("sub1/deep/c.txt", "x");
-    d.create("sub2/e.md", "x");
-    const auto found = names_of(collect_files({d.str()}));
-    ASSERT_EQ(found.size(), 4u);
-    EXPECT_EQ(found[0], "top.txt");
-    const auto b = std::find(found.begin(), found.end(), "b.txt");
-    ASSERT_NE(b, found.end());
-    EXPECT_EQ(*(b + 1), "c.txt");  // sub1 is walked completely before sub2
-}
-
-TEST(CollectFiles, TargetExtensionsOnly) {
-    TempDir d;
-    for (const char* name : {"a.PDF", "b.Docx", "c.xlsx", "d.pptx", "e.csv", "f.TXT", "g.md", "h.html", "i.htm",
-                             "j.xml", ".csv", "noext", "k.doc", "l.json", "m.txt.bak"})
-        d.create(name, "x");
-    auto found = names_of(collect_files({d.str()}));
-    std::sort(found.begin(), found.end());
-    EXPECT_EQ(found, (std::vector<std::string>{"a.PDF", "b.Docx", "c.xlsx", "d.pptx", "e.csv", "f.TXT", "g.md",
-                                               "h.html", "i.htm", "j.xml"}));
-}
-
-TEST(CollectFiles, PathsKeepTheTypedFolderText) {
-    TempDir d;
-    d.create("sub/a.txt", "x");
-    EXPECT_EQ(collect_files({d.str() + "/"}), (std::vector<std::string>{d.str() + "/sub/a.txt"}));
-    EXPECT_EQ(collect_files({d.str() + "/sub"}), (std::vector<std::string>{d.str() + "/sub/a.txt"}));
-}
-
-TEST(CollectFiles, DuplicatesKeptAndBadFoldersSkipped) {
-    TempDir d;
-    d.create("sub/a.txt", "x");
-    const std::string file = d.create("plain.txt", "x");
-    const auto found = collect_files({d.str() + "/sub", "/no/such/folder", file, d.str()});
-    // sub's file twice: once for the sub-folder typed, once inside the parent.
-    EXPECT_EQ(std::count(found.begin(), found.end(), d.str() + "/sub/a.txt"), 2);
-    EXPECT_EQ(std::count(found.begin(), found.end(), file), 1);
-}
-
-TEST(CollectFiles, LinkedFolderNotWalkedLinkedFileCollected) {
-    TempDir d;
-    d.create("real/inside.txt", "x");
-    const std::string outside = d.create("elsewhere/target.txt", "x");
-    const std::string top = d.mkdir("top");
-    fs::create_directory_symlink(d.path() / "real", fs::path(top) / "linkdir");
-    fs::create_symlink(outside, fs::path(top) / "link.txt");
-    fs::create_symlink(d.path() / "missing.txt", fs::path(top) / "broken.txt");
-    auto found = names_of(collect_files({top}));
-    std::sort(found.begin(), found.end());
-    EXPECT_EQ(found, (std::vector<std::string>{"broken.txt", "link.txt"}));
-}
-
-TEST(CombineResults, MergesEqualLabelsInFirstSeenOrder) {
-    // First keyword: 行3 (2) and 行5 (1); second: 行5 (4) and 行1 (1).
-    std::vector<SearchResult> per_keyword{
-        {{{"行3", 2, "p3"}, {"行5", 1, "p5a"}}, 3},
-        {{{"行5", 4, "p5b"}, {"行1", 1, "p1"}}, 5},
-    };
-    const SearchResult merged = combine_results(per_keyword, true, true);
-    EXPECT_EQ(merged.records, (std::vector<MatchRecord>{{"行3", 2, "p3"}, {"行5", 5, "p5a"}, {"行1", 1, "p1"}}));
-    EXPECT_EQ(merged.total, 8);
-}
-
-TEST(CombineResults, AndOrAndTheFirstPreviewEvenWhenEmpty) {
-    const SearchResult only_a{{{"1", 1, ""}}, 1};
-    const SearchResult b_on_same_page{{{"1", 2, "text"}}, 2};
-    EXPECT_EQ(combine_results({only_a, {}}, true, true), SearchResult{});
-    EXPECT_EQ(combine_results({only_a, {}}, true, false), only_a);
-    EXPECT_EQ(combine_results({only_a, b_on_same_page}, true, false).records,
-              (std::vector<MatchRecord>{{"1", 3, ""}}));
-    // One keyword: records unchanged, equal labels kept apart.
-    const SearchResult two_shapes{{{"スライド2", 1, "a"}, {"スライド2", 1, "b"}}, 2};
-    EXPECT_EQ(combine_results({two_shapes}, false, true), two_shapes);
-    EXPECT_EQ(combine_results({two_shapes}, true, true).records, (std::vector<MatchRecord>{{"スライド2", 2, "a"}}));
-}
 
 // Runs the worker to its end and returns every message.
 std::vector<SearchMessage> run(std::vector<std::string> keywords, std::string mode, std::vector<std::string> files,
@@ -114,7 +32,7 @@ std::vector<SearchMessage> run(std::vector<std::string> keywords, std::string mo
     return {std::make_move_iterator(items.begin()), std::make_move_iterator(items.end())};
 }
 
-TEST(SearchWorker, RowsThenStatusPerFileThenDone) {
+TEST(SearchWorker, RowsThenProgressPerFileThenDone) {
     TempDir d;
     const std::string a = d.create("a.txt", "KEY\nno\nKEY KEY\n");
     const std::string b = d.create("b.txt", "nothing");
@@ -122,8 +40,9 @@ TEST(SearchWorker, RowsThenStatusPerFileThenDone) {
     ASSERT_EQ(msgs.size(), 5u);
     EXPECT_EQ(msgs[0].row, (ResultRow{1, "a.txt", "行1", 1, 3, "KEY ", a}));
     EXPECT_EQ(msgs[1].row, (ResultRow{2, "a.txt", "行3", 2, 3, "KEY KEY ", a}));
-    EXPECT_EQ(msgs[2].status, "検索中... 1/2 ファイル");
-    EXPECT_EQ(msgs[3].status, "検索中... 2/2 ファイル");  // a file without hits still reports
+    EXPECT_EQ(msgs[2].tag, SearchMessage::Tag::progress);
+    EXPECT_EQ(msgs[2].progress, (FileProgress{1, 2, 1, a}));
+    EXPECT_EQ(msgs[3].progress, (FileProgress{2, 2, 1, b}));  // a file without hits still reports
     EXPECT_EQ(msgs[4].tag, SearchMessage::Tag::done);
     EXPECT_EQ(msgs[4].done, (SearchDone{2, 1, false}));
 }
@@ -168,9 +87,12 @@ TEST(SearchWorker, FailureIsReportedAndTheSearchGoesOn) {
     };
     ::testing::internal::CaptureStderr();
     const auto msgs = run({"KEY"}, "AND", {"/p/bad.pdf", good}, flaky);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("damaged"), std::string::npos);
-    EXPECT_EQ(msgs[0].status, "検索中... 1/2 ファイル");
-    EXPECT_EQ(msgs[1].row.no, 1);
+    // The failure is handed up as data, in file order; the engine writes nothing.
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(msgs[0].tag, SearchMessage::Tag::failure);
+    EXPECT_EQ(msgs[0].failure, (FileFailure{"/p/bad.pdf", FailureKind::unreadable, "damaged", "search"}));
+    EXPECT_EQ(msgs[1].progress, (FileProgress{1, 2, 0, "/p/bad.pdf"}));
+    EXPECT_EQ(msgs[2].row.no, 1);
     EXPECT_EQ(msgs.back().done, (SearchDone{2, 1, false, 1}));
 }
 
@@ -265,7 +187,7 @@ std::vector<SearchMessage> run_jobs(const std::vector<std::string>& keywords, Se
 bool same_messages(const std::vector<SearchMessage>& a, const std::vector<SearchMessage>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].tag != b[i].tag || a[i].row != b[i].row || a[i].status != b[i].status || a[i].done != b[i].done)
+        if (a[i].tag != b[i].tag || a[i].row != b[i].row || a[i].progress != b[i].progress || a[i].failure != b[i].failure || a[i].done != b[i].done)
             return false;
     }
     return true;

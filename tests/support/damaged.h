@@ -1,6 +1,6 @@
 // Runs a reader over a file that is not what its extension promises or that is
-// damaged, with the error stream captured, for the tables of such cases that
-// every format's tests keep.
+// damaged, and keeps the line that the failure it handed up gives on the error
+// stream, for the tables of such cases that every format's tests keep.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,26 +8,31 @@
 #include <string>
 #include <string_view>
 
+#include "formats/units.h"
+#include "results/failure_line.h"
 #include "search/match.h"
+#include "search/matcher.h"
 #include "support/office_builder.h"
 #include "support/temp_dir.h"
 
 namespace lumerith::testing {
 
-using SingleSearch = SearchResult (*)(const std::string& path, const std::string& keyword);
+using SingleSearch = UnitReader;
 
-// What a reader gave for one file and what it printed on the error stream.
+// What a reader gave for one file, and the line its failure (unless a quiet
+// one) puts on the error stream.
 struct Reported {
     std::string path;
     SearchResult result;
     std::string err;
 };
 
-// Runs `search` with the error stream captured.
+// Runs `search` for one keyword and keeps the failure it handed up as its line.
 inline Reported search_capturing(SingleSearch search, const std::string& path, const std::string& keyword) {
-    ::testing::internal::CaptureStderr();
-    SearchResult r = search(path, keyword);
-    return {path, std::move(r), ::testing::internal::GetCapturedStderr()};
+    FileResults found = search_units(search, path, std::span<const std::string>(&keyword, 1));
+    Reported r{path, std::move(found.per_keyword.front()), {}};
+    if (found.failure && !found.failure->quiet) r.err = failure_line(*found.failure) + "\n";
+    return r;
 }
 
 // Writes `entries` as the package `name` in `dir` (with no entries, a file of
@@ -44,7 +49,7 @@ inline Reported search_package(const TempDir& dir, std::string_view name, const 
     return search_capturing(search, path, keyword);
 }
 
-// The failure was reported on the error stream, naming the file.
+// The failure was handed up and its line names the file.
 inline void expect_reported(const Reported& r) {
     EXPECT_NE(r.err.find("Error in"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(r.path), std::string::npos) << r.err;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "search/mupdf.h"
+#include "mupdf/mupdf.h"
 #include "text/text.h"
 
 namespace lumerith::testing {
@@ -158,7 +158,7 @@ void break_page(fz_context* ctx, pdf_document* doc, int index) {
 }  // namespace
 
 void write_pdf(const std::string& path, const std::vector<PdfPage>& pages, const PdfOptions& options) {
-    fz_context* ctx = mupdf::thread_context();
+    fz_context* ctx = mupdf::reading_context();
     const PdfDocument doc(ctx, call(ctx, [&] { return pdf_create_document(ctx); }));
     pdf_document* d = doc.get();
 

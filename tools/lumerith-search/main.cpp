@@ -28,6 +28,7 @@
 #include "platform/env.h"
 #include "platform/paths.h"
 #include "results/csv_export.h"
+#include "results/failure_line.h"
 #include "results/text_table.h"
 #include "search/session.h"
 #include "text/escape.h"
@@ -183,7 +184,6 @@ private:
 
 int run(const Options& opt) {
     SearchSession session;
-    session.worker_options.report_quiet_failures = true;
     session.worker_options.jobs = opt.jobs;
     // The same checks, in the same order and with the same texts, as the window's search button.
     const CheckedSearch checked = session.check({opt.keywords.value_or(""), opt.mode, opt.folders});
@@ -213,7 +213,13 @@ int run(const Options& opt) {
             }
             if (m->tag == SearchMessage::Tag::row) {
                 out.write(opt.table ? table_row_line(m->row) : csv_row_record(m->row));
-            } else if (m->tag == SearchMessage::Tag::status && progress) {
+            } else if (m->tag == SearchMessage::Tag::failure) {
+                // Every file that could not be read is named, quiet ones too.
+                if (progress) std::fprintf(stderr, "\r\033[K");
+                const std::string line = failure_line(m->failure) + "\n";
+                std::fwrite(line.data(), 1, line.size(), stderr);
+                std::fflush(stderr);
+            } else if (m->tag == SearchMessage::Tag::progress && progress) {
                 show_progress(session.progress);
             }
         }

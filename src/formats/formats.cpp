@@ -1,0 +1,56 @@
+#include "formats/formats.h"
+
+#include <array>
+
+#include "formats/readers.h"
+#include "platform/paths.h"
+
+namespace lumerith {
+
+namespace {
+constexpr Format ALL_FORMATS[] = {
+    {".pdf", FileKind::pdf, read_pdf_units},
+    {".docx", FileKind::word, read_docx_units},
+    {".xlsx", FileKind::workbook, read_xlsx_units},
+    {".pptx", FileKind::presentation, read_pptx_units},
+    {".csv", FileKind::text, read_text_units},
+    {".txt", FileKind::text, read_text_units},
+    {".md", FileKind::text, read_text_units},
+    {".html", FileKind::text, read_text_units},
+    {".htm", FileKind::text, read_text_units},
+    {".xml", FileKind::text, read_text_units},
+};
+
+// The rows that this build reads.
+constexpr auto BUILT = [] {
+    std::array<Format, std::size(ALL_FORMATS)> rows{};
+    std::size_t n = 0;
+    for (const Format& f : ALL_FORMATS)
+        if (HAS_PPTX || f.kind != FileKind::presentation) rows[n++] = f;
+    return std::pair{rows, n};
+}();
+
+std::set<std::string, std::less<>> make_target_exts() {
+    std::set<std::string, std::less<>> exts;
+    for (const Format& f : formats()) exts.emplace(f.extension);
+    return exts;
+}
+}  // namespace
+
+std::span<const Format> formats() { return {BUILT.first.data(), BUILT.second}; }
+
+const std::set<std::string, std::less<>> TARGET_EXTS = make_target_exts();
+
+const Format* format_for(std::string_view path) {
+    const std::string ext = file_extension(path);
+    for (const Format& f : formats())
+        if (f.extension == ext) return &f;
+    return nullptr;
+}
+
+UnitReader reader_for(std::string_view path) {
+    const Format* f = format_for(path);
+    return f ? f->reader : nullptr;
+}
+
+}  // namespace lumerith

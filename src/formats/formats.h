@@ -1,0 +1,39 @@
+// Which files a search reads, and with which reader: one table of
+// {extension, kind, reader}. The list of searched extensions and the choice
+// of a reader both come from it, so the two cannot disagree.
+#pragma once
+
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "formats/units.h"
+
+namespace lumerith {
+
+// Presentation support is part of the build: with it false, ".pptx" leaves
+// the table, so such files are neither collected nor read.
+inline constexpr bool HAS_PPTX = true;
+
+enum class FileKind { text, pdf, word, workbook, presentation };
+
+struct Format {
+    std::string_view extension;  // lower case, with its dot
+    FileKind kind;
+    UnitReader reader;
+};
+
+// Every format a search reads, one row per extension.
+std::span<const Format> formats();
+
+// The lower-case extensions that a search collects (".pptx" only with HAS_PPTX).
+extern const std::set<std::string, std::less<>> TARGET_EXTS;
+
+// The format of a path's extension (compared without regard to case), or
+// nullptr when no reader takes it.
+const Format* format_for(std::string_view path);
+// The reader for a path's extension, or nullptr when no reader takes it.
+UnitReader reader_for(std::string_view path);
+
+}  // namespace lumerith

@@ -1,0 +1,76 @@
+// PDF files: one unit per page, labelled with its 1-based number. The page text
+// is searched and previewed; the contents of the page's annotations count into
+// the page's record but never show in its preview.
+#include <new>
+#include <string>
+#include <vector>
+
+#include "mupdf/mupdf.h"
+#include "formats/readers.h"
+#include "formats/unreadable.h"
+
+namespace lumerith {
+
+namespace {
+// The non-empty contents of a PDF page's annotations, in MuPDF's order. A
+// failure part way keeps what was gathered before it, without a message: a
+// broken note must not cost the page its other hits.
+void collect_annotation_contents(fz_context* ctx, fz_page* page, std::vector<std::string>& out) {
+    pdf_page* pdf = pdf_page_from_fz_page(ctx, page);
+    if (!pdf) return;  // other document kinds carry no PDF annotations
+    try {
+        for (pdf_annot* annot = mupdf::call(ctx, [&] { return pdf_first_annot(ctx, pdf); }); annot;
+             annot = mupdf::call(ctx, [&] { return pdf_next_annot(ctx, annot); })) {
+            const char* contents = mupdf::call(ctx, [&] { return pdf_annot_contents(ctx, annot); });
+            if (contents && *contents) out.push_back(mupdf::valid_utf8(contents));
+        }
+    } catch (const mupdf::Error&) {
+    }
+}
+}  // namespace
+
+void read_pdf_units(const std::string& path, UnitSink& sink) {
+    fz_context* ctx = mupdf::reading_context();
+    mupdf::Document doc;
+    try {
+        doc = mupdf::open_document(ctx, path);
+        // No password is ever supplied: a document locked by one cannot be read.
+        fz_document* d = doc.get();
+        if (mupdf::call(ctx, [&] { return fz_needs_password(ctx, d); }))
+            throw mupdf::Error(FZ_ERROR_GENERIC, "the document needs a password");
+    } catch (...) {
+        report_unreadable(sink, path, "PDF search", "PDF document");
+        return;
+    }
+
+    // A page that cannot be loaded or read fails the whole file: the failure
+    // leaves here, in plain words, and the handles close the page and the
+    // document on the way.
+    int pages = 0;
+    try {
+        pages = mupdf::count_pages(ctx, doc.get());
+    } catch (const mupdf::Error& e) {
+        throw UnreadableFile(plain_pdf_reason(e, "its pages cannot be counted"));
+    }
+    std::string label;
+    std::string text;
+    std::vector<std::string> notes;
+    for (int i = 0; i < pages; ++i) {
+        if (sink.cancelled()) return;
+        label = std::to_string(i + 1);
+        try {
+            const mupdf::Page page = mupdf::load_page(ctx, doc.get(), i);
+            text = mupdf::page_text(ctx, page.get());
+            notes.clear();
+            collect_annotation_contents(ctx, page.get(), notes);
+        } catch (const mupdf::Error& e) {
+            throw UnreadableFile(plain_pdf_reason(e, "page " + label + " cannot be read"));
+        } catch (const std::bad_alloc&) {
+            throw UnreadableFile(plain_reason(FailureKind::too_large, "page " + label + " needs more memory than there is",
+                                              "PDF document"));
+        }
+        sink.on_unit({label, text, notes});
+    }
+}
+
+}  // namespace lumerith

@@ -1,0 +1,27 @@
+// The five format readers. Each streams the text units of the document at
+// `path` into the sink, in document order, and applies its own failure rules
+// (formats/units.h); formats/formats.h says which one reads a file.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "formats/units.h"
+
+namespace lumerith {
+
+// Plain text (.csv, .txt, .md, .html, .htm, .xml): one unit per line.
+void read_text_units(const std::string& path, UnitSink& sink);
+// The text reader with blocks of `block_size` bytes (0: the usual size); for
+// tests of what happens at block boundaries.
+void read_text_units_in_blocks(const std::string& path, UnitSink& sink, std::size_t block_size);
+// PDF: one unit per page, its annotations counted but never previewed.
+void read_pdf_units(const std::string& path, UnitSink& sink);
+// Word documents: one unit per paragraph, then the comments.
+void read_docx_units(const std::string& path, UnitSink& sink);
+// Workbooks: one unit per cell and per cell comment.
+void read_xlsx_units(const std::string& path, UnitSink& sink);
+// Presentations: one unit per shape and notes page, then the comments.
+void read_pptx_units(const std::string& path, UnitSink& sink);
+
+}  // namespace lumerith

@@ -1,0 +1,319 @@
+// Plain-text files: UTF-8 when the bytes are valid UTF-8, otherwise code page
+// 932; one unit per line.
+//
+// The file streams through one buffer of fixed size, so memory stays the same
+// whatever the file's size. A sink that finds hits itself (the matcher) is
+// asked where the next hit lies: the lines before it are only counted, with a
+// vectorised count of line ends, and only a line holding a hit gets its label
+// and is handed over. A line longer than the buffer goes over in overlapping
+// pieces. The bytes are checked as UTF-8 while they are searched; at the first
+// invalid byte the sink forgets what it got and the file is read again as
+// cp932, decoded chunk by chunk.
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/paths.h"
+#include "formats/readers.h"
+#include "formats/text_lines.h"
+#include "text/text.h"
+
+namespace lumerith {
+
+namespace {
+
+// Large enough that a read costs little next to searching it, small enough to
+// stay in the processor's second-level cache while it is searched and counted.
+constexpr std::size_t BLOCK_SIZE = 256 * 1024;
+// Without a sink that skips lines, cancel is asked for after this many lines.
+constexpr long long LINES_BETWEEN_POLLS = 4096;
+
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
+
+struct ReadFailure {};
+
+class RawFile {
+public:
+    explicit RawFile(const std::string& path) {
+        // Unbuffered: every read of a block goes to the system directly.
+        in_.rdbuf()->pubsetbuf(nullptr, 0);
+        in_.open(fs_path(path), std::ios::binary);
+    }
+    bool is_open() const { return in_.is_open(); }
+    // Reads up to `cap` bytes; fewer only at the end of the file.
+    std::size_t read(char* dst, std::size_t cap) {
+        in_.read(dst, static_cast<std::streamsize>(cap));
+        if (in_.bad()) throw ReadFailure{};
+        return static_cast<std::size_t>(in_.gcount());
+    }
+    void rewind() {
+        in_.clear();
+        in_.seekg(0);
+        if (!in_) throw ReadFailure{};
+    }
+
+private:
+    std::ifstream in_;
+};
+
+// Where decoded text comes from: the file's bytes checked as UTF-8 (a byte-order
+// mark at the start dropped), or decoded from cp932.
+class Source {
+public:
+    Source(RawFile& file, bool cp932) : file_(file), cp932_(cp932) {}
+
+    // Appends decoded text to buf[len, cap) and returns the new length; `eof`
+    // turns true once the file is used up. Returns with `invalid` set, and
+    // nothing appended past the valid text, at the first byte that is not UTF-8.
+    std::size_t fill(char* buf, std::size_t len, std::size_t cap) {
+        if (cp932_) return fill_cp932(buf, len, cap);
+        const std::size_t carried = len;
+        // Bytes of a sequence cut off by the last read come first again.
+        std::memcpy(buf + len, cut_, cut_len_);
+        len += cut_len_;
+        const std::size_t got = eof_ ? 0 : file_.read(buf + len, cap - len);
+        if (len + got < cap) eof_ = true;
+        const std::size_t checked_from = len - cut_len_;
+        len += got;
+        cut_len_ = 0;
+        std::string_view fresh(buf + checked_from, len - checked_from);
+        const std::size_t valid = utf8_valid_prefix(fresh);
+        if (valid < fresh.size()) {
+            const std::string_view rest = fresh.substr(valid);
+            if (!eof_ && utf8_cut_sequence(rest)) {
+                std::memcpy(cut_, rest.data(), rest.size());
+                cut_len_ = rest.size();
+            } else {
+                invalid_ = true;
+            }
+            len = checked_from + valid;
+        }
+        if (!started_) {
+            started_ = true;
+            if (std::string_view(buf + carried, len - carried).starts_with(BOM)) {
+                std::memmove(buf + carried, buf + carried + BOM.size(), len - carried - BOM.size());
+                len -= BOM.size();
+            }
+        }
+        return len;
+    }
+    bool eof() const { return (eof_ && cut_len_ == 0 && raw_len_ == 0) || invalid_; }
+    bool invalid() const { return invalid_; }
+
+private:
+    std::size_t fill_cp932(char* buf, std::size_t len, std::size_t cap) {
+        // A byte may become three (half-width katakana), and the decoder may
+        // write four bytes ahead: read a third of the room left after that.
+        const std::size_t room = cap - len > 4 ? (cap - len - 4) / 3 : 0;
+        if (!raw_) raw_ = std::make_unique_for_overwrite<char[]>(cap / 3 + 1);
+        const std::size_t want = room > raw_len_ ? room - raw_len_ : 0;
+        const std::size_t got = eof_ ? 0 : file_.read(raw_.get() + raw_len_, want);
+        if (got < want) eof_ = true;
+        const std::size_t have = raw_len_ + got;
+        std::size_t written = 0;
+        const std::size_t used = decode_cp932_to(std::string_view(raw_.get(), have), eof_, buf + len, written);
+        raw_len_ = have - used;
+        std::memmove(raw_.get(), raw_.get() + used, raw_len_);
+        return len + written;
+    }
+
+    RawFile& file_;
+    const bool cp932_;
+    bool eof_ = false;
+    bool invalid_ = false;
+    bool started_ = false;
+    char cut_[4] = {};
+    std::size_t cut_len_ = 0;
+    std::unique_ptr<char[]> raw_;
+    std::size_t raw_len_ = 0;
+};
+
+class LineScanner {
+public:
+    LineScanner(UnitSink& sink, char* buf, std::size_t cap) : sink_(sink), buf_(buf), cap_(cap) {}
+
+    // Hands over the lines of `source`. Returns false when the source turned out
+    // not to be UTF-8 or the search was cancelled.
+    bool run(Source& source) {
+        std::size_t len = 0;
+        for (;;) {
+            // What is left is the start of a line: move it to the front, fill up.
+            std::memmove(buf_, buf_ + pos_, len - pos_);
+            len -= pos_;
+            pos_ = 0;
+            len = source.fill(buf_, len, cap_);
+            if (source.invalid()) return false;
+            bool eof = source.eof();
+            if (sink_.cancelled()) return false;
+            const std::size_t complete = eof ? len : complete_lines_end(len);
+            if (complete == 0 && !eof && len >= cap_ / 2) {
+                // No line ends in half a buffer: a long line, in pieces.
+                if (!long_line(source, len, eof)) return false;
+                continue;
+            }
+            if (!lines(pos_, complete)) return false;
+            pos_ = complete;
+            if (eof) return true;
+        }
+    }
+
+private:
+    // The end of the last whole line in buf_[pos_, len): just past its last
+    // line end, or pos_ when none. A carriage return at the very end does not
+    // count yet: a line feed may follow in the next block.
+    std::size_t complete_lines_end(std::size_t len) const {
+        std::size_t i = len;
+        if (i > pos_ && buf_[i - 1] == '\r') --i;
+        while (i > pos_) {
+            const char c = buf_[i - 1];
+            if (c == '\n' || c == '\r') return i;
+            --i;
+        }
+        return pos_;
+    }
+
+    // The lines of buf_[from, to), which ends just past a line end or at the end
+    // of the file.
+    bool lines(std::size_t from, std::size_t to) {
+        std::size_t p = from;
+        while (p < to) {
+            const std::string_view rest(buf_ + p, to - p);
+            const std::size_t h = sink_.next_hit(rest);
+            if (h == std::string_view::npos) {
+                line_ += static_cast<long long>(count_line_ends(rest));
+                return true;
+            }
+            const std::size_t hit = p + h;
+            std::size_t start = hit;
+            while (start > p && buf_[start - 1] != '\n' && buf_[start - 1] != '\r') --start;
+            line_ += static_cast<long long>(count_line_ends(std::string_view(buf_ + p, start - p)));
+            const std::size_t end = line_end_after(hit, to);
+            hand_over(std::string_view(buf_ + start, end - start));
+            if (++lines_since_poll_ >= LINES_BETWEEN_POLLS) {
+                lines_since_poll_ = 0;
+                if (sink_.cancelled()) return false;
+            }
+            p = end;
+        }
+        return true;
+    }
+
+    // Just past the line end of the line holding `at`, or `to`.
+    std::size_t line_end_after(std::size_t at, std::size_t to) const {
+        const std::size_t e = find_line_end(std::string_view(buf_ + at, to - at));
+        if (e == std::string_view::npos) return to;
+        const std::size_t i = at + e;
+        return (buf_[i] == '\r' && i + 1 < to && buf_[i + 1] == '\n') ? i + 2 : i + 1;
+    }
+
+    void hand_over(std::string_view line) {
+        label_.assign("行");
+        label_ += std::to_string(line_);
+        ++line_;
+        sink_.on_unit({label_, line});
+    }
+
+    // A line that starts at buf_[0] and fills more than half the buffer: handed
+    // over in overlapping pieces until its end. Leaves pos_ past it.
+    bool long_line(Source& source, std::size_t& len, bool& eof) {
+        label_.assign("行");
+        label_ += std::to_string(line_);
+        // At least one byte: a carriage return at a piece's end is looked at again.
+        const std::size_t overlap = std::max<std::size_t>(1, std::min(sink_.piece_context(), cap_ / 4));
+        std::uint64_t offset = 0;
+        std::size_t seen = 0;
+        std::size_t searched = 0;  // buf_[0, searched) holds no line end
+        for (;;) {
+            // A line end in the new part ends the line; a carriage return at
+            // the very end waits for the next block's first byte.
+            std::size_t search_to = len;
+            if (!eof && search_to > searched && buf_[search_to - 1] == '\r') --search_to;
+            const std::size_t e = find_line_end(std::string_view(buf_ + searched, search_to - searched));
+            if (e != std::string_view::npos || eof) {
+                const std::size_t end = e == std::string_view::npos ? len : line_end_after(searched + e, len);
+                sink_.on_piece({label_, std::string_view(buf_, end), offset, seen, true});
+                ++line_;
+                pos_ = end;
+                return true;
+            }
+            sink_.on_piece({label_, std::string_view(buf_, len), offset, seen, false});
+            if (sink_.cancelled()) return false;
+            // Keep the overlap, fill up behind it.
+            const std::size_t shift = len - overlap;
+            std::memmove(buf_, buf_ + shift, overlap);
+            offset += shift;
+            seen = overlap;
+            searched = search_to - shift;
+            len = source.fill(buf_, overlap, cap_);
+            if (source.invalid()) return false;
+            eof = source.eof();
+        }
+    }
+
+    UnitSink& sink_;
+    char* const buf_;
+    const std::size_t cap_;
+    std::size_t pos_ = 0;
+    long long line_ = 1;  // the number of the line that starts at pos_
+    long long lines_since_poll_ = 0;
+    std::string label_;
+};
+
+// One block buffer per thread, kept between files.
+char* block_buffer() {
+    thread_local std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(BLOCK_SIZE);
+    return buffer.get();
+}
+
+// Whether the whole file is valid UTF-8, for a sink that cannot start over.
+bool file_is_utf8(RawFile& file, char* buf, std::size_t cap) {
+    Source source(file, false);
+    while (!source.eof()) {
+        source.fill(buf, 0, cap);
+        if (source.invalid()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void read_text_units(const std::string& path, UnitSink& sink) { read_text_units_in_blocks(path, sink, 0); }
+
+void read_text_units_in_blocks(const std::string& path, UnitSink& sink, std::size_t block_size) {
+    // A long line's pieces must be able to overlap by the sink's context.
+    std::unique_ptr<char[]> own;
+    char* buffer = block_buffer();
+    std::size_t cap = BLOCK_SIZE;
+    if ((block_size != 0 && block_size != BLOCK_SIZE) || 4 * sink.piece_context() > BLOCK_SIZE) {
+        cap = std::max(block_size == 0 ? BLOCK_SIZE : block_size, 4 * sink.piece_context());
+        own = std::make_unique_for_overwrite<char[]>(cap);
+        buffer = own.get();
+    }
+    try {
+        RawFile file(path);
+        if (!file.is_open()) throw ReadFailure{};
+        bool cp932 = false;
+        if (!sink.restart()) {
+            cp932 = !file_is_utf8(file, buffer, cap);
+            file.rewind();
+        }
+        for (;;) {
+            Source source(file, cp932);
+            LineScanner scanner(sink, buffer, cap);
+            if (scanner.run(source) || sink.cancelled()) return;
+            if (cp932 || !source.invalid()) return;
+            // Not UTF-8 after all: start over as cp932.
+            cp932 = true;
+            sink.restart();
+            file.rewind();
+        }
+    } catch (const ReadFailure&) {
+        // An unreadable file is no hit; the failure is a quiet one.
+        sink.restart();
+        sink.on_failure({path, FailureKind::unreadable, "the file cannot be opened or read", "search", true});
+    }
+}
+
+}  // namespace lumerith

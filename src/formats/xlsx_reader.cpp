@@ -1,0 +1,680 @@
+// Workbook search: every text value and every cell comment of every worksheet,
+// read straight from the package with libzip and a streaming XML scanner. A
+// worksheet or shared-strings table can hold hundreds of thousands of cells, so
+// neither is ever built into a tree: the memory held is the shared strings
+// themselves plus one chunk of the part being read. Both the shared strings and
+// a sheet's comments are bounded (formats/limits.h).
+//
+// Cells come out row by row and, within a row, left to right, whatever order
+// the part stores them in: the units of a sheet are held (up to a bound) until
+// the sheet has been read, and put in order when the part has them out of
+// order. A sheet too large to hold is first checked for order, then either
+// handed on as it is read or, when out of order, held whole and sorted.
+#include <algorithm>
+#include <compare>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/ooxml.h"
+#include "formats/readers.h"
+#include "formats/unreadable.h"
+#include "formats/xml_scanner.h"
+#include "formats/zip_archive.h"
+#include "text/text.h"
+
+namespace lumerith {
+
+namespace {
+
+constexpr std::string_view COMMENT_SUFFIX = " コメント";
+constexpr std::uint32_t MAX_ROW = 1048576;
+constexpr std::uint32_t MAX_COLUMN = 16384;  // XFD
+
+void expect_root(const XmlScanner& s, std::string_view root, const std::string& part) {
+    if (s.depth() == 1 && s.name() != root)
+        throw DocumentError(part + ": expected <" + std::string(root) + ">, found <" + std::string(s.name()) + ">");
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The UTF-16 unit of an escape "_xHHHH_" at s[i], or -1.
+long escape_at(std::string_view s, std::size_t i) {
+    if (i + 7 > s.size() || s[i] != '_' || s[i + 1] != 'x' || s[i + 6] != '_') return -1;
+    long unit = 0;
+    for (std::size_t k = i + 2; k < i + 6; ++k) {
+        const int h = hex_value(s[k]);
+        if (h < 0) return -1;
+        unit = unit * 16 + h;
+    }
+    return unit;
+}
+
+// Spreadsheet strings carry the characters that XML cannot hold (control
+// characters, a carriage return) as "_xHHHH_", a UTF-16 unit in hex, and write a
+// literal "_x" that would read as such an escape as "_x005F_x". Decoding them
+// gives the text as the user typed it. A lone surrogate or U+0000 stays as
+// written: it has no character to become.
+void decode_escapes(std::string& s) {
+    if (s.find("_x") == std::string::npos) return;
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const long unit = escape_at(s, i);
+        if (unit < 0) {
+            out += s[i++];
+            continue;
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            const long low = escape_at(s, i + 7);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                append_utf8(out, static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00)));
+                i += 14;
+                continue;
+            }
+        }
+        if (unit == 0 || (unit >= 0xD800 && unit <= 0xDFFF)) {
+            out.append(s, i, 7);
+        } else {
+            append_utf8(out, static_cast<char32_t>(unit));
+        }
+        i += 7;
+    }
+    s = std::move(out);
+}
+
+struct CellPos {
+    std::uint32_t row = 0;  // 1-based
+    std::uint32_t col = 0;  // 1-based: A is 1
+    auto operator<=>(const CellPos&) const = default;
+};
+
+std::uint32_t parse_row_number(std::string_view digits) {
+    if (digits.empty() || digits.size() > 7) return 0;
+    std::uint32_t row = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return 0;
+        row = row * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    return row <= MAX_ROW ? row : 0;
+}
+
+// "B12" -> {12, 2}. Letters may be lower case; anything else is a damaged cell.
+CellPos parse_cell_ref(std::string_view ref) {
+    CellPos pos;
+    std::size_t i = 0;
+    while (i < ref.size() && i < 4) {
+        char c = ref[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c < 'A' || c > 'Z') break;
+        pos.col = pos.col * 26 + static_cast<std::uint32_t>(c - 'A' + 1);
+        ++i;
+    }
+    pos.row = parse_row_number(ref.substr(i));
+    if (i == 0 || pos.col > MAX_COLUMN || pos.row == 0)
+        throw DocumentError("invalid cell reference \"" + std::string(ref) + "\"");
+    return pos;
+}
+
+void append_cell_ref(std::string& out, CellPos pos) {
+    char letters[4];
+    int n = 0;
+    for (std::uint32_t c = pos.col; c > 0; c = (c - 1) / 26) letters[n++] = static_cast<char>('A' + (c - 1) % 26);
+    while (n > 0) out += letters[--n];
+    out += std::to_string(pos.row);
+}
+
+// The text of a rich-text string item (a shared string, an inline string, a
+// comment's body): its own <t> and the <t> of its runs. Phonetic guides (<rPh>,
+// the reading written above kanji) are not part of the text.
+class RichText {
+public:
+    void begin(std::size_t depth) {
+        base_ = depth;
+        in_run_ = false;
+        t_depth_ = 0;
+        text_.clear();
+    }
+    void on_start(const XmlScanner& s) {
+        const std::size_t d = s.depth();
+        if (d == base_ + 1) {
+            if (s.name() == "t") t_depth_ = d;
+            else if (s.name() == "r") in_run_ = true;
+        } else if (d == base_ + 2 && in_run_ && s.name() == "t") {
+            t_depth_ = d;
+        }
+    }
+    void on_end(const XmlScanner& s) {
+        if (s.depth() == t_depth_) t_depth_ = 0;
+        if (s.depth() == base_ + 1) in_run_ = false;
+    }
+    void on_text(const XmlScanner& s) {
+        if (t_depth_ != 0 && s.depth() == t_depth_) append_unit_text(text_, s.text());
+    }
+    // The collected text, escapes decoded.
+    std::string& finish() {
+        decode_escapes(text_);
+        return text_;
+    }
+
+private:
+    std::size_t base_ = 0;
+    bool in_run_ = false;
+    std::size_t t_depth_ = 0;
+    std::string text_;
+};
+
+// The shared-strings table: the strings packed into blocks of at least 1 MB,
+// so a table of many short strings costs little more than its characters and
+// growing it never copies what it holds.
+class SharedStrings {
+public:
+    void add(std::string_view s) {
+        bytes_ += s.size() + sizeof(Entry);
+        if (bytes_ > MAX_SHARED_STRINGS_BYTES)
+            throw TooLargeError("the shared strings are too large (over " +
+                                std::to_string(MAX_SHARED_STRINGS_BYTES >> 20) + " MB)");
+        if (blocks_.empty() || block_used_ + s.size() > block_size_) {
+            block_size_ = std::max(BLOCK_BYTES, s.size());
+            blocks_.push_back(std::make_unique<char[]>(block_size_));
+            block_used_ = 0;
+        }
+        std::copy(s.begin(), s.end(), blocks_.back().get() + block_used_);
+        entries_.push_back({static_cast<std::uint32_t>(blocks_.size() - 1), static_cast<std::uint32_t>(block_used_),
+                            static_cast<std::uint32_t>(s.size())});
+        block_used_ += s.size();
+    }
+    std::string_view at(std::size_t i) const {
+        if (i >= entries_.size())
+            throw DocumentError("shared string " + std::to_string(i) + " missing (table has " +
+                                std::to_string(entries_.size()) + ")");
+        const Entry& e = entries_[i];
+        return std::string_view(blocks_[e.block].get() + e.offset, e.size);
+    }
+
+private:
+    static constexpr std::size_t BLOCK_BYTES = 1 << 20;
+    struct Entry {
+        std::uint32_t block;
+        std::uint32_t offset;
+        std::uint32_t size;
+    };
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t block_size_ = 0;
+    std::size_t block_used_ = 0;
+    std::deque<Entry> entries_;
+    std::size_t bytes_ = 0;
+};
+
+SharedStrings read_shared_strings(const ZipArchive& zip, const std::string& part) {
+    SharedStrings strings;
+    RichText item;
+    bool in_item = false;
+    scan_part(zip, part, [&](const XmlScanner& s, XmlScanner::Event e) {
+        switch (e) {
+            case XmlScanner::Event::start:
+                expect_root(s, "sst", part);
+                if (s.depth() == 2 && s.name() == "si") {
+                    in_item = true;
+                    item.begin(2);
+                } else if (in_item) {
+                    item.on_start(s);
+                }
+                break;
+            case XmlScanner::Event::text:
+                if (in_item) item.on_text(s);
+                break;
+            case XmlScanner::Event::end:
+                if (in_item && s.depth() == 2) {
+                    in_item = false;
+                    strings.add(item.finish());
+                } else if (in_item) {
+                    item.on_end(s);
+                }
+                break;
+            default:
+                break;
+        }
+    }, ZipArchive::Use::kept);
+    return strings;
+}
+
+struct SheetEntry {
+    std::string name;
+    std::string rel_id;
+};
+
+// The workbook's sheet list, in workbook order.
+std::vector<SheetEntry> read_sheet_list(const ZipArchive& zip, const std::string& part) {
+    std::vector<SheetEntry> sheets;
+    bool in_sheets = false;
+    scan_part(zip, part, [&](const XmlScanner& s, XmlScanner::Event e) {
+        if (e == XmlScanner::Event::start) {
+            if (s.depth() == 1 && s.name() != "workbook") throw DocumentError("not a workbook: main part is <" +
+                                                                              std::string(s.name()) + ">");
+            if (s.depth() == 2 && s.name() == "sheets") in_sheets = true;
+            if (in_sheets && s.depth() == 3 && s.name() == "sheet") {
+                const auto name = s.attribute("name");
+                const auto id = s.attribute("id");
+                if (!name || !id) throw DocumentError("sheet entry without name or relationship id");
+                sheets.push_back({std::string(*name), std::string(*id)});
+            }
+        } else if (e == XmlScanner::Event::end && s.depth() == 2 && s.name() == "sheets") {
+            in_sheets = false;
+        }
+    }, ZipArchive::Use::kept, MAX_MAIN_PART_BYTES);
+    return sheets;
+}
+
+struct CellComment {
+    CellPos pos;
+    std::string text;
+};
+
+// A sheet's legacy comments, in cell order (row, then column).
+std::vector<CellComment> read_comments(const ZipArchive& zip, const std::string& part) {
+    std::vector<CellComment> comments;
+    std::size_t bytes = 0;
+    bool in_list = false;
+    bool in_comment = false;
+    bool in_text = false;
+    RichText body;
+    scan_part(zip, part, [&](const XmlScanner& s, XmlScanner::Event e) {
+        const std::size_t d = s.depth();
+        switch (e) {
+            case XmlScanner::Event::start:
+                expect_root(s, "comments", part);
+                if (d == 2 && s.name() == "commentList") {
+                    in_list = true;
+                } else if (in_list && d == 3 && s.name() == "comment") {
+                    const auto ref = s.attribute("ref");
+                    if (!ref) throw DocumentError(part + ": comment without a cell reference");
+                    comments.push_back({parse_cell_ref(*ref), {}});
+                    bytes += sizeof(CellComment);
+                    in_comment = true;
+                } else if (in_comment && d == 4 && s.name() == "text") {
+                    in_text = true;
+                    body.begin(4);
+                } else if (in_text) {
+                    body.on_start(s);
+                }
+                break;
+            case XmlScanner::Event::text:
+                if (in_text) body.on_text(s);
+                break;
+            case XmlScanner::Event::end:
+                if (in_text && d == 4) {
+                    in_text = false;
+                    comments.back().text = body.finish();
+                    bytes += comments.back().text.size();
+                    if (bytes > MAX_SHEET_COMMENTS_BYTES)
+                        throw TooLargeError("the comments of a sheet are too large (over " +
+                                            std::to_string(MAX_SHEET_COMMENTS_BYTES >> 20) + " MB)");
+                } else if (in_text) {
+                    body.on_end(s);
+                } else if (in_comment && d == 3) {
+                    in_comment = false;
+                } else if (in_list && d == 2) {
+                    in_list = false;
+                }
+                break;
+            default:
+                break;
+        }
+    }, ZipArchive::Use::kept);
+    std::stable_sort(comments.begin(), comments.end(),
+                     [](const CellComment& a, const CellComment& b) { return a.pos < b.pos; });
+    return comments;
+}
+
+// Hands each text value and each comment of one sheet to the sink, merging
+// the comments into the cells by position, so a comment on a cell that has no
+// cell element still comes at its place. Cells must come in position order;
+// each cell, with text or without, first lets out the comments before it.
+class SheetOutput {
+public:
+    SheetOutput(std::string_view sheet, std::vector<CellComment> comments, UnitSink& sink)
+        : sheet_(sheet), comments_(std::move(comments)), sink_(sink) {}
+
+    void cell(CellPos pos, std::string_view text) {
+        emit_comments_before(pos);
+        if (!text.empty()) emit(pos, text, false);
+        emit_comments_before(CellPos{pos.row, pos.col + 1});
+    }
+
+    // The comments after the last cell.
+    void finish() { emit_comments_before(CellPos{MAX_ROW + 1, 0}); }
+
+private:
+    void emit_comments_before(CellPos limit) {
+        while (next_comment_ < comments_.size() && comments_[next_comment_].pos < limit) {
+            const CellComment& c = comments_[next_comment_++];
+            if (!c.text.empty()) emit(c.pos, c.text, true);
+        }
+    }
+
+    void emit(CellPos pos, std::string_view text, bool comment) {
+        label_.assign(sheet_);
+        label_ += '!';
+        append_cell_ref(label_, pos);
+        if (comment) label_ += COMMENT_SUFFIX;
+        sink_.on_unit(TextUnit{label_, text});
+    }
+
+    const std::string sheet_;
+    const std::vector<CellComment> comments_;
+    UnitSink& sink_;
+    std::size_t next_comment_ = 0;
+    std::string label_;
+};
+
+// Walks one worksheet's cells in the order of the part and calls
+// on_cell(position, text, shared-string index or -1) for each cell element;
+// the text is empty for a cell that holds no text value.
+template <class OnCell>
+class SheetWalker {
+public:
+    SheetWalker(std::string_view sheet, const SharedStrings& strings, OnCell& on_cell)
+        : sheet_(sheet), strings_(strings), on_cell_(on_cell) {}
+
+    void on_event(const XmlScanner& s, XmlScanner::Event e) {
+        const std::size_t d = s.depth();
+        switch (e) {
+            case XmlScanner::Event::start:
+                if (d == 1 && s.name() != "worksheet")
+                    throw DocumentError("sheet " + sheet_ + ": part is <" + std::string(s.name()) + ">, no worksheet");
+                if (d == 2 && s.name() == "sheetData") in_sheet_data_ = true;
+                else if (in_sheet_data_ && d == 3 && s.name() == "row") start_row(s);
+                else if (in_row_ && d == 4 && s.name() == "c") start_cell(s);
+                else if (in_cell_ && d == 5 && s.name() == "v") in_v_ = true;
+                else if (in_cell_ && d == 5 && s.name() == "is") {
+                    in_is_ = true;
+                    inline_text_.begin(5);
+                } else if (in_is_) {
+                    inline_text_.on_start(s);
+                }
+                break;
+            case XmlScanner::Event::text:
+                if (in_v_ && d == 5) append_unit_text(value_, s.text());
+                else if (in_is_) inline_text_.on_text(s);
+                break;
+            case XmlScanner::Event::end:
+                if (in_is_) {
+                    if (d == 5) in_is_ = false;
+                    else inline_text_.on_end(s);
+                } else if (in_v_ && d == 5) {
+                    in_v_ = false;
+                    has_v_ = true;
+                } else if (in_cell_ && d == 4) {
+                    end_cell();
+                } else if (in_row_ && d == 3) {
+                    in_row_ = false;
+                } else if (in_sheet_data_ && d == 2) {
+                    in_sheet_data_ = false;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+
+private:
+    enum class Kind { none, shared, inline_string, stored_text };
+
+    void start_row(const XmlScanner& s) {
+        in_row_ = true;
+        if (const auto r = s.attribute("r")) {
+            row_ = parse_row_number(*r);
+            if (row_ == 0) throw DocumentError("sheet " + sheet_ + ": invalid row number \"" + std::string(*r) + "\"");
+        } else {
+            // The row number may be left out: it is then the next row.
+            if (row_ >= MAX_ROW) throw DocumentError("sheet " + sheet_ + ": too many rows");
+            ++row_;
+        }
+        col_ = 0;
+    }
+
+    void start_cell(const XmlScanner& s) {
+        in_cell_ = true;
+        if (const auto r = s.attribute("r")) {
+            cell_ = parse_cell_ref(*r);
+        } else {
+            // The reference may be left out: the cell is then the next one in its row.
+            if (col_ >= MAX_COLUMN) throw DocumentError("sheet " + sheet_ + ": too many cells in row");
+            cell_ = CellPos{row_, col_ + 1};
+        }
+        row_ = cell_.row;
+        col_ = cell_.col;
+        const std::string_view t = s.attribute("t").value_or("n");
+        // Numbers (n), truth values (b) and dates (d, or numbers with a date
+        // format) are never searched, whatever they would show on screen.
+        if (t == "s") kind_ = Kind::shared;
+        else if (t == "inlineStr") kind_ = Kind::inline_string;
+        else if (t == "str" || t == "e") kind_ = Kind::stored_text;  // a formula's text result, an error value
+        else kind_ = Kind::none;
+        value_.clear();
+        has_v_ = false;
+        inline_text_.begin(5);
+    }
+
+    void end_cell() {
+        in_cell_ = false;
+        std::string_view text;
+        long long shared_index = -1;
+        switch (kind_) {
+            case Kind::shared:
+                if (has_v_) {
+                    const std::size_t index = parse_index(value_);
+                    text = strings_.at(index);
+                    shared_index = static_cast<long long>(index);
+                }
+                break;
+            case Kind::inline_string:
+                text = inline_text_.finish();
+                break;
+            case Kind::stored_text:
+                // Without a stored <v> (a formula never calculated) the cell has no value.
+                if (has_v_) {
+                    decode_escapes(value_);
+                    text = value_;
+                }
+                break;
+            case Kind::none:
+                break;
+        }
+        on_cell_(cell_, text, shared_index);
+    }
+
+    std::size_t parse_index(std::string_view v) const {
+        const std::string_view digits = trim_view(v);
+        std::size_t index = 0;
+        if (digits.empty() || digits.size() > 10) throw DocumentError("sheet " + sheet_ + ": invalid shared string index");
+        for (const char c : digits) {
+            if (c < '0' || c > '9') throw DocumentError("sheet " + sheet_ + ": invalid shared string index");
+            index = index * 10 + static_cast<std::size_t>(c - '0');
+        }
+        return index;
+    }
+
+    const std::string sheet_;
+    const SharedStrings& strings_;
+    OnCell& on_cell_;
+
+    bool in_sheet_data_ = false;
+    bool in_row_ = false;
+    bool in_cell_ = false;
+    bool in_v_ = false;
+    bool in_is_ = false;
+    bool has_v_ = false;
+    std::uint32_t row_ = 0;  // the current row; 0 before the first
+    std::uint32_t col_ = 0;  // the last cell's column in the current row
+    CellPos cell_;
+    Kind kind_ = Kind::none;
+    std::string value_;
+    RichText inline_text_;
+};
+
+template <class OnCell>
+void walk_sheet(const ZipArchive& zip, const std::string& part, const std::string& name, const SharedStrings& strings,
+                OnCell&& on_cell) {
+    SheetWalker<std::remove_reference_t<OnCell>> walker(name, strings, on_cell);
+    scan_part(zip, part, [&](const XmlScanner& s, XmlScanner::Event e) { walker.on_event(s, e); });
+}
+
+// The text cells of one sheet, held until the sheet has been read, and whether
+// the part stores them out of position order. Text from the shared strings is
+// held by its index; other text is copied.
+class HeldCells {
+public:
+    struct Full {};  // holding more would pass the bound
+
+    HeldCells(const SharedStrings& strings, std::size_t max_bytes) : strings_(strings), max_bytes_(max_bytes) {}
+
+    void add(CellPos pos, std::string_view text, long long shared_index) {
+        if (any_ && pos < last_) out_of_order_ = true;
+        last_ = pos;
+        if (!any_ || max_ < pos) max_ = pos;
+        any_ = true;
+        if (text.empty()) return;
+        Cell c{pos, shared_index >= 0, 0, static_cast<std::uint32_t>(text.size())};
+        if (c.shared) {
+            c.at = static_cast<std::size_t>(shared_index);
+        } else {
+            c.at = copies_.size();
+            copies_.append(text);
+        }
+        bytes_ += sizeof(Cell) + (c.shared ? 0 : text.size());
+        if (bytes_ > max_bytes_) throw Full{};
+        cells_.push_back(c);
+    }
+
+    // Hands the cells to the output in position order (equal positions in the
+    // part's order), then lets out the comments up to the last position met.
+    void hand_on(SheetOutput& out) {
+        if (out_of_order_)
+            std::stable_sort(cells_.begin(), cells_.end(), [](const Cell& a, const Cell& b) { return a.pos < b.pos; });
+        for (const Cell& c : cells_)
+            out.cell(c.pos, c.shared ? strings_.at(c.at) : std::string_view(copies_).substr(c.at, c.size));
+        if (any_) out.cell(max_, {});
+    }
+
+private:
+    struct Cell {
+        CellPos pos;
+        bool shared;
+        std::size_t at;  // shared-string index, or offset into copies_
+        std::uint32_t size;
+    };
+    const SharedStrings& strings_;
+    const std::size_t max_bytes_;
+    std::vector<Cell> cells_;
+    std::string copies_;
+    std::size_t bytes_ = 0;
+    bool any_ = false;
+    bool out_of_order_ = false;
+    CellPos last_;
+    CellPos max_;
+};
+
+// Reads a sheet part and hands on every held cell, also those read before a
+// failure, which then goes on.
+void read_held(const ZipArchive& zip, const std::string& part, const std::string& name, const SharedStrings& strings,
+               HeldCells& held, SheetOutput& out) {
+    try {
+        walk_sheet(zip, part, name, strings,
+                   [&](CellPos pos, std::string_view text, long long shared) { held.add(pos, text, shared); });
+    } catch (const HeldCells::Full&) {
+        throw;
+    } catch (...) {
+        held.hand_on(out);
+        throw;
+    }
+    held.hand_on(out);
+}
+
+// A sheet with more text than a sheet is held for: checked for order first.
+void search_large_sheet(const ZipArchive& zip, const std::string& part, const std::string& name,
+                        const SharedStrings& strings, SheetOutput& out) {
+    struct OutOfOrder {};
+    bool ordered = true;
+    try {
+        bool any = false;
+        CellPos last;
+        walk_sheet(zip, part, name, strings, [&](CellPos pos, std::string_view, long long) {
+            if (any && pos < last) throw OutOfOrder{};
+            any = true;
+            last = pos;
+        });
+    } catch (const OutOfOrder&) {
+        ordered = false;
+    } catch (...) {
+        // A failure: the reading below meets it again at the same cell.
+    }
+    if (ordered) {
+        walk_sheet(zip, part, name, strings,
+                   [&](CellPos pos, std::string_view text, long long) { out.cell(pos, text); });
+        return;
+    }
+    HeldCells all(strings, MAX_SORTED_SHEET_BYTES);
+    try {
+        read_held(zip, part, name, strings, all, out);
+    } catch (const HeldCells::Full&) {
+        throw TooLargeError("sheet " + name + " stores its cells out of order and is too large to sort (over " +
+                            std::to_string(MAX_SORTED_SHEET_BYTES >> 20) + " MB)");
+    }
+}
+
+void search_sheet(const ZipArchive& zip, const std::string& part, const std::string& name,
+                  const SharedStrings& strings, UnitSink& sink) {
+    std::vector<CellComment> comments;
+    const std::vector<Relationship> rels = read_relationships(zip, part, "/comments");
+    if (const Relationship* c = find_relationship_by_type(rels, "/comments"); c && !c->external)
+        comments = read_comments(zip, c->target);
+    SheetOutput out(name, std::move(comments), sink);
+    HeldCells held(strings, MAX_HELD_UNIT_BYTES);
+    try {
+        read_held(zip, part, name, strings, held, out);
+    } catch (const HeldCells::Full&) {
+        search_large_sheet(zip, part, name, strings, out);
+    }
+    out.finish();
+}
+
+}  // namespace
+
+void read_xlsx_units(const std::string& path, UnitSink& sink) {
+    // Any failure ends this file's search with the units already handed over.
+    try {
+        const ZipArchive zip(path);
+        // A package that is no workbook fails here: its main part has another root.
+        const std::string workbook = main_document_part(zip, "xl/workbook.xml");
+
+        const std::vector<SheetEntry> sheets = read_sheet_list(zip, workbook);
+        const std::vector<Relationship> rels = read_relationships(zip, workbook);
+        SharedStrings strings;
+        if (const Relationship* sst = find_relationship_by_type(rels, "/sharedStrings"); sst && !sst->external)
+            strings = read_shared_strings(zip, sst->target);
+
+        for (const SheetEntry& sheet : sheets) {
+            if (sink.cancelled()) return;
+            const Relationship* rel = find_relationship_by_id(rels, sheet.rel_id);
+            if (!rel || rel->external) throw DocumentError("sheet " + sheet.name + " has no part in the package");
+            // Chart sheets, dialog sheets and macro sheets hold no cells to search.
+            if (!std::string_view(rel->type).ends_with("/worksheet")) continue;
+            search_sheet(zip, rel->target, sheet.name, strings, sink);
+        }
+    } catch (...) {
+        report_unreadable(sink, path, "workbook search", "workbook");
+    }
+}
+
+}  // namespace lumerith

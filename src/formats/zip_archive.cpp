@@ -1,0 +1,363 @@
+#include "formats/zip_archive.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "formats/limits.h"
+#include "formats/xml_scanner.h"
+
+namespace lumerith {
+
+struct ZipArchive::Impl {
+    zip_t* zip = nullptr;
+};
+
+namespace {
+constexpr std::size_t CHUNK_BYTES = 1 << 16;
+
+// Entry names as the archive library's name index holds them: UTF-8, a name
+// in the old DOS code page converted. Listing them raw would list names that
+// cannot then be found.
+constexpr zip_flags_t NAME_FLAGS = ZIP_FL_ENC_GUESS;
+
+struct ZipFileCloser {
+    void operator()(zip_file_t* f) const noexcept { zip_fclose(f); }
+};
+
+std::uint64_t little_endian(const char* p, int bytes) {
+    std::uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(p[i]);
+    return v;
+}
+
+std::string mib(std::uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
+
+// The archive library reads the whole central directory into memory on
+// opening, so its size is checked first from the end-of-directory record. Only
+// a record that fits the file is believed; if none does, the library decides.
+void check_directory_size(const std::string& path) {
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+    if (!in) return;
+    in.seekg(0, std::ios::end);
+    const std::uint64_t size = static_cast<std::uint64_t>(in.tellg());
+    const std::uint64_t tail_size = std::min<std::uint64_t>(size, 22 + 65535 + 20);
+    std::string tail(tail_size, '\0');
+    in.seekg(static_cast<std::streamoff>(size - tail_size));
+    if (!in.read(tail.data(), static_cast<std::streamsize>(tail_size))) return;
+    for (std::size_t p = tail.size() >= 22 ? tail.size() - 22 + 1 : 0; p-- > 0;) {
+        if (tail.compare(p, 4, "PK\x05\x06") != 0) continue;
+        const std::uint64_t at = size - tail_size + p;
+        if (at + 22 + little_endian(&tail[p + 20], 2) > size) continue;
+        std::uint64_t entries = little_endian(&tail[p + 10], 2);
+        std::uint64_t directory = little_endian(&tail[p + 12], 4);
+        const bool zip64 = entries == 0xFFFF || directory == 0xFFFFFFFF || little_endian(&tail[p + 16], 4) == 0xFFFFFFFF;
+        if (zip64 && p >= 20 && tail.compare(p - 20, 4, "PK\x06\x07") == 0) {
+            const std::uint64_t record = little_endian(&tail[p - 20 + 8], 8);
+            std::array<char, 56> r{};
+            if (record + r.size() <= size) {
+                in.seekg(static_cast<std::streamoff>(record));
+                if (in.read(r.data(), r.size()) && std::string_view(r.data(), 4) == "PK\x06\x06") {
+                    entries = little_endian(&r[32], 8);
+                    directory = little_endian(&r[40], 8);
+                }
+            }
+        }
+        if (entries > MAX_ARCHIVE_ENTRIES)
+            throw TooLargeError("the archive has too many entries (" + std::to_string(entries) + ", at most " +
+                                std::to_string(MAX_ARCHIVE_ENTRIES) + ")");
+        if (directory > MAX_CENTRAL_DIRECTORY_BYTES)
+            throw TooLargeError("the archive's directory is too large (" + mib(directory) + ", at most " +
+                                mib(MAX_CENTRAL_DIRECTORY_BYTES) + ")");
+        return;
+    }
+}
+
+// An archive error on one part, as a ZipError that says what it means.
+[[noreturn]] void throw_entry_error(std::string_view name, zip_error_t* error) {
+    const std::string part = "its part " + std::string(name);
+    switch (zip_error_code_zip(error)) {
+        case ZIP_ER_CRC: throw ZipError(part + " does not match its checksum");
+        case ZIP_ER_NOPASSWD:
+        case ZIP_ER_WRONGPASSWD: throw ZipError(part + " needs a password", FailureKind::encrypted);
+        case ZIP_ER_ENCRNOTSUPP:
+            throw ZipError(part + " is encrypted with a method that is not supported", FailureKind::encrypted);
+        case ZIP_ER_COMPNOTSUPP:
+            throw ZipError(part + " is compressed with a method that is not supported", FailureKind::unsupported);
+        case ZIP_ER_MEMORY: throw ZipError("there is not enough memory to read " + part, FailureKind::too_large);
+        case ZIP_ER_READ:
+        case ZIP_ER_SEEK:
+            if (zip_error_system_type(error) == ZIP_ET_SYS)
+                throw ZipError(std::strerror(zip_error_code_system(error)), FailureKind::unreadable);
+            [[fallthrough]];
+        default: throw ZipError(part + " cannot be read (" + zip_error_strerror(error) + ")");
+    }
+}
+
+// Why the system will not let us read a file ("Permission denied"), or
+// nothing when we can: the archive library keeps only its own error code,
+// and gives "no such file" or "read error" for some damaged archives too.
+std::optional<std::string> system_refusal(const std::string& path) {
+    errno = 0;
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+    if (in) {
+        char c;
+        if (in.read(&c, 1) || in.eof()) return std::nullopt;
+    }
+    return errno != 0 ? std::strerror(errno) : "it cannot be opened";
+}
+
+// A compound file where a ZIP package should be: an Office document protected
+// by a password (whose compound file holds an EncryptionInfo stream), or one
+// in the older binary format.
+bool holds_encryption_info(const std::string& path) {
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+    static const std::string name = [] {
+        std::string n;
+        for (char c : std::string_view("EncryptionInfo")) n += c, n += '\0';
+        return n;
+    }();
+    std::string window;
+    std::string chunk(CHUNK_BYTES, '\0');
+    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+        window.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+        if (window.find(name) != std::string::npos) return true;
+        window.erase(0, window.size() > name.size() ? window.size() - name.size() : 0);
+    }
+    return false;
+}
+
+// An entry opened for reading, with the sizes its header states.
+struct OpenEntry {
+    std::unique_ptr<zip_file_t, ZipFileCloser> file;
+    bool size_known = false;
+    std::uint64_t size = 0;
+    std::uint64_t compressed_size = 0;
+};
+
+OpenEntry open_entry(zip_t* z, std::string_view name) {
+    const zip_int64_t index = zip_name_locate(z, std::string(name).c_str(), NAME_FLAGS);
+    if (index < 0) throw ZipError("it has no part " + std::string(name));
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(z, static_cast<zip_uint64_t>(index), 0, &st) != 0) throw_entry_error(name, zip_get_error(z));
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
+        throw ZipError("its part " + std::string(name) + " needs a password", FailureKind::encrypted);
+    OpenEntry e;
+    e.size_known = (st.valid & ZIP_STAT_SIZE) != 0;
+    e.size = e.size_known ? st.size : 0;
+    e.compressed_size = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+    e.file.reset(zip_fopen_index(z, static_cast<zip_uint64_t>(index), 0));
+    if (!e.file) throw_entry_error(name, zip_get_error(z));
+    return e;
+}
+
+[[noreturn]] void throw_too_large(std::string_view name, std::uint64_t size, std::size_t max_bytes) {
+    throw TooLargeError("the part " + std::string(name) + " is too large (" +
+                        (size > max_bytes ? mib(size) : "over " + mib(max_bytes)) + ", at most " + mib(max_bytes) + ")");
+}
+
+// A part that expands beyond any real XML is a compression bomb.
+void check_ratio(const OpenEntry& e, std::string_view name) {
+    if (!e.size_known || e.size <= MIN_BOMB_BYTES) return;
+    const std::uint64_t ratio = e.size / std::max<std::uint64_t>(e.compressed_size, 1);
+    if (ratio > MAX_COMPRESSION_RATIO)
+        throw TooLargeError("the part " + std::string(name) + " is too large: it expands " + std::to_string(ratio) +
+                            " times (a compression bomb)");
+}
+
+// Reads the entry in chunks, checking the real size against the stated one and `max_bytes`.
+void read_entry(OpenEntry& e, std::string_view name, std::size_t max_bytes,
+                const std::function<void(std::string_view)>& on_chunk) {
+    if (e.size_known && e.size > max_bytes) throw_too_large(name, e.size, max_bytes);
+    std::string buf(CHUNK_BYTES, '\0');
+    std::uint64_t total = 0;
+    for (;;) {
+        const zip_int64_t got = zip_fread(e.file.get(), buf.data(), buf.size());
+        if (got < 0) throw_entry_error(name, zip_file_get_error(e.file.get()));
+        if (got == 0) break;
+        total += static_cast<std::uint64_t>(got);
+        if (e.size_known && total > e.size)
+            throw ZipError("its part " + std::string(name) + " is longer than its header states");
+        if (total > max_bytes) throw_too_large(name, total, max_bytes);
+        on_chunk(std::string_view(buf.data(), static_cast<std::size_t>(got)));
+    }
+    if (e.size_known && total != e.size)
+        throw ZipError("its part " + std::string(name) + " is shorter than its header states");
+}
+}  // namespace
+
+ZipArchive::ZipArchive(const std::string& path) : impl_(std::make_unique<Impl>()) {
+    check_directory_size(path);
+    int err = 0;
+    impl_->zip = zip_open(path.c_str(), ZIP_RDONLY, &err);
+    if (!impl_->zip) {
+        std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+        std::array<char, 8> magic{};
+        if (in.read(magic.data(), magic.size()) &&
+            std::string_view(magic.data(), magic.size()) == "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") {
+            if (holds_encryption_info(path))
+                throw ZipError("it cannot be opened without its password", FailureKind::encrypted);
+            throw ZipError("it is in an older binary format rather than a ZIP package", FailureKind::unsupported);
+        }
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, err);
+        const std::string library_text = zip_error_strerror(&ze);
+        zip_error_fini(&ze);
+        switch (err) {
+            case ZIP_ER_NOZIP: throw ZipError("it is no ZIP package", FailureKind::not_this_kind);
+            case ZIP_ER_INCONS: throw ZipError("its ZIP directory is inconsistent");
+            case ZIP_ER_MEMORY:
+                throw ZipError("there is not enough memory to read its ZIP directory", FailureKind::too_large);
+            case ZIP_ER_NOENT:
+            case ZIP_ER_OPEN:
+            case ZIP_ER_READ:
+            case ZIP_ER_SEEK:
+                if (const auto refusal = system_refusal(path)) throw ZipError(*refusal, FailureKind::unreadable);
+                throw ZipError("its ZIP directory cannot be read");
+            default: throw ZipError("it cannot be read as a ZIP package (" + library_text + ")");
+        }
+    }
+}
+
+ZipArchive::~ZipArchive() {
+    if (impl_ && impl_->zip) zip_discard(impl_->zip);
+}
+
+std::vector<std::string> ZipArchive::entry_names() const {
+    const zip_int64_t n = zip_get_num_entries(impl_->zip, 0);
+    if (n < 0) throw ZipError("its list of parts cannot be read");
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(n));
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const char* name = zip_get_name(impl_->zip, static_cast<zip_uint64_t>(i), NAME_FLAGS);
+        if (!name) throw ZipError(std::string("its list of parts cannot be read (") + zip_strerror(impl_->zip) + ")");
+        names.emplace_back(name);
+    }
+    return names;
+}
+
+bool ZipArchive::contains(std::string_view name) const {
+    return zip_name_locate(impl_->zip, std::string(name).c_str(), NAME_FLAGS) >= 0;
+}
+
+std::string ZipArchive::read(std::string_view name, std::size_t max_bytes) const {
+    OpenEntry e = open_entry(impl_->zip, name);
+    check_ratio(e, name);
+    std::string out;
+    // The stated size is only a hint: a damaged header must not make us allocate gigabytes.
+    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>({e.size, max_bytes, 64 * MIB})));
+    read_entry(e, name, max_bytes, [&](std::string_view chunk) { out.append(chunk); });
+    return out;
+}
+
+void ZipArchive::read_chunks(std::string_view name, const std::function<void(std::string_view)>& on_chunk,
+                             std::size_t max_bytes, Use use) const {
+    OpenEntry e = open_entry(impl_->zip, name);
+    if (use == Use::kept) check_ratio(e, name);
+    read_entry(e, name, max_bytes, on_chunk);
+}
+
+std::string resolve_part_target(std::string_view source_part, std::string_view target) {
+    std::vector<std::string> parts;
+    auto push_segments = [&](std::string_view path) {
+        std::size_t pos = 0;
+        while (pos <= path.size()) {
+            std::size_t slash = path.find('/', pos);
+            if (slash == std::string_view::npos) slash = path.size();
+            const std::string_view seg = path.substr(pos, slash - pos);
+            if (seg == "..") {
+                if (!parts.empty()) parts.pop_back();
+            } else if (!seg.empty() && seg != ".") {
+                parts.emplace_back(seg);
+            }
+            pos = slash + 1;
+        }
+    };
+    if (!target.starts_with('/')) {
+        const std::size_t slash = source_part.rfind('/');
+        if (slash != std::string_view::npos) push_segments(source_part.substr(0, slash));
+    }
+    push_segments(target);
+    std::string out;
+    for (const std::string& p : parts) {
+        if (!out.empty()) out += '/';
+        out += p;
+    }
+    return out;
+}
+
+std::vector<Relationship> read_relationships(const ZipArchive& zip, std::string_view part,
+                                             std::string_view type_suffix) {
+    std::string rels_name;
+    const std::size_t slash = part.rfind('/');
+    if (slash == std::string_view::npos) {
+        rels_name = "_rels/" + std::string(part) + ".rels";
+    } else {
+        rels_name = std::string(part.substr(0, slash)) + "/_rels/" + std::string(part.substr(slash + 1)) + ".rels";
+    }
+    std::vector<Relationship> rels;
+    if (!zip.contains(rels_name)) return rels;
+
+    // Relationship elements directly under the root, by their qualified attribute names.
+    std::size_t kept_bytes = 0;
+    XmlScanner scanner;
+    auto drain = [&] {
+        for (;;) {
+            const XmlScanner::Event e = scanner.next();
+            if (e == XmlScanner::Event::need_more || e == XmlScanner::Event::done) return;
+            if (e != XmlScanner::Event::start || scanner.depth() != 2 || scanner.name() != "Relationship") continue;
+            const std::string_view type = scanner.qualified_attribute("Type").value_or("");
+            if (!type.ends_with(type_suffix)) continue;
+            Relationship rel;
+            rel.id = scanner.qualified_attribute("Id").value_or("");
+            rel.type = type;
+            rel.external = scanner.qualified_attribute("TargetMode").value_or("") == "External";
+            const std::string_view target = scanner.qualified_attribute("Target").value_or("");
+            rel.target = rel.external ? std::string(target) : resolve_part_target(part, target);
+            kept_bytes += sizeof(Relationship) + rel.id.size() + rel.type.size() + rel.target.size();
+            if (kept_bytes > MAX_RELATIONSHIPS_BYTES)
+                throw TooLargeError("the relationships part " + rels_name + " is too large");
+            rels.push_back(std::move(rel));
+        }
+    };
+    try {
+        zip.read_chunks(
+            rels_name,
+            [&](std::string_view chunk) {
+                scanner.feed(chunk);
+                drain();
+            },
+            ZipArchive::NO_LIMIT, ZipArchive::Use::kept);
+        scanner.finish();
+        drain();
+    } catch (const XmlError& e) {
+        throw ZipError("its relationships part " + rels_name + " is not valid XML (" + e.what() + ")");
+    } catch (const XmlLimitError& e) {
+        throw TooLargeError("the relationships part " + rels_name + " is too large: " + e.what());
+    }
+    return rels;
+}
+
+const Relationship* find_relationship_by_type(const std::vector<Relationship>& rels, std::string_view type_suffix) {
+    for (const Relationship& r : rels) {
+        if (std::string_view(r.type).ends_with(type_suffix)) return &r;
+    }
+    return nullptr;
+}
+
+const Relationship* find_relationship_by_id(const std::vector<Relationship>& rels, std::string_view id) {
+    for (const Relationship& r : rels) {
+        if (r.id == id) return &r;
+    }
+    return nullptr;
+}
+
+}  // namespace lumerith

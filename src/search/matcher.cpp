@@ -1,0 +1,217 @@
+#include "search/matcher.h"
+
+#include <algorithm>
+#include <numeric>
+
+
+namespace lumerith {
+
+namespace {
+// Bytes that PREVIEW_RADIUS characters take at most in UTF-8, with room for one more.
+constexpr std::size_t PREVIEW_CONTEXT_BYTES = 4 * PREVIEW_RADIUS + 4;
+}  // namespace
+
+SearchResult RecordMerger::take(bool and_mode) {
+    const bool any = std::any_of(totals_.begin(), totals_.end(), [](long long t) { return t > 0; });
+    const bool all = std::all_of(totals_.begin(), totals_.end(), [](long long t) { return t > 0; });
+    if (!(and_mode ? all : any)) return {};
+    std::vector<std::size_t> order(merged_.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const Merged& x = merged_[a];
+        const Merged& y = merged_[b];
+        return x.key != y.key ? x.key < y.key : x.seq < y.seq;
+    });
+    SearchResult out;
+    out.total = std::accumulate(totals_.begin(), totals_.end(), 0LL);
+    out.records.reserve(order.size());
+    index_.clear();
+    for (const std::size_t i : order) out.records.push_back(std::move(merged_[i].record));
+    merged_.clear();
+    return out;
+}
+
+void RecordMerger::clear() {
+    merged_.clear();
+    index_.clear();
+    std::fill(totals_.begin(), totals_.end(), 0);
+    seq_ = 0;
+}
+
+SearchResult combine_results(std::vector<SearchResult> per_keyword, CombineRule rule) {
+    if (!rule.several) return per_keyword.empty() ? SearchResult{} : std::move(per_keyword.front());
+    RecordMerger merger(per_keyword.size());
+    for (std::size_t k = 0; k < per_keyword.size(); ++k) {
+        merger.count(k, per_keyword[k].total);
+        for (MatchRecord& rec : per_keyword[k].records)
+            merger.add(rec.location, k, rec.count, [&] { return std::move(rec.preview); });
+    }
+    return merger.take(rule.and_mode);
+}
+
+KeywordMatcher::KeywordMatcher(std::span<const std::string> keywords, const std::atomic<bool>* cancel)
+    : scanner_(keywords), cancel_(cancel), merged_(scanner_.size()) {
+    const std::size_t k = scanner_.size();
+    tallies_.resize(k);
+    in_text_.resize(k);
+    extra_tallies_.resize(k);
+    piece_previews_.resize(k);
+    results_.resize(k);
+}
+
+KeywordMatcher::KeywordMatcher(std::span<const std::string> keywords, CombineRule rule,
+                               const std::atomic<bool>* cancel)
+    : KeywordMatcher(keywords, cancel) {
+    // One keyword is passed on as it is: its records are never merged.
+    if (rule.several) rule_ = rule;
+}
+
+void KeywordMatcher::stop_if_cancelled() {
+    // A reader that does not ask between its units is stopped at the next one.
+    if (cancel_ && cancel_->load(std::memory_order_relaxed)) {
+        abandoned_ = true;
+        throw SearchCancelled();
+    }
+}
+
+bool KeywordMatcher::cancelled() const {
+    if (cancel_ && cancel_->load(std::memory_order_relaxed)) abandoned_ = true;
+    return abandoned_;
+}
+
+std::size_t KeywordMatcher::next_hit(std::string_view text) const { return scanner_.find_first(text); }
+
+std::size_t KeywordMatcher::piece_context() const { return 2 * PREVIEW_CONTEXT_BYTES + scanner_.max_length(); }
+
+template <class PreviewOf>
+void KeywordMatcher::add_record(std::string_view label, PreviewOf&& preview_of) {
+    const std::size_t n = scanner_.size();
+    if (!rule_) {
+        for (std::size_t k = 0; k < n; ++k) {
+            const long long count = tallies_[k].count;
+            if (count == 0) continue;
+            SearchResult& r = results_[k];
+            r.records.push_back({std::string(label), count, in_text_[k] > 0 ? preview_of(k) : std::string()});
+            r.total += count;
+        }
+        return;
+    }
+    // Combined: the first keyword in order that counts here decides where the
+    // label goes and whose preview it shows, as merging the keywords' lists
+    // one after the other would.
+    std::size_t first_key = n;
+    long long sum = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const long long count = tallies_[k].count;
+        if (count == 0) continue;
+        if (first_key == n) first_key = k;
+        merged_.count(k, count);
+        sum += count;
+    }
+    if (first_key == n) return;
+    merged_.add(label, first_key, sum,
+                [&] { return in_text_[first_key] > 0 ? preview_of(first_key) : std::string(); });
+}
+
+void KeywordMatcher::on_unit(const TextUnit& unit) {
+    stop_if_cancelled();
+    const std::size_t n = scanner_.size();
+    std::fill(tallies_.begin(), tallies_.end(), KeywordTally{});
+    bool any = scanner_.tally(unit.text, 0, 0, tallies_);
+    for (std::size_t k = 0; k < n; ++k) in_text_[k] = tallies_[k].count;
+    for (const std::string& extra : unit.extra) {
+        // Each extra text counts on its own: an occurrence never spans two of them.
+        std::fill(extra_tallies_.begin(), extra_tallies_.end(), KeywordTally{});
+        if (!scanner_.tally(extra, 0, 0, extra_tallies_)) continue;
+        any = true;
+        for (std::size_t k = 0; k < n; ++k) tallies_[k].count += extra_tallies_[k].count;
+    }
+    if (!any) return;
+    add_record(unit.label, [&](std::size_t k) {
+        return make_preview_at(unit.text, static_cast<std::size_t>(tallies_[k].first), scanner_.keyword(k).size());
+    });
+}
+
+void KeywordMatcher::on_piece(const TextPiece& piece) {
+    stop_if_cancelled();
+    const std::size_t n = scanner_.size();
+    const bool first = piece.offset == 0;
+    if (first) {
+        std::fill(tallies_.begin(), tallies_.end(), KeywordTally{});
+        for (std::string& p : piece_previews_) p.clear();
+        piece_end_ = 0;
+    }
+    // Occurrences are counted in the piece where they end, at least the
+    // preview's reach before the piece's end unless the line ends here, so
+    // that the text on both sides of the first one is at hand.
+    const std::string_view text = piece.text;
+    const std::size_t reserve = piece.last ? 0 : PREVIEW_CONTEXT_BYTES;
+    const std::size_t limit = text.size() > reserve ? text.size() - reserve : 0;
+    const std::uint64_t ends_after = first ? 0 : piece_end_ - std::min<std::uint64_t>(piece_end_, PREVIEW_CONTEXT_BYTES);
+    std::size_t from = 0;
+    if (!first && ends_after > piece.offset + scanner_.max_length())
+        from = static_cast<std::size_t>(ends_after - piece.offset) - scanner_.max_length();
+    from = std::min(from, limit);
+    for (std::size_t k = 0; k < n; ++k) in_text_[k] = tallies_[k].count;
+    if (scanner_.tally(text.substr(from, limit - from), piece.offset + from, ends_after, tallies_)) {
+        for (std::size_t k = 0; k < n; ++k) {
+            if (in_text_[k] == 0 && tallies_[k].count > 0)
+                piece_previews_[k] = make_preview_at(text, static_cast<std::size_t>(tallies_[k].first - piece.offset),
+                                                     scanner_.keyword(k).size());
+        }
+    }
+    piece_end_ = piece.offset + text.size();
+    if (!piece.last) return;
+    for (std::size_t k = 0; k < n; ++k) in_text_[k] = tallies_[k].count;
+    add_record(piece.label, [&](std::size_t k) { return std::move(piece_previews_[k]); });
+}
+
+bool KeywordMatcher::restart() {
+    for (SearchResult& r : results_) r = {};
+    merged_.clear();
+    return true;
+}
+
+void KeywordMatcher::on_failure(const FileFailure& failure) noexcept {
+    // Stopping on cancel is no failure, whatever way it left the reader.
+    if (abandoned_ || failure_) return;
+    try {
+        failure_ = failure;
+    } catch (...) {
+        failure_.emplace();  // no memory for the words: still failed
+    }
+}
+
+std::vector<SearchResult> KeywordMatcher::take_results() { return std::move(results_); }
+
+SearchResult KeywordMatcher::take_combined() {
+    if (!rule_) return results_.empty() ? SearchResult{} : std::move(results_.front());
+    return merged_.take(rule_->and_mode);
+}
+
+FileResults search_units(UnitReader reader, const std::string& path, std::span<const std::string> keywords) {
+    KeywordMatcher matcher(keywords);
+    reader(path, matcher);
+    FileResults out(matcher.take_results());
+    out.failure = matcher.failure();
+    return out;
+}
+
+FileResults search_units_combined(UnitReader reader, const std::string& path, std::span<const std::string> keywords,
+                                  CombineRule rule, const std::atomic<bool>* cancel) {
+    KeywordMatcher matcher(keywords, rule, cancel);
+    FileResults out;
+    try {
+        reader(path, matcher);
+    } catch (...) {
+        // A reader told to stop may leave by a failure: the file is abandoned, not failed.
+        if (!matcher.abandoned()) throw;
+    }
+    out.abandoned = matcher.abandoned();
+    if (out.abandoned) return out;
+    out.failure = matcher.failure();
+    out.combined = matcher.take_combined();
+    return out;
+}
+
+}  // namespace lumerith
