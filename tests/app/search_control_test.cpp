@@ -210,10 +210,10 @@ TEST_F(SearchControlTest, CancelEndsAfterTheCurrentFileWithTheCancelBox) {
 // from main through the static destructors with status 0. The program runs in
 // a process of its own (close_during_search below).
 TEST_F(SearchControlTest, ClosingTheWindowDuringALongSearchEndsTheProgramAtOnce) {
-    // A gigabyte of zeros each, "alpha" only at their end: many seconds of reading.
-    files.create_sparse("docs/a.txt", std::uintmax_t{1} << 30, "alpha\n");
-    files.create_sparse("docs/b.txt", std::uintmax_t{1} << 30, "alpha\n");
-    files.create_sparse("docs/c.txt", std::uintmax_t{1} << 30, "alpha\n");
+    // Eight gigabytes of zeros each, "alpha" only at their end: long to read on any machine.
+    files.create_sparse("docs/a.txt", std::uintmax_t{1} << 33, "alpha\n");
+    files.create_sparse("docs/b.txt", std::uintmax_t{1} << 33, "alpha\n");
+    files.create_sparse("docs/c.txt", std::uintmax_t{1} << 33, "alpha\n");
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const ProcessResult r = run_process({self, "--close-during-search=" + docs()});
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;

@@ -131,9 +131,9 @@ TEST(SearchSession, CancelStopsBeforeTheNextFile) {
 // the search is left to run, and no row of it is posted.
 TEST(SearchSession, GoingMidSearchStopsAndJoinsEveryThread) {
     testing::TempDir d;
-    // Gigabytes of zeros each, the keyword only at their very end.
-    const std::string a = d.create_sparse("a.txt", std::uintmax_t{1} << 30, "KEY\n");
-    const std::string b = d.create_sparse("b.txt", std::uintmax_t{1} << 30, "KEY\n");
+    // Eight gigabytes of zeros each, the keyword only at their very end: long to read on any machine.
+    const std::string a = d.create_sparse("a.txt", std::uintmax_t{1} << 33, "KEY\n");
+    const std::string b = d.create_sparse("b.txt", std::uintmax_t{1} << 33, "KEY\n");
     // A sanitizer's helper thread starts with the first thread: counted in both.
     std::jthread([] {}).join();
     const int threads_before = testing::thread_count();
