@@ -2,7 +2,10 @@
 // 3,000-page PDF and a 1 GB text file (sparse: a single line of zero bytes
 // with the keyword at its end, and one of many short lines). The search runs
 // on the session's thread as in the window; the flag is set after a while and
-// the time until the done item arrives is the latency the user waits.
+// the time until the done item arrives is the latency the user waits. Closing
+// the window during such a search ends the session: the time its destructor
+// takes to stop and join the threads is how long the program outlives its
+// window.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -75,14 +79,32 @@ void BM_CancelLatency(benchmark::State& state, const std::string& which) {
         const auto cancelled_at = Clock::now();
         session.cancel();
         while (session.is_searching) {
-            if (!session.take()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (!session.take()) session.wait_for_message(std::chrono::seconds(1));
         }
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - cancelled_at).count();
         if (!session.progress.done || !session.progress.done->cancelled || session.progress.rows != 0)
             state.SkipWithError("the search was not abandoned");
         longest = std::max(longest, ms);
         total += ms;
-        SearchSession::wait_for_threads(std::chrono::seconds(30));
+    }
+    state.counters["latency_ms"] = benchmark::Counter(total, benchmark::Counter::kAvgIterations);
+    state.counters["longest_ms"] = longest;
+}
+
+void BM_CloseLatency(benchmark::State& state, const std::string& which) {
+    Files& f = files();
+    const std::string path = which == "pdf" ? f.pdf : which == "zeros" ? f.sparse : f.lines;
+    double longest = 0;
+    double total = 0;
+    for (auto _ : state) {
+        std::optional<SearchSession> session(std::in_place);
+        session->start(session->check({"KEY 見積", SearchMode::any_keyword, {"/"}}), {path, path});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well inside the first file
+        const auto closed_at = Clock::now();
+        session.reset();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - closed_at).count();
+        longest = std::max(longest, ms);
+        total += ms;
     }
     state.counters["latency_ms"] = benchmark::Counter(total, benchmark::Counter::kAvgIterations);
     state.counters["longest_ms"] = longest;
@@ -91,6 +113,9 @@ void BM_CancelLatency(benchmark::State& state, const std::string& which) {
 BENCHMARK_CAPTURE(BM_CancelLatency, pdf_3000_pages, std::string("pdf"))->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CancelLatency, text_1GB_one_line, std::string("zeros"))->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CancelLatency, text_1GB_lines, std::string("lines"))->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CloseLatency, pdf_3000_pages, std::string("pdf"))->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CloseLatency, text_1GB_one_line, std::string("zeros"))->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CloseLatency, text_1GB_lines, std::string("lines"))->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,10 +3,6 @@
 #include <QMainWindow>
 #include <QPointer>
 
-#include <cstdio>
-#include <cstdlib>
-#include <iostream>
-
 #include "app/file_search_app.h"
 #include "platform/shell.h"
 #include "ui/qt_dialogs.h"
@@ -14,35 +10,27 @@
 
 int main(int argc, char** argv) {
     using namespace lumerith;
+    QApplication app(argc, argv);
+    // The standard boxes and choosers speak Japanese like the rest.
+    install_japanese_qt_translations();
+    // Desktops match the window to lumerith.desktop (and its icon) by this.
+    QGuiApplication::setDesktopFileName(QStringLiteral("lumerith"));
+    // Deleted when closed ("終了" or the close box); its end ends the loop,
+    // even while a settings window is still open.
+    QPointer<QMainWindow> root = new QMainWindow;
+    root->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(root, &QObject::destroyed, &app, &QCoreApplication::quit);
+    QtDialogs dialogs(root);
+    const auto shell = make_system_shell();
     int rc = 0;
     {
-        QApplication app(argc, argv);
-        // The standard boxes and choosers speak Japanese like the rest.
-        install_japanese_qt_translations();
-        // Desktops match the window to lumerith.desktop (and its icon) by this.
-        QGuiApplication::setDesktopFileName(QStringLiteral("lumerith"));
-        // Deleted when closed ("終了" or the close box); its end ends the loop,
-        // even while a settings window is still open.
-        QPointer<QMainWindow> root = new QMainWindow;
-        root->setAttribute(Qt::WA_DeleteOnClose);
-        QObject::connect(root, &QObject::destroyed, &app, &QCoreApplication::quit);
-        QtDialogs dialogs(root);
-        const auto shell = make_system_shell();
-        {
-            FileSearchApp window(root, dialogs, *shell);
-            root->show();
-            rc = QApplication::exec();
-        }
-        delete root.data();
+        // A search still running when the window goes is stopped and waited
+        // for as the application object goes: its readers notice within a
+        // page or a block of lines, so the program still ends at once.
+        FileSearchApp window(root, dialogs, *shell);
+        root->show();
+        rc = QApplication::exec();
     }
-    // A search thread still running must not keep the program or see the
-    // program's static data destroyed under it: end at once instead of
-    // returning through the exit handlers.
-    if (SearchSession::running_threads() > 0) {
-        std::cout.flush();
-        std::cerr.flush();
-        std::fflush(nullptr);
-        std::_Exit(rc);
-    }
+    delete root.data();
     return rc;
 }

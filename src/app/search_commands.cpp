@@ -200,8 +200,8 @@ void FileSearchApp::start_search() {
         return;
     }
     // 12.-15. Running: the flag cleared, leftovers of an earlier search
-    // dropped, the worker started on a thread that never keeps the program
-    // alive (main skips static destruction while one runs).
+    // dropped, the worker started on the session's thread (stopped and
+    // joined when this object goes, so closing the window ends the program).
     try {
         search.start(checked, std::move(files));
     } catch (const std::exception& e) {

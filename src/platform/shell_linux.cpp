@@ -6,9 +6,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -171,6 +173,11 @@ void run_launcher(const std::vector<std::string>& argv) {
     write_end.fd = -1;
     ::fcntl(read_end.fd, F_SETFL, ::fcntl(read_end.fd, F_GETFL) | O_NONBLOCK);
 
+    // Readable once the launcher has ended, so that one poll waits for its end
+    // and its error text together. Without it (a kernel before 5.3) the end is
+    // looked for between short waits on the error text.
+    Fd exited{static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))};
+
     std::string err_text;
     bool eof = false;
     const auto deadline = std::chrono::steady_clock::now() + LAUNCH_WAIT;
@@ -183,7 +190,8 @@ void run_launcher(const std::vector<std::string>& argv) {
             throw std::runtime_error(describe_exit(argv[0], status, err_text));
         }
         if (done < 0 && errno != EINTR) throw std::runtime_error(argv[0] + ": " + std::strerror(errno));
-        if (std::chrono::steady_clock::now() >= deadline) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
             // The pipe stays open and drained, so that the launcher never dies
             // of a closed error stream, and the launcher is reaped when it ends.
             std::thread([pid, fd = std::exchange(read_end.fd, -1)] {
@@ -201,12 +209,11 @@ void run_launcher(const std::vector<std::string>& argv) {
             }).detach();
             return;
         }
-        if (eof) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        } else {
-            pollfd p{read_end.fd, POLLIN, 0};
-            if (::poll(&p, 1, 20) > 0) read_available(read_end.fd, err_text, eof);
-        }
+        // A descriptor of -1 is left out of the poll.
+        pollfd fds[2] = {{exited.fd, POLLIN, 0}, {eof ? -1 : read_end.fd, POLLIN, 0}};
+        const auto wait = exited.fd >= 0 ? left : std::min(left, std::chrono::milliseconds(20));
+        if (::poll(fds, 2, static_cast<int>(wait.count())) > 0 && fds[1].revents != 0)
+            read_available(read_end.fd, err_text, eof);
     }
 }
 

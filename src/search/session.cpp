@@ -10,10 +10,7 @@ namespace lumerith {
 
 namespace {
 
-std::atomic<int> running_count{0};
-
-// The body of the search thread. It holds shares of the queue and the flag so
-// that it never depends on the session's life.
+// The body of the search thread.
 void _search_worker(std::vector<std::string> keywords, SearchMode mode, std::vector<std::string> file_list,
                     const std::shared_ptr<ResultQueue>& queue, const std::shared_ptr<const std::atomic<bool>>& cancel,
                     const WorkerOptions& options) {
@@ -58,6 +55,14 @@ std::string done_box_text(const SearchDone& done, long long rows) {
 SearchSession::SearchSession()
     : cancel_search_flag(std::make_shared<std::atomic<bool>>(false)), result_queue(std::make_shared<ResultQueue>()) {}
 
+SearchSession::~SearchSession() { stop_worker(); }
+
+void SearchSession::stop_worker() noexcept {
+    if (!worker_.joinable()) return;
+    cancel_search_flag->store(true);
+    worker_.join();
+}
+
 CheckedSearch SearchSession::check(const SearchRequest& request) const {
     CheckedSearch c;
     c.mode = request.mode;
@@ -80,6 +85,7 @@ CheckedSearch SearchSession::check(const SearchRequest& request) const {
 }
 
 void SearchSession::start(const CheckedSearch& checked, std::vector<std::string> files) {
+    stop_worker();
     is_searching = true;
     cancel_search_flag->store(false);
     progress = {};
@@ -88,21 +94,12 @@ void SearchSession::start(const CheckedSearch& checked, std::vector<std::string>
     result_queue->take_all();
     taken_.clear();
     try {
-        running_count.fetch_add(1);
-        std::thread([keywords = checked.keywords, mode = checked.mode, files = std::move(files),
-                     queue = result_queue, flag = std::shared_ptr<const std::atomic<bool>>(cancel_search_flag),
-                     options = worker_options]() mutable {
-            {
-                // Moved into this scope so that they are gone before the count drops.
-                auto q = std::move(queue);
-                auto c = std::move(flag);
-                auto o = std::move(options);
-                _search_worker(std::move(keywords), mode, std::move(files), q, c, o);
-            }
-            running_count.fetch_sub(1);
-        }).detach();
+        worker_ = std::jthread([keywords = checked.keywords, mode = checked.mode, files = std::move(files),
+                                queue = result_queue, flag = std::shared_ptr<const std::atomic<bool>>(cancel_search_flag),
+                                options = worker_options]() mutable {
+            _search_worker(std::move(keywords), mode, std::move(files), queue, flag, options);
+        });
     } catch (...) {
-        running_count.fetch_sub(1);
         is_searching = false;
         throw;
     }
@@ -115,6 +112,10 @@ bool SearchSession::cancel() {
 }
 
 bool SearchSession::has_pending() const { return !taken_.empty() || !result_queue->empty(); }
+
+bool SearchSession::wait_for_message(std::chrono::milliseconds timeout) const {
+    return !taken_.empty() || result_queue->wait_for_item(timeout);
+}
 
 std::optional<SearchMessage> SearchSession::take() {
     if (taken_.empty()) taken_ = result_queue->take_all();
@@ -135,20 +136,11 @@ std::optional<SearchMessage> SearchSession::take() {
         case SearchMessage::Tag::done:
             is_searching = false;
             progress.done = item->done;
+            // The done item is the worker's last act: its thread ends now.
+            if (worker_.joinable()) worker_.join();
             break;
     }
     return item;
-}
-
-int SearchSession::running_threads() noexcept { return running_count.load(); }
-
-bool SearchSession::wait_for_threads(std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (running_count.load() > 0) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 }  // namespace lumerith

@@ -2,7 +2,9 @@
 // check the request in the window's order, collect the files, run the worker
 // on a background thread, cancel it, and fold its messages into progress.
 // Everything here belongs to the thread that drives the session; the worker
-// shares only the queue and the cancel flag.
+// shares only the queue and the cancel flag. The session owns the worker's
+// thread: it is joined when the done item is taken, and stopped and joined
+// when the session goes, so no search outlives its session.
 #pragma once
 
 #include <atomic>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "search/worker.h"
@@ -56,6 +59,9 @@ std::string done_box_text(const SearchDone& done, long long rows);
 class SearchSession {
 public:
     SearchSession();
+    // A search still running is cancelled and waited for: the readers look at
+    // the flag between pages, sheets, slides and blocks of lines.
+    ~SearchSession();
     SearchSession(const SearchSession&) = delete;
     SearchSession& operator=(const SearchSession&) = delete;
 
@@ -63,16 +69,18 @@ public:
     CheckedSearch check(const SearchRequest& request) const;
 
     // Marks the search as running with the flag cleared, drops what an earlier
-    // search left in the queue, and starts the worker on a thread that never
-    // keeps the process alive. Throws (and stays idle) when no thread starts.
+    // search left in the queue, and starts the worker on the session's thread
+    // (an earlier search still running is cancelled and waited for first).
+    // Throws (and stays idle) when no thread starts.
     void start(const CheckedSearch& checked, std::vector<std::string> files);
 
     // Sets the cancel flag while a search runs; returns whether it did.
     bool cancel();
 
     // The next message, without waiting, folded into `progress`; the done item
-    // ends the search (`is_searching` turns false). Messages are taken from the
-    // queue in batches; `has_pending` says whether any is waiting, taken or not.
+    // ends the search (`is_searching` turns false) and its thread, which is
+    // joined. Messages are taken from the queue in batches; `has_pending` says
+    // whether any is waiting, taken or not.
     std::optional<SearchMessage> take();
     bool has_pending() const;
 
@@ -81,11 +89,9 @@ public:
     // included. Cleared when the next search starts.
     const std::vector<FileFailure>& failures() const { return failures_; }
 
-    // Search threads not yet finished, process-wide. A program may end while
-    // one runs only by leaving without static destruction.
-    static int running_threads() noexcept;
-    // Waits until no search thread runs, at most `limit`; returns whether none does.
-    static bool wait_for_threads(std::chrono::milliseconds limit);
+    // Waits until a message is waiting or `timeout` has passed; returns whether
+    // one is. For a front end with nothing else to do meanwhile.
+    bool wait_for_message(std::chrono::milliseconds timeout) const;
 
     // The state of the running search; tests may set it directly.
     bool is_searching = false;
@@ -98,8 +104,12 @@ public:
     SearchProgress progress;
 
 private:
+    // Sets the flag and joins the worker, if one was started.
+    void stop_worker() noexcept;
+
     std::vector<FileFailure> failures_;
     std::deque<SearchMessage> taken_;  // taken from the queue, not yet handed out
+    std::jthread worker_;
 };
 
 }  // namespace lumerith

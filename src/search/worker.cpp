@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -147,17 +148,21 @@ public:
           window_(std::size_t{jobs} * FILES_AHEAD_PER_THREAD), slots_(window_) {}
 
     // This thread and jobs - 1 more; fewer when no more threads can be had.
+    // Every thread is joined before this returns, on a failure too: the first
+    // failure stops the others and is thrown once they are gone.
     void run(unsigned jobs) {
-        std::vector<std::thread> threads;
-        for (unsigned t = 1; t < jobs; ++t) {
-            try {
-                threads.emplace_back([this] { take_files(); });
-            } catch (const std::system_error&) {
-                break;
+        {
+            std::vector<std::jthread> threads;
+            for (unsigned t = 1; t < jobs; ++t) {
+                try {
+                    threads.emplace_back([this] { take_files_or_stop(); });
+                } catch (const std::system_error&) {
+                    break;
+                }
             }
+            take_files_or_stop();
         }
-        take_files();
-        for (std::thread& t : threads) t.join();
+        if (failure_) std::rethrow_exception(failure_);
     }
 
 private:
@@ -167,6 +172,19 @@ private:
         FileOutcome outcome;
         bool ready = false;
     };
+
+    // A thread that fails (posting runs out of memory) must not leave the
+    // others waiting for a file it will never post.
+    void take_files_or_stop() noexcept {
+        try {
+            take_files();
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            if (!failure_) failure_ = std::current_exception();
+            stop_ = true;
+            may_take_.notify_all();
+        }
+    }
 
     void take_files() {
         for (;;) {
@@ -218,6 +236,7 @@ private:
     std::size_t posted_ = 0;  // files posted (or dropped) so far
     bool posting_ = false;    // a thread is posting
     bool stop_ = false;
+    std::exception_ptr failure_;  // the first thread's failure
 };
 
 }  // namespace

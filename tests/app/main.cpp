@@ -4,14 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "app/file_search_app.h"
 #include "ui/qt_translations.h"
 #include "screenshot.h"
+#include "window_fixture.h"
 #include "window_metrics.h"
 
 int main(int argc, char** argv) {
@@ -23,22 +21,24 @@ int main(int argc, char** argv) {
     }
     bool metrics = false;
     for (int i = 1; i < argc; ++i) metrics = metrics || std::strcmp(argv[i], "--window-metrics") == 0;
+    std::string close_during_search_in;
+    for (int i = 1; i < argc; ++i) {
+        constexpr const char* FLAG = "--close-during-search=";
+        if (std::strncmp(argv[i], FLAG, std::strlen(FLAG)) == 0) close_during_search_in = argv[i] + std::strlen(FLAG);
+    }
     QApplication app(argc, argv);
     // As the program does at start.
     lumerith::install_japanese_qt_translations();
     int rc = 0;
-    if (metrics) {
+    if (!close_during_search_in.empty()) {
+        rc = lumerith::testing::close_during_search(close_during_search_in);
+    } else if (metrics) {
         rc = lumerith::testing::print_window_metrics();
     } else if (!screenshot_folder.empty()) {
         rc = lumerith::testing::write_screenshots(screenshot_folder);
     } else {
         ::testing::InitGoogleTest(&argc, argv);
         rc = RUN_ALL_TESTS();
-    }
-    // As in the program: a search thread still running ends with the process.
-    if (lumerith::SearchSession::running_threads() > 0) {
-        std::fflush(nullptr);
-        std::_Exit(rc);
     }
     return rc;
 }

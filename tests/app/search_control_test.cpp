@@ -1,24 +1,32 @@
 // Starting, running and cancelling a search from the window.
+#include <QApplication>
 #include <QComboBox>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTimer>
 
+#include <gmock/gmock.h>
+
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <thread>
 #include <nlohmann/json.hpp>
 
 #include "search/search_texts.h"
+#include "support/process.h"
 #include "ui/result_table_model.h"
 #include "ui/texts.h"
 #include "gated_search.h"
@@ -197,26 +205,20 @@ TEST_F(SearchControlTest, CancelEndsAfterTheCurrentFileWithTheCancelBox) {
     EXPECT_EQ(dialogs.calls.at(0).title, "検索完了");
 }
 
-TEST_F(SearchControlTest, WindowClosedDuringASearchLeavesTheWorkerRunningSafely) {
-    make_documents();
-    GatedSearch gate;
-    start();
-    app->search.worker_options.search_file = gate.fn();
-    set_keyword("alpha");
-    set_folder(0, docs());
-    app->start_search();
-    ASSERT_TRUE(gate.wait_for_worker());
-    EXPECT_EQ(SearchSession::running_threads(), 1);
-    // "終了": the window and the application object go while the worker runs.
-    app->w.quit_button->click();
-    app.reset();
-    root.reset();
-    gate.release(100);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (SearchSession::running_threads() > 0 && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_EQ(SearchSession::running_threads(), 0);
+// "終了" during a search ends the program at once: the search is stopped and
+// its threads joined as the application object goes, and the program returns
+// from main through the static destructors with status 0. The program runs in
+// a process of its own (close_during_search below).
+TEST_F(SearchControlTest, ClosingTheWindowDuringALongSearchEndsTheProgramAtOnce) {
+    // Eight gigabytes of zeros each, "alpha" only at their end: long to read on any machine.
+    files.create_sparse("docs/a.txt", std::uintmax_t{1} << 33, "alpha\n");
+    files.create_sparse("docs/b.txt", std::uintmax_t{1} << 33, "alpha\n");
+    files.create_sparse("docs/c.txt", std::uintmax_t{1} << 33, "alpha\n");
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const ProcessResult r = run_process({self, "--close-during-search=" + docs()});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    // Stopped inside the first files: no row, the done item says cancelled.
+    EXPECT_THAT(r.out, ::testing::HasSubstr("done: 3 files, 0 rows, cancelled")) << r.err;
 }
 
 TEST_F(SearchControlTest, CompletionBoxHoldsBackTheItemsBehindIt) {
@@ -376,4 +378,48 @@ TEST_F(SearchControlTest, ProgressBarCountsTheFilesWhileASearchRuns) {
 }
 
 }  // namespace
+}  // namespace lumerith::testing
+
+namespace lumerith::testing {
+
+int close_during_search(const std::string& folder) {
+    // As the program's main: the window deletes itself when closed, and its
+    // end ends the event loop.
+    QPointer<QMainWindow> root = new QMainWindow;
+    root->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(root, &QObject::destroyed, qApp, &QCoreApplication::quit);
+    ScriptedDialogs dialogs;
+    FakeShell shell;
+    std::shared_ptr<ResultQueue> queue;
+    std::chrono::steady_clock::time_point closed;
+    long long rows = 0;  // taken by the window before it closed
+    int rc = 0;
+    {
+        FileSearchApp window(root, dialogs, shell);
+        root->show();
+        queue = window.search.result_queue;
+        window.w.keyword_entry->setText(QStringLiteral("alpha"));
+        window.w.folder_entries[0]->setText(QString::fromStdString(folder));
+        window.start_search();
+        if (!window.search.is_searching) return 3;
+        // "終了" once the readers are well inside the files.
+        QTimer::singleShot(300, root, [&] {
+            closed = std::chrono::steady_clock::now();
+            window.w.quit_button->click();
+        });
+        rc = QApplication::exec();
+        rows = static_cast<long long>(window.results.size());
+    }
+    delete root.data();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closed);
+    // The worker's messages since the last poll: its done item must be the last.
+    const auto items = queue->take_all();
+    for (const SearchMessage& m : items) rows += m.tag == SearchMessage::Tag::row;
+    if (items.empty() || items.back().tag != SearchMessage::Tag::done) return 4;
+    const SearchDone& done = items.back().done;
+    std::printf("done: %lld files, %lld rows, %s; closed to joined in %lld ms\n", done.total_files, rows,
+                done.cancelled ? "cancelled" : "finished", static_cast<long long>(ms.count()));
+    return rc;
+}
+
 }  // namespace lumerith::testing

@@ -53,6 +53,12 @@ std::string write_png(const TempDir& dir, const std::string& name, int w, int h)
 // Writes config.json into the data folder `data` (keys in name order).
 void write_config(const TempDir& data, const nlohmann::json& config);
 
+// Runs the window as the program does, starts a search for "alpha" in
+// `folder`, presses "終了" while it runs, and reports on standard output how
+// the search ended; returns what the program would. Run by
+// `--close-during-search=FOLDER` in a process of its own.
+int close_during_search(const std::string& folder);
+
 ResultRow make_row(long long no, const std::string& path, const std::string& location = "行1",
                    long long unit = 1, long long file = 1, const std::string& preview = "p");
 

@@ -78,6 +78,18 @@ TEST_F(ShellTest, RefusalCarriesTheToolsErrorText) {
     }
 }
 
+// The launcher's end counts, not the end of its error stream: a program it
+// left running in the background may hold that stream open for long.
+TEST_F(ShellTest, LauncherThatEndsWhileItsHelperHoldsTheErrorStreamIsHeardAtOnce) {
+    fake_tool("xdg-open", "sleep 8 &\necho 'xdg-open: no method available' >&2\nexit 3\n");
+    try {
+        shell->open("/tmp/a.pdf");
+        FAIL() << "taken as accepted, as if the launcher still ran";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "xdg-open: no method available");
+    }
+}
+
 TEST_F(ShellTest, MissingToolIsAFailure) {
     ::setenv("PATH", bin.str().c_str(), 1);
     EXPECT_THROW(shell->open("/tmp/a.pdf"), std::runtime_error);

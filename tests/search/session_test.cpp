@@ -1,5 +1,6 @@
 // The search session both front ends drive: the checks in the window's order,
-// and the worker's messages folded into progress.
+// the worker's messages folded into progress, and the worker's threads, which
+// never outlive the search or the session. Also the queue's wait.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +10,8 @@
 
 #include "search/search_texts.h"
 #include "search/session.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace lumerith {
 namespace {
@@ -47,6 +50,25 @@ TEST(SearchSession, CheckedInputsAreTrimmedSplitAndKeepTheirPlaces) {
     EXPECT_EQ(c.mode, SearchMode::any_keyword);
 }
 
+TEST(ResultQueue, WaitEndsWithTheFirstItemOrAtTheTimeout) {
+    using namespace std::chrono_literals;
+    ConcurrentQueue<int> q;
+    // Nothing comes: the wait gives up empty-handed.
+    EXPECT_FALSE(q.wait_for_item(20ms));
+    // An item put while the consumer waits wakes it long before its timeout.
+    const auto start = std::chrono::steady_clock::now();
+    std::jthread producer([&] {
+        std::this_thread::sleep_for(50ms);
+        q.put(7);
+    });
+    EXPECT_TRUE(q.wait_for_item(60s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
+    // The wait takes nothing; an item already waiting ends it at once.
+    EXPECT_TRUE(q.wait_for_item(0ms));
+    EXPECT_EQ(q.try_get(), 7);
+    EXPECT_FALSE(q.wait_for_item(0ms));
+}
+
 // Takes every message until the done item, waiting for the worker.
 std::vector<SearchMessage> drain(SearchSession& s) {
     std::vector<SearchMessage> out;
@@ -55,7 +77,7 @@ std::vector<SearchMessage> drain(SearchSession& s) {
         if (auto m = s.take()) {
             out.push_back(std::move(*m));
         } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            s.wait_for_message(std::chrono::seconds(1));
         }
     }
     return out;
@@ -86,7 +108,6 @@ TEST(SearchSession, ProgressFollowsTheMessagesAndTheDoneItemEndsTheSearch) {
     EXPECT_EQ(done_status_text(*s.progress.done), "検索完了: 3 ファイル中 2 ファイルにヒット");
     EXPECT_EQ(done_box_text(*s.progress.done, 4), "検索が完了しました。\nヒット件数: 4 件");
     EXPECT_FALSE(s.cancel());  // nothing runs any more
-    EXPECT_TRUE(SearchSession::wait_for_threads(std::chrono::seconds(10)));
 }
 
 TEST(SearchSession, CancelStopsBeforeTheNextFile) {
@@ -103,7 +124,34 @@ TEST(SearchSession, CancelStopsBeforeTheNextFile) {
     EXPECT_TRUE(s.progress.done->cancelled);
     EXPECT_EQ(calls.load(), 1);
     EXPECT_EQ(done_status_text(*s.progress.done), "検索中止: 3 ファイル中 0 ファイルにヒット（中断時点）");
-    EXPECT_TRUE(SearchSession::wait_for_threads(std::chrono::seconds(10)));
+}
+
+// A session that goes while its search is deep inside large files (the window
+// closed, the command line stopped by a failure) stops the search and waits
+// for every thread of it: the readers give up within the file, so nothing of
+// the search is left to run, and no row of it is posted.
+TEST(SearchSession, GoingMidSearchStopsAndJoinsEveryThread) {
+    testing::TempDir d;
+    // Eight gigabytes of zeros each, the keyword only at their very end: long to read on any machine.
+    const std::string a = d.create_sparse("a.txt", std::uintmax_t{1} << 33, "KEY\n");
+    const std::string b = d.create_sparse("b.txt", std::uintmax_t{1} << 33, "KEY\n");
+    // A sanitizer's helper thread starts with the first thread: counted in both.
+    std::jthread([] {}).join();
+    const int threads_before = testing::thread_count();
+    std::shared_ptr<ResultQueue> queue;
+    {
+        SearchSession s;
+        s.worker_options.jobs = 2;  // the session's thread and one more reader
+        queue = s.result_queue;
+        s.start(s.check({"KEY", SearchMode::all_keywords, {d.str()}}), {a, b, a});
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // inside the first files
+        EXPECT_EQ(testing::thread_count(), threads_before + 2);
+    }
+    EXPECT_EQ(testing::thread_count(), threads_before);
+    const auto items = queue->take_all();
+    ASSERT_EQ(items.size(), 1u);
+    ASSERT_EQ(items.back().tag, SearchMessage::Tag::done);
+    EXPECT_EQ(items.back().done, (SearchDone{3, 0, true}));
 }
 
 TEST(SearchSession, KeepsTheFailuresOfTheLastSearchInFileOrder) {
@@ -128,7 +176,6 @@ TEST(SearchSession, KeepsTheFailuresOfTheLastSearchInFileOrder) {
     EXPECT_TRUE(s.failures().empty());
     drain(s);
     EXPECT_TRUE(s.failures().empty());
-    EXPECT_TRUE(SearchSession::wait_for_threads(std::chrono::seconds(10)));
 }
 
 }  // namespace

@@ -6,11 +6,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 extern char** environ;
 
 namespace lumerith::testing {
+
+int thread_count() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
 
 ProcessResult run_process(const std::vector<std::string>& argv) {
     int out_pipe[2], err_pipe[2];

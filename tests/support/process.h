@@ -14,6 +14,9 @@ struct ProcessResult {
 
 ProcessResult run_process(const std::vector<std::string>& argv);
 
+// The threads this process runs at this moment.
+int thread_count();
+
 }  // namespace lumerith::testing
 
 namespace lumerith::testing {

@@ -35,6 +35,15 @@ std::string TempDir::create(std::string_view name, std::string_view bytes) const
     return p.string();
 }
 
+std::string TempDir::create_sparse(std::string_view name, std::uintmax_t zeros, std::string_view tail) const {
+    const std::string path = create(name);
+    std::filesystem::resize_file(path_ / fs_path(name), zeros);
+    std::ofstream out(path_ / fs_path(name), std::ios::binary | std::ios::app);
+    out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+    return path;
+}
+
 std::string TempDir::mkdir(std::string_view name) const {
     const auto p = path_ / fs_path(name);
     std::filesystem::create_directories(p);

@@ -1,6 +1,7 @@
 // A temporary folder for one test, removed with everything in it afterwards.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@ public:
     // returns the full path.
     std::string create(std::string_view name, std::string_view bytes = {}) const;
     std::string mkdir(std::string_view name) const;
+    // `zeros` zero bytes, then `tail`. The zeros are a hole that takes no room
+    // on disk, so a file of gigabytes, long to search, is made at once.
+    std::string create_sparse(std::string_view name, std::uintmax_t zeros, std::string_view tail) const;
 
 private:
     std::filesystem::path path_;

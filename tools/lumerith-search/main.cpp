@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #ifdef __GLIBC__
@@ -206,9 +205,9 @@ int run(const Options& opt) {
         while (session.is_searching) {
             std::optional<SearchMessage> m = session.take();
             if (!m) {
-                // Nothing waiting: show what came so far, then wait a little.
+                // Nothing waiting: show what came so far, then sleep until more comes.
                 out.flush();
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                session.wait_for_message(std::chrono::seconds(1));
                 continue;
             }
             if (m->tag == SearchMessage::Tag::row) {
@@ -225,8 +224,6 @@ int run(const Options& opt) {
         }
         if (progress) std::fprintf(stderr, "\r\033[K");
         failed_files = session.progress.done ? session.progress.done->failed_files : 0;
-        // The worker's last steps after its done item; it must be gone before exit.
-        SearchSession::wait_for_threads(std::chrono::seconds(10));
     }
     if (opt.table) out.write(table_count_line(session.progress.rows));
     out.flush();
