@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/paths.h"
+#include "support/temp_dir.h"
 
 namespace lumerith {
 namespace {
@@ -52,6 +53,29 @@ TEST(Paths, ExtensionAndBaseName) {
     for (const Case& c : cases) EXPECT_EQ(file_extension(c.path), c.ext) << c.path;
     EXPECT_EQ(base_name("/a/b/見積.txt"), "見積.txt");
     EXPECT_EQ(base_name("plain"), "plain");
+}
+
+// The two existence tests differ only for a folder; neither throws for a
+// path the file system cannot answer.
+TEST(Paths, FileExistsAndRegularFileExists) {
+    testing::TempDir d;
+    const std::string file = d.create("見積/a.pdf", "x");
+    struct Case {
+        std::string path;
+        bool exists;
+        bool regular;
+    } cases[] = {
+        {file, true, true},
+        {d.str() + "/見積", true, false},
+        {d.str() + "/gone.pdf", false, false},
+        {file + "/below-a-file", false, false},
+        {"", false, false},
+        {std::string(5000, 'a'), false, false},  // longer than the system allows
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(file_exists(c.path), c.exists) << c.path.substr(0, 80);
+        EXPECT_EQ(regular_file_exists(c.path), c.regular) << c.path.substr(0, 80);
+    }
 }
 
 }  // namespace
