@@ -111,9 +111,8 @@ void FileSearchApp::run_overlay_command(OverlayKind kind, bool all_rows, const o
     std::vector<std::string> outputs, failed;
     for (const std::string& pdf : pdfs) {
         try {
-            outputs.push_back(
-                stamp_pdf(pdf, kind, watermark_options(overlay_settings_), template_options(overlay_settings_),
-                                        system_fonts()));
+            outputs.push_back(stamp_pdf(pdf, kind, watermark_options(overlay_settings_),
+                                        template_options(overlay_settings_), system_fonts()));
         } catch (...) {
             report_current_failure("stamping " + pdf);
             failed.push_back(pdf);
