@@ -47,7 +47,8 @@ public:
     SearchSession& search() const { return app_.search_; }
     // The rows as a search would have left them; the table shows them.
     void show_results(std::vector<ResultRow> rows) const {
-        app_.results_.replace(std::move(rows));
+        app_.results_.clear();
+        for (ResultRow& row : rows) app_.results_.append(std::move(row));
         app_.widgets_.model->set_rows(app_.results_.rows());
     }
     // One more row arriving from the search.

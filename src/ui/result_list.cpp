@@ -31,8 +31,6 @@ void ResultList::clear() {
     if (model_) model_->clear();
 }
 
-void ResultList::replace(std::vector<ResultRow> rows) { rows_ = std::move(rows); }
-
 void ResultList::show_new_rows() {
     if (model_) model_->append_new_results();
 }

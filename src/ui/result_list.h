@@ -2,7 +2,8 @@
 // `results`. This class is their one owner. The result table's model reads
 // them from here without copying, so that 100,000 arriving rows cost one move
 // each; and the list grows without the pause that growing in place would
-// cause (see ResultList::make_room).
+// cause with 100,000 rows (a new block, every page touched, every row moved
+// at once): how is told beside the members that do it.
 #pragma once
 
 #include <QPointer>
@@ -31,8 +32,6 @@ public:
 
     // Empties the list and the table (a new search).
     void clear();
-    // Replaces every row at once; the table is left as it is.
-    void replace(std::vector<ResultRow> rows);
 
     // Arriving rows: make_room once per batch, then append while may_append.
     // Appending never grows the list in place once it is large, so while the
