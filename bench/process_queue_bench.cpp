@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "app/file_search_app.h"
+#include "app/file_search_app_test_view.h"
 #include "platform/shell.h"
 #include "ui/dialogs.h"
 
@@ -75,32 +76,34 @@ void BM_ProcessQueueBurst(benchmark::State& state) {
         state.PauseTiming();
         QMainWindow root;
         FileSearchApp app(&root, dialogs, shell);
+        // The bench stands in for the worker and drives the poll itself.
+        const FileSearchAppStandIns stand_in(app);
         root.setWindowState(Qt::WindowNoState);
         root.resize(1400, 900);
         root.show();
         QApplication::processEvents();
-        fill_queue(*app.search.result_queue, rows);
-        app.search.is_searching = true;
+        fill_queue(*stand_in.search().result_queue, rows);
+        stand_in.search().is_searching = true;
         state.ResumeTiming();
 
         const auto started = Clock::now();
-        while (app.search.is_searching || app.search.has_pending()) {
+        while (app.is_searching() || stand_in.search().has_pending()) {
             const auto t0 = Clock::now();
             app.process_queue();
             const auto t1 = Clock::now();
             // The calls are driven here, not by the timer, so that each is timed.
-            app.poll_timer->stop();
+            stand_in.poll_timer().stop();
             QApplication::processEvents();
             const auto t2 = Clock::now();
             longest_call = std::max(longest_call, ms(t1 - t0));
-            if (std::getenv("PQ_TRACE")) std::fprintf(stderr, "call %.1f ms events %.1f ms rows %zu\n", ms(t1 - t0), ms(t2 - t1), app.results.size());
+            if (std::getenv("PQ_TRACE")) std::fprintf(stderr, "call %.1f ms events %.1f ms rows %zu\n", ms(t1 - t0), ms(t2 - t1), app.results().size());
             longest_events = std::max(longest_events, ms(t2 - t1));
             ++calls;
         }
         total += ms(Clock::now() - started);
 
         state.PauseTiming();
-        if (app.results.size() != static_cast<std::size_t>(rows)) state.SkipWithError("rows lost");
+        if (app.results().size() != static_cast<std::size_t>(rows)) state.SkipWithError("rows lost");
         root.close();
         state.ResumeTiming();
     }
@@ -135,8 +138,9 @@ void BM_CollectionKeepsTheWindowAnswering(benchmark::State& state) {
         FileSearchApp app(&root, dialogs, shell);
         root.show();
         QApplication::processEvents();
-        app.w.keyword_entry->setText("never-present-keyword");
-        app.w.folder_entries[0]->setText(QString::fromStdString(tree.string()));
+        const FileSearchAppTestView view(app);
+        view.w.keyword_entry->setText("never-present-keyword");
+        view.w.folder_entries[0]->setText(QString::fromStdString(tree.string()));
         const auto t0 = Clock::now();
         auto last_tick = t0;
         double gap = 0;
@@ -158,9 +162,9 @@ void BM_CollectionKeepsTheWindowAnswering(benchmark::State& state) {
         ticker.stop();
         longest_gap = std::max(longest_gap, gap);
         app.cancel_searching();
-        while (app.search.is_searching) {
+        while (app.is_searching()) {
             app.process_queue();
-            app.poll_timer->stop();
+            FileSearchAppStandIns(app).poll_timer().stop();  // the calls are driven here
             QApplication::processEvents();
         }
         root.close();

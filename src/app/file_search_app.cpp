@@ -19,7 +19,6 @@
 #include <QTimer>
 
 #include <cmath>
-#include <filesystem>
 #include <stdexcept>
 
 #include "platform/paths.h"
@@ -36,11 +35,6 @@ namespace lumerith {
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
-
-bool path_exists(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && std::filesystem::exists(fs_path(path), ec);
-}
 
 // Fits an image into a square box keeping its proportions: the limiting side
 // becomes the box, the other is rounded to the nearest whole pixel (at least
@@ -77,74 +71,69 @@ void settle_minimum_size(QWidget* window) {
 }  // namespace
 
 FileSearchApp::FileSearchApp(QMainWindow* root_window, Dialogs& dialogs, Shell& shell)
-    : root(root_window), dialogs_(dialogs), shell_(shell) {
-    // 1. Title.
-    root->setWindowTitle(QString::fromUtf8(texts::APP_NAME));
-    // 2. Maximised; the toolkit takes the state as a request, so the normal
-    // size below is what remains where the platform does not maximise. That
-    // size never exceeds the screen's available area.
+    : root_(root_window), dialogs_(dialogs), shell_(shell) {
+    root_->setWindowTitle(QString::fromUtf8(texts::APP_NAME));
+    // Maximised; the toolkit takes the state as a request, so the normal size
+    // below is what remains where the platform does not maximise. That size
+    // never exceeds the screen's available area.
     QSize normal(NORMAL_WIDTH, NORMAL_HEIGHT);
-    if (const QScreen* screen = root->screen()) normal = normal.boundedTo(screen->availableGeometry().size());
-    root->resize(normal);
-    root->setWindowState(root->windowState() | Qt::WindowMaximized);
-    // 3. The plain theme; the colours go on with the widgets (step 10).
+    if (const QScreen* screen = root_->screen()) normal = normal.boundedTo(screen->availableGeometry().size());
+    root_->resize(normal);
+    root_->setWindowState(root_->windowState() | Qt::WindowMaximized);
+    // The plain theme first; the colours go on with the widgets below.
     select_default_theme();
-    // 4. Icon, when the file is there; a file that does not load is ignored.
+    // The icon, when the file is there; a file that does not load is ignored.
     try {
         const std::string icon_path = resource_path(ICON_FILE_NAME);
-        if (path_exists(icon_path)) {
+        if (file_exists(icon_path)) {
             const QIcon icon(q(icon_path));
-            if (!icon.isNull()) root->setWindowIcon(icon);
+            if (!icon.isNull()) root_->setWindowIcon(icon);
         }
     } catch (...) {
         // The platform's default icon stays.
     }
-    // 5.-9. State, settings, search state, folder fields.
+    // config.json is read once, here; from now on the working copies are the
+    // window's, and reach the file only through their writers.
     const StartupSettings startup = read_startup_settings(load_config());
-    display_settings = startup.display;
-    overlay_settings = startup.overlay;
-    poll_timer = new QTimer(this);
-    poll_timer->setSingleShot(true);
-    connect(poll_timer, &QTimer::timeout, this, &FileSearchApp::process_queue);
-    // 10. Widgets.
+    display_settings_ = startup.display;
+    overlay_settings_ = startup.overlay;
+    poll_timer_ = new QTimer(this);
+    poll_timer_->setSingleShot(true);
+    connect(poll_timer_, &QTimer::timeout, this, &FileSearchApp::process_queue);
+    // The image and the text areas exist only from here on.
     build_widgets(startup.folders);
-    // 11. History list.
     refresh_history();
-    // 12. Image.
-    if (!display_settings.image_path.empty()) _set_main_image(display_settings.image_path);
-    // 13. Display text.
+    if (!display_settings_.image_path.empty()) _set_main_image(display_settings_.image_path);
     update_display_text_area();
-    settle_minimum_size(root);
+    settle_minimum_size(root_);
 }
 
 FileSearchApp::~FileSearchApp() {
-    // The table reads `results`, which goes with this object; the window may stay.
-    if (root && w.model) w.model->bind_results(nullptr);
     // An open overlay settings window calls back into this object: it goes
     // too, unsaved, as when the main window goes.
-    delete overlay_window.data();
+    delete overlay_window_.data();
 }
 
 void FileSearchApp::build_widgets(const FolderFields& folders) {
-    w = build_main_window(root);
-    w.model->bind_results(&results);
-    for (std::size_t i = 0; i < folders.size(); ++i) w.folder_entries[i]->setText(q(folders[i]));
+    widgets_ = build_main_window(root_);
+    results_.show_in(widgets_.model);
+    for (std::size_t i = 0; i < folders.size(); ++i) widgets_.folder_entries[i]->setText(q(folders[i]));
     connect_commands();
 }
 
 void FileSearchApp::connect_commands() {
     for (int i = 0; i < FOLDER_FIELD_COUNT; ++i) {
         const auto k = static_cast<std::size_t>(i);
-        connect(w.browse_buttons[k], &QPushButton::clicked, this, [this, i] { browse_folder(i); });
-        connect(w.clear_buttons[k], &QPushButton::clicked, this, [this, i] { clear_single_folder(i); });
+        connect(widgets_.browse_buttons[k], &QPushButton::clicked, this, [this, i] { browse_folder(i); });
+        connect(widgets_.clear_buttons[k], &QPushButton::clicked, this, [this, i] { clear_single_folder(i); });
     }
-    connect(w.search_button, &QPushButton::clicked, this, &FileSearchApp::start_search);
-    connect(w.history_combo, &QComboBox::activated, this, [this](int) { on_history_selected(); });
-    connect(w.clear_history_button, &QPushButton::clicked, this, &FileSearchApp::clear_history);
-    connect(w.settings_button, &QPushButton::clicked, this, &FileSearchApp::open_settings);
-    connect(w.apply_filter_button, &QPushButton::clicked, this, &FileSearchApp::apply_filter);
-    connect(w.print_selected_button, &QPushButton::clicked, this, &FileSearchApp::print_selected_files);
-    connect(w.print_all_button, &QPushButton::clicked, this, &FileSearchApp::print_all_files);
+    connect(widgets_.search_button, &QPushButton::clicked, this, &FileSearchApp::start_search);
+    connect(widgets_.history_combo, &QComboBox::activated, this, [this](int) { on_history_selected(); });
+    connect(widgets_.clear_history_button, &QPushButton::clicked, this, &FileSearchApp::clear_history);
+    connect(widgets_.settings_button, &QPushButton::clicked, this, &FileSearchApp::open_settings);
+    connect(widgets_.apply_filter_button, &QPushButton::clicked, this, &FileSearchApp::apply_filter);
+    connect(widgets_.print_selected_button, &QPushButton::clicked, this, &FileSearchApp::print_selected_files);
+    connect(widgets_.print_all_button, &QPushButton::clicked, this, &FileSearchApp::print_all_files);
     using Command = void (FileSearchApp::*)();
     static constexpr Command OVERLAY_COMMANDS[2][3] = {
         {&FileSearchApp::add_watermark_to_selected_pdfs, &FileSearchApp::overlay_template_on_selected_pdfs,
@@ -154,38 +143,38 @@ void FileSearchApp::connect_commands() {
     };
     for (std::size_t r = 0; r < 2; ++r) {
         for (std::size_t c = 0; c < 3; ++c) {
-            connect(w.overlay_buttons[r][c], &QPushButton::clicked, this, OVERLAY_COMMANDS[r][c]);
+            connect(widgets_.overlay_buttons[r][c], &QPushButton::clicked, this, OVERLAY_COMMANDS[r][c]);
         }
     }
-    connect(w.overlay_settings_button, &QPushButton::clicked, this, &FileSearchApp::open_overlay_settings);
-    connect(w.cancel_button, &QPushButton::clicked, this, &FileSearchApp::cancel_searching);
-    connect(w.export_button, &QPushButton::clicked, this, &FileSearchApp::export_csv);
+    connect(widgets_.overlay_settings_button, &QPushButton::clicked, this, &FileSearchApp::open_overlay_settings);
+    connect(widgets_.cancel_button, &QPushButton::clicked, this, &FileSearchApp::cancel_searching);
+    connect(widgets_.export_button, &QPushButton::clicked, this, &FileSearchApp::export_csv);
     // "終了" closes the window; main ends the program when the window is gone.
-    connect(w.quit_button, &QPushButton::clicked, root, &QWidget::close);
+    connect(widgets_.quit_button, &QPushButton::clicked, root_, &QWidget::close);
     // Enter in the keyword field is deliberately not bound; Enter on the
     // result table opens the selected row as a double click does.
-    w.tree->viewport()->installEventFilter(this);
-    w.tree->installEventFilter(this);
-    connect(w.tree, &QWidget::customContextMenuRequested, this, &FileSearchApp::on_tree_context_menu);
-    connect(w.row_menu.open, &QAction::triggered, this, &FileSearchApp::open_menu_row);
-    connect(w.row_menu.open_folder, &QAction::triggered, this, &FileSearchApp::open_containing_folder);
-    connect(w.row_menu.copy_paths, &QAction::triggered, this, &FileSearchApp::copy_selected_paths);
+    widgets_.tree->viewport()->installEventFilter(this);
+    widgets_.tree->installEventFilter(this);
+    connect(widgets_.tree, &QWidget::customContextMenuRequested, this, &FileSearchApp::on_tree_context_menu);
+    connect(widgets_.row_menu.open, &QAction::triggered, this, &FileSearchApp::open_menu_row);
+    connect(widgets_.row_menu.open_folder, &QAction::triggered, this, &FileSearchApp::open_containing_folder);
+    connect(widgets_.row_menu.copy_paths, &QAction::triggered, this, &FileSearchApp::copy_selected_paths);
     // Folders dragged onto the folder fields.
     for (int i = 0; i < FOLDER_FIELD_COUNT; ++i) {
-        new FolderDropFilter(w.folder_entries[static_cast<std::size_t>(i)], i,
+        new FolderDropFilter(widgets_.folder_entries[static_cast<std::size_t>(i)], i,
                              [this](int index, const QString& folder) { drop_folder(index, folder.toStdString()); });
     }
 }
 
 bool FileSearchApp::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && w.tree && watched == w.tree) {
+    if (event->type() == QEvent::KeyPress && widgets_.tree && watched == widgets_.tree) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             on_tree_return_pressed();
             return true;
         }
     }
-    if (event->type() == QEvent::MouseButtonDblClick && w.tree && watched == w.tree->viewport()) {
+    if (event->type() == QEvent::MouseButtonDblClick && widgets_.tree && watched == widgets_.tree->viewport()) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) {
             on_tree_double_click(static_cast<int>(mouse->position().y()));
@@ -196,22 +185,22 @@ bool FileSearchApp::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FileSearchApp::update_display_text_area() {
-    QLabel* label = w.text_display_label;
+    QLabel* label = widgets_.text_display_label;
     if (!label) return;
-    const QString text = display_settings.display_text.empty() ? QString::fromUtf8(texts::TEXT_UNSET)
-                                                               : q(display_settings.display_text);
+    const QString text = display_settings_.display_text.empty() ? QString::fromUtf8(texts::TEXT_UNSET)
+                                                               : q(display_settings_.display_text);
     // An unknown family gets the toolkit's substitute.
-    QFont font(q(display_settings.display_font_family));
-    if (display_settings.display_font_size > 0) font.setPointSize(display_settings.display_font_size);
+    QFont font(q(display_settings_.display_font_family));
+    if (display_settings_.display_font_size > 0) font.setPointSize(display_settings_.display_font_size);
     label->setFont(font);
     label->setText(wrap_text(text, font, DISPLAY_WRAP_WIDTH));
 }
 
-void FileSearchApp::_set_main_image(const std::string& path) { _show_image(w.main_image_label, main_image, path); }
+void FileSearchApp::_set_main_image(const std::string& path) { _show_image(widgets_.main_image_label, main_image_, path); }
 
 void FileSearchApp::_show_image(QLabel* label, QImage& shown, const std::string& path) {
     if (!label) return;
-    if (!path_exists(path)) {
+    if (!file_exists(path)) {
         shown = QImage();
         label->setPixmap(QPixmap());
         label->setText(QString::fromUtf8(texts::IMAGE_UNSET));
@@ -237,35 +226,35 @@ void FileSearchApp::_show_image(QLabel* label, QImage& shown, const std::string&
 
 FolderFields FileSearchApp::folder_fields() const {
     FolderFields fields;
-    for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = w.folder_entries[i]->text().toStdString();
+    for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = widgets_.folder_entries[i]->text().toStdString();
     return fields;
 }
 
-std::string FileSearchApp::keyword_text() const { return w.keyword_entry->text().toStdString(); }
+std::string FileSearchApp::keyword_text() const { return widgets_.keyword_entry->text().toStdString(); }
 
 SearchMode FileSearchApp::search_mode() const {
-    return w.or_radio->isChecked() ? SearchMode::any_keyword : SearchMode::all_keywords;
+    return widgets_.or_radio->isChecked() ? SearchMode::any_keyword : SearchMode::all_keywords;
 }
 
-std::string FileSearchApp::status_text() const { return w.status_label->text().toStdString(); }
+std::string FileSearchApp::status_text() const { return widgets_.status_label->text().toStdString(); }
 
-void FileSearchApp::set_status(const std::string& text) { w.status_label->setText(q(text)); }
+void FileSearchApp::set_status(const std::string& text) { widgets_.status_label->setText(q(text)); }
 
 void FileSearchApp::show_pending_redraws() {
     // Paints the changed widgets now instead of when the event loop next runs,
     // without handling any input meanwhile.
-    if (root && root->isVisible()) root->repaint();
+    if (root_ && root_->isVisible()) root_->repaint();
 }
 
-std::vector<ResultRow> FileSearchApp::shown_rows() const { return w.model->rows(); }
+std::vector<ResultRow> FileSearchApp::shown_rows() const { return widgets_.model->rows(); }
 
 std::vector<ResultRow> FileSearchApp::selected_rows() const {
     std::vector<ResultRow> out;
-    const QModelIndexList selected = w.tree->selectionModel()->selectedRows();
+    const QModelIndexList selected = widgets_.tree->selectionModel()->selectedRows();
     std::vector<int> indexes;
     for (const QModelIndex& i : selected) indexes.push_back(i.row());
     std::sort(indexes.begin(), indexes.end());
-    for (int i : indexes) out.push_back(w.model->row(i));
+    for (int i : indexes) out.push_back(widgets_.model->row(i));
     return out;
 }
 

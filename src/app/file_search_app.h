@@ -2,6 +2,11 @@
 // The commands live in this folder, one file per group (search_commands.cpp,
 // results_commands.cpp, storage_commands.cpp, ...); each stays thin: read the
 // widgets, call the logic of its subsystem, show the outcome.
+//
+// The contract: the state is private and belongs to the window thread. The
+// window is driven through its commands (or its widgets, as a user does) and
+// speaks to the outside only through the Dialogs and Shell seams given to it;
+// tests look inside through FileSearchAppTestView (file_search_app_test_view.h).
 #pragma once
 
 #include <QImage>
@@ -9,16 +14,17 @@
 #include <QObject>
 #include <QPointer>
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "overlay/stamp.h"
+#include "printing/print_batch.h"
 #include "search/session.h"
 #include "storage/config.h"
 #include "ui/main_window.h"
 #include "ui/overlay_settings_window.h"
+#include "ui/result_list.h"
 #include "ui/settings_window.h"
 #include "ui/tracked_dialogs.h"
 
@@ -86,29 +92,21 @@ public:
     void select_image();
     void _set_settings_image(const std::string& path);
 
-    // Printing (print_commands.cpp). The three pieces are shared with the
-    // overlay commands: the distinct existing paths of rows, one print
-    // request, and the log of a batch.
+    // Printing (print_commands.cpp). The distinct existing paths of rows are
+    // shared with the overlay commands; so are printing and logging a batch
+    // (printing/print_batch.h).
     void print_selected_files();
     void print_all_files();
     std::vector<std::string> _collect_paths_from_items(const std::vector<ResultRow>& items) const;
-    void _print_file(const std::string& path);
-    void _log_print_history(const std::vector<std::string>& paths, const std::string& mode);
 
-    // PDF overlay (overlay_commands.cpp): the six commands, and the overlay
-    // operations over the working copies of the overlay settings.
+    // PDF overlay (overlay_commands.cpp): the six commands, over the working
+    // copies of the overlay settings.
     void add_watermark_to_selected_pdfs();
     void overlay_template_on_selected_pdfs();
     void add_watermark_and_template_to_selected_pdfs();
     void add_watermark_and_print_all_pdfs();
     void overlay_template_and_print_all_pdfs();
     void add_watermark_and_template_and_print_all_pdfs();
-    std::optional<std::string> _resolve_font_path(const std::string& font_family) const;
-    WatermarkImage _create_watermark_image_bytes(const std::string& text, const std::string& font_family,
-                                                 int fontsize, int opacity = DEFAULT_WATERMARK_OPACITY) const;
-    void _apply_watermark_to_pdf(const std::string& input_path, const std::string& output_path) const;
-    static std::string _get_overlay_output_path(const std::string& input_path, const std::string& suffix);
-    void _apply_template_overlay(const std::string& content_path, const std::string& output_path) const;
 
     // Overlay settings window (overlay_settings_commands.cpp).
     void open_overlay_settings();
@@ -125,30 +123,23 @@ public:
     std::vector<ResultRow> selected_rows() const;
     // The history list's shown text: the entry picked last.
     std::string history_shown_text() const;
-
-    // State (window thread only, except the queue and the flag).
-    QPointer<QMainWindow> root;
-    MainWindowWidgets w;
-    DisplaySettings display_settings;
-    OverlaySettings overlay_settings;
-    QPointer<QWidget> settings_window;
-    // The display settings window's controls while it is open.
-    SettingsWindowWidgets settings_widgets;
-    QImage settings_image;  // the scaled image its preview shows
-    QPointer<OverlaySettingsWindow> overlay_window;
-    // The running search: `is_searching`, `cancel_search_flag`, `result_queue`.
-    SearchSession search;
-    std::vector<ResultRow> results;
-    std::string last_keyword;
-    QImage main_image;  // the scaled image the image area shows
-    // The one-shot poll timer of process_queue.
-    QTimer* poll_timer = nullptr;
+    // Every row of the latest search, in arrival order, whatever the table shows.
+    const std::vector<ResultRow>& results() const { return results_.rows(); }
+    // The trimmed keyword text of the latest search started (empty before any).
+    const std::string& last_keyword() const { return last_keyword_; }
+    // The working copies of the settings, as the settings windows left them.
+    const DisplaySettings& display_settings() const { return display_settings_; }
+    const OverlaySettings& overlay_settings() const { return overlay_settings_; }
+    bool is_searching() const { return search_.is_searching; }
 
 protected:
     // Double clicks on the result table (first mouse button), Enter on it.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend struct FileSearchAppTestView;
+    friend class FileSearchAppStandIns;
+
     void build_widgets(const FolderFields& folders);
     void connect_commands();
     void store_folder_fields(const FolderFields& folders);
@@ -160,11 +151,34 @@ private:
     // opening (selected rows) or printing (all rows) what was written.
     void run_overlay_command(OverlayKind kind, bool all_rows, const overlay_texts::CommandTexts& texts);
     struct PrintBatchTexts;
-    void print_rows(const std::vector<ResultRow>& rows, const PrintBatchTexts& texts, const char* mode);
+    void print_rows(const std::vector<ResultRow>& rows, const PrintBatchTexts& batch, const char* mode);
+    // What a batch with the print log's `mode` writes into the log.
+    PrintLogBatch print_log_batch(const char* mode) const;
     // The image areas' common steps: the placeholder, the image scaled to fit,
     // or the error box while `label` keeps what it showed.
     void _show_image(QLabel* label, QImage& shown, const std::string& path);
     void _focus_settings_window();
+
+    // State (window thread only, except what the search session shares with
+    // its worker: the queue and the cancel flag).
+    QPointer<QMainWindow> root_;
+    // The widgets of the main window; the result table is `widgets_.tree`.
+    MainWindowWidgets widgets_;
+    DisplaySettings display_settings_;
+    OverlaySettings overlay_settings_;
+    QPointer<QWidget> settings_window_;
+    // The display settings window's controls while it is open.
+    SettingsWindowWidgets settings_widgets_;
+    QImage settings_image_;  // the scaled image its preview shows
+    QPointer<OverlaySettingsWindow> overlay_window_;
+    // The running search: `is_searching`, `cancel_search_flag`, `result_queue`.
+    SearchSession search_;
+    // `results`: the owner of the rows; the table reads them from it.
+    ResultList results_;
+    std::string last_keyword_;
+    QImage main_image_;  // the scaled image the image area shows
+    // The one-shot poll timer of process_queue.
+    QTimer* poll_timer_ = nullptr;
 
     // Every box and chooser goes through here, counted while open.
     TrackedDialogs dialogs_;
@@ -178,9 +192,6 @@ private:
     int menu_row_ = -1;
     std::string history_shown_;
     bool in_process_queue_ = false;
-    // Room for `results` to grow into, made ready away from the window's
-    // pace (search_commands.cpp).
-    std::shared_ptr<struct ResultsRoom> results_room_;
 };
 
 }  // namespace lumerith

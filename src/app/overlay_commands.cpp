@@ -1,17 +1,17 @@
 // The six overlay commands: the watermark, the template, or both, on the
 // selected rows' PDFs (saved, the first copy opened) or on all listed PDFs
-// (saved, printed and logged); and the overlay operations they are made of,
-// over the working copies of the overlay settings.
-#include <filesystem>
+// (saved, printed and logged), over the working copies of the overlay settings.
 #include <initializer_list>
 #include <utility>
 
 #include "app/file_search_app.h"
-#include "overlay/font_resolution.h"
+#include "overlay/overlay_check.h"
 #include "platform/fonts.h"
 #include "platform/paths.h"
 #include "platform/report.h"
 #include "platform/shell.h"
+#include "printing/print_batch.h"
+#include "printing/print_log.h"
 #include "storage/stored_file.h"
 #include "ui/dialogs.h"
 #include "ui/overlay_texts.h"
@@ -50,11 +50,6 @@ std::string joined_lines(const std::vector<std::string>& lines) {
     return out;
 }
 
-bool exists(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && std::filesystem::exists(fs_path(path), ec);
-}
-
 WatermarkOptions watermark_options(const OverlaySettings& s) {
     return {s.wm_text, s.wm_font_family, s.wm_fontsize, s.wm_pos_x_pct, s.wm_pos_y_pct};
 }
@@ -63,37 +58,25 @@ TemplateOptions template_options(const OverlaySettings& s) {
     return {s.overlay_template_path, s.overlay_offset_x, s.overlay_offset_y};
 }
 
+// The print log's mode of each kind's all-rows command.
+const char* print_mode(OverlayKind kind) {
+    switch (kind) {
+        case OverlayKind::watermark: return print_modes::WATERMARK_ALL;
+        case OverlayKind::template_overlay: return print_modes::TEMPLATE_ALL;
+        case OverlayKind::watermark_and_template: break;
+    }
+    return print_modes::WATERMARK_TEMPLATE_ALL;
+}
+
 }  // namespace
 
-std::optional<std::string> FileSearchApp::_resolve_font_path(const std::string& font_family) const {
-    return resolve_font_path(font_family, system_fonts());
-}
-
-WatermarkImage FileSearchApp::_create_watermark_image_bytes(const std::string& text, const std::string& font_family,
-                                                            int fontsize, int opacity) const {
-    return create_watermark_image(text, font_family, fontsize, opacity, system_fonts());
-}
-
-void FileSearchApp::_apply_watermark_to_pdf(const std::string& input_path, const std::string& output_path) const {
-    apply_watermark_to_pdf(input_path, output_path, watermark_options(overlay_settings), system_fonts());
-}
-
-std::string FileSearchApp::_get_overlay_output_path(const std::string& input_path, const std::string& suffix) {
-    return overlay_output_path(input_path, suffix);
-}
-
-void FileSearchApp::_apply_template_overlay(const std::string& content_path, const std::string& output_path) const {
-    apply_template_overlay(content_path, output_path, template_options(overlay_settings));
-}
-
 void FileSearchApp::run_overlay_command(OverlayKind kind, bool all_rows, const overlay_texts::CommandTexts& t) {
-    // 1. Rows.
     const std::vector<ResultRow> rows = all_rows ? shown_rows() : selected_rows();
     if (rows.empty()) {
         dialogs_.information(t.title, t.no_rows);
         return;
     }
-    // 2. PDFs: existing files, each once, in row order; ".PDF" counts too.
+    // PDFs: existing files, each once, in row order; ".PDF" counts too.
     std::vector<std::string> pdfs;
     for (std::string& path : _collect_paths_from_items(rows))
         if (file_extension(path) == ".pdf") pdfs.push_back(std::move(path));
@@ -101,23 +84,19 @@ void FileSearchApp::run_overlay_command(OverlayKind kind, bool all_rows, const o
         dialogs_.information(t.title, t.no_pdf);
         return;
     }
-    // 3. The settings this command uses, in order.
-    const OverlaySettings& s = overlay_settings;
-    const bool watermark = kind != OverlayKind::template_overlay;
-    const bool overlay = kind != OverlayKind::watermark;
-    if (watermark && s.wm_text.empty()) {
-        dialogs_.warning(t.title, overlay_texts::MSG_TEXT_UNSET);
+    // The settings this command uses, as lumerith-stamp checks them: a value
+    // not set is a warning, a template that is gone an error.
+    const OverlaySettings& s = overlay_settings_;
+    const OverlayRefusal refusal = check_overlay(kind, watermark_options(s), template_options(s));
+    if (refusal != OverlayRefusal::none) {
+        const std::string text = refusal_box_text(refusal, s.overlay_template_path);
+        if (refusal == OverlayRefusal::template_missing) {
+            dialogs_.error(t.title, text);
+        } else {
+            dialogs_.warning(t.title, text);
+        }
         return;
     }
-    if (overlay && s.overlay_template_path.empty()) {
-        dialogs_.warning(t.title, overlay_texts::MSG_TEMPLATE_UNSET);
-        return;
-    }
-    if (overlay && !exists(s.overlay_template_path)) {
-        dialogs_.error(t.title, fill(overlay_texts::MSG_TEMPLATE_MISSING, {{"{template}", s.overlay_template_path}}));
-        return;
-    }
-    // 4. The question.
     const std::string question =
         fill(t.question, {{"{count}", std::to_string(pdfs.size())},
                           {"{text}", s.wm_text},
@@ -127,20 +106,20 @@ void FileSearchApp::run_overlay_command(OverlayKind kind, bool all_rows, const o
                           {"{dy}", format_real(s.overlay_offset_y)}});
     if (!dialogs_.ask_yes_no(t.question_title, question)) return;
 
-    // 5. Each PDF; a failure is listed and the next PDF goes on. The settings
-    // are read again for each file.
+    // A failure is listed and the next PDF goes on. The settings are read
+    // again for each file.
     std::vector<std::string> outputs, failed;
     for (const std::string& pdf : pdfs) {
         try {
-            outputs.push_back(
-                stamp_pdf(pdf, kind, watermark_options(overlay_settings), template_options(overlay_settings), system_fonts()));
+            outputs.push_back(stamp_pdf(pdf, kind, watermark_options(overlay_settings_),
+                                        template_options(overlay_settings_), system_fonts()));
         } catch (...) {
             report_current_failure("stamping " + pdf);
             failed.push_back(pdf);
         }
     }
 
-    // 6. Selected rows: open the first copy, then say how it went.
+    // Selected rows: open the first copy, then say how it went.
     if (!all_rows) {
         if (!outputs.empty()) {
             try {
@@ -157,17 +136,8 @@ void FileSearchApp::run_overlay_command(OverlayKind kind, bool all_rows, const o
         return;
     }
 
-    // 7. All rows: print every copy, log them, one closing box in every case.
-    std::vector<std::string> print_failed;
-    for (const std::string& output : outputs) {
-        try {
-            _print_file(output);
-        } catch (...) {
-            report_current_failure("printing " + output);
-            print_failed.push_back(output);
-        }
-    }
-    _log_print_history(outputs, t.mode_label);
+    // All rows: print every copy, log them, one closing box in every case.
+    const std::vector<std::string> print_failed = print_and_log(shell_, outputs, print_log_batch(print_mode(kind)));
     std::string text = fill(t.result_line, {{"{count}", std::to_string(outputs.size())}});
     if (!failed.empty()) text += "\n\n" + std::string(t.failure_heading) + "\n" + joined_lines(failed);
     if (!print_failed.empty())

@@ -12,6 +12,7 @@
 #include "ui/dialogs.h"
 #include "ui/overlay_settings_window.h"
 #include "ui/overlay_texts.h"
+#include "ui/texts.h"
 
 namespace lumerith {
 
@@ -47,14 +48,14 @@ void take_size(const std::string& text, int& field) {
 }  // namespace
 
 void FileSearchApp::open_overlay_settings() {
-    if (overlay_window) {
-        overlay_window->raise();
-        overlay_window->activateWindow();
+    if (overlay_window_) {
+        overlay_window_->raise();
+        overlay_window_->activateWindow();
         return;
     }
-    auto* window = new OverlaySettingsWindow(root, installed_font_families());
-    overlay_window = window;
-    window->show_texts(shown_texts(overlay_settings));
+    auto* window = new OverlaySettingsWindow(root_, installed_font_families());
+    overlay_window_ = window;
+    window->show_texts(shown_texts(overlay_settings_));
     window->on_close_box = [this] { close_overlay_settings(); };
     connect(window->close_button, &QPushButton::clicked, this, &FileSearchApp::close_overlay_settings);
     connect(window->browse_button, &QPushButton::clicked, this, &FileSearchApp::browse_template_pdf);
@@ -62,10 +63,10 @@ void FileSearchApp::open_overlay_settings() {
 }
 
 void FileSearchApp::close_overlay_settings() {
-    OverlaySettingsWindow* window = overlay_window;
+    OverlaySettingsWindow* window = overlay_window_;
     if (!window) return;
     const OverlaySettingsTexts t = window->texts();
-    OverlaySettings& s = overlay_settings;
+    OverlaySettings& s = overlay_settings_;
     s.wm_text = t.wm_text;  // exactly as typed
     if (std::string family = trim(t.wm_font_family); !family.empty()) s.wm_font_family = std::move(family);
     take_size(t.wm_fontsize, s.wm_fontsize);
@@ -77,7 +78,7 @@ void FileSearchApp::close_overlay_settings() {
     take_real(t.overlay_offset_y, s.overlay_offset_y);
     update_config([&](AppConfig& config) { set_overlay_keys(config, s); });
 
-    overlay_window = nullptr;
+    overlay_window_ = nullptr;
     window->hide();
     window->deleteLater();
 }
@@ -85,10 +86,10 @@ void FileSearchApp::close_overlay_settings() {
 void FileSearchApp::browse_template_pdf() {
     const std::string chosen = dialogs_.choose_open_file(
         overlay_texts::TEMPLATE_CHOOSER_TITLE,
-        {{overlay_texts::PDF_FILTER_NAME, "*.pdf"}, {overlay_texts::ALL_FILES_FILTER_NAME, "*.*"}});
+        {{overlay_texts::PDF_FILTER_NAME, "*.pdf"}, {texts::ALL_FILES_FILTER_NAME, "*.*"}});
     if (chosen.empty()) return;
-    if (overlay_window) overlay_window->set_template_text(chosen);
-    overlay_settings.overlay_template_path = chosen;
+    if (overlay_window_) overlay_window_->set_template_text(chosen);
+    overlay_settings_.overlay_template_path = chosen;
     update_config([&](AppConfig& config) { config["overlay_template_path"] = chosen; });
 }
 

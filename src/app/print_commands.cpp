@@ -1,19 +1,13 @@
 // The window side of printing: the files of the selected or of all listed
 // rows are handed to the shell's print action one after another, and every
-// batch is appended to the print log.
-#include <exception>
-#include <filesystem>
-#include <stdexcept>
-
+// batch is appended to the print log (printing/print_batch.h).
 #include "app/file_search_app.h"
-#include "platform/clock.h"
-#include "platform/paths.h"
-#include "platform/report.h"
-#include "platform/shell.h"
+#include "printing/print_batch.h"
 #include "printing/print_log.h"
 #include "storage/config.h"
 #include "ui/dialogs.h"
 #include "ui/print_texts.h"
+#include "ui/texts.h"
 
 namespace lumerith {
 
@@ -40,49 +34,23 @@ std::vector<std::string> FileSearchApp::_collect_paths_from_items(const std::vec
     return collect_existing_paths(paths);
 }
 
-void FileSearchApp::_print_file(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::exists(fs_path(path), ec))
-        throw std::runtime_error(print_texts::MSG_FILE_MISSING_PREFIX + path);
-    shell_.print(path);
+PrintLogBatch FileSearchApp::print_log_batch(const char* mode) const {
+    return {get_print_history_path, mode, last_keyword_};
 }
 
-void FileSearchApp::_log_print_history(const std::vector<std::string>& paths, const std::string& mode) {
-    if (paths.empty()) return;
-    // Asking for the data folder stays outside the catch, as a failure there
-    // is no failure of the log itself.
-    const std::string log_path = get_print_history_path();
-    try {
-        append_print_log(log_path, paths, mode, last_keyword, local_time_now());
-    } catch (...) {
-        report_current_failure("writing the print log " + log_path);
-    }
-}
-
-void FileSearchApp::print_rows(const std::vector<ResultRow>& rows, const PrintBatchTexts& texts, const char* mode) {
+void FileSearchApp::print_rows(const std::vector<ResultRow>& rows, const PrintBatchTexts& batch, const char* mode) {
     if (rows.empty()) {
-        dialogs_.information(print_texts::TITLE_PRINT, texts.no_rows);
+        dialogs_.information(print_texts::TITLE_PRINT, batch.no_rows);
         return;
     }
     const std::vector<std::string> paths = _collect_paths_from_items(rows);
     if (paths.empty()) {
-        dialogs_.error(print_texts::TITLE_ERROR, texts.no_valid_file);
+        dialogs_.error(texts::TITLE_ERROR, batch.no_valid_file);
         return;
     }
-    if (!dialogs_.ask_yes_no(print_texts::TITLE_CONFIRM, texts.question(paths.size()))) return;
+    if (!dialogs_.ask_yes_no(print_texts::TITLE_CONFIRM, batch.question(paths.size()))) return;
 
-    std::vector<std::string> failed;
-    for (const std::string& path : paths) {
-        try {
-            _print_file(path);
-        } catch (...) {
-            report_current_failure("printing " + path);
-            failed.push_back(path);
-        }
-    }
-    // Every path is logged, failed ones too: the log records what was asked.
-    _log_print_history(paths, mode);
-
+    const std::vector<std::string> failed = print_and_log(shell_, paths, print_log_batch(mode));
     if (!failed.empty()) {
         std::string text = print_texts::MSG_SOME_FAILED;
         for (std::size_t i = 0; i < failed.size(); ++i) text += (i ? "\n" : "") + failed[i];

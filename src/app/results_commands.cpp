@@ -6,7 +6,6 @@
 #include <QTableView>
 
 #include <exception>
-#include <filesystem>
 
 #include "app/file_search_app.h"
 #include "platform/paths.h"
@@ -21,25 +20,24 @@
 namespace lumerith {
 
 void FileSearchApp::apply_filter() {
-    if (results.empty()) {
+    if (results_.empty()) {
         dialogs_.information(texts::TITLE_INFO, texts::MSG_NOTHING_TO_FILTER);
         return;
     }
     std::vector<ResultRow> rows =
-        filter_rows(results, w.filter_ext_combo->currentText().toStdString(),
-                    w.filter_name_entry->text().toStdString(), w.filter_unique_check->isChecked());
+        filter_rows(results_.rows(), widgets_.filter_ext_combo->currentText().toStdString(),
+                    widgets_.filter_name_entry->text().toStdString(), widgets_.filter_unique_check->isChecked());
     const std::size_t count = rows.size();
-    w.model->set_rows(std::move(rows));
+    widgets_.model->set_rows(std::move(rows));
     set_status(texts::STATUS_FILTER_PREFIX + std::to_string(count) + texts::STATUS_FILTER_SUFFIX);
 }
 
-void FileSearchApp::on_tree_double_click(int y) { _open_row(w.tree->rowAt(y)); }
+void FileSearchApp::on_tree_double_click(int y) { _open_row(widgets_.tree->rowAt(y)); }
 
 void FileSearchApp::_open_row(int row) {
-    if (row < 0 || row >= w.model->rowCount()) return;  // below the last row, say
-    const std::string path = w.model->row(row).path;
-    std::error_code ec;
-    if (path.empty() || !std::filesystem::exists(fs_path(path), ec)) {
+    if (row < 0 || row >= widgets_.model->rowCount()) return;  // below the last row, say
+    const std::string path = widgets_.model->row(row).path;
+    if (!file_exists(path)) {
         dialogs_.error(texts::TITLE_ERROR, texts::MSG_FILE_MISSING);
         return;
     }
@@ -51,7 +49,7 @@ void FileSearchApp::_open_row(int row) {
 }
 
 void FileSearchApp::export_csv() {
-    if (results.empty()) {
+    if (results_.empty()) {
         dialogs_.warning(texts::TITLE_WARNING, texts::MSG_NOTHING_TO_EXPORT);
         return;
     }
@@ -60,7 +58,7 @@ void FileSearchApp::export_csv() {
         {{texts::CSV_FILTER_NAME, "*.csv"}, {texts::ALL_FILES_FILTER_NAME, "*.*"}});
     if (path.empty()) return;
     try {
-        export_results_csv(path, last_keyword, results);
+        export_results_csv(path, last_keyword_, results_.rows());
     } catch (const std::exception& e) {
         report_failure("CSV export to " + path, e);
         dialogs_.error(texts::TITLE_ERROR, std::string(texts::MSG_EXPORT_FAILED) + e.what());

@@ -8,7 +8,6 @@
 #include <QTableView>
 
 #include <exception>
-#include <filesystem>
 #include <set>
 
 #include "app/file_search_app.h"
@@ -22,38 +21,37 @@
 namespace lumerith {
 
 void FileSearchApp::on_tree_return_pressed() {
-    const QModelIndex current = w.tree->currentIndex();
-    if (!current.isValid() || !w.tree->selectionModel()->isRowSelected(current.row(), {})) return;
+    const QModelIndex current = widgets_.tree->currentIndex();
+    if (!current.isValid() || !widgets_.tree->selectionModel()->isRowSelected(current.row(), {})) return;
     _open_row(current.row());
 }
 
 void FileSearchApp::on_tree_context_menu(const QPoint& pos) {
-    const int row = w.tree->rowAt(pos.y());
+    const int row = widgets_.tree->rowAt(pos.y());
     if (row < 0) return;  // the empty area below the rows
     // A row outside the selection becomes the selection, as in a file manager.
-    QItemSelectionModel* selection = w.tree->selectionModel();
+    QItemSelectionModel* selection = widgets_.tree->selectionModel();
     if (!selection->isRowSelected(row, {})) {
-        selection->setCurrentIndex(w.model->index(row, 0),
+        selection->setCurrentIndex(widgets_.model->index(row, 0),
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     menu_row_ = row;
-    w.row_menu.menu->popup(w.tree->viewport()->mapToGlobal(pos));
+    widgets_.row_menu.menu->popup(widgets_.tree->viewport()->mapToGlobal(pos));
 }
 
 void FileSearchApp::open_menu_row() { _open_row(menu_row_); }
 
 void FileSearchApp::open_containing_folder() {
-    if (menu_row_ < 0 || menu_row_ >= w.model->rowCount()) return;
-    const std::string path = w.model->row(menu_row_).path;
-    std::error_code ec;
-    if (path.empty() || !std::filesystem::exists(fs_path(path), ec)) {
+    if (menu_row_ < 0 || menu_row_ >= widgets_.model->rowCount()) return;
+    const std::string path = widgets_.model->row(menu_row_).path;
+    if (!file_exists(path)) {
         dialogs_.error(texts::TITLE_ERROR, texts::MSG_FILE_MISSING);
         return;
     }
     try {
         shell_.show_in_folder(path);
     } catch (const std::exception& e) {
-        dialogs_.error(row_texts::TITLE_ERROR, std::string(row_texts::MSG_FOLDER_OPEN_FAILED) + e.what());
+        dialogs_.error(texts::TITLE_ERROR, std::string(row_texts::MSG_FOLDER_OPEN_FAILED) + e.what());
     }
 }
 

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <future>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -73,83 +72,13 @@ std::vector<std::string> collect_files_answering(const std::vector<std::string>&
     return std::move(walk->files);
 }
 
-// Rows that `results` keeps room for ahead of the rows arriving.
-constexpr std::size_t RESULTS_HEADROOM = 4096;
 // Rows handed to the table in one call: its insertion costs about a
 // millisecond per thousand rows, and is not part of the loop's budget.
 constexpr std::size_t MAX_ROWS_PER_CALL = 3000;
 
 }  // namespace
 
-// Growing `results` in place takes a new block of memory, touches every page of
-// it and moves every row at once: with 100,000 rows a pause that the user sees.
-// So a larger block is made, and its pages touched, on another thread; the rows
-// are copied into it a slice per call, within the call's budget; once all are
-// there the two lists change places, and the old block is freed on another
-// thread. Meanwhile `results` never grows in place: process_queue stops taking
-// rows while it is full.
-struct ResultsRoom {
-    std::future<std::vector<ResultRow>> making;
-    std::vector<ResultRow> room;
-    bool ready = false;
-    bool no_thread = false;  // no thread to be had: the list grows in place
-    std::size_t copied = 0;
-
-    // Whether one more row may be appended: without growing in place, or
-    // while the list is small enough to grow in place at no cost.
-    bool may_append(const std::vector<ResultRow>& results) const {
-        return results.size() < results.capacity() || results.size() < 4 * RESULTS_HEADROOM || no_thread;
-    }
-
-    void prepare(std::vector<ResultRow>& results, std::chrono::steady_clock::time_point until) {
-        if (!ready && making.valid() && making.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-            room = making.get();
-            ready = room.capacity() > results.capacity();
-            copied = 0;
-            room.clear();
-        }
-        if (ready) {
-            if (results.size() < copied) {  // emptied by a new search: start over
-                room.clear();
-                copied = 0;
-            }
-            while (copied < results.size()) {
-                const std::size_t end = std::min(results.size(), copied + 128);
-                room.insert(room.end(), results.begin() + static_cast<std::ptrdiff_t>(copied),
-                            results.begin() + static_cast<std::ptrdiff_t>(end));
-                copied = end;
-                if (std::chrono::steady_clock::now() > until) break;
-            }
-            if (copied == results.size()) {
-                results.swap(room);
-                ready = false;
-                copied = 0;
-                try {
-                    std::thread([old = std::move(room)] {}).detach();
-                } catch (const std::system_error&) {
-                }
-                room = {};
-            }
-        }
-        // Asked for as soon as the list is half full, so it is mostly ready in time.
-        if (!ready && !making.valid() && results.size() >= 2 * RESULTS_HEADROOM &&
-            2 * results.size() >= results.capacity()) {
-            const std::size_t want = std::max(2 * results.capacity(), results.size() + 4 * RESULTS_HEADROOM);
-            try {
-                making = std::async(std::launch::async, [want] {
-                    std::vector<ResultRow> block;
-                    block.resize(want);  // touches every page
-                    block.clear();
-                    return block;
-                });
-            } catch (const std::system_error&) {
-                no_thread = true;
-            }
-        }
-    }
-};
-
-void FileSearchApp::arm_poll(int ms) { poll_timer->start(ms); }
+void FileSearchApp::arm_poll(int ms) { poll_timer_->start(ms); }
 
 bool FileSearchApp::a_box_is_open() const {
     // Ours are counted; a modal window of the toolkit's own counts too.
@@ -157,10 +86,10 @@ bool FileSearchApp::a_box_is_open() const {
 }
 
 void FileSearchApp::start_search() {
-    // 1.-5. Keywords, mode, folders, one search at a time.
+    // The session checks as lumerith-search does; only the boxes are the window's.
     const FolderFields fields = folder_fields();
     const CheckedSearch checked =
-        search.check({keyword_text(), search_mode(), std::vector<std::string>(fields.begin(), fields.end())});
+        search_.check({keyword_text(), search_mode(), std::vector<std::string>(fields.begin(), fields.end())});
     switch (checked.refusal) {
         case SearchRefusal::none: break;
         case SearchRefusal::already_running:
@@ -170,62 +99,59 @@ void FileSearchApp::start_search() {
             dialogs_.warning(texts::TITLE_WARNING, refusal_text(checked.refusal));
             return;
     }
-    // 6. The five fields, trimmed; the entries on screen keep what was typed.
+    // The five fields are stored trimmed; the entries on screen keep what was typed.
     FolderFields trimmed;
     std::copy(checked.trimmed_fields.begin(), checked.trimmed_fields.end(), trimmed.begin());
     store_folder_fields(trimmed);
-    // 7.-9. History, last keyword, empty list.
     add_history(checked.keyword_text);
     refresh_history();
-    last_keyword = checked.keyword_text;
-    results.clear();
-    w.model->clear();
-    w.preview_delegate->set_keywords(checked.keywords);
+    last_keyword_ = checked.keyword_text;
+    results_.clear();
+    widgets_.preview_delegate->set_keywords(checked.keywords);
     // Painted empty before the walk below: a table still showing the last
     // search's rows invites an export of rows that are gone.
     show_pending_redraws();
-    // 10.-11. Candidate files. A second start meanwhile is refused as running.
+    // A second start while the folders are walked is refused as running.
     std::vector<std::string> files;
-    search.collecting = true;
+    search_.collecting = true;
     try {
         files = collect_files_answering(checked.folders);
     } catch (const std::exception& e) {
         report_failure("collecting the files", e);
     }
-    search.collecting = false;
-    if (!root) return;  // the window went away meanwhile
+    search_.collecting = false;
+    if (!root_) return;  // the window went away meanwhile
     if (files.empty()) {
         dialogs_.information(texts::TITLE_INFO, search_texts::MSG_NO_FILES);
         set_status(texts::STATUS_IDLE);
         return;
     }
-    // 12.-15. Running: the flag cleared, leftovers of an earlier search
-    // dropped, the worker started on the session's thread (stopped and
-    // joined when this object goes, so closing the window ends the program).
+    // The session clears the cancel flag, drops what an earlier search left
+    // in the queue and starts the worker on its own thread, which it stops and
+    // joins when this object goes: closing the window ends the program.
     try {
-        search.start(checked, std::move(files));
+        search_.start(checked, std::move(files));
     } catch (const std::exception& e) {
         report_failure("starting the search thread", e);
         set_status(texts::STATUS_IDLE);
         return;
     }
-    w.cancel_button->setEnabled(true);
-    w.search_button->setEnabled(false);
+    widgets_.cancel_button->setEnabled(true);
+    widgets_.search_button->setEnabled(false);
     set_status(search_texts::STATUS_SEARCHING);
-    show_search_progress(w.progress_bar, search.progress, true);
+    show_search_progress(widgets_.progress_bar, search_.progress, true);
     show_pending_redraws();
     // Filter controls back to their defaults; nothing is filtered by it.
-    w.filter_ext_combo->setCurrentIndex(0);
-    w.filter_name_entry->clear();
-    w.filter_unique_check->setChecked(false);
-    // 16. Poll.
+    widgets_.filter_ext_combo->setCurrentIndex(0);
+    widgets_.filter_name_entry->clear();
+    widgets_.filter_unique_check->setChecked(false);
     arm_poll(POLL_INTERVAL_MS);
 }
 
 void FileSearchApp::process_queue() {
     // A modal box shown below runs the event loop; the timer is not armed then,
     // but a stray call must not take items out of order.
-    if (in_process_queue_ || !root) return;
+    if (in_process_queue_ || !root_) return;
     // The end of the search waits for any box in front of it to close, and
     // the items behind it wait with it.
     if (pending_done_box_) {
@@ -246,21 +172,20 @@ void FileSearchApp::process_queue() {
     auto flush = [&] {
         if (status) set_status(*status);
         status.reset();
-        w.model->append_new_results();
+        results_.show_new_rows();
     };
     bool over_budget = false;
     std::size_t taken = 0;
     std::size_t rows_taken = 0;
-    if (!results_room_) results_room_ = std::make_shared<ResultsRoom>();
     // At most half the budget for moving house.
-    results_room_->prepare(results, started + PROCESS_BUDGET / 2);
-    while (results_room_->may_append(results)) {
-        auto item = search.take();
+    results_.make_room(started + PROCESS_BUDGET / 2);
+    while (results_.may_append()) {
+        auto item = search_.take();
         if (!item) break;
         ++taken;
         switch (item->tag) {
             case SearchMessage::Tag::row:
-                results.push_back(std::move(item->row));
+                results_.append(std::move(item->row));
                 if (++rows_taken >= MAX_ROWS_PER_CALL) over_budget = true;
                 break;
             case SearchMessage::Tag::progress:
@@ -274,11 +199,11 @@ void FileSearchApp::process_queue() {
             case SearchMessage::Tag::done: {
                 flush();
                 const SearchDone& d = item->done;
-                w.cancel_button->setEnabled(false);
-                w.search_button->setEnabled(true);
-                show_search_progress(w.progress_bar, search.progress, false);
+                widgets_.cancel_button->setEnabled(false);
+                widgets_.search_button->setEnabled(true);
+                show_search_progress(widgets_.progress_bar, search_.progress, false);
                 set_status(done_status_text(d));
-                PendingBox box{done_box_title(d), done_box_text(d, static_cast<long long>(results.size()))};
+                PendingBox box{done_box_title(d), done_box_text(d, static_cast<long long>(results_.size()))};
                 if (a_box_is_open()) {
                     pending_done_box_ = std::move(box);
                 } else {
@@ -295,22 +220,22 @@ void FileSearchApp::process_queue() {
         }
     }
     // The list is full until the larger block is ready: come back a little later.
-    const bool waiting_for_room = !results_room_->may_append(results) && search.has_pending();
+    const bool waiting_for_room = !results_.may_append() && search_.has_pending();
     flush();
-    show_search_progress(w.progress_bar, search.progress, search.is_searching);
+    show_search_progress(widgets_.progress_bar, search_.progress, search_.is_searching);
     in_process_queue_ = false;
     if (waiting_for_room) {
         arm_poll(5);
     } else if (over_budget) {
         // More is waiting: let the window answer, then go on at once.
         arm_poll(0);
-    } else if (search.is_searching || search.has_pending() || pending_done_box_) {
+    } else if (search_.is_searching || search_.has_pending() || pending_done_box_) {
         arm_poll(POLL_INTERVAL_MS);
     }
 }
 
 void FileSearchApp::cancel_searching() {
-    if (!search.cancel()) return;
+    if (!search_.cancel()) return;
     set_status(search_texts::STATUS_CANCEL_REQUESTED);
     show_pending_redraws();
 }

@@ -19,7 +19,7 @@ void FileSearchApp::browse_folder(int index) {
     if (index < 0 || index >= FOLDER_FIELD_COUNT) return;
     const std::string chosen = dialogs_.choose_folder({});
     if (chosen.empty()) return;
-    w.folder_entries[static_cast<std::size_t>(index)]->setText(QString::fromStdString(chosen));
+    widgets_.folder_entries[static_cast<std::size_t>(index)]->setText(QString::fromStdString(chosen));
     // Stored exactly as the fields stand, spaces included: only a search trims.
     store_folder_fields(folder_fields());
 }
@@ -27,18 +27,18 @@ void FileSearchApp::browse_folder(int index) {
 void FileSearchApp::drop_folder(int index, const std::string& folder) {
     if (index < 0 || index >= FOLDER_FIELD_COUNT || folder.empty()) return;
     // As a folder chosen with "参照".
-    w.folder_entries[static_cast<std::size_t>(index)]->setText(QString::fromStdString(folder));
+    widgets_.folder_entries[static_cast<std::size_t>(index)]->setText(QString::fromStdString(folder));
     store_folder_fields(folder_fields());
 }
 
 void FileSearchApp::clear_single_folder(int index) {
     if (index < 0 || index >= FOLDER_FIELD_COUNT) return;
-    w.folder_entries[static_cast<std::size_t>(index)]->clear();
+    widgets_.folder_entries[static_cast<std::size_t>(index)]->clear();
     store_folder_fields(folder_fields());
 }
 
 void FileSearchApp::refresh_history() {
-    QComboBox* combo = w.history_combo;
+    QComboBox* combo = widgets_.history_combo;
     const QSignalBlocker quiet(combo);
     combo->clear();
     for (const std::string& entry : load_history()) combo->addItem(QString::fromStdString(entry));
@@ -53,15 +53,15 @@ void FileSearchApp::refresh_history() {
 void FileSearchApp::clear_history() {
     save_history({});
     refresh_history();
-    w.keyword_entry->clear();
+    widgets_.keyword_entry->clear();
     dialogs_.information(texts::TITLE_HISTORY_CLEARED, texts::MSG_HISTORY_CLEARED);
 }
 
 void FileSearchApp::on_history_selected() {
-    const QString text = w.history_combo->currentText();
+    const QString text = widgets_.history_combo->currentText();
     if (text.isEmpty()) return;
     history_shown_ = text.toStdString();
-    w.keyword_entry->setText(text);
+    widgets_.keyword_entry->setText(text);
 }
 
 }  // namespace lumerith

@@ -41,11 +41,6 @@ bool is_font_name(std::string_view compare_form) {
                        [&](std::string_view ext) { return compare_form.ends_with(ext); });
 }
 
-bool exists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::exists(fs_path(path), ec);
-}
-
 void append_once(std::vector<std::string>& list, std::string item) {
     if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(std::move(item));
 }
@@ -102,7 +97,7 @@ FamilyFiles installed_family(const std::vector<InstalledFont>& fonts, const std:
 
 std::optional<std::string> installed_by_name(const std::vector<InstalledFont>& fonts, std::string_view file) {
     for (const InstalledFont& font : fonts) {
-        if (base_name(font.path) == file && exists(font.path)) return font.path;
+        if (base_name(font.path) == file && file_exists(font.path)) return font.path;
     }
     return std::nullopt;
 }
@@ -133,11 +128,11 @@ std::optional<std::string> resolve_font_path(std::string_view family, const Syst
         if (!from_table) candidates = search_folder(fonts.folder, key);
         for (const std::string& name : candidates) {
             const std::string path = join_native(fonts.folder, name);
-            if (exists(path)) return path;
+            if (file_exists(path)) return path;
         }
         for (const char* name : FALLBACK_FILES) {
             const std::string path = join_native(fonts.folder, name);
-            if (exists(path)) return path;
+            if (file_exists(path)) return path;
         }
         return std::nullopt;
     }
@@ -152,7 +147,7 @@ std::optional<std::string> resolve_font_path(std::string_view family, const Syst
         const std::optional<std::string> own = match_font_file(carrying.listed_name, {});
         if (own && std::find(carrying.paths.begin(), carrying.paths.end(), *own) != carrying.paths.end()) return own;
         for (const std::string& path : carrying.paths) {
-            if (exists(path)) return path;
+            if (file_exists(path)) return path;
         }
     }
     for (const char* name : FALLBACK_FILES) {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "overlay/overlay_errors.h"
 #include "mupdf/mupdf.h"
+#include "overlay/overlay_check.h"
 #include "platform/paths.h"
 #include "platform/replace_file.h"
 #include "text/text.h"
@@ -22,16 +22,11 @@ using mupdf::call;
 using mupdf::Buffer;
 using mupdf::PdfObject;
 
-bool exists(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && std::filesystem::exists(fs_path(path), ec);
-}
-
 // Writing over a file that the stamp is made from would destroy it (MuPDF
 // removes the target before it writes), so such an output is a failure.
 void refuse_overwriting(const std::string& output, std::initializer_list<const std::string*> sources) {
+    if (!file_exists(output)) return;
     std::error_code ec;
-    if (!std::filesystem::exists(fs_path(output), ec)) return;
     for (const std::string* source : sources) {
         if (std::filesystem::equivalent(fs_path(output), fs_path(*source), ec)) {
             throw std::runtime_error("the output would replace the file it is made from: " + output);
@@ -207,7 +202,7 @@ PdfObject template_form(fz_context* ctx, pdf_document* content, pdf_graft_map* m
 
 void remove_if_present(const std::string& path) noexcept {
     std::error_code ec;
-    if (std::filesystem::exists(fs_path(path), ec)) std::filesystem::remove(fs_path(path), ec);
+    if (file_exists(path)) std::filesystem::remove(fs_path(path), ec);
 }
 
 }  // namespace
@@ -226,7 +221,8 @@ std::string overlay_output_path(std::string_view input_path, std::string_view su
 
 void apply_watermark_to_pdf(const std::string& input_path, const std::string& output_path,
                             const WatermarkOptions& options, const SystemFonts& fonts) {
-    if (options.text.empty()) throw std::invalid_argument(overlay_errors::WATERMARK_TEXT_UNSET);
+    // Before the image is drawn: there is nothing to draw.
+    throw_if_refused(check_watermark(options), {});
     const int size = options.fontsize == 0 ? DEFAULT_WATERMARK_SIZE : options.fontsize;
     std::optional<WatermarkImage> image;
     try {
@@ -240,7 +236,7 @@ void apply_watermark_to_pdf(const std::string& input_path, const std::string& ou
 
 void stamp_watermark(const std::string& input_path, const std::string& output_path, const WatermarkOptions& options,
                      const WatermarkImage* image) {
-    if (options.text.empty()) throw std::invalid_argument(overlay_errors::WATERMARK_TEXT_UNSET);
+    throw_if_refused(check_watermark(options), {});
     const double size = options.fontsize == 0 ? DEFAULT_WATERMARK_SIZE : options.fontsize;
     const double x_pct = clamp_pct(options.pos_x_pct), y_pct = clamp_pct(options.pos_y_pct);
     refuse_overwriting(output_path, {&input_path});
@@ -282,9 +278,7 @@ void stamp_watermark(const std::string& input_path, const std::string& output_pa
 
 void apply_template_overlay(const std::string& content_path, const std::string& output_path,
                             const TemplateOptions& options) {
-    if (options.template_path.empty()) throw std::invalid_argument(overlay_errors::TEMPLATE_UNSET);
-    if (!exists(options.template_path))
-        throw FileNotFoundError(overlay_errors::TEMPLATE_MISSING_PREFIX + options.template_path);
+    throw_if_refused(check_template(options), options.template_path);
     refuse_overwriting(output_path, {&content_path, &options.template_path});
 
     fz_context* ctx = mupdf::writing_context();

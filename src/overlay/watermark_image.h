@@ -8,8 +8,6 @@
 
 namespace lumerith {
 
-inline constexpr int DEFAULT_WATERMARK_OPACITY = 128;
-
 // Which font drew the image.
 enum class WatermarkFontSource {
     family_file,   // the file found for the family name

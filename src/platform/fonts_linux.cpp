@@ -133,8 +133,7 @@ std::optional<std::string> find_font_file(const std::string& file_name) {
     const SystemFonts fonts = system_fonts();
     if (!fonts.folder.empty()) {
         const std::string path = join_native(fonts.folder, file_name);
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(fs_path(path), ec)) return path;
+        if (regular_file_exists(path)) return path;
         return std::nullopt;
     }
     const std::string wanted = to_lower(file_name);

@@ -19,9 +19,8 @@ std::optional<std::string> find_font_file(const std::string& file_name) {
     const std::optional<std::string> folder = windows_fonts_folder();
     if (!folder) return std::nullopt;
     const std::string path = join_windows(*folder, file_name);
-    std::error_code ec;
     // The file system compares names without regard to case.
-    if (std::filesystem::is_regular_file(fs_path(path), ec)) return path;
+    if (regular_file_exists(path)) return path;
     return std::nullopt;
 }
 

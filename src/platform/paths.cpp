@@ -23,6 +23,16 @@ std::string utf8_path(const std::filesystem::path& path) {
     return std::string(s.begin(), s.end());
 }
 
+bool file_exists(std::string_view path) {
+    std::error_code ec;
+    return std::filesystem::exists(fs_path(path), ec);
+}
+
+bool regular_file_exists(std::string_view path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(fs_path(path), ec);
+}
+
 std::string_view base_name(std::string_view path) noexcept {
     std::size_t i = path.size();
     while (i > 0 && !is_separator(path[i - 1])) --i;

@@ -19,6 +19,13 @@ std::string file_extension(std::string_view path);
 std::filesystem::path fs_path(std::string_view utf8);
 std::string utf8_path(const std::filesystem::path& path);
 
+// Whether something (a file, a folder, anything) exists at the UTF-8 path.
+// Never throws for the file system: false when it cannot tell (an empty
+// path, no access to a folder on the way).
+bool file_exists(std::string_view path);
+// The same for a regular file only (a folder does not count).
+bool regular_file_exists(std::string_view path);
+
 // Joins by the Windows rules: a backslash goes between the parts unless the left
 // part is empty, already ends in "\" or "/", or is a bare drive such as "C:".
 std::string join_windows(std::string_view left, std::string_view right);

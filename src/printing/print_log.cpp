@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <system_error>
 
 #include "platform/file_open.h"
@@ -18,11 +17,6 @@ const std::string HEADER[] = {"印刷日時", "モード", "検索キーワー�
 // The fields that carry outside text: keyword, file name, path.
 constexpr bool LOG_TEXT_FIELDS[] = {false, false, true, true, false, true};
 
-bool exists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::exists(fs_path(path), ec);
-}
-
 [[noreturn]] void throw_errno(const std::string& path) {
     throw std::system_error(errno ? errno : EIO, std::generic_category(), path);
 }
@@ -32,7 +26,7 @@ bool exists(const std::string& path) {
 std::vector<std::string> collect_existing_paths(std::span<const std::string> row_paths) {
     std::vector<std::string> out;
     for (const std::string& p : row_paths) {
-        if (p.empty() || std::find(out.begin(), out.end(), p) != out.end() || !exists(p)) continue;
+        if (p.empty() || std::find(out.begin(), out.end(), p) != out.end() || !file_exists(p)) continue;
         out.push_back(p);
     }
     return out;
@@ -63,7 +57,7 @@ std::string print_log_record(std::span<const std::string> fields, std::span<cons
 void append_print_log(const std::string& log_path, std::span<const std::string> paths, std::string_view mode,
                       std::string_view keyword, std::string_view time_text) {
     if (paths.empty()) return;
-    const bool existed = exists(log_path);
+    const bool existed = file_exists(log_path);
     errno = 0;
     FilePtr f = open_file(log_path, "ab");
     if (!f) throw_errno(log_path);

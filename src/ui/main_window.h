@@ -65,7 +65,8 @@ struct MainWindowWidgets {
     std::array<std::array<QPushButton*, 3>, 2> overlay_buttons{};
     QPushButton* overlay_settings_button = nullptr;
 
-    // Result area.
+    // Result area. `tree` is the result table, a flat table of rows; the name
+    // is the one the rest of the system gives it.
     QTableView* tree = nullptr;
     ResultTableModel* model = nullptr;
     KeywordHighlightDelegate* preview_delegate = nullptr;

@@ -14,6 +14,7 @@
 
 #include "ui/colours.h"
 #include "ui/overlay_texts.h"
+#include "ui/texts.h"
 #include "ui/settings_window.h"
 #include "ui/widgets.h"
 
@@ -95,7 +96,7 @@ OverlaySettingsWindow::OverlaySettingsWindow(QWidget* parent, const std::vector<
     g->addWidget(label(overlay_texts::LABEL_TEXT, wm), 0, 0, FIELD_LABEL);
     wm_text_entry = entry("wmTextEntry", 30, wm);
     g->addWidget(wm_text_entry, 0, 1, 1, 3, CONTROL);
-    g->addWidget(label(overlay_texts::LABEL_FONT, wm), 1, 0, FIELD_LABEL);
+    g->addWidget(label(texts::LABEL_FONT, wm), 1, 0, FIELD_LABEL);
     wm_font_family_combo = read_only_list("wmFontFamilyCombo", 20, wm);
     for (const std::string& family : families) wm_font_family_combo->addItem(q(family));
     g->addWidget(wm_font_family_combo, 1, 1, CONTROL);
@@ -118,7 +119,7 @@ OverlaySettingsWindow::OverlaySettingsWindow(QWidget* parent, const std::vector<
     g->addWidget(label(overlay_texts::LABEL_TEMPLATE, tpl), 0, 0, FIELD_LABEL);
     overlay_template_entry = entry("overlayTemplateEntry", 40, tpl);
     g->addWidget(overlay_template_entry, 0, 1, CONTROL);
-    browse_button = button(overlay_texts::BUTTON_BROWSE, "browseTemplateButton", tpl);
+    browse_button = button(texts::BUTTON_BROWSE, "browseTemplateButton", tpl);
     g->addWidget(browse_button, 0, 2, CONTROL);
     g->addWidget(label(overlay_texts::LABEL_OFFSET_X, tpl), 1, 0, FIELD_LABEL);
     overlay_offset_x_entry = entry("overlayOffsetXEntry", 8, tpl);
@@ -135,7 +136,7 @@ OverlaySettingsWindow::OverlaySettingsWindow(QWidget* parent, const std::vector<
     auto* h = new QHBoxLayout(bottom);
     h->setContentsMargins(10, 5, 10, 5);
     h->addStretch(1);
-    close_button = button(overlay_texts::BUTTON_CLOSE, "closeOverlaySettingsButton", bottom);
+    close_button = button(texts::BUTTON_CLOSE, "closeOverlaySettingsButton", bottom);
     h->addWidget(close_button);
     stack->addWidget(bottom);
 

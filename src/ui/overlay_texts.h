@@ -1,9 +1,12 @@
 // Every Japanese text of the overlay settings window and of the six overlay
 // commands' boxes. A word in braces ({count}, {text}, {font}, {template},
-// {dx}, {dy}) stands for a value put in when the box is shown.
+// {dx}, {dy}) stands for a value put in when the box is shown. The settings
+// checks' texts are the overlay library's (overlay/overlay_errors.h), since
+// lumerith-stamp makes the same checks; "フォント:", "参照", "閉じる" and
+// "すべてのファイル" are the main window's (ui/texts.h).
 #pragma once
 
-#include "printing/print_log.h"
+#include "ui/texts.h"
 
 namespace lumerith::overlay_texts {
 
@@ -13,35 +16,31 @@ inline constexpr const char* CAPTION_OUTER = "PDFオーバーレイ設定";
 inline constexpr const char* CAPTION_WATERMARK = "透かし設定（選択PDFに透かし追加）";
 inline constexpr const char* CAPTION_TEMPLATE = "テンプレート重ね合わせ設定";
 inline constexpr const char* LABEL_TEXT = "透かし文字:";
-inline constexpr const char* LABEL_FONT = "フォント:";
 inline constexpr const char* LABEL_SIZE = "文字サイズ:";
 inline constexpr const char* LABEL_POS_X = "横位置(%):";
 inline constexpr const char* LABEL_POS_Y = "縦位置(%):";
 inline constexpr const char* HINT_POSITION = "※0=左/上, 50=中央, 100=右/下";
 inline constexpr const char* LABEL_TEMPLATE = "テンプレートPDF:";
-inline constexpr const char* BUTTON_BROWSE = "参照";
 inline constexpr const char* LABEL_OFFSET_X = "横オフセット(pt):";
 inline constexpr const char* LABEL_OFFSET_Y = "縦オフセット(pt):";
 inline constexpr const char* HINT_OFFSET = "※正の値で右 / 下に移動";
-inline constexpr const char* BUTTON_CLOSE = "閉じる";
 
 // The template chooser.
 inline constexpr const char* TEMPLATE_CHOOSER_TITLE = "テンプレートPDFを選択";
 inline constexpr const char* PDF_FILTER_NAME = "PDFファイル";
-inline constexpr const char* ALL_FILES_FILTER_NAME = "すべてのファイル";
 
-// The settings checks, the same in every command that makes them.
-inline constexpr const char* MSG_TEXT_UNSET = "透かし文字が設定されていません。「オーバーレイ設定」で設定してください。";
-inline constexpr const char* MSG_TEMPLATE_UNSET =
-    "テンプレートPDFが設定されていません。「オーバーレイ設定」で設定してください。";
-inline constexpr const char* MSG_TEMPLATE_MISSING = "テンプレートPDFが見つかりません。\n{template}";
+// The boxes that every selected-rows command, or every all-rows command, shows alike.
+inline constexpr const char* MSG_NO_PDF_SELECTED = "選択された行にPDFファイルがありません。";
+inline constexpr const char* MSG_NO_ROWS_LISTED = "対象のPDFが一覧にありません。";
+inline constexpr const char* MSG_NO_PDF_LISTED = "一覧にPDFファイルがありません。";
+// Heading of the failed overlays in the template commands' closing box.
+inline constexpr const char* OVERLAY_ERROR_HEADING = "【重ね合わせエラー】";
 // Heading of the failed print requests in the all-rows commands' closing box.
 inline constexpr const char* PRINT_ERROR_HEADING = "【印刷エラー】";
 
 // One command's boxes. The selected-rows commands use `failures` (followed by
 // the failed paths), `done_title` and `done`; the all-rows commands
-// `result_line`, `failure_heading` and `mode_label` (the print log's mode,
-// printing/print_log.h).
+// `result_line` and `failure_heading`.
 struct CommandTexts {
     const char* title;
     const char* no_rows;
@@ -53,13 +52,12 @@ struct CommandTexts {
     const char* done = nullptr;
     const char* result_line = nullptr;
     const char* failure_heading = nullptr;
-    const char* mode_label = nullptr;
 };
 
 inline constexpr CommandTexts WATERMARK_SELECTED{
-    .title = "透かし追加",
+    .title = texts::BUTTON_WATERMARK,  // the button's name
     .no_rows = "透かしを追加するPDFが選択されていません。",
-    .no_pdf = "選択された行にPDFファイルがありません。",
+    .no_pdf = MSG_NO_PDF_SELECTED,
     .question_title = "透かし追加確認",
     .question = "選択されている {count} 件のPDFに透かしを追加しますか？\n文字: {text}\nフォント: {font}",
     .failures = "一部のPDFへの透かし追加に失敗しました。\n\n",
@@ -68,9 +66,9 @@ inline constexpr CommandTexts WATERMARK_SELECTED{
 };
 
 inline constexpr CommandTexts TEMPLATE_SELECTED{
-    .title = "テンプレート重ね合わせ",
+    .title = texts::BUTTON_TEMPLATE,  // the button's name
     .no_rows = "重ね合わせ対象のPDFが選択されていません。",
-    .no_pdf = "選択された行にPDFファイルがありません。",
+    .no_pdf = MSG_NO_PDF_SELECTED,
     .question_title = "テンプレート重ね合わせ確認",
     .question = "選択されている {count} 件のPDFにテンプレートを重ね合わせますか？\nテンプレート: {template}\n"
                 "オフセット: X={dx} pt, Y={dy} pt",
@@ -82,7 +80,7 @@ inline constexpr CommandTexts TEMPLATE_SELECTED{
 inline constexpr CommandTexts BOTH_SELECTED{
     .title = "透かし＋テンプレ",
     .no_rows = "処理対象のPDFが選択されていません。",
-    .no_pdf = "選択された行にPDFファイルがありません。",
+    .no_pdf = MSG_NO_PDF_SELECTED,
     .question_title = "透かし＋テンプレ確認",
     .question = "選択されている {count} 件のPDFに透かしとテンプレートを重ね合わせますか？\n文字: {text}（{font}）\n"
                 "テンプレート: {template}",
@@ -94,38 +92,35 @@ inline constexpr CommandTexts BOTH_SELECTED{
 
 inline constexpr CommandTexts WATERMARK_ALL{
     .title = "透かし＋一括印刷",
-    .no_rows = "対象のPDFが一覧にありません。",
-    .no_pdf = "一覧にPDFファイルがありません。",
+    .no_rows = MSG_NO_ROWS_LISTED,
+    .no_pdf = MSG_NO_PDF_LISTED,
     .question_title = "透かし＋一括印刷確認",
     .question = "抽出されている {count} 件のPDFに透かしを追加し、そのファイルを一括印刷しますか？\n文字: {text}\n"
                 "フォント: {font}",
     .result_line = "{count} 件のPDFに透かしを追加し、印刷を開始しました。",
     .failure_heading = "【透かし追加エラー】",
-    .mode_label = print_modes::WATERMARK_ALL,
 };
 
 inline constexpr CommandTexts TEMPLATE_ALL{
     .title = "テンプレ＋一括印刷",
-    .no_rows = "対象のPDFが一覧にありません。",
-    .no_pdf = "一覧にPDFファイルがありません。",
+    .no_rows = MSG_NO_ROWS_LISTED,
+    .no_pdf = MSG_NO_PDF_LISTED,
     .question_title = "テンプレ＋一括印刷確認",
     .question = "抽出されている {count} 件のPDFにテンプレートを重ね合わせ、そのファイルを一括印刷しますか？\n"
                 "テンプレート: {template}\nオフセット: X={dx} pt, Y={dy} pt",
     .result_line = "{count} 件のPDFにテンプレートを重ね合わせ、印刷を開始しました。",
-    .failure_heading = "【重ね合わせエラー】",
-    .mode_label = print_modes::TEMPLATE_ALL,
+    .failure_heading = OVERLAY_ERROR_HEADING,
 };
 
 inline constexpr CommandTexts BOTH_ALL{
     .title = "透かし＋テンプレ＋一括印刷",
-    .no_rows = "対象のPDFが一覧にありません。",
-    .no_pdf = "一覧にPDFファイルがありません。",
+    .no_rows = MSG_NO_ROWS_LISTED,
+    .no_pdf = MSG_NO_PDF_LISTED,
     .question_title = "透かし＋テンプレ＋一括印刷確認",
     .question = "抽出されている {count} 件のPDFに透かし＋テンプレート重ね合わせを行い、一括印刷しますか？\n"
                 "文字: {text}（{font}）\nテンプレート: {template}",
     .result_line = "{count} 件のPDFに透かし＋テンプレート重ね合わせを行い、印刷を開始しました。",
-    .failure_heading = "【重ね合わせエラー】",
-    .mode_label = print_modes::WATERMARK_TEMPLATE_ALL,
+    .failure_heading = OVERLAY_ERROR_HEADING,
 };
 
 }  // namespace lumerith::overlay_texts

@@ -1,12 +1,13 @@
 // The texts of the two print commands' boxes. The mode labels written into the
-// print log are the printing library's (printing/print_log.h).
+// print log, and the error-stream text of a file that is gone, are the
+// printing library's (printing/print_log.h, printing/print_batch.h); the error
+// box's title is the main window's (ui/texts.h).
 #pragma once
 
 namespace lumerith::print_texts {
 
 inline constexpr const char* TITLE_PRINT = "印刷";
 inline constexpr const char* TITLE_CONFIRM = "印刷確認";
-inline constexpr const char* TITLE_ERROR = "エラー";
 
 // The selected rows.
 inline constexpr const char* MSG_SELECT_ROWS = "印刷する行を選択してください。";
@@ -22,8 +23,5 @@ inline constexpr const char* ASK_ALL_SUFFIX = "件のファイルを一括印刷
 // The closing boxes.
 inline constexpr const char* MSG_SOME_FAILED = "一部のファイルの印刷に失敗しました。\n\n";  // then the failed paths, one a line
 inline constexpr const char* MSG_STARTED_SUFFIX = "件のファイルの印刷を開始しました。";       // "{count}件のファイルの印刷を開始しました。"
-
-// The failure of one file, on the error stream: "ファイルが存在しません: {path}".
-inline constexpr const char* MSG_FILE_MISSING_PREFIX = "ファイルが存在しません: ";
 
 }  // namespace lumerith::print_texts

@@ -13,9 +13,9 @@ namespace lumerith {
 
 // The table shows either every row of the search, in arrival order, or a
 // filtered copy followed by the rows that arrived after the filter. Rows of
-// the search are not copied: the model reads them from the search's own list
-// (`results` of the application object), so that 100,000 arriving rows cost
-// one move each and the window stays responsive.
+// the search are not copied: the model reads them from their owner, the
+// ResultList (ui/result_list.h), so that 100,000 arriving rows cost one move
+// each and the window stays responsive.
 class ResultTableModel final : public QAbstractTableModel {
     Q_OBJECT
 public:

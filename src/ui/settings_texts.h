@@ -1,6 +1,6 @@
 // The Japanese texts of the display settings window and of its commands. The
-// placeholders, the error box and "すべてのファイル" are the main window's
-// (ui/texts.h), since both windows must say the same.
+// placeholders, the error box, "フォント:", "閉じる" and "すべてのファイル" are
+// the main window's (ui/texts.h), since every window must say the same.
 #pragma once
 
 namespace lumerith::settings_texts {
@@ -14,10 +14,7 @@ inline constexpr const char* BUTTON_SELECT_IMAGE = "画像選択";
 // Text frame.
 inline constexpr const char* CAPTION_TEXT = "テキスト設定";
 inline constexpr const char* LABEL_TEXT = "表示テキスト:";
-inline constexpr const char* LABEL_FONT = "フォント:";
 inline constexpr const char* LABEL_SIZE = "サイズ:";
-
-inline constexpr const char* BUTTON_CLOSE = "閉じる";
 
 // The image chooser.
 inline constexpr const char* IMAGE_CHOOSER_TITLE = "画像ファイルを選択";

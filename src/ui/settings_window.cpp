@@ -84,7 +84,7 @@ void build_text_frame(QGroupBox* frame, SettingsWindowWidgets& w) {
     text->setTabChangesFocus(true);
     g->addWidget(text, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
 
-    g->addWidget(label(settings_texts::LABEL_FONT, frame), 1, 0, Qt::AlignRight | Qt::AlignVCenter);
+    g->addWidget(label(texts::LABEL_FONT, frame), 1, 0, Qt::AlignRight | Qt::AlignVCenter);
     QComboBox* family = editable_list("fontFamilyCombo", frame);
     family->addItems(code_point_sorted_unique(QFontDatabase::families()));
     set_combo_chars(family, FAMILY_COMBO_CHARS);
@@ -144,7 +144,7 @@ SettingsWindowWidgets build_settings_window(QWidget* owner) {
     auto* h = new QHBoxLayout(bar);
     h->setContentsMargins(0, 0, 0, 0);
     h->addStretch(1);
-    w.close_button = button(settings_texts::BUTTON_CLOSE, "closeButton", bar);
+    w.close_button = button(texts::BUTTON_CLOSE, "closeButton", bar);
     h->addWidget(w.close_button);
 
     stack->addWidget(image);

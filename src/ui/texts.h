@@ -12,9 +12,6 @@ inline constexpr const char* TITLE_WARNING = "警告";
 inline constexpr const char* TITLE_INFO = "情報";
 inline constexpr const char* TITLE_ERROR = "エラー";
 inline constexpr const char* TITLE_DONE = "完了";
-inline constexpr const char* TITLE_SEARCH_DONE = "検索完了";
-inline constexpr const char* TITLE_SEARCH_CANCELLED = "検索中止";
-inline constexpr const char* TITLE_HISTORY_CLEARED = "履歴クリア";
 
 // Area captions.
 inline constexpr const char* CAPTION_FOLDERS = "検索対象フォルダ（最大5件）";
@@ -37,6 +34,7 @@ inline constexpr const char* LABEL_KEYWORD = "キーワード:";
 inline constexpr const char* BUTTON_SEARCH = "検索開始";
 inline constexpr const char* LABEL_HISTORY = "履歴:";
 inline constexpr const char* BUTTON_CLEAR_HISTORY = "履歴クリア";
+inline constexpr const char* TITLE_HISTORY_CLEARED = BUTTON_CLEAR_HISTORY;  // the box names the button
 inline constexpr const char* BUTTON_SETTINGS = "設定";
 inline constexpr const char* LABEL_MODE = "複数キーワード時の条件:";
 inline constexpr const char* RADIO_AND = "AND（すべて含む）";
@@ -82,6 +80,10 @@ inline constexpr const char* ALL_FILES_FILTER_NAME = "すべてのファイル";
 inline constexpr const char* MSG_NOTHING_TO_EXPORT = "出力する検索結果がありません。";
 inline constexpr const char* MSG_EXPORT_DONE = "CSV出力が完了しました。";
 inline constexpr const char* MSG_EXPORT_FAILED = "CSV出力に失敗しました。\n";
+
+// Shared by the two settings windows.
+inline constexpr const char* LABEL_FONT = "フォント:";
+inline constexpr const char* BUTTON_CLOSE = "閉じる";
 
 // History.
 inline constexpr const char* MSG_HISTORY_CLEARED = "検索履歴をクリアしました。";

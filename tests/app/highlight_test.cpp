@@ -40,8 +40,8 @@ class HighlightTest : public WindowTest {
 protected:
     // Pixels of the keyword colour in the preview cell of `row`.
     int accent_pixels(int row) {
-        QTableView* tree = app->w.tree;
-        const QRect cell = tree->visualRect(app->w.model->index(row, 5));
+        QTableView* tree = view().w.tree;
+        const QRect cell = tree->visualRect(view().w.model->index(row, 5));
         const QImage shot = tree->viewport()->grab(cell).toImage();
         const QColor accent(FG_KEYWORD);
         int n = 0;
@@ -67,32 +67,31 @@ TEST_F(HighlightTest, KeywordsOfTheSearchAreDrawnInTheAccentColourAndNothingElse
     root->show();
     set_keyword("見積 請求");
     set_folder(0, files.str() + "/docs");
-    app->w.or_radio->setChecked(true);
+    view().w.or_radio->setChecked(true);
     app->start_search();
     ASSERT_TRUE(wait_until_idle());
     pump_events();
-    auto* delegate = qobject_cast<KeywordHighlightDelegate*>(app->w.tree->itemDelegateForColumn(5));
+    auto* delegate = qobject_cast<KeywordHighlightDelegate*>(view().w.tree->itemDelegateForColumn(5));
     ASSERT_NE(delegate, nullptr);
     EXPECT_EQ(delegate->keywords(), (QStringList{"見積", "請求"}));
-    ASSERT_EQ(app->results.size(), 2u);
+    ASSERT_EQ(app->results().size(), 2u);
 
     // The cell's text and tooltip are the plain preview.
     for (int r = 0; r < 2; ++r) {
-        const QModelIndex cell = app->w.model->index(r, 5);
-        EXPECT_EQ(cell.data(Qt::DisplayRole).toString().toStdString(), app->results[static_cast<std::size_t>(r)].preview);
-        EXPECT_EQ(cell.data(Qt::ToolTipRole).toString().toStdString(), app->results[static_cast<std::size_t>(r)].preview);
+        const QModelIndex cell = view().w.model->index(r, 5);
+        EXPECT_EQ(cell.data(Qt::DisplayRole).toString().toStdString(), app->results()[static_cast<std::size_t>(r)].preview);
+        EXPECT_EQ(cell.data(Qt::ToolTipRole).toString().toStdString(), app->results()[static_cast<std::size_t>(r)].preview);
         EXPECT_GT(accent_pixels(r), 20) << r;
     }
     // Only the preview column is drawn so.
-    EXPECT_EQ(app->w.tree->itemDelegateForColumn(1), nullptr);
+    EXPECT_EQ(view().w.tree->itemDelegateForColumn(1), nullptr);
     // Without keywords the same cells have no accent at all.
     delegate->set_keywords({});
     EXPECT_EQ(accent_pixels(0), 0);
 
     // A long preview is cut with an ellipsis like any other cell, keywords and all.
     delegate->set_keywords({"見積"});
-    app->results.push_back(make_row(3, "/d/c.txt", "行1", 1, 1, std::string(60, 'x') + "見積" + std::string(60, 'y')));
-    app->w.model->append_new_results();
+    stand_in().add_result(make_row(3, "/d/c.txt", "行1", 1, 1, std::string(60, 'x') + "見積" + std::string(60, 'y')));
     pump_events();
     EXPECT_EQ(accent_pixels(2), 0);  // the keyword lies past the cell's end
 }

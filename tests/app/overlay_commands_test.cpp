@@ -49,7 +49,7 @@ protected:
         ::unsetenv("WINDIR");
         start();
         templ = pdf("letterhead.pdf");
-        app->overlay_settings.overlay_template_path = templ;
+        stand_in().overlay_settings().overlay_template_path = templ;
     }
 
     std::string pdf(const std::string& name) {
@@ -61,9 +61,8 @@ protected:
     void show_rows(const std::vector<std::string>& paths) {
         std::vector<ResultRow> rows;
         for (std::size_t i = 0; i < paths.size(); ++i) rows.push_back(make_row(static_cast<long long>(i) + 1, paths[i]));
-        app->results = rows;
-        app->w.model->set_rows(rows);
-        app->w.tree->selectAll();
+        stand_in().show_results(std::move(rows));
+        view().w.tree->selectAll();
     }
     void run(const CommandInfo& c) { (app.get()->*c.run)(); }
     std::string output_of(const std::string& source, const CommandInfo& c) const {
@@ -144,8 +143,8 @@ TEST_F(OverlayCommandsTest, EveryCommandStopsAtItsFirstBoxWithItsText) {
         SCOPED_TRACE(std::string(c.command->name) + ": " + c.situation);
         dialogs.calls.clear();
         show_rows(c.rows);
-        app->overlay_settings.wm_text = c.wm_text;
-        app->overlay_settings.overlay_template_path = c.template_path == "*" ? templ : c.template_path;
+        stand_in().overlay_settings().wm_text = c.wm_text;
+        stand_in().overlay_settings().overlay_template_path = c.template_path == "*" ? templ : c.template_path;
         run(*c.command);
         EXPECT_EQ(dialogs.boxes(), (std::vector<DialogCall>{c.box}));
         EXPECT_TRUE(shell.opened.empty() && shell.printed.empty());
@@ -158,10 +157,10 @@ TEST_F(OverlayCommandsTest, EveryCommandStopsAtItsFirstBoxWithItsText) {
 
 TEST_F(OverlayCommandsTest, QuestionShowsTheSettingsAndNoWritesNothing) {
     const std::string doc = pdf("doc.pdf"), other = pdf("other.PDF");
-    app->overlay_settings.wm_text = "社外秘";
-    app->overlay_settings.wm_font_family = "Noto Sans CJK JP";
-    app->overlay_settings.overlay_offset_x = 12.5;
-    app->overlay_settings.overlay_offset_y = -3;
+    stand_in().overlay_settings().wm_text = "社外秘";
+    stand_in().overlay_settings().wm_font_family = "Noto Sans CJK JP";
+    stand_in().overlay_settings().overlay_offset_x = 12.5;
+    stand_in().overlay_settings().overlay_offset_y = -3;
     const std::string t = templ;
     const std::pair<const CommandInfo*, DialogCall> cases[] = {
         {&WM_SEL, {"question", "透かし追加確認", "選択されている 2 件のPDFに透かしを追加しますか？\n文字: 社外秘\nフォント: Noto Sans CJK JP"}},
@@ -191,9 +190,9 @@ TEST_F(OverlayCommandsTest, QuestionShowsTheSettingsAndNoWritesNothing) {
     EXPECT_EQ(print_log(), "");
 
     // Offsets of zero still show a fraction; an empty text does not stop the template.
-    app->overlay_settings.overlay_offset_x = 0;
-    app->overlay_settings.overlay_offset_y = 0;
-    app->overlay_settings.wm_text = "";
+    stand_in().overlay_settings().overlay_offset_x = 0;
+    stand_in().overlay_settings().overlay_offset_y = 0;
+    stand_in().overlay_settings().wm_text = "";
     dialogs.calls.clear();
     run(TPL_SEL);
     ASSERT_EQ(dialogs.boxes().size(), 1u);

@@ -24,8 +24,8 @@ class OverlaySettingsTest : public WindowTest {
 protected:
     void write_config(const std::string& json) { data.create("Corvanta/FileSearchTool/config.json", json); }
     OverlaySettingsWindow* open() {
-        app->w.overlay_settings_button->click();
-        return app->overlay_window;
+        view().w.overlay_settings_button->click();
+        return view().overlay_window;
     }
     int open_windows() const { return static_cast<int>(root->findChildren<OverlaySettingsWindow*>().size()); }
     void set(QLineEdit* entry, const std::string& text) { entry->setText(QString::fromStdString(text)); }
@@ -42,8 +42,8 @@ TEST_F(OverlaySettingsTest, OpensOnceWithTheWorkingCopiesAndItsLayout) {
     EXPECT_EQ(window->layout()->sizeConstraint(), QLayout::SetFixedSize);
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     // A second press raises the same window.
-    app->w.overlay_settings_button->click();
-    EXPECT_EQ(app->overlay_window, window);
+    view().w.overlay_settings_button->click();
+    EXPECT_EQ(view().overlay_window, window);
     EXPECT_EQ(open_windows(), 1);
 
     std::vector<std::string> captions, labels;
@@ -78,9 +78,9 @@ TEST_F(OverlaySettingsTest, ClosingWritesTheEightKeysAfterTheOthers) {
     write_config("{\n  \"display_text\": \"こんにちは\"\n}");
     start();
     open();
-    app->w.overlay_settings_button->click();
-    app->overlay_window->close_button->click();
-    EXPECT_EQ(app->overlay_window, nullptr);
+    view().w.overlay_settings_button->click();
+    view().overlay_window->close_button->click();
+    EXPECT_EQ(view().overlay_window, nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(open_windows(), 0);
     EXPECT_EQ(config_json(),
@@ -133,11 +133,11 @@ TEST_F(OverlaySettingsTest, EntriesAreReadByTheirRules) {
         ::setenv("APPDATA", fresh.str().c_str(), 1);
         app.reset();
         start();
-        OverlaySettings expected = app->overlay_settings;
+        OverlaySettings expected = app->overlay_settings();
         c.expect(expected);
         c.edit(open());
         app->close_overlay_settings();
-        EXPECT_EQ(app->overlay_settings, expected);
+        EXPECT_EQ(app->overlay_settings(), expected);
         EXPECT_EQ(read_startup_settings(load_config()).overlay, expected);
         app.reset();
     }
@@ -161,7 +161,7 @@ TEST_F(OverlaySettingsTest, CloseBoxStoresLikeTheButton) {
     OverlaySettingsWindow* window = open();
     window->wm_pos_x_entry->setText("25");
     window->close();
-    EXPECT_EQ(app->overlay_window, nullptr);
+    EXPECT_EQ(view().overlay_window, nullptr);
     EXPECT_EQ(read_startup_settings(load_config()).overlay.wm_pos_x_pct, 25.0);
 }
 
@@ -185,11 +185,11 @@ TEST_F(OverlaySettingsTest, ChosenTemplateIsStoredAtOnceAndUsedBeforeClosing) {
     dialogs.paths = {chosen};
     window->browse_button->click();
     EXPECT_EQ(window->texts().overlay_template, chosen);
-    EXPECT_EQ(app->overlay_settings.overlay_template_path, chosen);
+    EXPECT_EQ(app->overlay_settings().overlay_template_path, chosen);
     EXPECT_EQ(config_json(), "{\n  \"overlay_template_path\": \"" + chosen + "\"\n}");
     // The commands use the working copies: the chosen template, not the typed offset.
-    EXPECT_EQ(app->overlay_settings.overlay_offset_x, 0.0);
-    EXPECT_EQ(app->overlay_window, window);
+    EXPECT_EQ(app->overlay_settings().overlay_offset_x, 0.0);
+    EXPECT_EQ(view().overlay_window, window);
 }
 
 TEST_F(OverlaySettingsTest, MainWindowGoingAwaySavesNothing) {

@@ -22,12 +22,11 @@ protected:
         start();
     }
     void show_rows(std::vector<ResultRow> rows) {
-        app->results = std::move(rows);
-        app->w.model->set_rows(app->results);
+        stand_in().show_results(std::move(rows));
     }
     void select(std::initializer_list<int> rows) {
         for (int r : rows)
-            app->w.tree->selectionModel()->select(app->w.model->index(r, 0),
+            view().w.tree->selectionModel()->select(view().w.model->index(r, 0),
                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     std::string log_path() const { return data.str() + "/Corvanta/FileSearchTool/print_history.csv"; }
@@ -51,10 +50,10 @@ TEST_F(PrintTest, SelectedRowsOfOneFilePrintOnceAndLogOnce) {
     const std::string a = files.create("見積/a.pdf", "x");
     const std::string b = files.create("b.txt", "x");
     show_rows({make_row(1, a, "1"), make_row(2, a, "2"), make_row(3, b), make_row(4, a, "3")});
-    app->last_keyword = "見積, \"至急\"";
+    stand_in().set_last_keyword("見積, \"至急\"");
     select({0, 1, 3});
     dialogs.answers = {true};
-    app->w.print_selected_button->click();
+    view().w.print_selected_button->click();
 
     EXPECT_EQ(shell.printed, (std::vector<std::string>{a}));
     ASSERT_EQ(dialogs.boxes().size(), 2u);
@@ -65,7 +64,7 @@ TEST_F(PrintTest, SelectedRowsOfOneFilePrintOnceAndLogOnce) {
 
     // A later batch adds records only.
     dialogs.answers = {true};
-    app->w.print_all_button->click();
+    view().w.print_all_button->click();
     EXPECT_EQ(dialogs.boxes().back().text, "2件のファイルの印刷を開始しました。");
     EXPECT_EQ(dialogs.calls[2].text, "一覧に表示されている 2件のファイルを一括印刷しますか？");
     EXPECT_EQ(records(), (std::vector<std::string>{"個別印刷,\"見積, \"\"至急\"\"\",a.pdf,.pdf," + a,
@@ -93,7 +92,7 @@ TEST_F(PrintTest, NothingToPrintStopsWithItsBox) {
         dialogs.calls.clear();
         show_rows(c.rows);
         if (c.selected && std::string(c.name) != "no selection") select({0});
-        (c.selected ? app->w.print_selected_button : app->w.print_all_button)->click();
+        (c.selected ? view().w.print_selected_button : view().w.print_all_button)->click();
         EXPECT_EQ(dialogs.calls, (std::vector<DialogCall>{c.box}));
     }
     EXPECT_TRUE(shell.printed.empty());
@@ -103,7 +102,7 @@ TEST_F(PrintTest, NothingToPrintStopsWithItsBox) {
 TEST_F(PrintTest, AnsweringNoPrintsAndLogsNothing) {
     show_rows({make_row(1, files.create("a.pdf", "x"))});
     dialogs.answers = {false};
-    app->w.print_all_button->click();
+    view().w.print_all_button->click();
     EXPECT_TRUE(shell.printed.empty());
     EXPECT_EQ(dialogs.boxes().size(), 1u);
     EXPECT_EQ(log(), "none");
@@ -121,7 +120,7 @@ TEST_F(PrintTest, FailuresAreListedLoggedAndTheBatchGoesOn) {
     };
     dialogs.answers = {true};
     ::testing::internal::CaptureStderr();
-    app->w.print_all_button->click();
+    view().w.print_all_button->click();
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("ファイルが存在しません: " + b), std::string::npos) << err;
     EXPECT_NE(err.find("no application prints this"), std::string::npos) << err;
@@ -137,7 +136,7 @@ TEST_F(PrintTest, UnwritableLogStillPrintsEverythingAndCloses) {
     show_rows({make_row(1, a)});
     dialogs.answers = {true};
     ::testing::internal::CaptureStderr();
-    app->w.print_all_button->click();
+    view().w.print_all_button->click();
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("print log"), std::string::npos);
     EXPECT_EQ(shell.printed, (std::vector<std::string>{a}));
     EXPECT_EQ(dialogs.boxes().back(), (DialogCall{"information", "印刷", "1件のファイルの印刷を開始しました。", {}}));

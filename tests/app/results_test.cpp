@@ -21,15 +21,14 @@ namespace {
 class ResultsTest : public WindowTest {
 protected:
     void set_results(std::vector<ResultRow> rows) {
-        app->results = std::move(rows);
-        app->w.model->set_rows(app->results);
+        stand_in().show_results(std::move(rows));
     }
     void choose_filter(const std::string& ext, const std::string& name, bool unique) {
-        const int i = app->w.filter_ext_combo->findText(QString::fromStdString(ext));
+        const int i = view().w.filter_ext_combo->findText(QString::fromStdString(ext));
         ASSERT_GE(i, 0) << ext;
-        app->w.filter_ext_combo->setCurrentIndex(i);
-        app->w.filter_name_entry->setText(QString::fromStdString(name));
-        app->w.filter_unique_check->setChecked(unique);
+        view().w.filter_ext_combo->setCurrentIndex(i);
+        view().w.filter_name_entry->setText(QString::fromStdString(name));
+        view().w.filter_unique_check->setChecked(unique);
     }
     std::vector<std::string> shown_paths() const {
         std::vector<std::string> out;
@@ -37,7 +36,7 @@ protected:
         return out;
     }
     void double_click(int y) {
-        QWidget* viewport = app->w.tree->viewport();
+        QWidget* viewport = view().w.tree->viewport();
         const QPointF pos(20, y);
         QMouseEvent event(QEvent::MouseButtonDblClick, pos, viewport->mapToGlobal(pos), Qt::LeftButton,
                           Qt::LeftButton, Qt::NoModifier);
@@ -78,12 +77,12 @@ TEST_F(ResultsTest, FilterNarrowsByExtensionAndFileNameAndRenumbers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.ext) + " / " + c.name);
         choose_filter(c.ext, c.name, c.unique);
-        app->w.apply_filter_button->click();
+        view().w.apply_filter_button->click();
         EXPECT_EQ(shown_paths(), c.paths);
         const std::vector<ResultRow> shown = app->shown_rows();
         for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i].no, static_cast<long long>(i) + 1);
         EXPECT_EQ(app->status_text(), "絞り込み: " + std::to_string(c.paths.size()) + " 件を表示");
-        EXPECT_EQ(app->results, rows);  // never changed by filtering
+        EXPECT_EQ(app->results(), rows);  // never changed by filtering
     }
     EXPECT_TRUE(dialogs.calls.empty());
     // One row per file: "複数箇所", the first place's count and preview, the file's total.
@@ -99,7 +98,7 @@ TEST_F(ResultsTest, FilterNarrowsByExtensionAndFileNameAndRenumbers) {
 
 TEST_F(ResultsTest, FilterWithoutResultsOnlyInforms) {
     start();
-    app->w.apply_filter_button->click();
+    view().w.apply_filter_button->click();
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogs.calls[0], (DialogCall{"information", "情報", "絞り込み対象の検索結果がありません。", {}}));
     EXPECT_EQ(app->status_text(), texts::STATUS_IDLE);
@@ -107,21 +106,21 @@ TEST_F(ResultsTest, FilterWithoutResultsOnlyInforms) {
 
 TEST_F(ResultsTest, RowsArrivingAfterAFilterAreAppendedUnfiltered) {
     start();
-    app->search.is_searching = true;
+    stand_in().search().is_searching = true;
     for (int i = 1; i <= 3; ++i) {
-        app->search.result_queue->put(SearchMessage::make_row(make_row(i, "/d/f" + std::to_string(i) + (i == 2 ? ".md" : ".txt"))));
+        stand_in().search().result_queue->put(SearchMessage::make_row(make_row(i, "/d/f" + std::to_string(i) + (i == 2 ? ".md" : ".txt"))));
     }
     app->process_queue();
     choose_filter(".txt", "", false);
     app->apply_filter();
     EXPECT_EQ(table_lines(), (std::vector<std::string>{"1|f1.txt|行1|1|1", "2|f3.txt|行1|1|1"}));
-    app->search.result_queue->put(SearchMessage::make_row(make_row(4, "/d/f4.md")));
-    app->search.result_queue->put(SearchMessage::make_row(make_row(5, "/d/f5.txt")));
-    app->search.result_queue->put(SearchMessage::make_done({5, 5, false}));
+    stand_in().search().result_queue->put(SearchMessage::make_row(make_row(4, "/d/f4.md")));
+    stand_in().search().result_queue->put(SearchMessage::make_row(make_row(5, "/d/f5.txt")));
+    stand_in().search().result_queue->put(SearchMessage::make_done({5, 5, false}));
     app->process_queue();
     EXPECT_EQ(table_lines(), (std::vector<std::string>{"1|f1.txt|行1|1|1", "2|f3.txt|行1|1|1", "4|f4.md|行1|1|1",
                                                        "5|f5.txt|行1|1|1"}));
-    EXPECT_EQ(app->results.size(), 5u);
+    EXPECT_EQ(app->results().size(), 5u);
     // The next filter starts again from every row of the search.
     app->apply_filter();
     EXPECT_EQ(shown_paths(), (std::vector<std::string>{"/d/f1.txt", "/d/f3.txt", "/d/f5.txt"}));
@@ -136,7 +135,7 @@ TEST_F(ResultsTest, DoubleClickOpensTheRowUnderThePointer) {
     root->resize(1200, 800);
     set_results({make_row(1, present), make_row(2, deleted)});
     pump_events();
-    const int row_h = app->w.tree->rowHeight(0);
+    const int row_h = view().w.tree->rowHeight(0);
     ASSERT_GT(row_h, 0);
 
     double_click(row_h * 5);  // below the last row
@@ -166,14 +165,14 @@ TEST_F(ResultsTest, ExportWritesEveryRowOfTheSearchWhateverTheTableShows) {
     EXPECT_EQ(dialogs.calls[0], (DialogCall{"warning", "警告", "出力する検索結果がありません。", {}}));
 
     set_results({make_row(1, "/d/a.txt", "行1", 3, 3, "say \"hi\""), make_row(2, "/d/b.txt", "行2", 1, 1, "")});
-    app->last_keyword = "見積 invoice";
+    stand_in().set_last_keyword("見積 invoice");
     choose_filter(".txt", "b", false);
     app->apply_filter();
     ASSERT_EQ(app->shown_rows().size(), 1u);
 
     // Cancelled chooser: nothing written, nothing shown.
     dialogs.calls.clear();
-    app->w.export_button->click();
+    view().w.export_button->click();
     ASSERT_EQ(dialogs.calls.size(), 1u);
     const DialogCall& chooser = dialogs.calls[0];
     EXPECT_EQ(chooser.kind, "save");
@@ -215,7 +214,7 @@ TEST_F(ResultsTest, ExportFailureShowsTheReason) {
     const std::string prefix = "CSV出力に失敗しました。\n";
     EXPECT_EQ(dialogs.calls[1].text.rfind(prefix, 0), 0u);
     EXPECT_GT(dialogs.calls[1].text.size(), prefix.size());
-    EXPECT_EQ(app->results.size(), 1u);
+    EXPECT_EQ(app->results().size(), 1u);
 }
 
 // Rows arrive, the export is pressed while the search still runs: the file
@@ -224,19 +223,19 @@ TEST_F(ResultsTest, ExportDuringASearchWritesTheRowsReceivedSoFar) {
     for (int i = 0; i < 4; ++i) files.create("docs/f" + std::to_string(i) + ".txt", "alpha");
     GatedSearch gate;
     start();
-    app->search.worker_options.search_file = gate.fn();
+    stand_in().search().worker_options.search_file = gate.fn();
     set_folder(0, files.str() + "/docs");
     set_keyword("alpha");
-    app->w.search_button->click();
+    view().w.search_button->click();
     gate.release(2);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (app->shown_rows().size() < 2 && std::chrono::steady_clock::now() < end) pump_events();
     ASSERT_EQ(app->shown_rows().size(), 2u);
-    ASSERT_TRUE(app->search.is_searching);
+    ASSERT_TRUE(app->is_searching());
 
     const std::string out = (files.path() / "during.csv").string();
     dialogs.paths.push_back(out);
-    app->w.export_button->click();
+    view().w.export_button->click();
     ASSERT_EQ(dialogs.calls.size(), 2u);
     EXPECT_EQ(dialogs.calls[0].kind, "save");
     EXPECT_EQ(dialogs.calls[1], (DialogCall{"information", "完了", "CSV出力が完了しました。", {}}));

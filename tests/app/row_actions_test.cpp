@@ -38,22 +38,21 @@ protected:
         root->setWindowState(Qt::WindowNoState);
         root->resize(1300, 900);
         root->show();
-        app->results = {make_row(1, a, "1"), make_row(2, b), make_row(3, gone), make_row(4, a, "2")};
-        app->w.model->set_rows(app->results);
+        stand_in().show_results({make_row(1, a, "1"), make_row(2, b), make_row(3, gone), make_row(4, a, "2")});
         pump_events();
     }
     void select_only(int row) {
-        app->w.tree->selectionModel()->setCurrentIndex(app->w.model->index(row, 0),
+        view().w.tree->selectionModel()->setCurrentIndex(view().w.model->index(row, 0),
                                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     void press_enter(int key = Qt::Key_Return) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, "\r");
-        QCoreApplication::sendEvent(app->w.tree, &press);
+        QCoreApplication::sendEvent(view().w.tree, &press);
     }
-    int y_of(int row) const { return app->w.tree->rowViewportPosition(row) + app->w.tree->rowHeight(row) / 2; }
+    int y_of(int row) const { return view().w.tree->rowViewportPosition(row) + view().w.tree->rowHeight(row) / 2; }
     std::vector<int> selected() const {
         std::vector<int> out;
-        for (const QModelIndex& i : app->w.tree->selectionModel()->selectedRows()) out.push_back(i.row());
+        for (const QModelIndex& i : view().w.tree->selectionModel()->selectedRows()) out.push_back(i.row());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -74,14 +73,14 @@ TEST_F(RowActionsTest, EnterOpensTheSelectedRowAsADoubleClickDoes) {
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogs.calls[0], (DialogCall{"error", "エラー", "ファイルが存在しません。", {}}));
     // No selected row: nothing.
-    app->w.tree->selectionModel()->clearSelection();
+    view().w.tree->selectionModel()->clearSelection();
     press_enter();
     EXPECT_EQ(shell.opened.size(), 2u);
     EXPECT_EQ(dialogs.calls.size(), 1u);
 }
 
 TEST_F(RowActionsTest, RowMenuOpensTheFileOrItsFolderAndCopiesThePaths) {
-    QMenu* menu = app->w.row_menu.menu;
+    QMenu* menu = view().w.row_menu.menu;
     std::vector<std::string> texts;
     for (QAction* action : menu->actions()) {
         if (!action->isSeparator()) texts.push_back(action->text().toStdString());
@@ -94,47 +93,47 @@ TEST_F(RowActionsTest, RowMenuOpensTheFileOrItsFolderAndCopiesThePaths) {
     EXPECT_TRUE(menu->isVisible());
     menu->hide();
     EXPECT_EQ(selected(), (std::vector<int>{1}));
-    app->w.row_menu.open->trigger();
+    view().w.row_menu.open->trigger();
     EXPECT_EQ(shell.opened, (std::vector<std::string>{b}));
-    app->w.row_menu.open_folder->trigger();
+    view().w.row_menu.open_folder->trigger();
     EXPECT_EQ(shell.shown_in_folder, (std::vector<std::string>{b}));
     EXPECT_TRUE(dialogs.calls.empty());
 
     // On a row of a selection of several: the selection stays, and the paths
     // of its rows are copied once each, in the table's order.
-    QItemSelectionModel* selection = app->w.tree->selectionModel();
-    for (int r : {3, 0, 1}) selection->select(app->w.model->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QItemSelectionModel* selection = view().w.tree->selectionModel();
+    for (int r : {3, 0, 1}) selection->select(view().w.model->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     app->on_tree_context_menu(QPoint(20, y_of(3)));
     menu->hide();
     EXPECT_EQ(selected(), (std::vector<int>{0, 1, 3}));
-    app->w.row_menu.copy_paths->trigger();
+    view().w.row_menu.copy_paths->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), a + "\n" + b);
-    app->w.row_menu.open_folder->trigger();
+    view().w.row_menu.open_folder->trigger();
     EXPECT_EQ(shell.shown_in_folder.back(), a);  // the row the menu was opened on
 
     // A file that is gone, and a shell that refuses.
     app->on_tree_context_menu(QPoint(20, y_of(2)));
     menu->hide();
-    app->w.row_menu.open_folder->trigger();
+    view().w.row_menu.open_folder->trigger();
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogs.calls[0], (DialogCall{"error", "エラー", "ファイルが存在しません。", {}}));
     shell.refusal = "no file manager";
     app->on_tree_context_menu(QPoint(20, y_of(1)));
     menu->hide();
-    app->w.row_menu.open_folder->trigger();
+    view().w.row_menu.open_folder->trigger();
     ASSERT_EQ(dialogs.calls.size(), 2u);
     EXPECT_EQ(dialogs.calls[1], (DialogCall{"error", "エラー", "フォルダを開けませんでした。\nno file manager", {}}));
 
     // Below the last row there is no menu, and the selection stays.
     const std::vector<int> before = selected();
-    app->on_tree_context_menu(QPoint(20, y_of(3) + 10 * app->w.tree->rowHeight(0)));
+    app->on_tree_context_menu(QPoint(20, y_of(3) + 10 * view().w.tree->rowHeight(0)));
     EXPECT_FALSE(menu->isVisible());
     EXPECT_EQ(selected(), before);
 }
 
 TEST_F(RowActionsTest, FolderDraggedOntoAFolderFieldFillsItAndIsStored) {
     const std::string folder = files.mkdir("資料 2025");
-    QLineEdit* field = app->w.folder_entries[2];
+    QLineEdit* field = view().w.folder_entries[2];
     set_folder(0, "  kept as typed  ");
     auto drag = [&](const QList<QUrl>& urls) {
         QMimeData data;

@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/file_search_app.h"
+#include "app/file_search_app_test_view.h"
 #include "scripted_dialogs.h"
 #include "formats/formats.h"
 #include "ui/overlay_settings_window.h"
@@ -149,21 +150,22 @@ bool render_main_window(QSize size, const std::function<bool(QMainWindow&, FileS
     FakeShell shell;
     QMainWindow root;
     FileSearchApp app(&root, dialogs, shell);
+    const FileSearchAppTestView view(app);
     root.setWindowState(Qt::WindowNoState);
     root.resize(size);
     root.show();
-    app.w.keyword_entry->setText(QStringLiteral("見積 請求"));
-    app.w.or_radio->setChecked(true);
+    view.w.keyword_entry->setText(QStringLiteral("見積 請求"));
+    view.w.or_radio->setChecked(true);
     app.start_search();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((app.search.is_searching || !app.search.result_queue->empty() || app.poll_timer->isActive()) &&
+    while ((app.is_searching() || !view.search.result_queue->empty() || view.poll_timer.isActive()) &&
            std::chrono::steady_clock::now() < end) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (app.w.model->rowCount() > 1) {
-        app.w.tree->selectionModel()->select(app.w.model->index(1, 0),
-                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    if (view.w.model->rowCount() > 1) {
+        view.w.tree->selectionModel()->select(view.w.model->index(1, 0),
+                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     QApplication::processEvents();
     return shoot(root, app);
@@ -173,7 +175,7 @@ int write_all(const fs::path& out) {
     int rc = 0;
     auto whole = [](const fs::path& png) {
         return [png](QMainWindow& root, FileSearchApp& app) {
-            return save_png(root.grab().toImage(), png, ", " + std::to_string(app.results.size()) + " rows");
+            return save_png(root.grab().toImage(), png, ", " + std::to_string(app.results().size()) + " rows");
         };
     };
     rc |= render_main_window({1480, 940}, whole(out / "screenshot.png")) ? 0 : 1;
@@ -182,7 +184,7 @@ int write_all(const fs::path& out) {
     rc |= render_main_window({1920, 1080 - 40 - 32}, whole(out / "screenshot-1920x1080.png")) ? 0 : 1;
     // The headings and the first rows, up to the preview column.
     rc |= render_main_window({1480, 940}, [&](QMainWindow&, FileSearchApp& app) {
-              QTableView* tree = app.w.tree;
+              QTableView* tree = FileSearchAppTestView(app).w.tree;
               const int width = tree->horizontalHeader()->sectionViewportPosition(6) + 2;
               const int height = tree->horizontalHeader()->height() + 10 * tree->verticalHeader()->defaultSectionSize() + 2;
               return save_png(tree->grab(QRect(0, 0, width, height)).toImage(), out / "highlight.png");
@@ -199,7 +201,7 @@ int write_all(const fs::path& out) {
         root.show();
         app.open_settings();
         QApplication::processEvents();
-        if (!app.settings_window || !save_png(app.settings_window->grab().toImage(), out / "settings_window.png")) rc = 1;
+        if (!FileSearchAppTestView(app).settings_window || !save_png(FileSearchAppTestView(app).settings_window->grab().toImage(), out / "settings_window.png")) rc = 1;
     }
     return rc;
 }
@@ -230,7 +232,7 @@ bool write_overlay_settings(const fs::path& png_path) {
         QMainWindow root;
         FileSearchApp app(&root, dialogs, shell);
         app.open_overlay_settings();
-        OverlaySettingsWindow* window = app.overlay_window;
+        OverlaySettingsWindow* window = FileSearchAppTestView(app).overlay_window;
         QApplication::processEvents();
         if (window && save_png(window->grab().toImage(), png_path)) rc = 0;
     }

@@ -74,17 +74,17 @@ TEST_F(SearchControlTest, RefusalsComeInOrderAndChangeNothing) {
         dialogs.calls.clear();
         set_keyword(c.keyword);
         set_folder(2, c.folder);
-        app->search.is_searching = c.searching;
-        app->w.search_button->setEnabled(true);  // as if clicked regardless
-        app->w.search_button->click();
+        stand_in().search().is_searching = c.searching;
+        view().w.search_button->setEnabled(true);  // as if clicked regardless
+        view().w.search_button->click();
         ASSERT_EQ(dialogs.calls.size(), 1u);
         EXPECT_EQ(dialogs.calls[0], (DialogCall{c.kind, c.title, c.text, {}}));
         EXPECT_EQ(config_json(), "null");
         EXPECT_EQ(history_json(), "null");
-        EXPECT_TRUE(app->last_keyword.empty());
+        EXPECT_TRUE(app->last_keyword().empty());
         EXPECT_EQ(app->status_text(), texts::STATUS_IDLE);
     }
-    app->search.is_searching = false;
+    stand_in().search().is_searching = false;
 }
 
 TEST_F(SearchControlTest, SearchFillsTheTableAndEndsWithTheCompletionBox) {
@@ -93,7 +93,7 @@ TEST_F(SearchControlTest, SearchFillsTheTableAndEndsWithTheCompletionBox) {
     start();
     set_keyword("  alpha  ");
     set_folder(1, "  " + docs() + "  ");
-    app->w.search_button->click();
+    view().w.search_button->click();
     ASSERT_TRUE(wait_until_idle());
 
     // Rows as delivered, numbered from 1; the file order is the file system's.
@@ -103,17 +103,17 @@ TEST_F(SearchControlTest, SearchFillsTheTableAndEndsWithTheCompletionBox) {
     for (std::string& l : lines) l = l.substr(2);
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ(lines, (std::vector<std::string>{"a.txt|行1|2|3", "a.txt|行3|1|3", "c.csv|行1|1|1", "d.txt|行1|1|1"}));
-    EXPECT_EQ(app->results, app->shown_rows());
+    EXPECT_EQ(app->results(), app->shown_rows());
     EXPECT_EQ(app->status_text(), "検索完了: 4 ファイル中 3 ファイルにヒット");
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogs.calls[0], (DialogCall{"information", "検索完了", "検索が完了しました。\nヒット件数: 4 件", {}}));
-    EXPECT_FALSE(app->w.cancel_button->isEnabled());
-    EXPECT_TRUE(app->w.search_button->isEnabled());
+    EXPECT_FALSE(view().w.cancel_button->isEnabled());
+    EXPECT_TRUE(view().w.search_button->isEnabled());
 
     // Folders stored trimmed (the entry keeps its spaces), keyword remembered.
     EXPECT_EQ(json::parse(config_json())["folders"], (json{"", docs(), "", "", ""}));
-    EXPECT_EQ(app->w.folder_entries[1]->text().toStdString(), "  " + docs() + "  ");
-    EXPECT_EQ(app->last_keyword, "alpha");
+    EXPECT_EQ(view().w.folder_entries[1]->text().toStdString(), "  " + docs() + "  ");
+    EXPECT_EQ(app->last_keyword(), "alpha");
     EXPECT_EQ(history_items(), (std::vector<std::string>{"alpha"}));
 }
 
@@ -123,11 +123,11 @@ TEST_F(SearchControlTest, SeveralKeywordsInOrModeAndTheHistoryListAfterwards) {
     // Two keywords separated by an ideographic space: one history entry.
     set_keyword("nothing\u3000x,alpha");
     set_folder(0, docs());
-    app->w.or_radio->setChecked(true);
+    view().w.or_radio->setChecked(true);
     app->start_search();
     ASSERT_TRUE(wait_until_idle());
-    EXPECT_EQ(app->last_keyword, "nothing\u3000x,alpha");
-    EXPECT_EQ(app->results.size(), 2u);  // a.txt line 2, c.csv line 1
+    EXPECT_EQ(app->last_keyword(), "nothing\u3000x,alpha");
+    EXPECT_EQ(app->results().size(), 2u);  // a.txt line 2, c.csv line 1
     EXPECT_EQ(json::parse(history_json()), (json{"nothing\u3000x,alpha"}));
 
     // Picking an entry copies it into the keyword field and starts nothing.
@@ -136,10 +136,10 @@ TEST_F(SearchControlTest, SeveralKeywordsInOrModeAndTheHistoryListAfterwards) {
     ASSERT_TRUE(wait_until_idle());
     EXPECT_EQ(history_items(), (std::vector<std::string>{"b", "nothing\u3000x,alpha"}));
     dialogs.calls.clear();
-    app->w.history_combo->setCurrentIndex(1);
-    emit app->w.history_combo->activated(1);
+    view().w.history_combo->setCurrentIndex(1);
+    emit view().w.history_combo->activated(1);
     EXPECT_EQ(app->keyword_text(), "nothing\u3000x,alpha");
-    EXPECT_FALSE(app->search.is_searching);
+    EXPECT_FALSE(app->is_searching());
     EXPECT_TRUE(dialogs.calls.empty());
 
     // A refill keeps the text picked last, wherever the entry moved to.
@@ -147,16 +147,16 @@ TEST_F(SearchControlTest, SeveralKeywordsInOrModeAndTheHistoryListAfterwards) {
     app->start_search();
     ASSERT_TRUE(wait_until_idle());
     EXPECT_EQ(history_items(), (std::vector<std::string>{"c", "b", "nothing\u3000x,alpha"}));
-    EXPECT_EQ(app->w.history_combo->currentText().toStdString(), "nothing\u3000x,alpha");
+    EXPECT_EQ(view().w.history_combo->currentText().toStdString(), "nothing\u3000x,alpha");
 
     // Clearing empties file, list and keyword field; the picked text stays shown.
     dialogs.calls.clear();
-    app->w.clear_history_button->click();
+    view().w.clear_history_button->click();
     EXPECT_EQ(history_json(), "[]");
-    EXPECT_EQ(app->w.history_combo->count(), 0);
+    EXPECT_EQ(view().w.history_combo->count(), 0);
     EXPECT_TRUE(app->keyword_text().empty());
     EXPECT_EQ(app->history_shown_text(), "nothing\u3000x,alpha");
-    EXPECT_EQ(app->w.history_combo->placeholderText().toStdString(), "nothing\u3000x,alpha");
+    EXPECT_EQ(view().w.history_combo->placeholderText().toStdString(), "nothing\u3000x,alpha");
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogs.calls[0], (DialogCall{"information", "履歴クリア", "検索履歴をクリアしました。", {}}));
 }
@@ -165,43 +165,43 @@ TEST_F(SearchControlTest, CancelEndsAfterTheCurrentFileWithTheCancelBox) {
     make_documents();
     GatedSearch gate;
     start();
-    app->search.worker_options.search_file = gate.fn();
-    app->w.filter_unique_check->setChecked(true);
-    app->w.filter_name_entry->setText("x");
-    app->w.filter_ext_combo->setCurrentIndex(3);
+    stand_in().search().worker_options.search_file = gate.fn();
+    view().w.filter_unique_check->setChecked(true);
+    view().w.filter_name_entry->setText("x");
+    view().w.filter_ext_combo->setCurrentIndex(3);
     set_keyword("alpha");
     set_folder(0, docs());
     app->start_search();
 
-    EXPECT_TRUE(app->search.is_searching);
-    EXPECT_TRUE(app->w.cancel_button->isEnabled());
-    EXPECT_FALSE(app->w.search_button->isEnabled());
+    EXPECT_TRUE(app->is_searching());
+    EXPECT_TRUE(view().w.cancel_button->isEnabled());
+    EXPECT_FALSE(view().w.search_button->isEnabled());
     EXPECT_EQ(app->status_text(), "検索中...");
     // The filter controls are back at their defaults.
-    EXPECT_FALSE(app->w.filter_unique_check->isChecked());
-    EXPECT_TRUE(app->w.filter_name_entry->text().isEmpty());
-    EXPECT_EQ(app->w.filter_ext_combo->currentIndex(), 0);
+    EXPECT_FALSE(view().w.filter_unique_check->isChecked());
+    EXPECT_TRUE(view().w.filter_name_entry->text().isEmpty());
+    EXPECT_EQ(view().w.filter_ext_combo->currentIndex(), 0);
     ASSERT_TRUE(gate.wait_for_worker());
 
-    app->w.cancel_button->click();
+    view().w.cancel_button->click();
     EXPECT_EQ(app->status_text(), "検索中止要求中...");
-    EXPECT_TRUE(app->search.is_searching);
+    EXPECT_TRUE(app->is_searching());
     gate.release(1);  // the file being searched finishes; no other starts
     ASSERT_TRUE(wait_until_idle());
-    EXPECT_EQ(app->results.size(), 1u);
+    EXPECT_EQ(app->results().size(), 1u);
     EXPECT_EQ(app->status_text(), "検索中止: 3 ファイル中 1 ファイルにヒット（中断時点）");
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogs.calls[0], (DialogCall{"information", "検索中止", "検索を中断しました。\n現在のヒット件数: 1 件", {}}));
-    EXPECT_TRUE(app->w.search_button->isEnabled());
-    EXPECT_FALSE(app->w.cancel_button->isEnabled());
+    EXPECT_TRUE(view().w.search_button->isEnabled());
+    EXPECT_FALSE(view().w.cancel_button->isEnabled());
 
     // The next search starts with the flag cleared and numbers from 1 again.
     dialogs.calls.clear();
     gate.release(100);
     app->start_search();
     ASSERT_TRUE(wait_until_idle());
-    EXPECT_EQ(app->results.size(), 3u);
-    EXPECT_EQ(app->results.front().no, 1);
+    EXPECT_EQ(app->results().size(), 3u);
+    EXPECT_EQ(app->results().front().no, 1);
     EXPECT_EQ(dialogs.calls.at(0).title, "検索完了");
 }
 
@@ -223,16 +223,16 @@ TEST_F(SearchControlTest, ClosingTheWindowDuringALongSearchEndsTheProgramAtOnce)
 
 TEST_F(SearchControlTest, CompletionBoxHoldsBackTheItemsBehindIt) {
     start();
-    app->search.is_searching = true;
-    app->search.result_queue->put(SearchMessage::make_row(make_row(1, "/x/a.txt")));
-    app->search.result_queue->put(SearchMessage::make_done({1, 1, false}));
-    app->search.result_queue->put(SearchMessage::make_progress({5, 9, 1, "/x/b.txt"}));
+    stand_in().search().is_searching = true;
+    stand_in().search().result_queue->put(SearchMessage::make_row(make_row(1, "/x/a.txt")));
+    stand_in().search().result_queue->put(SearchMessage::make_done({1, 1, false}));
+    stand_in().search().result_queue->put(SearchMessage::make_progress({5, 9, 1, "/x/b.txt"}));
     std::vector<std::string> status_during_box;
     dialogs.on_box = [&](const DialogCall&) { status_during_box.push_back(app->status_text()); };
     app->process_queue();
     EXPECT_EQ(status_during_box, (std::vector<std::string>{"検索完了: 1 ファイル中 1 ファイルにヒット"}));
     EXPECT_EQ(app->status_text(), "検索中... 5/9 ファイル");
-    EXPECT_FALSE(app->search.is_searching);
+    EXPECT_FALSE(app->is_searching());
 }
 
 TEST_F(SearchControlTest, FoldersWithoutTargetFilesStopBeforeTheWorker) {
@@ -240,26 +240,25 @@ TEST_F(SearchControlTest, FoldersWithoutTargetFilesStopBeforeTheWorker) {
     files.create("docs/.csv", "alpha");
     files.create("docs/x.exe", "alpha");
     start();
-    app->results = {make_row(1, "/old.txt")};
-    app->w.model->set_rows(app->results);
-    app->w.filter_unique_check->setChecked(true);
+    stand_in().show_results({make_row(1, "/old.txt")});
+    view().w.filter_unique_check->setChecked(true);
     set_keyword(" alpha ");
     set_folder(4, docs());
-    app->w.search_button->click();
+    view().w.search_button->click();
 
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogs.calls[0], (DialogCall{"information", "情報", "対象ファイルが見つかりませんでした。", {}}));
     EXPECT_EQ(app->status_text(), texts::STATUS_IDLE);
-    EXPECT_TRUE(app->results.empty());
+    EXPECT_TRUE(app->results().empty());
     EXPECT_TRUE(app->shown_rows().empty());
-    EXPECT_FALSE(app->search.is_searching);
-    EXPECT_TRUE(app->w.search_button->isEnabled());
-    EXPECT_FALSE(app->w.cancel_button->isEnabled());
-    EXPECT_TRUE(app->w.filter_unique_check->isChecked());  // left as it was
-    EXPECT_EQ(app->last_keyword, "alpha");
+    EXPECT_FALSE(app->is_searching());
+    EXPECT_TRUE(view().w.search_button->isEnabled());
+    EXPECT_FALSE(view().w.cancel_button->isEnabled());
+    EXPECT_TRUE(view().w.filter_unique_check->isChecked());  // left as it was
+    EXPECT_EQ(app->last_keyword(), "alpha");
     EXPECT_EQ(json::parse(history_json()), (json{"alpha"}));
     EXPECT_EQ(json::parse(config_json())["folders"], (json{"", "", "", "", docs()}));
-    EXPECT_FALSE(app->poll_timer->isActive());
+    EXPECT_FALSE(view().poll_timer.isActive());
 }
 
 TEST_F(SearchControlTest, EnterInTheKeywordFieldStartsNothing) {
@@ -270,14 +269,14 @@ TEST_F(SearchControlTest, EnterInTheKeywordFieldStartsNothing) {
     for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, "\r");
         QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, "\r");
-        QCoreApplication::sendEvent(app->w.keyword_entry, &press);
-        QCoreApplication::sendEvent(app->w.keyword_entry, &release);
+        QCoreApplication::sendEvent(view().w.keyword_entry, &press);
+        QCoreApplication::sendEvent(view().w.keyword_entry, &release);
     }
     pump_events();
-    EXPECT_FALSE(app->search.is_searching);
+    EXPECT_FALSE(app->is_searching());
     EXPECT_TRUE(dialogs.calls.empty());
     EXPECT_EQ(history_json(), "null");
-    EXPECT_TRUE(app->last_keyword.empty());
+    EXPECT_TRUE(app->last_keyword().empty());
 }
 
 // The report: a search of slow files, "CSV出力" pressed before its first rows
@@ -287,7 +286,7 @@ TEST_F(SearchControlTest, TheEndOfASearchWaitsForTheBoxInFrontOfIt) {
     make_documents();
     GatedSearch gate;
     start();
-    app->search.worker_options.search_file = gate.fn();
+    stand_in().search().worker_options.search_file = gate.fn();
     set_keyword("alpha");
     set_folder(0, docs());
     app->start_search();
@@ -299,15 +298,15 @@ TEST_F(SearchControlTest, TheEndOfASearchWaitsForTheBoxInFrontOfIt) {
         // The search goes on and ends behind the warning.
         gate.release(100);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (app->search.is_searching && std::chrono::steady_clock::now() < end) pump_events();
+        while (app->is_searching() && std::chrono::steady_clock::now() < end) pump_events();
         pump_events();
         boxes_open_during_warning.push_back(dialogs.calls.size());
-        EXPECT_FALSE(app->search.is_searching);
+        EXPECT_FALSE(app->is_searching());
         EXPECT_EQ(app->status_text(), "検索完了: 3 ファイル中 3 ファイルにヒット");
-        EXPECT_TRUE(app->w.search_button->isEnabled());
-        EXPECT_EQ(app->results.size(), 3u);
+        EXPECT_TRUE(view().w.search_button->isEnabled());
+        EXPECT_EQ(app->results().size(), 3u);
     };
-    app->w.export_button->click();
+    view().w.export_button->click();
     EXPECT_EQ(boxes_open_during_warning, (std::vector<std::size_t>{1}));  // the warning alone
     ASSERT_TRUE(wait_until_idle());
     ASSERT_EQ(dialogs.calls.size(), 2u);
@@ -324,24 +323,23 @@ TEST_F(SearchControlTest, TheEmptiedTableIsPaintedBeforeTheWalk) {
     root->setWindowState(Qt::WindowNoState);
     root->resize(1200, 900);
     root->show();
-    app->results = {make_row(1, "/old/a.txt"), make_row(2, "/old/b.txt")};
-    app->w.model->set_rows(app->results);
+    stand_in().show_results({make_row(1, "/old/a.txt"), make_row(2, "/old/b.txt")});
     pump_events();
 
     struct PaintWatch : QObject {
         FileSearchApp* app;
         std::vector<std::pair<int, bool>> paints;  // rows shown, searching
         bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) paints.emplace_back(app->w.model->rowCount(), app->search.is_searching);
+            if (e->type() == QEvent::Paint) paints.emplace_back(FileSearchAppTestView(*app).w.model->rowCount(), app->is_searching());
             return false;
         }
     } watch;
     watch.app = app.get();
-    app->w.tree->viewport()->installEventFilter(&watch);
+    view().w.tree->viewport()->installEventFilter(&watch);
     set_keyword("alpha");
     set_folder(0, docs());
     app->start_search();
-    app->w.tree->viewport()->removeEventFilter(&watch);
+    view().w.tree->viewport()->removeEventFilter(&watch);
     ASSERT_FALSE(watch.paints.empty());
     EXPECT_EQ(watch.paints.front(), std::make_pair(0, false));  // empty, and before the worker
     ASSERT_TRUE(wait_until_idle());
@@ -351,10 +349,10 @@ TEST_F(SearchControlTest, ProgressBarCountsTheFilesWhileASearchRuns) {
     make_documents();
     GatedSearch gate;
     start();
-    QProgressBar* bar = app->w.progress_bar;
+    QProgressBar* bar = view().w.progress_bar;
     ASSERT_NE(bar, nullptr);
     EXPECT_FALSE(bar->isVisibleTo(root.get()));  // idle
-    app->search.worker_options.search_file = gate.fn();
+    stand_in().search().worker_options.search_file = gate.fn();
     set_keyword("alpha");
     set_folder(0, docs());
     app->start_search();
@@ -365,7 +363,7 @@ TEST_F(SearchControlTest, ProgressBarCountsTheFilesWhileASearchRuns) {
 
     gate.release(1);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (app->search.progress.files_done < 1 && std::chrono::steady_clock::now() < end) pump_events();
+    while (view().search.progress.files_done < 1 && std::chrono::steady_clock::now() < end) pump_events();
     pump_events();
     EXPECT_EQ(bar->value(), 1);
     EXPECT_EQ(bar->text().toStdString(), "1 / 3");
@@ -396,19 +394,20 @@ int close_during_search(const std::string& folder) {
     int rc = 0;
     {
         FileSearchApp window(root, dialogs, shell);
+        const FileSearchAppTestView view(window);
         root->show();
-        queue = window.search.result_queue;
-        window.w.keyword_entry->setText(QStringLiteral("alpha"));
-        window.w.folder_entries[0]->setText(QString::fromStdString(folder));
+        queue = view.search.result_queue;
+        view.w.keyword_entry->setText(QStringLiteral("alpha"));
+        view.w.folder_entries[0]->setText(QString::fromStdString(folder));
         window.start_search();
-        if (!window.search.is_searching) return 3;
+        if (!window.is_searching()) return 3;
         // "終了" once the readers are well inside the files.
         QTimer::singleShot(300, root, [&] {
             closed = std::chrono::steady_clock::now();
-            window.w.quit_button->click();
+            view.w.quit_button->click();
         });
         rc = QApplication::exec();
-        rows = static_cast<long long>(window.results.size());
+        rows = static_cast<long long>(window.results().size());
     }
     delete root.data();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closed);

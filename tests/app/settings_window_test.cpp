@@ -39,10 +39,10 @@ protected:
         root->show();
         pump_events();
     }
-    SettingsWindowWidgets& open() {
-        app->w.settings_button->click();
+    const SettingsWindowWidgets& open() {
+        view().w.settings_button->click();
         pump_events();
-        return app->settings_widgets;
+        return view().settings_widgets;
     }
     void activate(QWidget* window) {
         window->activateWindow();
@@ -52,13 +52,13 @@ protected:
         pump_events();
         return QApplication::activeWindow();
     }
-    void type(const std::string& text) { app->settings_widgets.text_input->setPlainText(QString::fromStdString(text)); }
+    void type(const std::string& text) { view().settings_widgets.text_input->setPlainText(QString::fromStdString(text)); }
     void type_font(const std::string& family, const std::string& size) {
-        app->settings_widgets.font_family_combo->setCurrentText(QString::fromStdString(family));
-        app->settings_widgets.font_size_combo->setCurrentText(QString::fromStdString(size));
+        view().settings_widgets.font_family_combo->setCurrentText(QString::fromStdString(family));
+        view().settings_widgets.font_size_combo->setCurrentText(QString::fromStdString(size));
     }
     json stored() const { return json::parse(config_json()); }
-    std::string shown_text() const { return app->w.text_display_label->text().toStdString(); }
+    std::string shown_text() const { return view().w.text_display_label->text().toStdString(); }
 };
 
 std::vector<std::string> items(const QComboBox* combo) {
@@ -74,9 +74,9 @@ TEST_F(SettingsWindowTest, WindowIsBuiltFromTheWorkingCopies) {
                         {"display_font_size", 14},
                         {"image_path", image}});
     start_shown();
-    SettingsWindowWidgets& sw = open();
-    ASSERT_TRUE(app->settings_window);
-    QWidget* window = app->settings_window;
+    const SettingsWindowWidgets& sw = open();
+    ASSERT_TRUE(view().settings_window);
+    QWidget* window = view().settings_window;
     EXPECT_TRUE(window->isWindow());
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->parentWidget(), root.get());
@@ -106,7 +106,7 @@ TEST_F(SettingsWindowTest, WindowIsBuiltFromTheWorkingCopies) {
     EXPECT_EQ(sw.close_button->mapTo(window, QPoint(sw.close_button->width(), 0)).x(), window->width() - 10);
 
     // The preview: the stored image scaled to fit 180 x 180, centred.
-    EXPECT_EQ(app->settings_image.size(), QSize(180, 60));
+    EXPECT_EQ(view().settings_image.size(), QSize(180, 60));
     EXPECT_EQ(sw.settings_image_label->pixmap().size(), QSize(180, 60));
     EXPECT_EQ(sw.settings_image_label->alignment(), Qt::AlignCenter);
 
@@ -159,16 +159,16 @@ TEST(SettingsWindowFamilies, SortedByCodePointEachOnce) {
 TEST_F(SettingsWindowTest, SecondPressRaisesTheSameWindow) {
     start_shown();
     open();
-    QWidget* first = app->settings_window;
+    QWidget* first = view().settings_window;
     type("書きかけ");
     activate(root.get());
     ASSERT_EQ(active(), root.get());
-    app->w.settings_button->click();
-    EXPECT_EQ(app->settings_window, first);
+    view().w.settings_button->click();
+    EXPECT_EQ(view().settings_window, first);
     EXPECT_EQ(root->findChildren<SettingsWindow*>().size(), 1);
     EXPECT_EQ(active(), first);
     // Not built afresh: what was typed is still there.
-    EXPECT_EQ(app->settings_widgets.text_input->toPlainText().toStdString(), "書きかけ");
+    EXPECT_EQ(view().settings_widgets.text_input->toPlainText().toStdString(), "書きかけ");
 }
 
 // Tab and Shift+Tab move between the fields as everywhere else in the
@@ -176,7 +176,7 @@ TEST_F(SettingsWindowTest, SecondPressRaisesTheSameWindow) {
 // holds no tab.
 TEST_F(SettingsWindowTest, TabMovesToTheNextFieldAndEnterBreaksTheLine) {
     start_shown();
-    SettingsWindowWidgets& sw = open();
+    const SettingsWindowWidgets& sw = open();
     activate(sw.window);
     QPlainTextEdit* text = sw.text_input;
     text->setFocus(Qt::TabFocusReason);
@@ -235,17 +235,17 @@ TEST_F(SettingsWindowTest, ClosingStoresTheTextTrimmedWithItsInnerLineBreaks) {
         SCOPED_TRACE(c.typed);
         open();
         type(c.typed);
-        app->settings_widgets.close_button->click();
-        EXPECT_FALSE(app->settings_window);
+        view().settings_widgets.close_button->click();
+        EXPECT_FALSE(view().settings_window);
         EXPECT_EQ(stored()["display_text"], c.stored);
-        EXPECT_EQ(app->display_settings.display_text, c.stored);
+        EXPECT_EQ(app->display_settings().display_text, c.stored);
         EXPECT_EQ(shown_text(), *c.stored ? c.stored : texts::TEXT_UNSET);
         // The next opening starts from what was stored.
         open();
-        EXPECT_EQ(plain_text_of(app->settings_widgets.text_input).toStdString(), c.stored);
+        EXPECT_EQ(plain_text_of(view().settings_widgets.text_input).toStdString(), c.stored);
         app->close_settings();
     }
-    EXPECT_EQ(app->w.text_display_label->alignment(), Qt::AlignCenter);
+    EXPECT_EQ(view().w.text_display_label->alignment(), Qt::AlignCenter);
     EXPECT_TRUE(dialogs.calls.empty());
 }
 
@@ -273,19 +273,19 @@ TEST_F(SettingsWindowTest, ClosingTakesANonBlankFamilyAndAWholeNumberSize) {
     start_shown();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.family) + " / " + c.size);
-        app->display_settings.display_font_family = PREVIOUS;
-        app->display_settings.display_font_size = 12;
+        stand_in().display_settings().display_font_family = PREVIOUS;
+        stand_in().display_settings().display_font_size = 12;
         open();
         type("見本");
         type_font(c.family, c.size);
-        app->settings_widgets.close_button->click();
+        view().settings_widgets.close_button->click();
         const json s = stored();
         EXPECT_EQ(s["display_font_family"], c.want_family);
         EXPECT_EQ(s["display_font_size"], c.want_size);
-        EXPECT_EQ(app->display_settings.display_font_family, c.want_family);
-        EXPECT_EQ(app->display_settings.display_font_size, c.want_size);
+        EXPECT_EQ(app->display_settings().display_font_family, c.want_family);
+        EXPECT_EQ(app->display_settings().display_font_size, c.want_size);
         // The main window asks for the family even when it is not installed.
-        const QFont font = app->w.text_display_label->font();
+        const QFont font = view().w.text_display_label->font();
         EXPECT_EQ(font.family().toStdString(), c.want_family);
         if (c.want_size > 0) {
             EXPECT_EQ(font.pointSize(), c.want_size);
@@ -308,17 +308,17 @@ TEST_F(SettingsWindowTest, ClosingWithoutChangeWritesTheFourKeysInOrder) {
         data.create("Corvanta/FileSearchTool/config.json", hand_edited);
         start_shown();
         open();
-        QWidget* window = app->settings_window;
+        QWidget* window = view().settings_window;
         if (close_box) {
             window->windowHandle()->close();  // as the window system does it
         } else {
-            app->settings_widgets.close_button->click();
+            view().settings_widgets.close_button->click();
         }
         EXPECT_EQ(config_json(), want);
-        EXPECT_FALSE(app->settings_window);
+        EXPECT_FALSE(view().settings_window);
         EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(shown_text(), "社外\u00A0秘");
-        EXPECT_EQ(app->w.main_image_label->text().toStdString(), texts::IMAGE_UNSET);
+        EXPECT_EQ(view().w.main_image_label->text().toStdString(), texts::IMAGE_UNSET);
         app.reset();
         root.reset();
     }
@@ -332,10 +332,10 @@ TEST_F(SettingsWindowTest, FailedWriteStillClosesAndShowsTheNewValues) {
     open();
     type("新しい文");
     type_font("Noto Sans CJK JP", "18");
-    app->settings_widgets.close_button->click();
-    EXPECT_FALSE(app->settings_window);
+    view().settings_widgets.close_button->click();
+    EXPECT_FALSE(view().settings_window);
     EXPECT_EQ(shown_text(), "新しい文");
-    EXPECT_EQ(app->w.text_display_label->font().pointSize(), 18);
+    EXPECT_EQ(view().w.text_display_label->font().pointSize(), 18);
     EXPECT_TRUE(std::filesystem::is_directory(data.path() / "Corvanta/FileSearchTool/config.json"));
     EXPECT_TRUE(dialogs.calls.empty());
 }
@@ -348,7 +348,7 @@ TEST_F(SettingsWindowTest, ChosenImageIsStoredAndShownBeforeTheWindowCloses) {
     const std::string image = write_png(files, "logo.png", 360, 120);
     dialogs.paths.push_back(image);
     activate(root.get());
-    app->settings_widgets.select_image_button->click();
+    view().settings_widgets.select_image_button->click();
 
     ASSERT_EQ(dialogs.calls.size(), 1u);
     const DialogCall& chooser = dialogs.calls[0];
@@ -363,14 +363,14 @@ TEST_F(SettingsWindowTest, ChosenImageIsStoredAndShownBeforeTheWindowCloses) {
     // Only image_path is written; the text waits for the window to close.
     EXPECT_EQ(config_json(),
               "{\n  \"keep\": 1,\n  \"display_text\": \"旧\",\n  \"image_path\": \"" + image + "\"\n}");
-    EXPECT_EQ(app->display_settings.image_path, image);
-    EXPECT_EQ(app->main_image.size(), QSize(180, 60));
-    EXPECT_EQ(app->w.main_image_label->pixmap().size(), QSize(180, 60));
-    EXPECT_EQ(app->settings_image.size(), QSize(180, 60));
-    EXPECT_EQ(app->settings_widgets.settings_image_label->pixmap().size(), QSize(180, 60));
+    EXPECT_EQ(app->display_settings().image_path, image);
+    EXPECT_EQ(view().main_image.size(), QSize(180, 60));
+    EXPECT_EQ(view().w.main_image_label->pixmap().size(), QSize(180, 60));
+    EXPECT_EQ(view().settings_image.size(), QSize(180, 60));
+    EXPECT_EQ(view().settings_widgets.settings_image_label->pixmap().size(), QSize(180, 60));
     EXPECT_EQ(shown_text(), "旧");
-    ASSERT_TRUE(app->settings_window);
-    EXPECT_EQ(active(), app->settings_window);
+    ASSERT_TRUE(view().settings_window);
+    EXPECT_EQ(active(), view().settings_window);
     EXPECT_TRUE(dialogs.boxes().empty());
 }
 
@@ -383,7 +383,7 @@ TEST_F(SettingsWindowTest, TextFileChosenAsImageIsStoredWithTwoErrorBoxesAndChan
     dialogs.paths.push_back(notes);
     std::vector<std::string> stored_while_shown;
     dialogs.on_box = [&](const DialogCall&) { stored_while_shown.push_back(stored()["image_path"]); };
-    app->settings_widgets.select_image_button->click();
+    view().settings_widgets.select_image_button->click();
 
     const std::vector<DialogCall> boxes = dialogs.boxes();
     ASSERT_EQ(boxes.size(), 2u);
@@ -394,21 +394,21 @@ TEST_F(SettingsWindowTest, TextFileChosenAsImageIsStoredWithTwoErrorBoxesAndChan
         EXPECT_GT(box.text.size(), IMAGE_FAILED_PREFIX.size());
     }
     EXPECT_EQ(stored_while_shown, (std::vector<std::string>{notes, notes}));
-    EXPECT_EQ(app->display_settings.image_path, notes);
-    EXPECT_EQ(app->main_image.size(), QSize(100, 50));
-    EXPECT_EQ(app->w.main_image_label->pixmap().size(), QSize(100, 50));
-    EXPECT_EQ(app->settings_image.size(), QSize(100, 50));
-    EXPECT_EQ(app->settings_widgets.settings_image_label->pixmap().size(), QSize(100, 50));
+    EXPECT_EQ(app->display_settings().image_path, notes);
+    EXPECT_EQ(view().main_image.size(), QSize(100, 50));
+    EXPECT_EQ(view().w.main_image_label->pixmap().size(), QSize(100, 50));
+    EXPECT_EQ(view().settings_image.size(), QSize(100, 50));
+    EXPECT_EQ(view().settings_widgets.settings_image_label->pixmap().size(), QSize(100, 50));
 
     // Closing decodes it again for the main window, which reports it once more;
     // the next opening reports it for the preview.
     app->close_settings();
     EXPECT_EQ(dialogs.boxes().size(), 3u);
     EXPECT_EQ(stored()["image_path"], notes);
-    EXPECT_EQ(app->main_image.size(), QSize(100, 50));
+    EXPECT_EQ(view().main_image.size(), QSize(100, 50));
     open();
     EXPECT_EQ(dialogs.boxes().size(), 4u);
-    EXPECT_EQ(app->settings_widgets.settings_image_label->text().toStdString(), texts::IMAGE_UNSET);
+    EXPECT_EQ(view().settings_widgets.settings_image_label->text().toStdString(), texts::IMAGE_UNSET);
 }
 
 TEST_F(SettingsWindowTest, CancelledChooserChangesNothingAndGivesTheFocusBack) {
@@ -418,14 +418,14 @@ TEST_F(SettingsWindowTest, CancelledChooserChangesNothingAndGivesTheFocusBack) {
     start_shown();
     open();
     activate(root.get());
-    app->settings_widgets.select_image_button->click();
+    view().settings_widgets.select_image_button->click();
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogs.calls[0].kind, "open");
     EXPECT_EQ(config_json(), before);
-    EXPECT_EQ(app->display_settings.image_path, good);
-    EXPECT_EQ(app->main_image.size(), QSize(100, 50));
-    EXPECT_EQ(app->settings_image.size(), QSize(100, 50));
-    EXPECT_EQ(active(), app->settings_window);
+    EXPECT_EQ(app->display_settings().image_path, good);
+    EXPECT_EQ(view().main_image.size(), QSize(100, 50));
+    EXPECT_EQ(view().settings_image.size(), QSize(100, 50));
+    EXPECT_EQ(active(), view().settings_window);
 }
 
 // The main window going away ends the program, and the toolkit then closes
@@ -435,13 +435,13 @@ TEST_F(SettingsWindowTest, MainWindowClosingSavesNothingTyped) {
     open();
     type("保存しない");
     type_font("Meiryo UI", "20");
-    QWidget* window = app->settings_window;
+    QWidget* window = view().settings_window;
     root->close();
     EXPECT_TRUE(window->windowHandle()->close());  // what quitting does to each window
     pump_events();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(config_json(), "null");
-    EXPECT_EQ(app->display_settings, DisplaySettings{});
+    EXPECT_EQ(app->display_settings(), DisplaySettings{});
 }
 
 }  // namespace

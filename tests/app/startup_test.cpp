@@ -27,34 +27,34 @@ using nlohmann::json;
 TEST_F(WindowTest, FirstStartShowsTheDefaults) {
     start();
     EXPECT_EQ(root->windowTitle().toStdString(), "Lumerith");
-    for (QLineEdit* e : app->w.folder_entries) EXPECT_TRUE(e->text().isEmpty());
-    EXPECT_EQ(app->w.text_display_label->text().toStdString(), texts::TEXT_UNSET);
-    EXPECT_EQ(app->w.text_display_label->font().family().toStdString(), "Meiryo");
-    EXPECT_EQ(app->w.text_display_label->font().pointSize(), 10);
-    EXPECT_EQ(app->w.main_image_label->text().toStdString(), texts::IMAGE_UNSET);
-    EXPECT_TRUE(app->main_image.isNull());
-    EXPECT_EQ(app->w.history_combo->count(), 0);
-    EXPECT_TRUE(app->w.and_radio->isChecked());
+    for (QLineEdit* e : view().w.folder_entries) EXPECT_TRUE(e->text().isEmpty());
+    EXPECT_EQ(view().w.text_display_label->text().toStdString(), texts::TEXT_UNSET);
+    EXPECT_EQ(view().w.text_display_label->font().family().toStdString(), "Meiryo");
+    EXPECT_EQ(view().w.text_display_label->font().pointSize(), 10);
+    EXPECT_EQ(view().w.main_image_label->text().toStdString(), texts::IMAGE_UNSET);
+    EXPECT_TRUE(view().main_image.isNull());
+    EXPECT_EQ(view().w.history_combo->count(), 0);
+    EXPECT_TRUE(view().w.and_radio->isChecked());
     EXPECT_EQ(app->search_mode(), SearchMode::all_keywords);
-    EXPECT_FALSE(app->w.cancel_button->isEnabled());
-    EXPECT_TRUE(app->w.search_button->isEnabled());
+    EXPECT_FALSE(view().w.cancel_button->isEnabled());
+    EXPECT_TRUE(view().w.search_button->isEnabled());
     EXPECT_EQ(app->status_text(), texts::STATUS_IDLE);
-    EXPECT_FALSE(app->search.is_searching);
-    EXPECT_EQ(app->overlay_settings, OverlaySettings{});
+    EXPECT_FALSE(app->is_searching());
+    EXPECT_EQ(app->overlay_settings(), OverlaySettings{});
     EXPECT_TRUE(dialogs.calls.empty());
 
     // Filter controls and their choices, sorted by code point.
-    QComboBox* ext = app->w.filter_ext_combo;
+    QComboBox* ext = view().w.filter_ext_combo;
     std::vector<std::string> choices;
     for (int i = 0; i < ext->count(); ++i) choices.push_back(ext->itemText(i).toStdString());
     EXPECT_EQ(choices, (std::vector<std::string>{"(すべて)", ".csv", ".docx", ".htm", ".html", ".md", ".pdf",
                                                  ".pptx", ".txt", ".xlsx", ".xml"}));
     EXPECT_EQ(ext->currentIndex(), 0);
     EXPECT_FALSE(ext->isEditable());
-    EXPECT_FALSE(app->w.history_combo->isEditable());
+    EXPECT_FALSE(view().w.history_combo->isEditable());
 
     // The table: seven headed columns with their widths, no sorting, several rows selectable.
-    QTableView* tree = app->w.tree;
+    QTableView* tree = view().w.tree;
     ASSERT_EQ(tree->model()->columnCount(), 7);
     const int widths[7] = {50, 200, 120, 100, 120, 350, 400};
     const char* headings[7] = {"No", "ファイル名", "該当位置", "位置内の個数", "ファイル内の個数", "プレビュー", "ファイルパス"};
@@ -70,12 +70,12 @@ TEST_F(WindowTest, FirstStartShowsTheDefaults) {
 
     // Entries sized in average characters: the 60-character folder entry is
     // wider than the 40-character keyword field, which is wider than the 25.
-    const int avg = QFontMetrics(app->w.keyword_entry->font()).averageCharWidth();
-    EXPECT_GE(app->w.folder_entries[0]->width(), 60 * avg);
-    EXPECT_GE(app->w.keyword_entry->width(), 40 * avg);
-    EXPECT_LT(app->w.keyword_entry->width(), 60 * avg);
-    EXPECT_GE(app->w.filter_name_entry->width(), 25 * avg);
-    EXPECT_LT(app->w.filter_name_entry->width(), 40 * avg);
+    const int avg = QFontMetrics(view().w.keyword_entry->font()).averageCharWidth();
+    EXPECT_GE(view().w.folder_entries[0]->width(), 60 * avg);
+    EXPECT_GE(view().w.keyword_entry->width(), 40 * avg);
+    EXPECT_LT(view().w.keyword_entry->width(), 60 * avg);
+    EXPECT_GE(view().w.filter_name_entry->width(), 25 * avg);
+    EXPECT_LT(view().w.filter_name_entry->width(), 40 * avg);
 }
 
 TEST_F(WindowTest, ColoursGoToTheWidgetKindsTheyAreFor) {
@@ -88,17 +88,17 @@ TEST_F(WindowTest, ColoursGoToTheWidgetKindsTheyAreFor) {
     EXPECT_EQ(window_colour(root->findChild<QWidget*>("folderColumn")), "#e8f5e9");
     EXPECT_EQ(window_colour(folders), "#f1f8e9");
     EXPECT_EQ(folders->palette().color(QPalette::WindowText).name().toStdString(), "#2e4a34");
-    EXPECT_EQ(window_colour(app->w.status_label), "#f1f8e9");
-    EXPECT_EQ(app->w.status_label->palette().color(QPalette::WindowText).name().toStdString(), "#2e4a34");
-    EXPECT_EQ(app->w.search_button->palette().color(QPalette::ButtonText).name().toStdString(), "#2e4a34");
-    QHeaderView* header = app->w.tree->horizontalHeader();
+    EXPECT_EQ(window_colour(view().w.status_label), "#f1f8e9");
+    EXPECT_EQ(view().w.status_label->palette().color(QPalette::WindowText).name().toStdString(), "#2e4a34");
+    EXPECT_EQ(view().w.search_button->palette().color(QPalette::ButtonText).name().toStdString(), "#2e4a34");
+    QHeaderView* header = view().w.tree->horizontalHeader();
     EXPECT_EQ(header->palette().color(QPalette::Button).name().toStdString(), "#a5d6a7");
     EXPECT_EQ(header->palette().color(QPalette::ButtonText).name().toStdString(), "#2e4a34");
-    EXPECT_EQ(app->w.tree->palette().color(QPalette::Base).name().toStdString(), "#ffffff");
+    EXPECT_EQ(view().w.tree->palette().color(QPalette::Base).name().toStdString(), "#ffffff");
     // Radio buttons and entries keep the theme's text colour, not the frame's.
     const std::string theme_text = QApplication::palette().color(QPalette::WindowText).name().toStdString();
-    EXPECT_EQ(app->w.and_radio->palette().color(QPalette::WindowText).name().toStdString(), theme_text);
-    EXPECT_EQ(app->w.filter_unique_check->palette().color(QPalette::WindowText).name().toStdString(), theme_text);
+    EXPECT_EQ(view().w.and_radio->palette().color(QPalette::WindowText).name().toStdString(), theme_text);
+    EXPECT_EQ(view().w.filter_unique_check->palette().color(QPalette::WindowText).name().toStdString(), theme_text);
 }
 
 TEST_F(WindowTest, IconComesFromTheResourceFolderWhenPresent) {
@@ -124,16 +124,16 @@ TEST_F(WindowTest, StartTakesFoldersAndDisplaySettingsFromTheSettingsFile) {
     start();
     const FolderFields expected{" C:\\a ", "b", "c", "d", "e"};
     EXPECT_EQ(app->folder_fields(), expected);
-    EXPECT_EQ(app->w.text_display_label->text().toStdString(), "社内資料");
-    EXPECT_EQ(app->w.text_display_label->font().pointSize(), 14);
-    EXPECT_EQ(app->w.text_display_label->font().family().toStdString(), "Noto Sans CJK JP");
+    EXPECT_EQ(view().w.text_display_label->text().toStdString(), "社内資料");
+    EXPECT_EQ(view().w.text_display_label->font().pointSize(), 14);
+    EXPECT_EQ(view().w.text_display_label->font().family().toStdString(), "Noto Sans CJK JP");
 }
 
 TEST_F(WindowTest, LongDisplayTextIsBrokenIntoCentredLinesOfAtMost360Pixels) {
     write_config(data, {{"display_text", std::string(30, 'x') + " " + std::string(40, 'y') + " " +
                                              "全角の文字がずっと続いて一行には収まらない長い表示テキストです"}});
     start();
-    QLabel* label = app->w.text_display_label;
+    QLabel* label = view().w.text_display_label;
     const QStringList lines = label->text().split('\n');
     EXPECT_GE(lines.size(), 2);
     const QFontMetrics fm(label->font());
@@ -153,14 +153,14 @@ TEST_F(WindowTest, ImagesAreScaledDownToFitKeepingProportionsButNeverEnlarged) {
     for (const Case& c : cases) {
         const std::string path = write_png(files, "img.png", c.w, c.h);
         app->_set_main_image(path);
-        EXPECT_EQ(app->main_image.size(), QSize(c.want_w, c.want_h)) << c.w << "x" << c.h;
-        EXPECT_EQ(app->w.main_image_label->pixmap().size(), QSize(c.want_w, c.want_h));
-        EXPECT_TRUE(app->w.main_image_label->text().isEmpty());
+        EXPECT_EQ(view().main_image.size(), QSize(c.want_w, c.want_h)) << c.w << "x" << c.h;
+        EXPECT_EQ(view().w.main_image_label->pixmap().size(), QSize(c.want_w, c.want_h));
+        EXPECT_TRUE(view().w.main_image_label->text().isEmpty());
     }
     // An empty path goes back to the placeholder.
     app->_set_main_image("");
-    EXPECT_EQ(app->w.main_image_label->text().toStdString(), texts::IMAGE_UNSET);
-    EXPECT_TRUE(app->w.main_image_label->pixmap().isNull());
+    EXPECT_EQ(view().w.main_image_label->text().toStdString(), texts::IMAGE_UNSET);
+    EXPECT_TRUE(view().w.main_image_label->pixmap().isNull());
     EXPECT_TRUE(dialogs.calls.empty());
 }
 
@@ -169,7 +169,7 @@ TEST_F(WindowTest, StoredImageThatWasDeletedShowsThePlaceholderSilently) {
     std::filesystem::remove(path);
     write_config(data, {{"image_path", path}});
     start();
-    EXPECT_EQ(app->w.main_image_label->text().toStdString(), texts::IMAGE_UNSET);
+    EXPECT_EQ(view().w.main_image_label->text().toStdString(), texts::IMAGE_UNSET);
     EXPECT_TRUE(dialogs.calls.empty());
 }
 
@@ -183,12 +183,12 @@ TEST_F(WindowTest, StoredImageThatIsATextFileShowsOneErrorBoxAtStart) {
     const std::string prefix = "画像の読み込みに失敗しました。\n";
     EXPECT_EQ(dialogs.calls[0].text.rfind(prefix, 0), 0u) << dialogs.calls[0].text;
     EXPECT_GT(dialogs.calls[0].text.size(), prefix.size());  // with a reason
-    EXPECT_EQ(app->w.main_image_label->text().toStdString(), texts::IMAGE_UNSET);
+    EXPECT_EQ(view().w.main_image_label->text().toStdString(), texts::IMAGE_UNSET);
 
     // A failure later keeps what the area showed before.
     app->_set_main_image(write_png(files, "ok.png", 20, 10));
     app->_set_main_image(path);
-    EXPECT_EQ(app->main_image.size(), QSize(20, 10));
+    EXPECT_EQ(view().main_image.size(), QSize(20, 10));
     EXPECT_EQ(dialogs.calls.size(), 2u);
 }
 
@@ -199,26 +199,26 @@ TEST_F(WindowTest, BrowseAndClearStoreTheFoldersExactlyAsTheyStand) {
     app->browse_folder(1);
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogs.calls[0].kind, "folder");
-    EXPECT_TRUE(app->w.folder_entries[1]->text().isEmpty());
+    EXPECT_TRUE(view().w.folder_entries[1]->text().isEmpty());
     EXPECT_EQ(json::parse(config_json()), (json{{"keep", 1}}));
 
     set_folder(0, "  /with spaces  ");
     dialogs.paths.push_back("/chosen/folder");
-    app->w.browse_buttons[1]->click();
-    EXPECT_EQ(app->w.folder_entries[1]->text().toStdString(), "/chosen/folder");
+    view().w.browse_buttons[1]->click();
+    EXPECT_EQ(view().w.folder_entries[1]->text().toStdString(), "/chosen/folder");
     EXPECT_EQ(config_json(), "{\n  \"keep\": 1,\n  \"folders\": [\n    \"  /with spaces  \",\n"
                              "    \"/chosen/folder\",\n    \"\",\n    \"\",\n    \"\"\n  ]\n}");
 
     set_folder(2, "three");
     set_folder(3, "four");
-    app->w.clear_buttons[2]->click();
-    EXPECT_TRUE(app->w.folder_entries[2]->text().isEmpty());
+    view().w.clear_buttons[2]->click();
+    EXPECT_TRUE(view().w.folder_entries[2]->text().isEmpty());
     EXPECT_EQ(json::parse(config_json())["folders"],
               (json{"  /with spaces  ", "/chosen/folder", "", "four", ""}));
     // Outside the five rows nothing happens.
     app->clear_single_folder(5);
     app->clear_single_folder(-1);
-    EXPECT_EQ(app->w.folder_entries[3]->text().toStdString(), "four");
+    EXPECT_EQ(view().w.folder_entries[3]->text().toStdString(), "four");
 }
 
 }  // namespace

@@ -36,18 +36,18 @@ bool WindowTest::wait_until_idle(std::chrono::milliseconds deadline) {
     const auto end = std::chrono::steady_clock::now() + deadline;
     while (std::chrono::steady_clock::now() < end) {
         pump_events();
-        if (!app->search.is_searching && app->search.result_queue->empty() && !app->poll_timer->isActive()) return true;
+        if (!app->is_searching() && view().search.result_queue->empty() && !view().poll_timer.isActive()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
 }
 
 void WindowTest::set_folder(int index, const std::string& text) {
-    app->w.folder_entries[static_cast<std::size_t>(index)]->setText(QString::fromStdString(text));
+    view().w.folder_entries[static_cast<std::size_t>(index)]->setText(QString::fromStdString(text));
 }
 
 void WindowTest::set_keyword(const std::string& text) {
-    app->w.keyword_entry->setText(QString::fromStdString(text));
+    view().w.keyword_entry->setText(QString::fromStdString(text));
 }
 
 std::string WindowTest::config_json() const {
@@ -64,8 +64,8 @@ std::string WindowTest::history_json() const {
 
 std::vector<std::string> WindowTest::history_items() const {
     std::vector<std::string> out;
-    for (int i = 0; i < app->w.history_combo->count(); ++i) {
-        out.push_back(app->w.history_combo->itemText(i).toStdString());
+    for (int i = 0; i < view().w.history_combo->count(); ++i) {
+        out.push_back(view().w.history_combo->itemText(i).toStdString());
     }
     return out;
 }

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/file_search_app.h"
+#include "app/file_search_app_test_view.h"
 #include "scripted_dialogs.h"
 #include "support/temp_dir.h"
 
@@ -26,6 +27,10 @@ protected:
 
     // Constructs the application object (the start sequence).
     void start();
+    // The window's insides, read-only; and what a test stands in for (the
+    // search worker, a finished search, a closed settings window).
+    FileSearchAppTestView view() const { return FileSearchAppTestView(*app); }
+    FileSearchAppStandIns stand_in() const { return FileSearchAppStandIns(*app); }
     // Pumps events until the search is over and the queue is drained, or the
     // deadline has passed; returns whether it got there.
     bool wait_until_idle(std::chrono::milliseconds deadline = std::chrono::seconds(20));

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/file_search_app.h"
+#include "app/file_search_app_test_view.h"
 #include "scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "ui/controls_scroll_area.h"
@@ -43,10 +44,10 @@ std::string name_of(const QWidget* w) {
 // upper areas' controls once the scroll area has brought them into view, and
 // no smaller than they need to be.
 void report_unreachable(QMainWindow& root, FileSearchApp& app, const std::string& at) {
-    QScrollArea* scroller = app.w.controls_area;
+    QScrollArea* scroller = FileSearchAppTestView(app).w.controls_area;
     for (QWidget* w : root.findChildren<QWidget*>()) {
         const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
-                             qobject_cast<QComboBox*>(w) || w == app.w.tree;
+                             qobject_cast<QComboBox*>(w) || w == FileSearchAppTestView(app).w.tree;
         if (!control || !w->isVisibleTo(&root) || qobject_cast<QComboBox*>(w->parentWidget())) continue;
         QRect visible = root.rect();
         if (scroller->widget()->isAncestorOf(w)) {
@@ -69,8 +70,8 @@ void report_size(QMainWindow& root, FileSearchApp& app, QSize size) {
     root.resize(size);
     QApplication::processEvents();
     const std::string at = size_text(root.size());
-    std::cout << "rows " << at << " " << rows_shown(app.w.tree) << "\n";
-    std::cout << "sideways " << at << " " << app.w.tree->horizontalScrollBar()->maximum() << "\n";
+    std::cout << "rows " << at << " " << rows_shown(FileSearchAppTestView(app).w.tree) << "\n";
+    std::cout << "sideways " << at << " " << FileSearchAppTestView(app).w.tree->horizontalScrollBar()->maximum() << "\n";
     report_unreachable(root, app, at);
 }
 
@@ -87,9 +88,9 @@ int print_window_metrics() {
     QMainWindow root;
     FileSearchApp app(&root, dialogs, shell);
     for (int i = 1; i <= 200; ++i) {
-        app.results.push_back(ResultRow{i, "見積書.pdf", "1", 1, 1, "見積金額は下記の通り", "/home/user/見積書.pdf"});
+        FileSearchAppStandIns(app).add_result(
+            ResultRow{i, "見積書.pdf", "1", 1, 1, "見積金額は下記の通り", "/home/user/見積書.pdf"});
     }
-    app.w.model->append_new_results();
     root.setWindowState(Qt::WindowNoState);
     root.show();
     QApplication::processEvents();
@@ -104,7 +105,7 @@ int print_window_metrics() {
 
     // The display text at its widest (wrapped at 360 pixels) and an image at
     // its largest (180 pixels) widen the folder area.
-    app.display_settings.display_text = "株式会社サンプル 総務部 文書管理システム 見積書・請求書・議事録をまとめて検索";
+    FileSearchAppStandIns(app).display_settings().display_text = "株式会社サンプル 総務部 文書管理システム 見積書・請求書・議事録をまとめて検索";
     app.update_display_text_area();
     QImage image(400, 400, QImage::Format_RGB32);
     image.fill(Qt::darkGreen);

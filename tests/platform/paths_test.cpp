@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
 #include "platform/paths.h"
 
 namespace lumerith {
@@ -52,6 +56,37 @@ TEST(Paths, ExtensionAndBaseName) {
     for (const Case& c : cases) EXPECT_EQ(file_extension(c.path), c.ext) << c.path;
     EXPECT_EQ(base_name("/a/b/見積.txt"), "見積.txt");
     EXPECT_EQ(base_name("plain"), "plain");
+}
+
+// The two existence tests differ only for a folder; neither throws for a
+// path the file system cannot answer. (Portable: this file runs on Windows too.)
+TEST(Paths, FileExistsAndRegularFileExists) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() /
+        ("lumerith-paths-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    const std::string folder = utf8_path(dir) + "/見積";
+    const std::string file = folder + "/a.pdf";
+    fs::create_directories(fs_path(folder));
+    std::ofstream(fs_path(file)) << "x";
+    struct Case {
+        std::string path;
+        bool exists;
+        bool regular;
+    } cases[] = {
+        {file, true, true},
+        {folder, true, false},
+        {folder + "/gone.pdf", false, false},
+        {file + "/below-a-file", false, false},
+        {"", false, false},
+        {std::string(5000, 'a'), false, false},  // longer than the system allows
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(file_exists(c.path), c.exists) << c.path.substr(0, 80);
+        EXPECT_EQ(regular_file_exists(c.path), c.regular) << c.path.substr(0, 80);
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 }  // namespace

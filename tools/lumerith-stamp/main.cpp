@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <optional>
@@ -15,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "overlay/overlay_errors.h"
+#include "overlay/overlay_check.h"
 #include "overlay/stamp.h"
 #include "platform/env.h"
 #include "platform/fonts.h"
@@ -152,17 +151,11 @@ int run(const Options& opt) {
     if (opt.dx) s.overlay_offset_x = *opt.dx;
     if (opt.dy) s.overlay_offset_y = *opt.dy;
 
-    // The window's checks, in its order, before anything is written.
-    const bool watermark = *opt.kind != OverlayKind::template_overlay;
-    const bool overlay = *opt.kind != OverlayKind::watermark;
-    if (watermark && s.wm_text.empty()) return usage_error(overlay_errors::WATERMARK_TEXT_UNSET);
-    if (overlay && s.overlay_template_path.empty()) return usage_error(overlay_errors::TEMPLATE_UNSET);
-    std::error_code ec;
-    if (overlay && !std::filesystem::exists(fs_path(s.overlay_template_path), ec))
-        return usage_error(overlay_errors::TEMPLATE_MISSING_PREFIX + s.overlay_template_path);
-
     const WatermarkOptions wm{s.wm_text, s.wm_font_family, s.wm_fontsize, s.wm_pos_x_pct, s.wm_pos_y_pct};
     const TemplateOptions tpl{s.overlay_template_path, s.overlay_offset_x, s.overlay_offset_y};
+    // The window's checks, in its order, before anything is written.
+    if (const OverlayRefusal refusal = check_overlay(*opt.kind, wm, tpl); refusal != OverlayRefusal::none)
+        return usage_error(refusal_line(refusal, tpl.template_path));
     std::vector<std::string> done;
     int failed = 0;
     for (const std::string& pdf : opt.pdfs) {
@@ -170,7 +163,7 @@ int run(const Options& opt) {
         if (std::find(done.begin(), done.end(), pdf) != done.end()) continue;
         done.push_back(pdf);
         try {
-            if (!std::filesystem::exists(fs_path(pdf), ec)) throw std::runtime_error("no such file");
+            if (!file_exists(pdf)) throw std::runtime_error("no such file");
             const std::string output = stamp_pdf(pdf, *opt.kind, wm, tpl, system_fonts());
             std::cout << output << "\n" << std::flush;
         } catch (const std::exception& e) {
