@@ -23,6 +23,9 @@ PACKAGES=(
   cups-client xdg-utils
   # a CUPS scheduler of the tests' own, with the filters that turn text into PDF
   cups-daemon cups-filters
+  # a real X server with a window manager, and the tools that read its windows'
+  # state, for the test that starts the program maximised; Qt's X11 platform plugin
+  xvfb openbox x11-utils qt6-qpa-plugins
   # the Windows code: cross-compiled, GoogleTest from source, tests run under Wine
   g++-mingw-w64-x86-64-posix googletest wine64
 )

@@ -7,12 +7,14 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTimer>
 
@@ -53,6 +55,25 @@ QSize fitted_size(QSize size, int box) {
     return {std::max(1, static_cast<int>(std::lround(w))), box};
 }
 
+constexpr int NORMAL_WIDTH = 1100, NORMAL_HEIGHT = 800;
+
+// Lays the whole window out once before it is first shown, so that its
+// minimum size is final when the window system first sees the window. The
+// layouts inside the scrolled upper areas otherwise settle only once on
+// screen; a minimum that grows past the width the toolkit then believes the
+// window has (its normal width, while the window manager's maximised size is
+// still on its way) makes the toolkit resize the window, and a resize drops
+// the maximised state.
+void settle_minimum_size(QWidget* window) {
+    window->ensurePolished();
+    // Innermost first: a widget's minimum comes from its children's.
+    const QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    for (auto it = widgets.rbegin(); it != widgets.rend(); ++it) {
+        if (QLayout* layout = (*it)->layout()) layout->activate();
+    }
+    if (QLayout* layout = window->layout()) layout->activate();
+}
+
 }  // namespace
 
 FileSearchApp::FileSearchApp(QMainWindow* root_window, Dialogs& dialogs, Shell& shell)
@@ -60,8 +81,11 @@ FileSearchApp::FileSearchApp(QMainWindow* root_window, Dialogs& dialogs, Shell& 
     // 1. Title.
     root->setWindowTitle(QString::fromUtf8(texts::APP_NAME));
     // 2. Maximised; the toolkit takes the state as a request, so the normal
-    // size below is what remains where the platform does not maximise.
-    root->resize(1100, 800);
+    // size below is what remains where the platform does not maximise. That
+    // size never exceeds the screen's available area.
+    QSize normal(NORMAL_WIDTH, NORMAL_HEIGHT);
+    if (const QScreen* screen = root->screen()) normal = normal.boundedTo(screen->availableGeometry().size());
+    root->resize(normal);
     root->setWindowState(root->windowState() | Qt::WindowMaximized);
     // 3. The plain theme; the colours go on with the widgets (step 10).
     select_default_theme();
@@ -90,6 +114,7 @@ FileSearchApp::FileSearchApp(QMainWindow* root_window, Dialogs& dialogs, Shell& 
     if (!display_settings.image_path.empty()) _set_main_image(display_settings.image_path);
     // 13. Display text.
     update_display_text_area();
+    settle_minimum_size(root);
 }
 
 FileSearchApp::~FileSearchApp() {

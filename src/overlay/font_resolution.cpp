@@ -78,20 +78,26 @@ std::vector<std::string> search_folder(const std::string& folder, const std::str
     return names;
 }
 
-// The installed files whose name, or one of whose family names, holds the key.
-std::vector<std::string> search_installed(const std::vector<InstalledFont>& fonts, const std::string& key) {
+// The installed files one of whose family names is the family, compared in
+// the compare form (full-width letters and spaces do not matter), and that
+// family name as the system lists it.
+struct FamilyFiles {
     std::vector<std::string> paths;
-    if (key.empty()) return paths;
+    std::string listed_name;
+};
+FamilyFiles installed_family(const std::vector<InstalledFont>& fonts, const std::string& key) {
+    FamilyFiles out;
+    if (key.empty()) return out;
     for (const InstalledFont& font : fonts) {
-        const std::string form = font_compare_form(base_name(font.path));
-        if (!is_font_name(form)) continue;
-        bool match = form.find(key) != std::string::npos;
-        for (std::size_t i = 0; !match && i < font.families.size(); ++i) {
-            match = font_compare_form(font.families[i]).find(key) != std::string::npos;
+        if (!is_font_name(font_compare_form(base_name(font.path)))) continue;
+        for (const std::string& family : font.families) {
+            if (font_compare_form(family) != key) continue;
+            if (out.paths.empty()) out.listed_name = family;
+            append_once(out.paths, font.path);
+            break;
         }
-        if (match) append_once(paths, font.path);
     }
-    return paths;
+    return out;
 }
 
 std::optional<std::string> installed_by_name(const std::vector<InstalledFont>& fonts, std::string_view file) {
@@ -115,7 +121,8 @@ std::string font_compare_form(std::string_view name) {
     return out;
 }
 
-std::optional<std::string> resolve_font_path(std::string_view family, const SystemFonts& fonts) {
+std::optional<std::string> resolve_font_path(std::string_view family, const SystemFonts& fonts,
+                                             std::string_view text) {
     std::vector<std::string> candidates = table_candidates(family);
     const bool from_table = !candidates.empty();
     const std::string key = font_compare_form(family);
@@ -139,15 +146,22 @@ std::optional<std::string> resolve_font_path(std::string_view family, const Syst
         for (const std::string& name : candidates) {
             if (auto path = installed_by_name(fonts.installed, name)) return path;
         }
-    } else {
-        for (const std::string& path : search_installed(fonts.installed, key)) {
+    } else if (const FamilyFiles carrying = installed_family(fonts.installed, key); !carrying.paths.empty()) {
+        // Of the family's files (its weights), the one the system itself
+        // takes for the family, its regular face; else the first listed.
+        const std::optional<std::string> own = match_font_file(carrying.listed_name, {});
+        if (own && std::find(carrying.paths.begin(), carrying.paths.end(), *own) != carrying.paths.end()) return own;
+        for (const std::string& path : carrying.paths) {
             if (exists(path)) return path;
         }
     }
     for (const char* name : FALLBACK_FILES) {
         if (auto path = installed_by_name(fonts.installed, name)) return path;
     }
-    return std::nullopt;
+    // A family that no installed file carries (a Windows family on Linux,
+    // say): the system's own substitute that can draw the text, rather than
+    // no file and the watermark in the toolkit's small default font.
+    return match_font_file(std::string(family), std::string(text));
 }
 
 }  // namespace lumerith

@@ -64,14 +64,18 @@ WatermarkImage create_watermark_image(const std::string& text, const std::string
     const QString qtext = QString::fromStdString(text);
     WatermarkImage out;
     QPainterPath outline;
-    if (auto font = load_font_file(resolve_font_path(font_family, fonts), fontsize)) {
+    if (auto font = load_font_file(resolve_font_path(font_family, fonts, text), fontsize)) {
         outline = text_outline(*font, qtext);
         out.font = WatermarkFontSource::family_file;
     } else if (auto arial = load_font_file(find_font_file("arial.ttf"), fontsize)) {
         outline = text_outline(*arial, qtext);
         out.font = WatermarkFontSource::arial;
     } else {
-        outline = text_outline(QFont(), qtext);
+        // At the size asked for: the toolkit's own default size would turn
+        // a 48-pixel watermark into a 12-pixel one.
+        QFont font;
+        if (fontsize > 0) font.setPixelSize(fontsize);
+        outline = text_outline(font, qtext);
         out.font = WatermarkFontSource::default_font;
     }
     // Overlapping strokes are inked once.

@@ -14,7 +14,7 @@ inline constexpr int DEFAULT_WATERMARK_OPACITY = 128;
 enum class WatermarkFontSource {
     family_file,   // the file found for the family name
     arial,         // "arial.ttf" by the platform's own look-up
-    default_font,  // the toolkit's default font at its default size
+    default_font,  // the toolkit's default font, at the requested size
 };
 
 struct WatermarkImage {
@@ -28,9 +28,10 @@ struct WatermarkImage {
 // transparent canvas of (ink width + 20) x (ink height + 20) pixels, the ink
 // box (measured from the left end of the ascender line, widened to whole
 // pixels) starting at (10, 10), so a 10-pixel margin surrounds it. The font is the
-// first that loads of: the file that `font_family` resolves to, at `fontsize`
-// pixels (a collection's first face); "arial.ttf" at that size; the default
-// font. Throws std::invalid_argument ("透かし文字が空です。") for an empty
+// first that loads of: the file that `font_family` resolves to for `text`, at
+// `fontsize` pixels (a collection's first face); "arial.ttf" at that size; the
+// toolkit's default font at that size (its own size when `fontsize` is not
+// positive). Throws std::invalid_argument ("透かし文字が空です。") for an empty
 // text, and std::runtime_error when no QGuiApplication exists or drawing or
 // encoding fails.
 WatermarkImage create_watermark_image(const std::string& text, const std::string& font_family, int fontsize,

@@ -35,6 +35,13 @@ std::optional<std::string> windows_fonts_folder();
 // configuration that cannot be asked gives an empty list.
 SystemFonts system_fonts();
 
+// The system's own choice of a font file for `family`, asked for a face that
+// covers every character of `text` (Japanese text: a Japanese face), for a
+// family that no installed file carries. Linux: fontconfig's matching, which
+// always names some installed file while there is one. Windows: nothing, its
+// fonts folder decides there. Never throws.
+std::optional<std::string> match_font_file(const std::string& family, const std::string& text);
+
 // The platform's own look-up of a font file by its bare file name
 // ("arial.ttf"): the file in the fonts folder; elsewhere an installed file
 // of that name, letters compared without regard to case as Windows does.

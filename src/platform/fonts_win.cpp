@@ -12,6 +12,9 @@ SystemFonts system_fonts() {
     return fonts;
 }
 
+// The fonts folder alone decides which file a family gets.
+std::optional<std::string> match_font_file(const std::string&, const std::string&) { return std::nullopt; }
+
 std::optional<std::string> find_font_file(const std::string& file_name) {
     const std::optional<std::string> folder = windows_fonts_folder();
     if (!folder) return std::nullopt;

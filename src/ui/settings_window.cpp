@@ -79,6 +79,9 @@ void build_text_frame(QGroupBox* frame, SettingsWindowWidgets& w) {
     auto* text = new QPlainTextEdit(frame);
     text->setObjectName(QStringLiteral("textInput"));
     set_text_field_size(text, TEXT_INPUT_CHARS, TEXT_INPUT_LINES);
+    // Tab moves to the next field as everywhere else in the window; a tab
+    // character would only be stored and shown. Enter still breaks the line.
+    text->setTabChangesFocus(true);
     g->addWidget(text, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
 
     g->addWidget(label(settings_texts::LABEL_FONT, frame), 1, 0, Qt::AlignRight | Qt::AlignVCenter);

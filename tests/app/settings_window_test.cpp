@@ -5,10 +5,12 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QWindow>
 
 #include <filesystem>
@@ -167,6 +169,51 @@ TEST_F(SettingsWindowTest, SecondPressRaisesTheSameWindow) {
     EXPECT_EQ(active(), first);
     // Not built afresh: what was typed is still there.
     EXPECT_EQ(app->settings_widgets.text_input->toPlainText().toStdString(), "書きかけ");
+}
+
+// Tab and Shift+Tab move between the fields as everywhere else in the
+// window; only Enter adds to the text (a line break), and what is stored
+// holds no tab.
+TEST_F(SettingsWindowTest, TabMovesToTheNextFieldAndEnterBreaksTheLine) {
+    start_shown();
+    SettingsWindowWidgets& sw = open();
+    activate(sw.window);
+    QPlainTextEdit* text = sw.text_input;
+    text->setFocus(Qt::TabFocusReason);
+    type("総務部");
+    text->moveCursor(QTextCursor::End);
+    auto press = [&](QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& typed) {
+        QKeyEvent down(QEvent::KeyPress, key, modifiers, typed);
+        QKeyEvent up(QEvent::KeyRelease, key, modifiers, typed);
+        QCoreApplication::sendEvent(target, &down);
+        QCoreApplication::sendEvent(target, &up);
+        pump_events();
+    };
+    // Which field has the focus: an editable list's own line edit counts as the list.
+    auto focused_field = [&]() -> QWidget* {
+        QWidget* f = sw.window->focusWidget();
+        if (f && f->parentWidget() == sw.font_family_combo) return sw.font_family_combo;
+        if (f && f->parentWidget() == sw.font_size_combo) return sw.font_size_combo;
+        return f;
+    };
+    ASSERT_EQ(focused_field(), text);
+
+    press(text, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    text->insertPlainText(QString::fromUtf8("文書管理"));
+    press(text, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    EXPECT_EQ(focused_field(), sw.font_family_combo);
+    EXPECT_EQ(plain_text_of(text).toStdString(), "総務部\n文書管理");
+
+    press(sw.window->focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier, QString());
+    EXPECT_EQ(focused_field(), text);
+    // Shift+Tab with the text field focused leaves it backwards, typing nothing.
+    press(text, Qt::Key_Backtab, Qt::ShiftModifier, QString());
+    EXPECT_NE(focused_field(), text);
+    EXPECT_EQ(plain_text_of(text).toStdString(), "総務部\n文書管理");
+
+    sw.close_button->click();
+    pump_events();
+    EXPECT_EQ(stored()["display_text"], "総務部\n文書管理");
 }
 
 TEST_F(SettingsWindowTest, ClosingStoresTheTextTrimmedWithItsInnerLineBreaks) {

@@ -1,3 +1,7 @@
+#include <QRawFont>
+#include <QString>
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -106,6 +110,42 @@ TEST(FontResolution, FontconfigFamilyNameResolvesToItsCollectionFile) {
     EXPECT_TRUE(std::filesystem::exists(*path));
     // Written as the window's list may show it: full-width, without spaces.
     EXPECT_EQ(resolve_font_path("ｎｏｔｏ ｓａｎｓ ＣＪＫ ＪＰ", system_fonts()), path);
+}
+
+// A family that no installed file carries goes to fontconfig's own matching,
+// asked for a face that covers the text: never no path while fonts are
+// installed, and for Japanese text a Japanese face, also for a family in the
+// table whose Windows files are missing.
+TEST(FontResolution, FamilyNoFileCarriesIsMatchedByFontconfigForTheText) {
+    ASSERT_EQ(std::getenv("WINDIR"), nullptr);
+    struct Case {
+        std::string family;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"Lumerith Unknown Sans", "社外秘"},
+        {"MS ゴシック", "社外秘"},
+        {"MS 明朝", "総務部 文書管理システムXYZ"},
+        {"Noto Sans CJ", "ひらがな カタカナ"},  // part of a listed name is no listed name
+        {"", "社外秘"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.family);
+        const std::optional<std::string> path = resolve_font_path(c.family, system_fonts(), c.text);
+        ASSERT_TRUE(path);
+        const QRawFont font(QString::fromStdString(*path), 24);
+        ASSERT_TRUE(font.isValid()) << *path;
+        EXPECT_THAT(font.familyName().toStdString(), ::testing::EndsWith(" JP")) << *path;
+        for (const QChar ch : QString::fromStdString(c.text)) {
+            if (!ch.isSpace()) {
+                EXPECT_TRUE(font.supportsCharacter(ch)) << *path;
+            }
+        }
+    }
+    // Latin text in a family of no file: still a file that draws it.
+    const std::optional<std::string> latin = resolve_font_path("Lumerith Unknown Sans", system_fonts(), "SAMPLE");
+    ASSERT_TRUE(latin);
+    EXPECT_TRUE(QRawFont(QString::fromStdString(*latin), 24).supportsCharacter(QChar('S'))) << *latin;
 }
 
 }  // namespace

@@ -191,6 +191,67 @@ TEST_F(WatermarkTest, SizeZeroIsDrawnAsTwentyFour) {
     EXPECT_GE(ink_box(zero).x1, 0);
 }
 
+// The watermark keeps the size asked for whichever font draws it: a family
+// this machine does not have (the default "MS ゴシック" on Linux) once fell
+// through to the toolkit's default font at its default size, 12 pixels
+// instead of 48. Capitals and ideographs stand between 0.65 and 1 em high.
+TEST_F(WatermarkTest, InkHasTheRequestedHeightWhateverFontDrawsIt) {
+    struct Case {
+        const char* why;
+        WatermarkOptions options;
+        bool empty_fonts_folder;  // WINDIR names a fonts folder without files
+        WatermarkFontSource font;
+    };
+    const std::vector<Case> cases = {
+        {"the default settings", {.text = "SAMPLE", .font_family = "MS ゴシック"}, false,
+         WatermarkFontSource::family_file},
+        {"an unknown family", {.text = "SAMPLE", .font_family = "Lumerith Unknown Sans", .fontsize = 48}, false,
+         WatermarkFontSource::family_file},
+        {"Japanese text in an unknown family", {.text = "社外秘", .font_family = "Lumerith Unknown Sans", .fontsize = 48},
+         false, WatermarkFontSource::family_file},
+        {"Japanese text in the default family", {.text = "社外秘", .font_family = "MS ゴシック", .fontsize = 48}, false,
+         WatermarkFontSource::family_file},
+        {"no font file at all: the toolkit's default font", {.text = "SAMPLE 社外秘", .font_family = "MS ゴシック",
+         .fontsize = 48}, true, WatermarkFontSource::default_font},
+        {"the default font, larger", {.text = "SAMPLE", .font_family = "", .fontsize = 96}, true,
+         WatermarkFontSource::default_font},
+    };
+    write_drawn_pdf(source, {plain_page(595, 842, {255, 255, 255})});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::optional<FontsFolder> folder;
+        if (c.empty_fonts_folder) folder.emplace();
+        const int size = c.options.fontsize;
+        EXPECT_EQ(create_watermark_image(c.options.text, c.options.font_family, size, WATERMARK_OPACITY,
+                                         system_fonts()).font,
+                  c.font);
+        apply_watermark_to_pdf(source, output, c.options, system_fonts());
+        const InkBox ink = ink_box(render_page(output, 0));
+        ASSERT_GE(ink.x1, 0) << "nothing was drawn";
+        const int height = ink.y1 + 1 - ink.y0, width = ink.x1 + 1 - ink.x0;
+        EXPECT_GE(height, 0.65 * size) << width << "x" << height;
+        EXPECT_LE(height, 1.0 * size) << width << "x" << height;
+        // Six capitals or three ideographs: about three em wide.
+        EXPECT_GE(width, 2.5 * size) << width << "x" << height;
+    }
+}
+
+// Where no installed file carries the family, Japanese text is drawn with a
+// Japanese face: the same pixels as from that face's own file.
+TEST(WatermarkImageTest, UnknownFamilyDrawsJapaneseTextInAJapaneseFace) {
+    ASSERT_EQ(std::getenv("WINDIR"), nullptr);
+    const std::optional<std::string> cjk = installed_font("Noto Sans CJK JP");
+    ASSERT_TRUE(cjk) << "fonts-noto-cjk is installed by scripts/install-deps.sh";
+    const WatermarkImage unknown = create_watermark_image("社外秘", "Lumerith Unknown Sans", 48, 96, system_fonts());
+    FontsFolder fonts;
+    fonts.link("msgothic.ttc", *cjk);
+    const WatermarkImage named = create_watermark_image("社外秘", "MS ゴシック", 48, 96, system_fonts());
+    EXPECT_EQ(unknown.font, WatermarkFontSource::family_file);
+    EXPECT_EQ(unknown.width, named.width);
+    EXPECT_EQ(unknown.height, named.height);
+    EXPECT_TRUE(unknown.png == named.png);
+}
+
 TEST_F(WatermarkTest, HelveticaFallbackStartsItsBaselineAtThePoint) {
     write_drawn_pdf(source, {plain_page(595, 842, {255, 255, 255}), plain_page(300, 200, {255, 255, 255})});
     stamp_watermark(source, output, {.text = "HELLO", .fontsize = 30, .pos_x_pct = 25, .pos_y_pct = 50}, nullptr);
