@@ -269,10 +269,14 @@ void build_bottom_bar(QFrame* bar, MainWindowWidgets& w) {
     w.status_label->setMinimumWidth(1);
     w.status_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     w.progress_bar = make_search_progress_bar(bar);
+    w.failed_files_button = button("", "failedFilesButton", bar);
+    w.failed_files_button->setFlat(true);
+    w.failed_files_button->hide();
     h->addWidget(w.cancel_button);
     h->addWidget(w.export_button);
     h->addWidget(w.quit_button);
     h->addWidget(w.status_label, 1);
+    h->addWidget(w.failed_files_button);
     h->addWidget(w.progress_bar);
 }
 

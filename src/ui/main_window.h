@@ -80,6 +80,9 @@ struct MainWindowWidgets {
     QLabel* status_label = nullptr;
     // Files searched out of all, beside the status line while a search runs.
     QProgressBar* progress_bar = nullptr;
+    // "読み込めなかったファイル: {n}件" after a search that could not read
+    // every file; hidden otherwise.
+    QPushButton* failed_files_button = nullptr;
 };
 
 // Builds the widgets into `root` (as its central widget) and applies the
