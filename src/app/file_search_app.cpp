@@ -148,6 +148,7 @@ void FileSearchApp::connect_commands() {
     }
     connect(widgets_.overlay_settings_button, &QPushButton::clicked, this, &FileSearchApp::open_overlay_settings);
     connect(widgets_.cancel_button, &QPushButton::clicked, this, &FileSearchApp::cancel_searching);
+    connect(widgets_.failed_files_button, &QPushButton::clicked, this, &FileSearchApp::show_failed_files);
     connect(widgets_.export_button, &QPushButton::clicked, this, &FileSearchApp::export_csv);
     // "終了" closes the window; main ends the program when the window is gone.
     connect(widgets_.quit_button, &QPushButton::clicked, root_, &QWidget::close);

@@ -22,6 +22,7 @@
 #include "printing/print_batch.h"
 #include "search/session.h"
 #include "storage/config.h"
+#include "ui/failed_files.h"
 #include "ui/main_window.h"
 #include "ui/overlay_settings_window.h"
 #include "ui/result_list.h"
@@ -62,6 +63,9 @@ public:
     void start_search();
     void process_queue();
     void cancel_searching();
+    // The files the last search could not read, with the reasons (the status
+    // area's button, shown after a search that met any).
+    void show_failed_files();
 
     // Result list (results_commands.cpp).
     void apply_filter();
@@ -171,6 +175,7 @@ private:
     SettingsWindowWidgets settings_widgets_;
     QImage settings_image_;  // the scaled image its preview shows
     QPointer<OverlaySettingsWindow> overlay_window_;
+    QPointer<FailedFilesWindow> failed_files_window_;
     // The running search: `is_searching`, `cancel_search_flag`, `result_queue`.
     SearchSession search_;
     // `results`: the owner of the rows; the table reads them from it.

@@ -26,6 +26,7 @@
 #include "storage/config.h"
 #include "storage/history.h"
 #include "ui/dialogs.h"
+#include "ui/failed_files.h"
 #include "ui/keyword_highlight_delegate.h"
 #include "ui/result_table_model.h"
 #include "ui/search_progress.h"
@@ -107,6 +108,9 @@ void FileSearchApp::start_search() {
     refresh_history();
     last_keyword_ = checked.keyword_text;
     results_.clear();
+    // The unread files of the last search go with its rows.
+    widgets_.failed_files_button->hide();
+    if (failed_files_window_) failed_files_window_->close();
     widgets_.preview_delegate->set_keywords(checked.keywords);
     // Painted empty before the walk below: a table still showing the last
     // search's rows invites an export of rows that are gone.
@@ -203,6 +207,11 @@ void FileSearchApp::process_queue() {
                 widgets_.search_button->setEnabled(true);
                 show_search_progress(widgets_.progress_bar, search_.progress, false);
                 set_status(done_status_text(d));
+                if (!search_.failures().empty()) {
+                    widgets_.failed_files_button->setText(
+                        QString::fromStdString(failed_files_button_text(search_.failures().size())));
+                    widgets_.failed_files_button->show();
+                }
                 PendingBox box{done_box_title(d), done_box_text(d, static_cast<long long>(results_.size()))};
                 if (a_box_is_open()) {
                     pending_done_box_ = std::move(box);
@@ -232,6 +241,16 @@ void FileSearchApp::process_queue() {
     } else if (search_.is_searching || search_.has_pending() || pending_done_box_) {
         arm_poll(POLL_INTERVAL_MS);
     }
+}
+
+void FileSearchApp::show_failed_files() {
+    if (failed_files_window_) {
+        failed_files_window_->raise();
+        failed_files_window_->activateWindow();
+        return;
+    }
+    failed_files_window_ = new FailedFilesWindow(search_.failures(), root_);
+    failed_files_window_->show();
 }
 
 void FileSearchApp::cancel_searching() {

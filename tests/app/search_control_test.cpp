@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <gmock/gmock.h>
@@ -27,6 +28,7 @@
 
 #include "search/search_texts.h"
 #include "support/process.h"
+#include "ui/failed_files.h"
 #include "ui/result_table_model.h"
 #include "ui/texts.h"
 #include "gated_search.h"
@@ -115,6 +117,54 @@ TEST_F(SearchControlTest, SearchFillsTheTableAndEndsWithTheCompletionBox) {
     EXPECT_EQ(view().w.folder_entries[1]->text().toStdString(), "  " + docs() + "  ");
     EXPECT_EQ(app->last_keyword(), "alpha");
     EXPECT_EQ(history_items(), (std::vector<std::string>{"alpha"}));
+}
+
+// A search that could not read every file says so in the status area; the
+// button lists each such file with its reason in Japanese. The next search
+// starts without them.
+TEST_F(SearchControlTest, FilesThatCouldNotBeReadAreListedWithTheirReasons) {
+    make_documents();
+    files.create("docs/broken.docx", "this is no Word document");
+    files.create("docs/cut.pdf", "%PDF-1.7\n1 0 obj");
+    start();
+    EXPECT_TRUE(view().w.failed_files_button->isHidden());
+    set_keyword("alpha");
+    set_folder(0, docs());
+    view().w.search_button->click();
+    ASSERT_TRUE(wait_until_idle());
+    EXPECT_EQ(table_lines().size(), 3u);  // the readable files' rows all the same
+    ASSERT_FALSE(view().w.failed_files_button->isHidden());
+    EXPECT_EQ(view().w.failed_files_button->text().toStdString(), "読み込めなかったファイル: 2件");
+
+    view().w.failed_files_button->click();
+    ASSERT_TRUE(view().failed_files_window);
+    EXPECT_EQ(view().failed_files_window->windowTitle().toStdString(), "読み込めなかったファイル");
+    const QTableWidget* list = view().failed_files_window->table();
+    ASSERT_EQ(list->rowCount(), 2);
+    std::vector<std::string> rows;
+    for (int r = 0; r < 2; ++r) {
+        rows.push_back(list->item(r, 0)->text().toStdString() + "|" + list->item(r, 1)->text().toStdString() + "|" +
+                       list->item(r, 2)->text().toStdString());
+        // The engine's own words stay at hand, as the row's tooltip.
+        EXPECT_FALSE(list->item(r, 1)->toolTip().isEmpty());
+    }
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        "broken.docx|" + failure_reason_text(FailureKind::not_this_kind) + "|" + docs() + "/broken.docx",
+                        "cut.pdf|" + failure_reason_text(FailureKind::damaged) + "|" + docs() + "/cut.pdf",
+                    }));
+    // Pressed again, the open list comes to the front: never two.
+    view().w.failed_files_button->click();
+    EXPECT_EQ(root->findChildren<FailedFilesWindow*>().size(), 1u);
+
+    // A search with nothing unread hides the button and closes the old list.
+    std::filesystem::remove(docs() + "/broken.docx");
+    std::filesystem::remove(docs() + "/cut.pdf");
+    view().w.search_button->click();
+    ASSERT_TRUE(wait_until_idle());
+    pump_events();
+    EXPECT_TRUE(view().w.failed_files_button->isHidden());
+    EXPECT_FALSE(view().failed_files_window);
 }
 
 TEST_F(SearchControlTest, SeveralKeywordsInOrModeAndTheHistoryListAfterwards) {
