@@ -148,6 +148,9 @@ private:
     void connect_commands();
     void store_folder_fields(const FolderFields& folders);
     void set_status(const std::string& text);
+    // The done item: the buttons, the status, the unread files, the closing box
+    // (held back while another box is open).
+    void finish_search(const SearchDone& done);
     void show_pending_redraws();
     void arm_poll(int ms);
     bool a_box_is_open() const;

@@ -200,26 +200,10 @@ void FileSearchApp::process_queue() {
                 // read, as it always has; quiet failures stay unsaid.
                 if (!item->failure.quiet) report_problem(failed_operation(item->failure), item->failure.detail);
                 break;
-            case SearchMessage::Tag::done: {
+            case SearchMessage::Tag::done:
                 flush();
-                const SearchDone& d = item->done;
-                widgets_.cancel_button->setEnabled(false);
-                widgets_.search_button->setEnabled(true);
-                show_search_progress(widgets_.progress_bar, search_.progress, false);
-                set_status(done_status_text(d));
-                if (!search_.failures().empty()) {
-                    widgets_.failed_files_button->setText(
-                        QString::fromStdString(failed_files_button_text(search_.failures().size())));
-                    widgets_.failed_files_button->show();
-                }
-                PendingBox box{done_box_title(d), done_box_text(d, static_cast<long long>(results_.size()))};
-                if (a_box_is_open()) {
-                    pending_done_box_ = std::move(box);
-                } else {
-                    dialogs_.information(box.title, box.text);
-                }
+                finish_search(item->done);
                 break;
-            }
         }
         if (pending_done_box_) break;
         // Checking the clock every item would cost more than the items.
@@ -240,6 +224,23 @@ void FileSearchApp::process_queue() {
         arm_poll(0);
     } else if (search_.is_searching || search_.has_pending() || pending_done_box_) {
         arm_poll(POLL_INTERVAL_MS);
+    }
+}
+
+void FileSearchApp::finish_search(const SearchDone& d) {
+    widgets_.cancel_button->setEnabled(false);
+    widgets_.search_button->setEnabled(true);
+    show_search_progress(widgets_.progress_bar, search_.progress, false);
+    set_status(done_status_text(d));
+    if (!search_.failures().empty()) {
+        widgets_.failed_files_button->setText(QString::fromStdString(failed_files_button_text(search_.failures().size())));
+        widgets_.failed_files_button->show();
+    }
+    PendingBox box{done_box_title(d), done_box_text(d, static_cast<long long>(results_.size()))};
+    if (a_box_is_open()) {
+        pending_done_box_ = std::move(box);
+    } else {
+        dialogs_.information(box.title, box.text);
     }
 }
 
