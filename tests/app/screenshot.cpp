@@ -6,6 +6,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QPainter>
 #include <QRadioButton>
 #include <QHeaderView>
@@ -249,6 +250,18 @@ int write_screenshots(const std::string& folder) {
         fill_sample_folder(documents.path());
         const fs::path scratch = prepare_scratch(documents.path());
         int rc = write_all(fs::path(folder));
+        // The list of files a search could not read: a damaged workbook and a
+        // cut-off PDF beside the samples.
+        write(documents.path() / "集計表_破損.xlsx", "PK this workbook was cut off");
+        write(documents.path() / "議事録_途中まで.pdf", "%PDF-1.7\n1 0 obj");
+        rc |= render_main_window({1480, 940}, [&](QMainWindow&, FileSearchApp& app) {
+                  FileSearchAppTestView(app).w.failed_files_button->click();
+                  QApplication::processEvents();
+                  QWidget* list = FileSearchAppTestView(app).failed_files_window;
+                  return list && save_png(list->grab().toImage(), fs::path(folder) / "failed_files.png");
+              })
+                  ? 0
+                  : 1;
         if (!write_overlay_settings(fs::path(folder) / "overlay_settings_window.png")) rc = 1;
         std::error_code ec;
         fs::remove_all(scratch, ec);
