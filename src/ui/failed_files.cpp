@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/paths.h"
+#include "ui/texts.h"
 
 namespace lumerith {
 namespace {
@@ -65,7 +66,7 @@ FailedFilesWindow::FailedFilesWindow(const std::vector<FileFailure>& failures, Q
     table_->horizontalHeader()->setStretchLastSection(true);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* close = buttons->addButton(q(failed_texts::BUTTON_CLOSE), QDialogButtonBox::RejectRole);
+    QPushButton* close = buttons->addButton(q(texts::BUTTON_CLOSE), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("failedFilesCloseButton"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
 

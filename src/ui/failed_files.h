@@ -20,7 +20,6 @@ inline constexpr const char* WINDOW_TITLE = "読み込めなかったファイ�
 inline constexpr const char* HEADING_NAME = "ファイル名";
 inline constexpr const char* HEADING_REASON = "理由";
 inline constexpr const char* HEADING_PATH = "パス";
-inline constexpr const char* BUTTON_CLOSE = "閉じる";
 }  // namespace failed_texts
 
 // "読み込めなかったファイル: {n}件".

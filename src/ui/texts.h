@@ -81,7 +81,7 @@ inline constexpr const char* MSG_NOTHING_TO_EXPORT = "出力する検索結果�
 inline constexpr const char* MSG_EXPORT_DONE = "CSV出力が完了しました。";
 inline constexpr const char* MSG_EXPORT_FAILED = "CSV出力に失敗しました。\n";
 
-// Shared by the two settings windows.
+// Shared by the settings windows and the list of unread files.
 inline constexpr const char* LABEL_FONT = "フォント:";
 inline constexpr const char* BUTTON_CLOSE = "閉じる";
 
