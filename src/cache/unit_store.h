@@ -1,0 +1,91 @@
+// What the text cache keeps of one file, and the store that keeps it: an
+// embedded database on this machine, or a server that a team shares. The
+// layer above (the recording sink and the replaying reader) is the same for
+// every store; it also checks, before serving an entry, that the file still
+// opens for reading by this user.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/failure.h"
+
+namespace lumerith {
+
+// One state of one file. An entry is served only when every field that the
+// store keys on matches; a shared store leaves out what differs between
+// machines (ctime, device, inode).
+struct FileStamp {
+    std::string path;           // as collected (on a shared store: the name every client agrees on)
+    std::uint64_t size = 0;
+    std::int64_t mtime_ns = 0;  // modification time, full resolution
+    std::int64_t ctime_ns = 0;  // status change (ChangeTime on Windows): no program can set it back
+    std::uint64_t device = 0;   // file identity: device and inode (volume serial and file index)
+    std::uint64_t inode = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+// Which reader made an entry. Bumped whenever a reader's output changes, so
+// that an upgrade never serves stale units.
+struct ReaderId {
+    std::string_view format;  // "pdf", "docx", "xlsx", "pptx"
+    std::uint32_t version = 0;
+};
+
+struct StoredUnit {
+    std::string label;
+    std::string text;
+    std::vector<std::string> extra;  // counted, never previewed (a PDF page's annotations)
+
+    bool operator==(const StoredUnit&) const = default;
+};
+
+// What a reader gave for one file: its units in order and the failure that
+// ended it, if any (its path left empty; the replay puts the file's own).
+struct StoredFile {
+    std::vector<StoredUnit> units;
+    std::optional<FileFailure> failure;
+    // True: the reader swallowed the failure and the units stand (partial
+    // records). False with a failure: it cost the whole file.
+    bool failure_swallowed = false;
+
+    bool operator==(const StoredFile&) const = default;
+};
+
+struct StoreStats {
+    std::uint64_t entries = 0;
+    std::uint64_t bytes = 0;
+};
+
+// A store never throws and never fails a search: when it cannot do its work
+// (cannot open, damaged, server gone) it turns itself off, keeps one plain
+// line saying why, and from then on finds nothing and keeps nothing.
+class UnitStore {
+public:
+    virtual ~UnitStore() = default;
+
+    // The entry for exactly this state of the file, made by this reader.
+    virtual std::optional<StoredFile> find(const FileStamp& stamp, const ReaderId& reader) noexcept = 0;
+    // Keeps a file's entry, replacing any older one of the same path. May be
+    // batched until flush(); a reader never sees half a file's units.
+    virtual void put(const FileStamp& stamp, const ReaderId& reader, const StoredFile& file) noexcept = 0;
+    // A search walked `folder` and found `present` there (paths as
+    // collected): entries under the folder of files not among them go.
+    virtual void drop_missing(const std::string& folder, std::span<const std::string> present) noexcept = 0;
+    // Writes what put() batched.
+    virtual void flush() noexcept = 0;
+    // Forgets every entry.
+    virtual void clear() noexcept = 0;
+    virtual StoreStats stats() noexcept = 0;
+
+    // Whether the store turned itself off, and the one line that says why.
+    virtual bool off() const noexcept = 0;
+    virtual std::string off_reason() const = 0;
+};
+
+}  // namespace lumerith
