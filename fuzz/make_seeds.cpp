@@ -4,7 +4,7 @@
 //
 //   make_seeds OUT_DIR TEST_DATA_DIR
 //
-// OUT_DIR/<harness>/<name> for the harnesses docx, xlsx, pptx, zip, xml, text,
+// OUT_DIR/<harness>/<name> for the harnesses docx, xlsx, pptx, zip, xml, sheet, text,
 // pdf, config and history.
 #include <cstdio>
 #include <filesystem>
@@ -47,8 +47,43 @@ void package(const std::string& harness, const std::string& name, const ZipEntri
     put(harness, name, bytes);
     put("zip", harness + "-" + name, bytes);
     int n = 0;
-    for (const auto& [part, xml] : entries)
-        put("xml", harness + "-" + name + "-" + std::to_string(n++), std::string(1, '\0') + xml);
+    for (const auto& [part, xml] : entries) {
+        put("xml", harness + "-" + name + "-" + std::to_string(n), std::string(1, '\0') + xml);
+        // Worksheets also seed the check of the lean sheet scanner.
+        if (part.starts_with("xl/worksheets/"))
+            put("sheet", name + "-" + std::to_string(n), std::string(1, '\0') + xml);
+        ++n;
+    }
+}
+
+// Worksheet parts the lean scanner reads itself, and some it must leave to
+// the general scanner (references, CDATA, a carriage return, UTF-16, broken
+// markup); the key byte in front sets the chunk size.
+void sheet_seeds() {
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                             "<worksheet xmlns=\"urn:s\" xmlns:x14ac=\"urn:x\"><sheetData>";
+    const std::string tail = "</sheetData></worksheet>";
+    const std::string cases[] = {
+        "<row r=\"1\" x14ac:dyDescent=\"0.25\"><c r=\"A1\" t=\"s\"><v>3</v></c><c r=\"B1\" t=\"inlineStr\">"
+        "<is><t>検索</t><r><t> run</t></r><rPh><t>よみ</t></rPh></is></c><c r=\"C1\" t=\"str\"><f>A1</f><v>x_x000D_</v></c>"
+        "<c r=\"D1\"><v>12</v></c></row><row><c t='e'><v>#N/A</v></c><c/><c t=\"s\"><v> 1 </v></c></row>",
+        "<row r=\"2\"><c r=\"b2\" t=\"str\"><v>a &amp; b</v></c><!-- note --><?pi x?></row>",
+        "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t><![CDATA[<raw>]]></t></is></c></row>",
+        "<row r=\"4\"><c r=\"A4\" t=\"str\"><v>line\r\nend</v></c></row>",
+        "<row r=\"5\"><c r=\"A5\" t=\"s\"><v>1</v></c></row><row r=\"5\"><c r=\"A5\"></row>",
+        "<row r=\"6\"><c r=\"ZZZZ6\" t=\"s\"><v>1</v></c></row>",
+        "<row r=\"7\"><x:c xmlns:x=\"urn:s\" x:r=\"A7\" t=\"s\"><x:v>2</x:v></x:c><c r=\"B7\" r=\"C7\"/></row>",
+    };
+    int n = 0;
+    for (const std::string& c : cases) {
+        put("sheet", "case-" + std::to_string(n) + "-whole", std::string(1, '\0') + head + c + tail);
+        put("sheet", "case-" + std::to_string(n) + "-cut", std::string(1, '\x07') + head + c + tail);
+        ++n;
+    }
+    std::string le = "\xFF\xFE";
+    for (const char c : head + cases[0].substr(0, 40)) le += std::string{c, '\0'};
+    put("sheet", "utf16le", std::string(1, '\0') + le);
+    put("sheet", "bom", std::string(1, '\0') + "\xEF\xBB\xBF" + head + tail);
 }
 
 void docx_seeds() {
@@ -238,6 +273,7 @@ int main(int argc, char** argv) {
         }
         zip_seeds();
         xml_seeds();
+        sheet_seeds();
         text_seeds();
         pdf_seeds(data);
         stored_seeds();

@@ -18,7 +18,7 @@ seconds=${2:?seconds per harness}
 smoke=${3:-}
 timeout=${FUZZ_TIMEOUT:-60}
 rss_mb=${FUZZ_RSS_MB:-2560}
-harnesses=${FUZZ_HARNESSES:-"zip xml docx xlsx pptx text pdf config history"}
+harnesses=${FUZZ_HARNESSES:-"zip xml sheet docx xlsx pptx text pdf config history"}
 
 fuzz="$build/fuzz"
 seeds="$fuzz/seeds"
@@ -41,7 +41,7 @@ for h in $harnesses; do
   args=(-max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb="$rss_mb"
         -print_final_stats=1 -artifact_prefix="$fuzz/artifacts/$h-")
   case $h in
-    docx|xlsx|pptx) dict=xml ;;
+    docx|xlsx|pptx|sheet) dict=xml ;;
     config|history) dict=json ;;
     *) dict=$h ;;
   esac

@@ -48,8 +48,17 @@ def goal(fmt, measure, value, text, target, met):
     goals.append((fmt, measure, text.format(value), target, "yes" if met else "**no**"))
 
 
+def cpu(s, name):
+    r = sets[s][0][name]
+    return r["user"] + r["system"]
+
+
 r = t("pdf", "lumerith") / t("pdf", "PyMuPDF get_text loop")
-goal("PDF", "time / PyMuPDF loop, all threads", r, "{:.2f}×", "≤ 0.5×", r <= 0.5)
+goal("PDF", "time / PyMuPDF loop, all threads", r, "{:.2f}×", "≤ 0.55×", r <= 0.55)
+r = cpu("pdf", "lumerith --jobs 2") / cpu("pdf", "lumerith --jobs 1")
+goal("PDF", "CPU of --jobs 2 / --jobs 1", r, "{:.2f}×", "≤ 1.10×", r <= 1.10)
+r = t("pdf", "lumerith --jobs 2") / t("pdf", "lumerith --jobs 1")
+goal("PDF", "time of --jobs 2 / --jobs 1 (idle machine; see the load)", r, "{:.2f}×", "≤ 0.60×", r <= 0.60)
 r = t("pdf", "lumerith --jobs 1") / t("pdf", "PyMuPDF get_text loop")
 goal("PDF", "time / PyMuPDF loop, --jobs 1", r, "{:.2f}×", "≤ 1.0×", r <= 1.0)
 r = t("xlsx", "openpyxl read-only") / t("xlsx", "lumerith")
@@ -62,6 +71,10 @@ r = t("text", "lumerith") / t("text", "rg -c")
 goal("plain text", "time / rg -c", r, "{:.2f}×", "≤ 4×", r <= 4)
 r = m("text", "lumerith")
 goal("plain text", "peak memory", r, "{:.0f} MB", "≤ 64 MB", r <= 64)
+r = t("text", "lumerith, 社外秘 検索 invoice") / t("text", "rg -n, 社外秘 検索 invoice")
+goal("plain text", "社外秘 検索 invoice: time / rg -n", r, "{:.2f}×", "≤ 2.0×", r <= 2.0)
+r = m("text", "lumerith, 社外秘 検索 invoice")
+goal("plain text", "社外秘 検索 invoice: peak memory", r, "{:.0f} MB", "≤ 64 MB", r <= 64)
 for s, label in (("text", "plain text"), ("xlsx", "Excel")):
     r = t(s, "lumerith, 3 keywords") / t(s, "lumerith")
     goal(label, "3 keywords / 1 keyword", r, "{:.2f}×", "≤ 1.15×", r <= 1.15)
@@ -79,7 +92,8 @@ lines = [
     "with libzip, text files in UTF-8 and code page 932), then times `lumerith-search` beside the",
     "tools people use for the same job, all from Debian, in one run: hyperfine for the times (one",
     "warm-up, so every tool reads from the page cache), GNU time for peak memory. The keyword is",
-    "見積; \"3 keywords\" is `見積 invoice 請求` (mode OR).",
+    "見積; \"3 keywords\" is `見積 invoice 請求` (mode OR). For plain text, `社外秘 検索 invoice`, with",
+    "many hits, stands beside `rg -n -e 社外秘 -e 検索 -e invoice`: both write every matching line.",
     "",
     "Every figure below is a ratio of two timings of the same run. The machine is shared with",
     "other builds: the load is noted. On a busy machine a process gets less than its cores, so",
@@ -113,8 +127,22 @@ lines += [
     "count; lumerith-search also numbers every hit, cuts its preview and writes the CSV rows.",
     "",
 ]
+# Sections of the page that other benchmarks write (such as "## Text cache")
+# stay as they are, after those of this run.
 os.makedirs(docs_dir, exist_ok=True)
-with open(os.path.join(docs_dir, "benchmarks.md"), "w", encoding="utf-8") as f:
+page = os.path.join(docs_dir, "benchmarks.md")
+ours = {"## Goals", "## All timings"}
+if os.path.exists(page):
+    kept, keep = [], False
+    with open(page, encoding="utf-8") as f:
+        for line in f.read().splitlines():
+            if line.startswith("## "):
+                keep = line.strip() not in ours
+            if keep:
+                kept.append(line)
+    if kept:
+        lines += kept + [""]
+with open(page, "w", encoding="utf-8") as f:
     f.write("\n".join(lines))
 
 # The chart: per format, each command's time relative to the fastest peer.

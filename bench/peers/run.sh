@@ -5,7 +5,9 @@
 # peak memory; report.py turns both into docs/benchmarks.md and its chart.
 #
 #   bash bench/peers/run.sh BUILD_DIR
-# Environment: BENCH_SEED (corpus seed, 12), BENCH_SCALE (1.0), BENCH_RUNS (5).
+# Environment: BENCH_SEED (corpus seed, 12), BENCH_SCALE (1.0), BENCH_RUNS (5),
+# LUMERITH_SEARCH_OPTS (options added to every lumerith-search command, e.g.
+# the switch that turns a text cache off, so that documents are read each time).
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,6 +19,7 @@ corpus=$build/bench-corpus
 out=$build/bench-peers
 py=/usr/bin/python3   # Debian's, with the peers' modules
 lumerith=$build/tools/lumerith-search
+opts=${LUMERITH_SEARCH_OPTS:-}
 
 if [ "$(cat "$corpus/.made-with" 2>/dev/null)" != "seed $seed scale $scale" ]; then
   echo "== writing the corpus (seed $seed, scale $scale)"
@@ -34,21 +37,25 @@ mkdir -p "$out"
     echo "corpus $d: $(find "$corpus/$d" -type f | wc -l) files, $(du -sm "$corpus/$d" | cut -f1) MB"
   done
   echo "seed: $seed, scale: $scale, runs: $runs"
+  echo "lumerith-search options: ${opts:-(none)}"
 } > "$out/machine.txt"
 cat "$out/machine.txt"
 
 K1="見積"
 K3="見積 invoice 請求"
+# Three keywords with many hits in the text group, beside rg -n with the same patterns.
+R3="社外秘 検索 invoice"
 lum() {  # lumerith-search KEYWORDS JOBS FOLDER
   local jobs=""
   [ "$2" = default ] || jobs="--jobs $2"
-  echo "$lumerith --keywords '$1' --mode OR $jobs --output /dev/null $3"
+  echo "$lumerith${opts:+ $opts} --keywords '$1' --mode OR $jobs --output /dev/null $3"
 }
 
 # name|command, per format
 declare -A sets
 sets[pdf]="lumerith|$(lum "$K1" default "$corpus/pdf")
 lumerith --jobs 1|$(lum "$K1" 1 "$corpus/pdf")
+lumerith --jobs 2|$(lum "$K1" 2 "$corpus/pdf")
 lumerith, 3 keywords|$(lum "$K3" default "$corpus/pdf")
 PyMuPDF get_text loop|$py $here/pymupdf_loop.py $corpus/pdf $K1
 pdfgrep|pdfgrep -r -c $K1 $corpus/pdf"
@@ -66,7 +73,9 @@ lumerith --jobs 1|$(lum "$K1" 1 "$corpus/text")
 lumerith, 3 keywords|$(lum "$K3" default "$corpus/text")
 lumerith, 3 keywords, --jobs 1|$(lum "$K3" 1 "$corpus/text")
 rg -c|rg -c $K1 $corpus/text
-rg -c, 3 keywords|rg -c -e 見積 -e invoice -e 請求 $corpus/text"
+rg -c, 3 keywords|rg -c -e 見積 -e invoice -e 請求 $corpus/text
+lumerith, 社外秘 検索 invoice|$(lum "$R3" default "$corpus/text")
+rg -n, 社外秘 検索 invoice|rg -n -e 社外秘 -e 検索 -e invoice $corpus/text"
 sets[all]="lumerith|$(lum "$K1" default "$corpus")
 lumerith --jobs 1|$(lum "$K1" 1 "$corpus")
 lumerith, 3 keywords|$(lum "$K3" default "$corpus")"

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "formats/units.h"
 
@@ -21,6 +23,19 @@ void read_pdf_units(const std::string& path, UnitSink& sink);
 void read_docx_units(const std::string& path, UnitSink& sink);
 // Workbooks: one unit per cell and per cell comment.
 void read_xlsx_units(const std::string& path, UnitSink& sink);
+// For the check that the lean worksheet scanner and the general XML scanner
+// agree: the cells of one worksheet part, fed in chunks of `chunk` bytes to
+// the lean scanner (`lean`) or the general one, one "row:column:shared
+// index:text" each, in the part's order. Shared string i reads "s<i>" in a
+// table of SHEET_CHECK_STRINGS. `error` holds the failure that ended the
+// reading, if any; `left_to_general` says the lean scanner gave up there.
+inline constexpr std::size_t SHEET_CHECK_STRINGS = 8;
+struct SheetCellsRead {
+    std::vector<std::string> cells;
+    std::string error;
+    bool left_to_general = false;
+};
+SheetCellsRead read_sheet_cells(std::string_view part, std::size_t chunk, bool lean);
 // Presentations: one unit per shape and notes page, then the comments.
 void read_pptx_units(const std::string& path, UnitSink& sink);
 

@@ -21,6 +21,7 @@
 
 #include "formats/ooxml.h"
 #include "formats/readers.h"
+#include "formats/sheet_scanner.h"
 #include "formats/unreadable.h"
 #include "formats/xml_scanner.h"
 #include "formats/zip_archive.h"
@@ -144,7 +145,8 @@ public:
         t_depth_ = 0;
         text_.clear();
     }
-    void on_start(const XmlScanner& s) {
+    template <class Scanner>
+    void on_start(const Scanner& s) {
         const std::size_t d = s.depth();
         if (d == base_ + 1) {
             if (s.name() == "t") t_depth_ = d;
@@ -153,11 +155,13 @@ public:
             t_depth_ = d;
         }
     }
-    void on_end(const XmlScanner& s) {
+    template <class Scanner>
+    void on_end(const Scanner& s) {
         if (s.depth() == t_depth_) t_depth_ = 0;
         if (s.depth() == base_ + 1) in_run_ = false;
     }
-    void on_text(const XmlScanner& s) {
+    template <class Scanner>
+    void on_text(const Scanner& s) {
         if (t_depth_ != 0 && s.depth() == t_depth_) append_unit_text(text_, s.text());
     }
     // The collected text, escapes decoded.
@@ -185,7 +189,7 @@ public:
                                 std::to_string(MAX_SHARED_STRINGS_BYTES >> 20) + " MB)");
         if (blocks_.empty() || block_used_ + s.size() > block_size_) {
             block_size_ = std::max(BLOCK_BYTES, s.size());
-            blocks_.push_back(std::make_unique<char[]>(block_size_));
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_size_));
             block_used_ = 0;
         }
         std::copy(s.begin(), s.end(), blocks_.back().get() + block_used_);
@@ -386,7 +390,8 @@ public:
     SheetWalker(std::string_view sheet, const SharedStrings& strings, OnCell& on_cell)
         : sheet_(sheet), strings_(strings), on_cell_(on_cell) {}
 
-    void on_event(const XmlScanner& s, XmlScanner::Event e) {
+    template <class Scanner>
+    void on_event(const Scanner& s, XmlScanner::Event e) {
         const std::size_t d = s.depth();
         switch (e) {
             case XmlScanner::Event::start:
@@ -430,7 +435,8 @@ public:
 private:
     enum class Kind { none, shared, inline_string, stored_text };
 
-    void start_row(const XmlScanner& s) {
+    template <class Scanner>
+    void start_row(const Scanner& s) {
         in_row_ = true;
         if (const auto r = s.attribute("r")) {
             row_ = parse_row_number(*r);
@@ -443,7 +449,8 @@ private:
         col_ = 0;
     }
 
-    void start_cell(const XmlScanner& s) {
+    template <class Scanner>
+    void start_cell(const Scanner& s) {
         in_cell_ = true;
         if (const auto r = s.attribute("r")) {
             cell_ = parse_cell_ref(*r);
@@ -523,10 +530,52 @@ private:
     RichText inline_text_;
 };
 
+// Feeds one sheet part through the lean sheet scanner, as scan_part does
+// through the general one.
+template <class OnEvent>
+void scan_sheet_part(const ZipArchive& zip, const std::string& part, OnEvent&& on_event) {
+    SheetScanner scanner;
+    auto drain = [&] {
+        for (;;) {
+            const XmlScanner::Event e = scanner.next();
+            if (e == XmlScanner::Event::need_more || e == XmlScanner::Event::done) return;
+            on_event(scanner, e);
+        }
+    };
+    zip.read_chunks(part, [&](std::string_view chunk) {
+        scanner.feed(chunk);
+        drain();
+    });
+    scanner.finish();
+    drain();
+}
+
+// The cells of a sheet part, read with the lean scanner. A part it leaves to
+// the general scanner is read again from the start with that one, and the
+// cells already handed on (the same, in the same order) are not handed on
+// twice.
 template <class OnCell>
 void walk_sheet(const ZipArchive& zip, const std::string& part, const std::string& name, const SharedStrings& strings,
                 OnCell&& on_cell) {
-    SheetWalker<std::remove_reference_t<OnCell>> walker(name, strings, on_cell);
+    std::size_t handed_on = 0;
+    auto counted = [&](CellPos pos, std::string_view text, long long shared) {
+        on_cell(pos, text, shared);
+        ++handed_on;
+    };
+    try {
+        SheetWalker<decltype(counted)> walker(name, strings, counted);
+        scan_sheet_part(zip, part, [&](const SheetScanner& s, XmlScanner::Event e) { walker.on_event(s, e); });
+        return;
+    } catch (const SheetScanner::Unsupported&) {
+    }
+    auto rest = [&](CellPos pos, std::string_view text, long long shared) {
+        if (handed_on > 0) {
+            --handed_on;
+            return;
+        }
+        on_cell(pos, text, shared);
+    };
+    SheetWalker<decltype(rest)> walker(name, strings, rest);
     scan_part(zip, part, [&](const XmlScanner& s, XmlScanner::Event e) { walker.on_event(s, e); });
 }
 
@@ -545,38 +594,62 @@ public:
         if (!any_ || max_ < pos) max_ = pos;
         any_ = true;
         if (text.empty()) return;
-        Cell c{pos, shared_index >= 0, 0, static_cast<std::uint32_t>(text.size())};
-        if (c.shared) {
-            c.at = static_cast<std::size_t>(shared_index);
+        const bool shared = shared_index >= 0;
+        bytes_ += sizeof(Cell) + (shared ? 0 : text.size());
+        if (bytes_ > max_bytes_) throw Full{};
+        // Both fit in 32 bits: the index is that of a string in the table,
+        // and the copies stay within the bound.
+        Cell c{pos.row, pos.col | (shared ? SHARED : 0), 0, static_cast<std::uint32_t>(text.size())};
+        if (shared) {
+            c.at = static_cast<std::uint32_t>(shared_index);
         } else {
-            c.at = copies_.size();
+            c.at = static_cast<std::uint32_t>(copies_.size());
             copies_.append(text);
         }
-        bytes_ += sizeof(Cell) + (c.shared ? 0 : text.size());
-        if (bytes_ > max_bytes_) throw Full{};
-        cells_.push_back(c);
+        if (blocks_.empty() || blocks_.back().size() == BLOCK_CELLS) {
+            blocks_.emplace_back();
+            blocks_.back().reserve(BLOCK_CELLS);
+        }
+        blocks_.back().push_back(c);
     }
 
     // Hands the cells to the output in position order (equal positions in the
     // part's order), then lets out the comments up to the last position met.
     void hand_on(SheetOutput& out) {
-        if (out_of_order_)
-            std::stable_sort(cells_.begin(), cells_.end(), [](const Cell& a, const Cell& b) { return a.pos < b.pos; });
-        for (const Cell& c : cells_)
-            out.cell(c.pos, c.shared ? strings_.at(c.at) : std::string_view(copies_).substr(c.at, c.size));
+        auto give = [&](const Cell& c) {
+            const std::string_view text =
+                (c.col & SHARED) ? strings_.at(c.at) : std::string_view(copies_).substr(c.at, c.size);
+            out.cell(CellPos{c.row, c.col & ~SHARED}, text);
+        };
+        if (out_of_order_) {
+            std::vector<Cell> all;
+            for (const std::vector<Cell>& b : blocks_) all.insert(all.end(), b.begin(), b.end());
+            blocks_.clear();
+            std::stable_sort(all.begin(), all.end(), [](const Cell& a, const Cell& b) {
+                return a.row != b.row ? a.row < b.row : (a.col & ~SHARED) < (b.col & ~SHARED);
+            });
+            for (const Cell& c : all) give(c);
+        } else {
+            for (const std::vector<Cell>& b : blocks_)
+                for (const Cell& c : b) give(c);
+        }
         if (any_) out.cell(max_, {});
     }
 
 private:
+    // Sixteen bytes a cell, in blocks, so that holding a large sheet neither
+    // copies what it holds nor asks for one large piece of memory.
+    static constexpr std::uint32_t SHARED = 0x80000000u;  // in col: text from the shared strings
+    static constexpr std::size_t BLOCK_CELLS = 4096;
     struct Cell {
-        CellPos pos;
-        bool shared;
-        std::size_t at;  // shared-string index, or offset into copies_
+        std::uint32_t row;
+        std::uint32_t col;  // with SHARED
+        std::uint32_t at;   // shared-string index, or offset into copies_
         std::uint32_t size;
     };
     const SharedStrings& strings_;
     const std::size_t max_bytes_;
-    std::vector<Cell> cells_;
+    std::vector<std::vector<Cell>> blocks_;
     std::string copies_;
     std::size_t bytes_ = 0;
     bool any_ = false;
@@ -675,6 +748,49 @@ void read_xlsx_units(const std::string& path, UnitSink& sink) {
     } catch (...) {
         report_unreadable(sink, path, "workbook search", "workbook");
     }
+}
+
+SheetCellsRead read_sheet_cells(std::string_view part, std::size_t chunk, bool lean) {
+    SheetCellsRead out;
+    SharedStrings strings;
+    for (std::size_t i = 0; i < SHEET_CHECK_STRINGS; ++i) strings.add("s" + std::to_string(i));
+    auto on_cell = [&](CellPos pos, std::string_view text, long long shared) {
+        out.cells.push_back(std::to_string(pos.row) + ":" + std::to_string(pos.col) + ":" + std::to_string(shared) +
+                            ":" + std::string(text));
+    };
+    SheetWalker<decltype(on_cell)> walker("check", strings, on_cell);
+    auto run = [&](auto& scanner) {
+        auto drain = [&] {
+            for (;;) {
+                const XmlScanner::Event e = scanner.next();
+                if (e == XmlScanner::Event::need_more || e == XmlScanner::Event::done) return;
+                walker.on_event(scanner, e);
+            }
+        };
+        const std::size_t step = std::max<std::size_t>(chunk, 1);
+        for (std::size_t at = 0; at < part.size(); at += step) {
+            scanner.feed(part.substr(at, step));
+            drain();
+        }
+        scanner.finish();
+        drain();
+    };
+    try {
+        if (lean) {
+            SheetScanner scanner;
+            run(scanner);
+        } else {
+            XmlScanner scanner;
+            run(scanner);
+        }
+    } catch (const SheetScanner::Unsupported&) {
+        out.left_to_general = true;
+    } catch (const XmlError& e) {
+        out.error = std::string("XML: ") + e.what();
+    } catch (const std::exception& e) {
+        out.error = e.what();
+    }
+    return out;
 }
 
 }  // namespace lumerith

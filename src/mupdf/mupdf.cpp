@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "text/text.h"
@@ -21,144 +20,76 @@ std::mutex& setup_mutex() {
     return m;
 }
 
-// MuPDF's allocations, counted per thread that makes them, so that one document
+// MuPDF's allocations, counted per reading context, so that one document
 // cannot take more than MAX_MUPDF_MEMORY_BYTES (an inline image is decoded
 // whole before any device sees it): past it MuPDF first empties its store, then
-// fails the operation. All contexts share one allocator (clones of the base
-// context do), and the shared store may free a block on another thread than
-// the one that made it: each block carries its size and its maker's budget.
-// A budget lives while its thread runs or any block it made is alive: each
-// block holds a reference, and so does the thread until it ends.
+// fails the operation. Each reading thread has a context of its own, with its
+// own allocator, store and caches, and nothing it allocates is freed through
+// another context: the budget is a plain counter that only its thread touches.
+// Each block carries its size, since MuPDF frees without saying it.
 std::atomic<std::size_t> live_budgets{0};
 struct Budget {
-    Budget() { live_budgets.fetch_add(1, std::memory_order_relaxed); }
-    ~Budget() { live_budgets.fetch_sub(1, std::memory_order_relaxed); }
-    std::atomic<std::size_t> used{0};
-    std::atomic<std::size_t> refs{1};
+    std::size_t used = 0;
 };
-void release(Budget* b) {
-    if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete b;
-}
-// Plain, so that it stays usable while the thread's other objects are
-// destroyed (its MuPDF context among them, which frees blocks); the guard gives
-// up the thread's reference when the thread ends.
-thread_local Budget* this_thread_budget = nullptr;
-struct BudgetGuard {
-    void arm() noexcept {}
-    ~BudgetGuard() {
-        if (Budget* b = std::exchange(this_thread_budget, nullptr)) release(b);
-    }
-};
-thread_local BudgetGuard budget_guard;
-Budget& thread_budget() {
-    if (!this_thread_budget) {
-        this_thread_budget = new Budget;
-        budget_guard.arm();
-    }
-    return *this_thread_budget;
-}
 struct alignas(std::max_align_t) BlockHeader {
     std::size_t size;
-    Budget* owner;
 };
 constexpr std::size_t HEADER = sizeof(BlockHeader);
 
 // Takes `size` bytes from `b`; false when that would pass the limit.
 bool reserve(Budget& b, std::size_t size) {
-    const std::size_t before = b.used.fetch_add(size);
-    if (size <= MAX_MUPDF_MEMORY_BYTES && before <= MAX_MUPDF_MEMORY_BYTES - size) return true;
-    b.used.fetch_sub(size);
-    return false;
+    if (size > MAX_MUPDF_MEMORY_BYTES || b.used > MAX_MUPDF_MEMORY_BYTES - size) return false;
+    b.used += size;
+    return true;
 }
 
-void* budget_malloc(void*, std::size_t size) {
-    Budget& b = thread_budget();
+void* budget_malloc(void* user, std::size_t size) {
+    Budget& b = *static_cast<Budget*>(user);
     if (!reserve(b, size)) return nullptr;
     auto* block = static_cast<BlockHeader*>(std::malloc(size + HEADER));
     if (!block) {
-        b.used.fetch_sub(size);
+        b.used -= size;
         return nullptr;
     }
-    b.refs.fetch_add(1, std::memory_order_relaxed);
-    *block = {size, &b};
+    block->size = size;
     return reinterpret_cast<char*>(block) + HEADER;
 }
 
-void budget_free(void*, void* p) {
+void budget_free(void* user, void* p) {
     if (!p) return;
     auto* block = reinterpret_cast<BlockHeader*>(static_cast<char*>(p) - HEADER);
-    Budget* const owner = block->owner;
-    owner->used.fetch_sub(block->size);
+    static_cast<Budget*>(user)->used -= block->size;
     std::free(block);
-    release(owner);
 }
 
 void* budget_realloc(void* user, void* p, std::size_t size) {
     if (!p) return budget_malloc(user, size);
+    Budget& b = *static_cast<Budget*>(user);
     auto* block = reinterpret_cast<BlockHeader*>(static_cast<char*>(p) - HEADER);
-    const BlockHeader old = *block;
-    if (size > old.size && !reserve(*old.owner, size - old.size)) return nullptr;
+    const std::size_t old = block->size;
+    if (size > old && !reserve(b, size - old)) return nullptr;
     auto* grown = static_cast<BlockHeader*>(std::realloc(block, size + HEADER));
     if (!grown) {
-        if (size > old.size) old.owner->used.fetch_sub(size - old.size);
+        if (size > old) b.used -= size - old;
         return nullptr;
     }
-    if (size < old.size) old.owner->used.fetch_sub(old.size - size);
+    if (size < old) b.used -= old - size;
     grown->size = size;
     return reinterpret_cast<char*>(grown) + HEADER;
 }
 
-// One base context for the process, with locks, that every thread's context is
-// cloned from: the clones share the resource store and the font and glyph
-// caches. Created on first use and kept until the process ends, since search
-// threads may outlive everything else.
-//
-// MuPDF takes these locks around every glyph it measures and every look-up in
-// its store, millions of times for a folder of PDFs, each held for a few
-// instructions: a spin lock that yields when it has to wait costs a fraction
-// of a mutex when nobody else holds it, which is nearly always.
-class SpinLock {
-public:
-    void lock() noexcept {
-        for (unsigned spins = 0; locked_.exchange(true, std::memory_order_acquire);) {
-            while (locked_.load(std::memory_order_relaxed)) {
-                if (++spins > 100) std::this_thread::yield();
-            }
-        }
-    }
-    void unlock() noexcept { locked_.store(false, std::memory_order_release); }
-
-private:
-    std::atomic<bool> locked_{false};
-};
-SpinLock lock_mutexes[FZ_LOCK_MAX];
-void lock_mutex(void*, int lock) { lock_mutexes[lock].lock(); }
-void unlock_mutex(void*, int lock) { lock_mutexes[lock].unlock(); }
-
-fz_context* base_context() {
-    static fz_context* const base = [] {
-        fz_locks_context locks{nullptr, lock_mutex, unlock_mutex};
-        fz_alloc_context alloc{nullptr, budget_malloc, budget_realloc, budget_free};
-        std::lock_guard setup(setup_mutex());
-        fz_context* ctx = fz_new_context(&alloc, &locks, FZ_STORE_DEFAULT);
-        if (!ctx) return ctx;
-        fz_set_error_callback(ctx, ignore_message, nullptr);
-        fz_set_warning_callback(ctx, ignore_message, nullptr);
-        try {
-            call(ctx, [&] { fz_register_document_handlers(ctx); });
-        } catch (...) {
-            fz_drop_context(ctx);
-            return static_cast<fz_context*>(nullptr);
-        }
-        return ctx;
-    }();
-    return base;
-}
-
+// This thread's reading context and the budget its allocator counts in; the
+// budget outlives the context, whose drop frees the last blocks.
 struct ReadingContext {
+    Budget budget;
     fz_context* ctx = nullptr;
     ~ReadingContext() {
-        if (ctx) fz_drop_context(ctx);
+        if (!ctx) return;
+        {
+            std::lock_guard lock(setup_mutex());
+            fz_drop_context(ctx);
+        }
+        live_budgets.fetch_sub(1, std::memory_order_relaxed);
     }
 };
 thread_local ReadingContext this_thread_reading;
@@ -196,13 +127,27 @@ void throw_caught(fz_context* ctx) {
 std::size_t budgets_alive() noexcept { return live_budgets.load(std::memory_order_relaxed); }
 
 fz_context* reading_context() {
-    if (this_thread_reading.ctx) return this_thread_reading.ctx;
-    fz_context* base = base_context();
-    fz_context* ctx = base ? fz_clone_context(base) : nullptr;
+    ReadingContext& mine = this_thread_reading;
+    if (mine.ctx) return mine.ctx;
+    // No locks: nothing of this context is ever seen by another thread.
+    fz_alloc_context alloc{&mine.budget, budget_malloc, budget_realloc, budget_free};
+    fz_context* ctx = nullptr;
+    {
+        std::lock_guard setup(setup_mutex());
+        ctx = fz_new_context(&alloc, nullptr, FZ_STORE_DEFAULT);
+    }
     if (!ctx) throw Error(FZ_ERROR_MEMORY, "cannot create a MuPDF context");
     fz_set_error_callback(ctx, ignore_message, nullptr);
     fz_set_warning_callback(ctx, ignore_message, nullptr);
-    this_thread_reading.ctx = ctx;
+    try {
+        call(ctx, [&] { fz_register_document_handlers(ctx); });
+    } catch (...) {
+        std::lock_guard setup(setup_mutex());
+        fz_drop_context(ctx);
+        throw Error(FZ_ERROR_MEMORY, "cannot create a MuPDF context");
+    }
+    mine.ctx = ctx;
+    live_budgets.fetch_add(1, std::memory_order_relaxed);
     return ctx;
 }
 

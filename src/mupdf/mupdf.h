@@ -36,11 +36,12 @@ struct Error : std::runtime_error {
     int code;
 };
 
-// This thread's context for reading documents, cloned at its first use from
-// one base context with locks (so all reading threads share the font and glyph
-// caches) and dropped when the thread ends. Document handlers are registered;
-// MuPDF's own messages on the error stream are silenced (the callers report
-// what matters). The allocations made on one thread are bounded by
+// This thread's context for reading documents, made at its first use and
+// dropped when the thread ends. It is independent of every other context (its
+// own allocator, store, font and glyph caches, no locks), so reading threads
+// never wait for one another. Document handlers are registered; MuPDF's own
+// messages on the error stream are silenced (the callers report what
+// matters). The allocations made through it are bounded by
 // MAX_MUPDF_MEMORY_BYTES: past it MuPDF first empties its store, then fails
 // the operation, and the error says so. Throws Error when no context can be
 // made.
@@ -53,9 +54,9 @@ fz_context* reading_context();
 // the error stream are silenced.
 fz_context* writing_context();
 
-// How many per-thread memory budgets exist: one for each thread that has used
-// MuPDF and not ended, and one for each ended thread whose blocks are still in
-// the shared store. For tests that threads leave nothing behind.
+// How many per-thread memory budgets exist: one for each thread that has made
+// a reading context and not ended. For tests that threads leave nothing
+// behind.
 std::size_t budgets_alive() noexcept;
 
 // Throws the Error for the error that `ctx` has just caught.

@@ -90,6 +90,8 @@ public:
     // A file's messages go into the queue together, under one lock.
     void post(long long number, const std::string& path, FileOutcome& found) {
         batch_.clear();
+        // One piece for the whole file: growing it would copy every row again.
+        batch_.reserve(found.result.records.size() + 3);
         if (found.failure) {
             ++failed_files_;
             batch_.push_back(SearchMessage::make_failure(std::move(*found.failure)));
@@ -109,6 +111,7 @@ public:
         batch_.push_back(SearchMessage::make_progress({number, total_files_, matched_files_, path}));
         queue_.put_all(batch_.begin(), batch_.end());
         batch_.clear();
+        if (batch_.capacity() > KEPT_BATCH) std::vector<SearchMessage>().swap(batch_);
     }
 
     void done(bool cancelled) {
@@ -116,6 +119,8 @@ public:
     }
 
 private:
+    // A file of many rows leaves no room of its size behind.
+    static constexpr std::size_t KEPT_BATCH = 1024;
     ResultQueue& queue_;
     const long long total_files_;
     long long matched_files_ = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,59 @@ TEST_F(XlsxSearch, EscapedCharactersAreDecoded) {
     EXPECT_EQ(labels(search(path, "_xD800_")), (Rows{"S!C1"}));       // a lone surrogate stays as written
     EXPECT_EQ(rows(search(path, "改")), (Rows{"S!D1:1:改 行"}));      // CR LF, one white-space run
     EXPECT_EQ(err, "");
+}
+
+// A sheet part the lean sheet scanner leaves to the general scanner part way
+// through (a reference, a CDATA section, a carriage return, a comment mixed
+// in): the cells read before that point are neither lost nor given twice.
+TEST_F(XlsxSearch, SheetsLeftToTheGeneralScannerPartWayGiveEachCellOnce) {
+    const std::string before = row(1, inline_text("A1", "k 1") + inline_text("B1", "k 2"));
+    const std::string after = row(3, inline_text("A3", "k 4"));
+    for (const std::string middle : {cell("A2", "str", "<v>k &amp; 3</v>"),
+                                     cell("A2", "inlineStr", "<is><t><![CDATA[k <3>]]></t></is>"),
+                                     cell("A2", "str", "<v>k\r\n3</v>")}) {
+        const std::string path = make(xlsx_package({{"S", worksheet(before + row(2, middle) + after)}}));
+        EXPECT_EQ(labels(search(path, "k")), (Rows{"S!A1", "S!B1", "S!A2", "S!A3"})) << middle;
+        EXPECT_EQ(err, "");
+    }
+}
+
+// The lean scanner against the general one, part by part, whole and cut into
+// small chunks: the same cells, and where it gives up, the same cells so far.
+TEST(SheetScanner, ReadsTheCellsTheGeneralScannerReads) {
+    const std::string head = std::string(XML_DECL) + "<worksheet xmlns=\"" + std::string(MAIN_NS) +
+                             "\" xmlns:x14ac=\"urn:x\"><sheetData>";
+    const std::string tail = "</sheetData></worksheet>";
+    struct Case {
+        std::string body;
+        bool lean_reads_all;
+    };
+    const Case cases[] = {
+        {"<row r=\"1\" x14ac:dyDescent=\"0.25\"><c r=\"A1\" t=\"s\"><v>3</v></c><c r=\"B1\" t=\"inlineStr\">"
+         "<is><t>検索</t><r><t> run</t></r><rPh><t>よみ</t></rPh></is></c><c r=\"C1\" t=\"str\"><f>A1</f>"
+         "<v>x_x000D_</v></c><c r=\"D1\"><v>12</v></c></row><row><c t='e'><v>#N/A</v></c><c/></row>",
+         true},
+        {"<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c><!-- note --><?pi x?></row>", true},
+        {"<row r=\"3\"><c r=\"A3\" t=\"s\"><v>1</v></c><c r=\"B3\" t=\"str\"><v>a &amp; b</v></c></row>", false},
+        {"<row r=\"4\"><c r=\"A4\" t=\"s\"><v>1</v></c><c r=\"B4\" r=\"C4\"/></row>", false},  // XML error
+        {"<row r=\"5\"><c r=\"A5\" t=\"s\"><v>1</v></c></row><row r=\"6\"><c></row>", false},    // XML error
+        {"<row r=\"7\"><c r=\"ZZZZ7\" t=\"s\"><v>1</v></c></row>", true},  // the walker's own failure
+        {"<row r=\"8\"><c r=\"A8\" t=\"s\"><v>99</v></c></row>", true},    // a missing shared string
+    };
+    for (const Case& c : cases) {
+        const std::string part = head + c.body + tail;
+        for (const std::size_t chunk : {part.size(), std::size_t{7}}) {
+            const SheetCellsRead lean = read_sheet_cells(part, chunk, true);
+            const SheetCellsRead general = read_sheet_cells(part, chunk, false);
+            EXPECT_EQ(lean.left_to_general, !c.lean_reads_all) << c.body;
+            ASSERT_LE(lean.cells.size(), general.cells.size()) << c.body;
+            EXPECT_TRUE(std::equal(lean.cells.begin(), lean.cells.end(), general.cells.begin())) << c.body;
+            if (c.lean_reads_all) {
+                EXPECT_EQ(lean.cells, general.cells) << c.body;
+                EXPECT_EQ(lean.error, general.error) << c.body;
+            }
+        }
+    }
 }
 
 TEST_F(XlsxSearch, PrefixedMarkupAndRelativeTargets) {

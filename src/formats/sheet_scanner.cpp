@@ -1,0 +1,304 @@
+#include "formats/sheet_scanner.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "text/simd.h"
+#include "text/text.h"
+
+namespace lumerith {
+
+namespace {
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
+constexpr std::string_view COMMENT_OPEN = "<!--";
+
+// Well below the general scanner's limits (one tag, one run of text, the open
+// elements), so that a part near them is left to it.
+constexpr std::size_t MAX_PENDING_BYTES = 512 * 1024;
+constexpr std::size_t MAX_OPEN_BYTES = 512 * 1024;
+constexpr std::size_t MAX_ATTRIBUTES = 16;
+constexpr std::size_t OPEN_LEVEL_BYTES = 16;
+
+[[noreturn, gnu::cold, gnu::noinline]] void unsupported() { throw SheetScanner::Unsupported{}; }
+
+bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The bytes a name may hold here: ASCII letters, digits, '_', '-', '.', ':'.
+// Anything else ends the name; the general scanner takes more, so a name that
+// stops early on another byte is left to it.
+struct NameBytes {
+    bool in_name[256] = {};
+    constexpr NameBytes() {
+        for (int c = 'a'; c <= 'z'; ++c) in_name[c] = true;
+        for (int c = 'A'; c <= 'Z'; ++c) in_name[c] = true;
+        for (int c = '0'; c <= '9'; ++c) in_name[c] = true;
+        for (const char c : std::string_view("_-.:")) in_name[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr NameBytes NAME;
+
+// Bytes the general scanner also takes into a name: a name of NAME bytes must
+// end on one of these for both to read the same name.
+bool ends_name(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>' || c == '"' || c == '\'' ||
+           c == '<';
+}
+
+void check_name(std::string_view name) {
+    if (name.empty()) unsupported();
+    const char first = name.front();
+    if ((first >= '0' && first <= '9') || first == '-' || first == '.' || first == ':' || name.back() == ':')
+        unsupported();
+}
+
+std::string_view local_part(std::string_view qname) {
+    const std::size_t colon = qname.rfind(':');
+    return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+}
+
+// Whether `s` holds any byte of `specials` (up to three) or any byte past ASCII.
+struct Scan {
+    bool special = false;
+    bool wide = false;
+};
+Scan scan_bytes(std::string_view s, char a, char b, char c) {
+    Scan out;
+    std::size_t i = 0;
+#if defined(LUMERITH_SSE2)
+    const __m128i va = _mm_set1_epi8(a);
+    const __m128i vb = _mm_set1_epi8(b);
+    const __m128i vc = _mm_set1_epi8(c);
+    __m128i any_special = _mm_setzero_si128();
+    __m128i any_wide = _mm_setzero_si128();
+    for (; i + 16 <= s.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+        any_special = _mm_or_si128(any_special, _mm_or_si128(_mm_cmpeq_epi8(v, va),
+                                                             _mm_or_si128(_mm_cmpeq_epi8(v, vb), _mm_cmpeq_epi8(v, vc))));
+        any_wide = _mm_or_si128(any_wide, v);
+    }
+    out.special = _mm_movemask_epi8(any_special) != 0;
+    out.wide = _mm_movemask_epi8(any_wide) != 0;
+#endif
+    for (; i < s.size(); ++i) {
+        const char x = s[i];
+        out.special |= x == a || x == b || x == c;
+        out.wide |= static_cast<unsigned char>(x) >= 0x80;
+    }
+    return out;
+}
+
+// Character data or an attribute value as the general scanner would hand it
+// on unchanged: no reference, no carriage return (nor, in an attribute, a tab,
+// a line feed or '<'), valid UTF-8.
+void check_plain_text(std::string_view s) {
+    const Scan sc = scan_bytes(s, '&', '\r', '&');
+    if (sc.special || (sc.wide && !is_valid_utf8(s))) unsupported();
+}
+void check_plain_value(std::string_view s) {
+    Scan sc = scan_bytes(s, '&', '\r', '<');
+    if (!sc.special) sc.special = scan_bytes(s, '\t', '\n', '\t').special;
+    if (sc.special || (sc.wide && !is_valid_utf8(s))) unsupported();
+}
+}  // namespace
+
+std::optional<std::string_view> SheetScanner::attribute(std::string_view local_name) const {
+    if (local_name == "r") return has_r_ ? std::optional(r_) : std::nullopt;
+    if (local_name == "t") return has_t_ ? std::optional(t_) : std::nullopt;
+    return std::nullopt;
+}
+
+void SheetScanner::feed(std::string_view bytes) {
+    if (pos_ == buf_.size()) {
+        buf_.assign(bytes);
+    } else {
+        buf_.erase(0, pos_);
+        buf_.append(bytes);
+    }
+    pos_ = 0;
+}
+
+void SheetScanner::finish() { finished_ = true; }
+
+SheetScanner::Event SheetScanner::incomplete() {
+    if (finished_ || buf_.size() - pos_ > MAX_PENDING_BYTES) unsupported();
+    return Event::need_more;
+}
+
+SheetScanner::Event SheetScanner::next() {
+    if (pop_pending_) pop_ended();
+    if (pending_end_) {
+        pending_end_ = false;
+        return end_element();
+    }
+    if (!started_) {
+        // UTF-16 is left to the general scanner; a UTF-8 byte-order mark is skipped.
+        const std::string_view rest = std::string_view(buf_).substr(pos_);
+        if (rest.size() < 4 && !finished_) return Event::need_more;
+        if (rest.starts_with("\xFE\xFF") || rest.starts_with("\xFF\xFE") ||
+            (rest.size() >= 2 && (rest[0] == '\0' || rest[1] == '\0')))
+            unsupported();
+        if (rest.starts_with(BOM)) pos_ += BOM.size();
+        started_ = true;
+    }
+    for (;;) {
+        if (pos_ == buf_.size()) {
+            if (!finished_) return Event::need_more;
+            if (!root_seen_ || !open_starts_.empty()) unsupported();
+            return Event::done;
+        }
+        const std::size_t before = pos_;
+        const Event e = buf_[pos_] == '<' ? scan_markup() : scan_text();
+        if (e != Event::need_more || pos_ == before) return e;
+    }
+}
+
+SheetScanner::Event SheetScanner::scan_text() {
+    const char* const begin = buf_.data() + pos_;
+    const std::size_t left = buf_.size() - pos_;
+    const auto* found = static_cast<const char*>(std::memchr(begin, '<', left));
+    std::size_t lt = found ? pos_ + static_cast<std::size_t>(found - begin) : std::string::npos;
+    // The general scanner waits for the byte after '<' before it hands text on.
+    if (lt == std::string::npos || lt + 1 == buf_.size()) {
+        if (!finished_) return incomplete();
+        if (lt == std::string::npos) lt = buf_.size();
+    }
+    const std::string_view raw(begin, lt - pos_);
+    if (raw.size() > MAX_PENDING_BYTES) unsupported();
+    pos_ = lt;
+    if (open_starts_.empty()) {
+        for (const char c : raw)
+            if (!is_xml_space(c)) unsupported();
+        return Event::need_more;
+    }
+    check_plain_text(raw);
+    text_ = raw;
+    depth_ = open_starts_.size();
+    return Event::text;
+}
+
+bool SheetScanner::skip_until(std::string_view terminator, std::size_t from) {
+    const std::size_t found = buf_.find(terminator, from);
+    if (found == std::string::npos) return false;
+    pos_ = found + terminator.size();
+    return true;
+}
+
+SheetScanner::Event SheetScanner::scan_markup() {
+    const std::string_view rest = std::string_view(buf_).substr(pos_);
+    if (rest.size() < 2) return incomplete();
+    if (rest[1] == '/') return scan_end_tag();
+    if (rest[1] == '?') return skip_until("?>", pos_ + 2) ? Event::need_more : incomplete();
+    if (rest[1] != '!') return scan_start_tag();
+    if (rest.starts_with(COMMENT_OPEN))
+        return skip_until("-->", pos_ + COMMENT_OPEN.size()) ? Event::need_more : incomplete();
+    if (rest.size() < COMMENT_OPEN.size() && COMMENT_OPEN.starts_with(rest)) return incomplete();
+    // CDATA sections, document type declarations and broken markup: the general scanner's.
+    unsupported();
+}
+
+SheetScanner::Event SheetScanner::scan_start_tag() {
+    const char* const begin = buf_.data() + pos_ + 1;
+    const char* const end = buf_.data() + buf_.size();
+    const char* p = begin;
+    while (p < end && NAME.in_name[static_cast<unsigned char>(*p)]) ++p;
+    if (p == end) return incomplete();
+    if (!ends_name(*p)) unsupported();
+    const std::string_view qname(begin, static_cast<std::size_t>(p - begin));
+    check_name(qname);
+    if (open_starts_.empty() && root_seen_) unsupported();
+
+    has_r_ = has_t_ = false;
+    seen_.clear();
+    bool empty_element = false;
+    for (;;) {
+        const char* const ws_start = p;
+        while (p < end && is_xml_space(*p)) ++p;
+        if (p == end) return incomplete();
+        if (*p == '>') break;
+        if (*p == '/') {
+            if (p + 1 == end) return incomplete();
+            if (p[1] != '>') unsupported();
+            empty_element = true;
+            ++p;
+            break;
+        }
+        if (p == ws_start) unsupported();
+        const char* const name_start = p;
+        while (p < end && NAME.in_name[static_cast<unsigned char>(*p)]) ++p;
+        if (p == end) return incomplete();
+        if (!ends_name(*p) && *p != '=') unsupported();
+        const std::string_view attr(name_start, static_cast<std::size_t>(p - name_start));
+        check_name(attr);
+        while (p < end && is_xml_space(*p)) ++p;
+        if (p == end) return incomplete();
+        if (*p != '=') unsupported();
+        ++p;
+        while (p < end && is_xml_space(*p)) ++p;
+        if (p == end) return incomplete();
+        if (*p != '"' && *p != '\'') unsupported();
+        const char quote = *p++;
+        const auto* close = static_cast<const char*>(std::memchr(p, quote, static_cast<std::size_t>(end - p)));
+        if (!close) return incomplete();
+        const std::string_view value(p, static_cast<std::size_t>(close - p));
+        check_plain_value(value);
+        if (seen_.size() == MAX_ATTRIBUTES) unsupported();
+        for (const std::string_view other : seen_)
+            if (other == attr) unsupported();
+        seen_.push_back(attr);
+        // Namespace declarations are no attributes; the walker asks for no
+        // namespace, only the bytes they hold count.
+        if (attr == "xmlns" || attr.starts_with("xmlns:")) {
+            binding_bytes_ += attr.size() + value.size();
+            if (binding_bytes_ > MAX_OPEN_BYTES) unsupported();
+        } else {
+            const std::string_view local = local_part(attr);
+            if (local == "r" && !has_r_) {
+                r_ = value;
+                has_r_ = true;
+            } else if (local == "t" && !has_t_) {
+                t_ = value;
+                has_t_ = true;
+            }
+        }
+        p = close + 1;
+    }
+
+    open_bytes_ += qname.size() + OPEN_LEVEL_BYTES;
+    if (open_bytes_ > MAX_OPEN_BYTES) unsupported();
+    root_seen_ = true;
+    open_starts_.push_back(static_cast<std::uint32_t>(open_names_.size()));
+    open_names_.append(qname);
+    name_ = local_part(std::string_view(open_names_).substr(open_starts_.back()));
+    depth_ = open_starts_.size();
+    pending_end_ = empty_element;
+    pos_ = static_cast<std::size_t>(p - buf_.data()) + 1;
+    return Event::start;
+}
+
+SheetScanner::Event SheetScanner::scan_end_tag() {
+    const char* const from = buf_.data() + pos_ + 2;
+    const auto* close = static_cast<const char*>(std::memchr(from, '>', buf_.size() - pos_ - 2));
+    if (!close) return incomplete();
+    std::string_view qname(from, static_cast<std::size_t>(close - from));
+    while (!qname.empty() && is_xml_space(qname.back())) qname.remove_suffix(1);
+    if (open_starts_.empty() || qname != std::string_view(open_names_).substr(open_starts_.back())) unsupported();
+    pos_ = static_cast<std::size_t>(close - buf_.data()) + 1;
+    return end_element();
+}
+
+SheetScanner::Event SheetScanner::end_element() {
+    depth_ = open_starts_.size();
+    name_ = local_part(std::string_view(open_names_).substr(open_starts_.back()));
+    has_r_ = has_t_ = false;
+    pop_pending_ = true;
+    return Event::end;
+}
+
+void SheetScanner::pop_ended() {
+    pop_pending_ = false;
+    open_bytes_ -= open_names_.size() - open_starts_.back() + OPEN_LEVEL_BYTES;
+    open_names_.resize(open_starts_.back());
+    open_starts_.pop_back();
+}
+
+}  // namespace lumerith

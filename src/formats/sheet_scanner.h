@@ -1,0 +1,76 @@
+// A lean scanner for worksheet parts, which hold most of a workbook's bytes:
+// hundreds of thousands of <c>, <v>, <is> and <t> elements and little else.
+// It gives the same events as XmlScanner (start, end, text, with depth and
+// local name) for the documents it reads, but decodes nothing, keeps no
+// attribute except r and t, and finds the next tag with vectorised byte search.
+//
+// It reads a plain subset of XML: UTF-8, no entity or character reference, no
+// carriage return, no CDATA section, no document type declaration. Whatever
+// lies outside that subset, and every document XmlScanner would refuse,
+// makes it throw Unsupported before it reports any event XmlScanner would not:
+// the caller then reads the part again with XmlScanner, which stays the
+// reference for what a part means and how it fails. The events given before
+// Unsupported are those XmlScanner gives for the same part.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/xml_scanner.h"
+
+namespace lumerith {
+
+class SheetScanner {
+public:
+    using Event = XmlScanner::Event;
+    // The part needs the general scanner.
+    struct Unsupported {};
+
+    void feed(std::string_view bytes);
+    void finish();
+    Event next();
+
+    std::string_view name() const { return name_; }
+    // Only "r" and "t" are kept: any other name has no value here.
+    std::optional<std::string_view> attribute(std::string_view local_name) const;
+    std::string_view text() const { return text_; }
+    std::size_t depth() const { return depth_; }
+
+private:
+    Event scan_text();
+    Event scan_markup();
+    Event scan_start_tag();
+    Event scan_end_tag();
+    Event end_element();
+    void pop_ended();
+    bool skip_until(std::string_view terminator, std::size_t from);
+    Event incomplete();
+
+    std::string buf_;
+    std::size_t pos_ = 0;
+    bool finished_ = false;
+    bool started_ = false;
+    bool root_seen_ = false;
+    bool pending_end_ = false;
+    bool pop_pending_ = false;
+
+    std::string open_names_;
+    std::vector<std::uint32_t> open_starts_;
+    std::size_t open_bytes_ = 0;
+    std::size_t binding_bytes_ = 0;  // of every declaration met, ended or not
+
+    std::string_view name_;
+    std::string_view text_;
+    std::string_view r_;
+    std::string_view t_;
+    bool has_r_ = false;
+    bool has_t_ = false;
+    std::size_t depth_ = 0;
+    std::vector<std::string_view> seen_;
+};
+
+}  // namespace lumerith
