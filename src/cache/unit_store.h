@@ -86,6 +86,9 @@ public:
     // Whether the store turned itself off, and the one line that says why.
     virtual bool off() const noexcept = 0;
     virtual std::string off_reason() const = 0;
+    // Lines for the front end to show once, each taken once: what the store
+    // did about trouble without turning off (a damaged file moved aside).
+    virtual std::vector<std::string> take_notices() { return {}; }
 };
 
 }  // namespace lumerith
