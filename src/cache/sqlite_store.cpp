@@ -37,6 +37,10 @@ constexpr int BUSY_TIMEOUT_MS = 5000;
 // transaction: one commit per batch, not per file.
 constexpr std::size_t BATCH_BYTES = 8u << 20;
 constexpr std::size_t BATCH_FILES = 512;
+// An entry served is marked as used again only when its mark is older than
+// this: the eviction order needs no finer grain, and a warm search of many
+// files then writes nothing.
+constexpr std::int64_t TOUCH_AFTER_MS = 10 * 60 * 1000;
 
 const char* const SCHEMA =
     "CREATE TABLE entries("
@@ -146,7 +150,7 @@ public:
             std::optional<StoredFile> found;
             {
                 Statement q(db,
-                            "SELECT rowid, size, mtime, ctime, device, inode, format, version, data"
+                            "SELECT rowid, size, mtime, ctime, device, inode, format, version, data, used"
                             " FROM entries WHERE path = ?");
                 error.rc = q.prepared();
                 if (error.rc == SQLITE_OK) {
@@ -164,7 +168,7 @@ public:
                             found = decode_stored_file(q.blob(8));
                             // Bytes that do not check out were changed on disk.
                             if (!found) error = {SQLITE_CORRUPT, "an entry does not check out"};
-                            else touch(q.integer(0));
+                            else if (now_ms() - q.integer(9) > TOUCH_AFTER_MS) touch(q.integer(0));
                         }
                     } else if (error.rc == SQLITE_DONE) {
                         error.rc = SQLITE_OK;
