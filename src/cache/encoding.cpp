@@ -23,13 +23,26 @@ void put_text(std::string& out, std::string_view text) {
     out.append(text);
 }
 
-// FNV-1a, 64 bits: enough to tell damage from intent, and needs no library.
+// Eight bytes at a time, each step a bijection of the running value: a change
+// of any one word always changes the result. Enough to tell damage from
+// intent (it guards against no adversary), and quick next to the search.
 std::uint64_t checksum(std::string_view bytes) noexcept {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (const char c : bytes) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 0x100000001b3ull;
+    constexpr std::uint64_t K = 0x9e3779b97f4a7c15ull;
+    std::uint64_t h = bytes.size() * K;
+    auto mix = [&](std::uint64_t w) {
+        h ^= w;
+        h *= K;
+        h ^= h >> 29;
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t w = 0;
+        for (int b = 0; b < 8; ++b) w |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i + b])) << (8 * b);
+        mix(w);
     }
+    std::uint64_t tail = 0;
+    for (int b = 0; i < bytes.size(); ++i, ++b) tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * b);
+    mix(tail);
     return h;
 }
 

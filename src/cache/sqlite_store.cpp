@@ -61,8 +61,17 @@ std::int64_t now_ms() {
 // A statement, finalised on every way out.
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) : db_(db) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+    // A statement kept with its connection: reset, not finalised, at the end.
+    explicit Statement(sqlite3_stmt* kept) : stmt_(kept), owned_(false) {}
+    ~Statement() {
+        if (owned_) {
+            sqlite3_finalize(stmt_);
+        } else {
+            sqlite3_reset(stmt_);
+            sqlite3_clear_bindings(stmt_);
+        }
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -92,10 +101,19 @@ public:
     }
 
 private:
-    sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
     int rc_ = SQLITE_OK;
+    bool owned_ = true;
 };
+
+// A read connection, with its one query prepared once.
+struct ReadConnection {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* find = nullptr;
+};
+
+const char* const FIND_SQL =
+    "SELECT rowid, size, mtime, ctime, device, inode, format, version, data, used FROM entries WHERE path = ?";
 
 bool is_damage(int rc) {
     const int primary = rc & 0xff;
@@ -141,7 +159,8 @@ public:
             std::shared_lock lock(db_mutex_);
             if (off_.load()) return std::nullopt;
             const std::uint64_t generation = generation_;
-            sqlite3* db = take_reader(error);
+            const ReadConnection conn = take_reader(error);
+            sqlite3* const db = conn.db;
             if (!db) {
                 lock.unlock();
                 if (!is_busy(error.rc)) trouble(error, "read", generation);
@@ -149,9 +168,7 @@ public:
             }
             std::optional<StoredFile> found;
             {
-                Statement q(db,
-                            "SELECT rowid, size, mtime, ctime, device, inode, format, version, data, used"
-                            " FROM entries WHERE path = ?");
+                Statement q(conn.find);
                 error.rc = q.prepared();
                 if (error.rc == SQLITE_OK) {
                     q.bind(1, std::string_view(stamp.path));
@@ -176,7 +193,7 @@ public:
                 }
                 if (error.rc != SQLITE_OK && error.message.empty()) error.message = sqlite3_errmsg(db);
             }
-            give_reader(db);
+            give_reader(conn);
             lock.unlock();
             if (error.rc != SQLITE_OK) {
                 if (!is_busy(error.rc)) trouble(error, "read", generation);
@@ -417,7 +434,10 @@ private:
     }
 
     void close_locked() noexcept {
-        for (sqlite3* db : readers_) sqlite3_close(db);
+        for (const ReadConnection& c : readers_) {
+            sqlite3_finalize(c.find);
+            sqlite3_close(c.db);
+        }
         readers_.clear();
         sqlite3_close(writer_);
         writer_ = nullptr;
@@ -471,23 +491,33 @@ private:
     }
 
     // Under db_mutex_ (shared): a connection for this thread's read.
-    sqlite3* take_reader(DbError& error) {
+    ReadConnection take_reader(DbError& error) {
         {
             std::lock_guard lock(pool_mutex_);
             if (!readers_.empty()) {
-                sqlite3* db = readers_.back();
+                const ReadConnection c = readers_.back();
                 readers_.pop_back();
-                return db;
+                return c;
             }
         }
-        return open_connection(error);
+        ReadConnection c;
+        c.db = open_connection(error);
+        if (!c.db) return {};
+        const int rc = sqlite3_prepare_v3(c.db, FIND_SQL, -1, SQLITE_PREPARE_PERSISTENT, &c.find, nullptr);
+        if (rc != SQLITE_OK) {
+            error = {rc, sqlite3_errmsg(c.db)};
+            sqlite3_close(c.db);
+            return {};
+        }
+        return c;
     }
-    void give_reader(sqlite3* db) noexcept {
+    void give_reader(const ReadConnection& c) noexcept {
         try {
             std::lock_guard lock(pool_mutex_);
-            readers_.push_back(db);
+            readers_.push_back(c);
         } catch (...) {
-            sqlite3_close(db);
+            sqlite3_finalize(c.find);
+            sqlite3_close(c.db);
         }
     }
 
@@ -565,7 +595,7 @@ private:
     std::mutex write_mutex_;  // the one writer connection of this process
     sqlite3* writer_ = nullptr;
     std::mutex pool_mutex_;
-    std::vector<sqlite3*> readers_;  // idle read connections
+    std::vector<ReadConnection> readers_;  // idle read connections
 
     std::mutex pending_mutex_;
     std::vector<Pending> pending_;
