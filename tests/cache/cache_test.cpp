@@ -130,13 +130,18 @@ TEST_F(CacheTest, ChangedFilesGiveTheRowsOfAColdSearch) {
     const Searched first = search_with({folder}, "key", SearchMode::all_keywords, cache);
     ASSERT_THAT(first.bytes, ::testing::HasSubstr("key old one"));
 
+    // Rewritten in place (the same inode), as an editor that keeps the file
+    // does, and its modification time set back.
     struct stat before {};
     ASSERT_EQ(::stat(same_size.c_str(), &before), 0);
-    write_zip(same_size, docx_package(docx_paragraph("key new two")), true);
+    const std::string other = docs_.str() + "/other.docx";
+    write_zip(other, docx_package(docx_paragraph("key new two")), true);
+    std::ofstream(same_size, std::ios::binary | std::ios::trunc) << read_file(other);
     set_mtime(same_size, before.st_mtim);
     struct stat after {};
     ASSERT_EQ(::stat(same_size.c_str(), &after), 0);
     ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_ino, before.st_ino);
 
     write_zip(renamed + ".tmp", sheet("key after the rename!"));
     fs::rename(renamed + ".tmp", renamed);
