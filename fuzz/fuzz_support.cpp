@@ -265,7 +265,7 @@ void check_replay(const ReaderCase& c, const std::string& path, const std::vecto
     UnitCollector replayed;
     bool replay_threw = false;
     try {
-        replay_stored_file(*stored, path, replayed);
+        FUZZ_CHECK(replay_entry(recording.bytes(), path, replayed), "an entry's bytes check out");
     } catch (const UnreadableFile& e) {
         replay_threw = true;
         FUZZ_CHECK(e.what() == thrown, std::string(e.what()) + " vs " + thrown);

@@ -59,8 +59,8 @@ def text_bytes(db):
     con = sqlite3.connect(f"file:{db}?mode=ro", uri=True)
     for (data,) in con.execute("SELECT data FROM entries"):
         i = 1
-        units, i = varint(data, i)
-        for _ in range(units):
+        while data[i] == 1:  # a unit: label, text, extras
+            i += 1
             for _ in range(2):
                 n, i = varint(data, i)
                 total += n

@@ -1,6 +1,7 @@
 #include "cache/encoding.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace lumerith {
 
@@ -66,6 +67,13 @@ public:
         pos_ += static_cast<std::size_t>(n);
         return true;
     }
+    bool view(std::string_view& out) {
+        std::uint64_t n = 0;
+        if (!varint(n) || n > bytes_.size() - pos_) return false;
+        out = bytes_.substr(pos_, static_cast<std::size_t>(n));
+        pos_ += static_cast<std::size_t>(n);
+        return true;
+    }
     bool byte(unsigned char& b) {
         if (pos_ >= bytes_.size()) return false;
         b = static_cast<unsigned char>(bytes_[pos_++]);
@@ -82,24 +90,40 @@ private:
 
 }  // namespace
 
-std::string encode_stored_file(const StoredFile& file) {
-    std::string out;
-    out.reserve(static_cast<std::size_t>(stored_text_bytes(file)) + 8 * file.units.size() + 32);
-    out.push_back(static_cast<char>(LAYOUT));
-    put_varint(out, file.units.size());
-    for (const StoredUnit& u : file.units) {
-        put_text(out, u.label);
-        put_text(out, u.text);
-        put_varint(out, u.extra.size());
-        for (const std::string& e : u.extra) put_text(out, e);
+// The layout: the layout byte; each unit as 1, label, text, the number of
+// extras and each extra; 0; the failure as 0, or 1, kind, flags, detail and
+// operation; the checksum of all before it. Texts are a length and bytes.
+EntryEncoder::EntryEncoder() { units_.push_back(static_cast<char>(LAYOUT)); }
+
+void EntryEncoder::add_unit(std::string_view label, std::string_view text, std::span<const std::string> extra) {
+    units_.push_back(1);
+    put_text(units_, label);
+    put_text(units_, text);
+    put_varint(units_, extra.size());
+    text_bytes_ += label.size() + text.size();
+    for (const std::string& e : extra) {
+        put_text(units_, e);
+        text_bytes_ += e.size();
     }
-    if (file.failure) {
-        const FileFailure& f = *file.failure;
+}
+
+void EntryEncoder::clear_units() {
+    std::string().swap(units_);
+    units_.push_back(static_cast<char>(LAYOUT));
+    text_bytes_ = 0;
+}
+
+std::string EntryEncoder::finish(const std::optional<FileFailure>& failure, bool failure_swallowed) const {
+    std::string out;
+    out.reserve(units_.size() + 64 + (failure ? failure->detail.size() + failure->operation.size() : 0));
+    out = units_;
+    out.push_back(0);
+    if (failure) {
         out.push_back(1);
-        out.push_back(static_cast<char>(f.kind));
-        out.push_back(static_cast<char>((file.failure_swallowed ? 1 : 0) | (f.quiet ? 2 : 0)));
-        put_text(out, f.detail);
-        put_text(out, f.operation);
+        out.push_back(static_cast<char>(failure->kind));
+        out.push_back(static_cast<char>((failure_swallowed ? 1 : 0) | (failure->quiet ? 2 : 0)));
+        put_text(out, failure->detail);
+        put_text(out, failure->operation);
     } else {
         out.push_back(0);
     }
@@ -108,43 +132,85 @@ std::string encode_stored_file(const StoredFile& file) {
     return out;
 }
 
-std::optional<StoredFile> decode_stored_file(std::string_view bytes) {
-    if (bytes.size() < 1 + CHECKSUM_BYTES) return std::nullopt;
+std::string encode_stored_file(const StoredFile& file) {
+    EntryEncoder e;
+    for (const StoredUnit& u : file.units) e.add_unit(u.label, u.text, u.extra);
+    return e.finish(file.failure, file.failure_swallowed);
+}
+
+bool entry_checks_out(std::string_view bytes) noexcept {
+    if (bytes.size() < 3 + CHECKSUM_BYTES) return false;
     const std::string_view body = bytes.substr(0, bytes.size() - CHECKSUM_BYTES);
     std::uint64_t sum = 0;
     for (std::size_t i = 0; i < CHECKSUM_BYTES; ++i)
         sum |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[body.size() + i])) << (8 * i);
-    if (sum != checksum(body)) return std::nullopt;
+    return sum == checksum(body);
+}
 
-    Reader in(body);
-    unsigned char layout = 0;
-    if (!in.byte(layout) || layout != LAYOUT) return std::nullopt;
-    StoredFile file;
-    std::uint64_t units = 0;
-    if (!in.count(units)) return std::nullopt;
-    file.units.resize(static_cast<std::size_t>(units));
-    for (StoredUnit& u : file.units) {
-        std::uint64_t extras = 0;
-        if (!in.text(u.label) || !in.text(u.text) || !in.count(extras)) return std::nullopt;
-        u.extra.resize(static_cast<std::size_t>(extras));
-        for (std::string& e : u.extra)
-            if (!in.text(e)) return std::nullopt;
+namespace entry_detail {
+
+bool parse(std::string_view bytes,
+           void (*on_unit)(void*, std::string_view, std::string_view, std::span<const std::string>), void* context,
+           std::optional<FileFailure>& failure, bool& swallowed) {
+    Reader in(bytes.substr(0, bytes.size() - CHECKSUM_BYTES));
+    unsigned char b = 0;
+    if (!in.byte(b) || b != LAYOUT) return false;
+    std::vector<std::string> extras;
+    for (;;) {
+        if (!in.byte(b) || b > 1) return false;
+        if (b == 0) break;
+        std::string_view label, text;
+        std::uint64_t n = 0;
+        if (!in.view(label) || !in.view(text) || !in.count(n)) return false;
+        extras.resize(static_cast<std::size_t>(n));
+        for (std::string& e : extras)
+            if (!in.text(e)) return false;
+        on_unit(context, label, text, extras);
     }
-    unsigned char has_failure = 0;
-    if (!in.byte(has_failure) || has_failure > 1) return std::nullopt;
-    if (has_failure) {
+    failure.reset();
+    swallowed = false;
+    if (!in.byte(b) || b > 1) return false;
+    if (b == 1) {
         unsigned char kind = 0, flags = 0;
         FileFailure f;
         if (!in.byte(kind) || kind > static_cast<unsigned char>(FailureKind::unreadable) || !in.byte(flags) ||
             flags > 3 || !in.text(f.detail) || !in.text(f.operation))
-            return std::nullopt;
+            return false;
         f.kind = static_cast<FailureKind>(kind);
         f.quiet = (flags & 2) != 0;
-        file.failure_swallowed = (flags & 1) != 0;
-        file.failure = std::move(f);
+        swallowed = (flags & 1) != 0;
+        failure = std::move(f);
     }
-    if (!in.at_end()) return std::nullopt;
+    return in.at_end();
+}
+
+}  // namespace entry_detail
+
+std::optional<StoredFile> decode_stored_file(std::string_view bytes) {
+    StoredFile file;
+    const bool ok = walk_entry(
+        bytes,
+        [&](std::string_view label, std::string_view text, std::span<const std::string> extra) {
+            file.units.push_back({std::string(label), std::string(text), {extra.begin(), extra.end()}});
+        },
+        file.failure, file.failure_swallowed);
+    if (!ok) return std::nullopt;
     return file;
+}
+
+std::optional<std::string> UnitStore::find_encoded(const FileStamp& stamp, const ReaderId& reader) noexcept {
+    try {
+        if (std::optional<StoredFile> f = find(stamp, reader)) return encode_stored_file(*f);
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+void UnitStore::put_encoded(const FileStamp& stamp, const ReaderId& reader, std::string bytes) noexcept {
+    try {
+        if (std::optional<StoredFile> f = decode_stored_file(bytes)) put(stamp, reader, *f);
+    } catch (...) {
+    }
 }
 
 std::uint64_t stored_text_bytes(const StoredFile& file) noexcept {

@@ -153,6 +153,14 @@ public:
     }
 
     std::optional<StoredFile> find(const FileStamp& stamp, const ReaderId& reader) noexcept override {
+        try {
+            if (std::optional<std::string> bytes = find_encoded(stamp, reader)) return decode_stored_file(*bytes);
+        } catch (...) {
+        }
+        return std::nullopt;
+    }
+
+    std::optional<std::string> find_encoded(const FileStamp& stamp, const ReaderId& reader) noexcept override {
         if (off_.load()) return std::nullopt;
         DbError error;
         try {
@@ -166,7 +174,7 @@ public:
                 if (!is_busy(error.rc)) trouble(error, "read", generation);
                 return std::nullopt;
             }
-            std::optional<StoredFile> found;
+            std::optional<std::string> found;
             {
                 Statement q(conn.find);
                 error.rc = q.prepared();
@@ -182,10 +190,10 @@ public:
                                           q.text(6) == reader.format &&
                                           static_cast<std::uint32_t>(q.integer(7)) == reader.version;
                         if (same) {
-                            found = decode_stored_file(q.blob(8));
                             // Bytes that do not check out were changed on disk.
-                            if (!found) error = {SQLITE_CORRUPT, "an entry does not check out"};
-                            else if (now_ms() - q.integer(9) > TOUCH_AFTER_MS) touch(q.integer(0));
+                            if (entry_checks_out(q.blob(8))) found.emplace(q.blob(8));
+                            else error = {SQLITE_CORRUPT, "an entry does not check out"};
+                            if (found && now_ms() - q.integer(9) > TOUCH_AFTER_MS) touch(q.integer(0));
                         }
                     } else if (error.rc == SQLITE_DONE) {
                         error.rc = SQLITE_OK;
@@ -207,9 +215,17 @@ public:
 
     void put(const FileStamp& stamp, const ReaderId& reader, const StoredFile& file) noexcept override {
         if (off_.load()) return;
+        try {
+            put_encoded(stamp, reader, encode_stored_file(file));
+        } catch (...) {
+        }
+    }
+
+    void put_encoded(const FileStamp& stamp, const ReaderId& reader, std::string bytes) noexcept override {
+        if (off_.load()) return;
         bool full = false;
         try {
-            Pending p{stamp, std::string(reader.format), reader.version, encode_stored_file(file), 0};
+            Pending p{stamp, std::string(reader.format), reader.version, std::move(bytes), 0};
             p.bytes = p.data.size();
             std::lock_guard lock(pending_mutex_);
             pending_bytes_ += p.bytes;
@@ -385,9 +401,12 @@ private:
     }
 
     // The tables as this program writes them; an old or unknown layout is dropped.
+    // No waiting for the disk: a killed process loses nothing the system
+    // already holds, and what a crash of the system leaves half-written is
+    // found by the checks (SQLite's and each entry's checksum) and rebuilt.
     DbError prepare_schema(sqlite3* db) {
         auto fail = [&](int rc) { return DbError{rc, sqlite3_errmsg(db)}; };
-        int rc = sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+        int rc = sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) return fail(rc);
         rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) return fail(rc);

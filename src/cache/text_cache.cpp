@@ -11,15 +11,10 @@ namespace lumerith {
 
 void RecordingSink::on_unit(const TextUnit& unit) {
     if (!too_large_) {
-        std::uint64_t n = unit.label.size() + unit.text.size();
-        for (const std::string& e : unit.extra) n += e.size();
-        bytes_ += n;
-        if (bytes_ > RECORD_LIMIT) {
+        encoder_.add_unit(unit.label, unit.text, unit.extra);
+        if (encoder_.text_bytes() > RECORD_LIMIT) {
             too_large_ = true;
-            StoredFile().units.swap(file_.units);
-        } else {
-            file_.units.push_back({std::string(unit.label), std::string(unit.text),
-                                   std::vector<std::string>(unit.extra.begin(), unit.extra.end())});
+            encoder_.clear_units();
         }
     }
     try {
@@ -31,11 +26,11 @@ void RecordingSink::on_unit(const TextUnit& unit) {
 }
 
 void RecordingSink::on_failure(const FileFailure& failure) noexcept {
-    if (!file_.failure) {
+    if (!failure_) {
         try {
-            file_.failure = failure;
-            file_.failure->path.clear();
-            file_.failure_swallowed = true;
+            failure_ = failure;
+            failure_->path.clear();
+            swallowed_ = true;
         } catch (...) {
             too_large_ = true;  // cannot keep it whole: not kept
         }
@@ -51,16 +46,33 @@ bool RecordingSink::cancelled() const {
 
 void RecordingSink::failed_whole(const FileFailure& failure) {
     // The units before it never reach a row: the file counts as unread.
-    file_.units.clear();
-    file_.failure = failure;
-    file_.failure->path.clear();
-    file_.failure_swallowed = false;
+    encoder_.clear_units();
+    failure_ = failure;
+    failure_->path.clear();
+    swallowed_ = false;
 }
 
 bool RecordingSink::keepable() const {
     if (cancelled_ || too_large_) return false;
-    return !file_.failure || file_.failure->kind != FailureKind::unreadable;
+    return !failure_ || failure_->kind != FailureKind::unreadable;
 }
+
+StoredFile RecordingSink::file() const { return decode_stored_file(bytes()).value_or(StoredFile{}); }
+
+namespace {
+// The failure that ended a stored file, handed over as its reader did.
+void replay_failure(const std::optional<FileFailure>& failure, bool swallowed, const std::string& path,
+                    UnitSink& sink) {
+    if (!failure) return;
+    if (swallowed) {
+        FileFailure f = *failure;
+        f.path = path;
+        sink.on_failure(f);
+        return;
+    }
+    throw UnreadableFile(PlainReason{failure->kind, failure->detail});
+}
+}  // namespace
 
 void replay_stored_file(const StoredFile& file, const std::string& path, UnitSink& sink) {
     std::size_t n = 0;
@@ -69,14 +81,28 @@ void replay_stored_file(const StoredFile& file, const std::string& path, UnitSin
         if ((++n & 1023) == 0 && sink.cancelled()) return;
         sink.on_unit({u.label, u.text, u.extra});
     }
-    if (!file.failure) return;
-    if (file.failure_swallowed) {
-        FileFailure f = *file.failure;
-        f.path = path;
-        sink.on_failure(f);
-        return;
-    }
-    throw UnreadableFile(PlainReason{file.failure->kind, file.failure->detail});
+    replay_failure(file.failure, file.failure_swallowed, path, sink);
+}
+
+bool replay_entry(std::string_view bytes, const std::string& path, UnitSink& sink) {
+    std::optional<FileFailure> failure;
+    bool swallowed = false;
+    std::size_t n = 0;
+    bool stopped = false;
+    const bool ok = walk_entry(
+        bytes,
+        [&](std::string_view label, std::string_view text, std::span<const std::string> extra) {
+            if (stopped) return;
+            if ((++n & 1023) == 0 && sink.cancelled()) {
+                stopped = true;
+                return;
+            }
+            sink.on_unit({label, text, extra});
+        },
+        failure, swallowed);
+    if (!ok) return false;
+    if (!stopped) replay_failure(failure, swallowed, path, sink);
+    return true;
 }
 
 std::optional<ReaderId> reader_id(const Format& format) {
@@ -102,9 +128,10 @@ void TextCache::read(const std::string& path, const Format& format, UnitSink& si
         return;
     }
     const FileStamp stamp = stamp_of(path, *before);
-    if (std::optional<StoredFile> stored = store_->find(stamp, *id)) {
+    // The store checked the bytes: a replay never starts on a damaged entry.
+    if (std::optional<std::string> stored = store_->find_encoded(stamp, *id); stored && entry_checks_out(*stored)) {
         hits_.fetch_add(1, std::memory_order_relaxed);
-        replay_stored_file(*stored, path, sink);
+        replay_entry(*stored, path, sink);
         return;
     }
     misses_.fetch_add(1, std::memory_order_relaxed);
@@ -116,13 +143,13 @@ void TextCache::read(const std::string& path, const Format& format, UnitSink& si
         // Anything else (no memory, a cancel) may not: not kept.
         try {
             recording.failed_whole(FileFailure{path, e.kind, e.what(), "search", false});
-            if (recording.keepable() && file_state(path) == before) store_->put(stamp, *id, recording.file());
+            if (recording.keepable() && file_state(path) == before) store_->put_encoded(stamp, *id, recording.bytes());
         } catch (...) {
         }
         throw;
     }
     // A file changed while it was read may hold a mix of both states.
-    if (recording.keepable() && file_state(path) == before) store_->put(stamp, *id, recording.file());
+    if (recording.keepable() && file_state(path) == before) store_->put_encoded(stamp, *id, recording.bytes());
 }
 
 void TextCache::walked(std::span<const std::string> folders, std::span<const std::string> files) noexcept {

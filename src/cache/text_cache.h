@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cache/encoding.h"
 #include "cache/unit_store.h"
 #include "formats/formats.h"
 #include "formats/units.h"
@@ -39,12 +40,15 @@ public:
     // be kept: not cancelled, not past the limit, and not ended by a refusal
     // of the system (which may pass).
     bool keepable() const;
-    const StoredFile& file() const { return file_; }
+    // The entry's bytes (cache/encoding.h), and the same decoded.
+    std::string bytes() const { return encoder_.finish(failure_, swallowed_); }
+    StoredFile file() const;
 
 private:
     UnitSink& real_;
-    StoredFile file_;
-    std::uint64_t bytes_ = 0;
+    EntryEncoder encoder_;
+    std::optional<FileFailure> failure_;
+    bool swallowed_ = false;
     bool too_large_ = false;
     mutable bool cancelled_ = false;
 };
@@ -54,6 +58,9 @@ private:
 // to sink.on_failure, one that cost the whole file is thrown as the reader
 // threw it.
 void replay_stored_file(const StoredFile& file, const std::string& path, UnitSink& sink);
+// The same from an entry's bytes, copying nothing; false, with nothing handed
+// over, when the bytes do not check out.
+bool replay_entry(std::string_view bytes, const std::string& path, UnitSink& sink);
 
 // The reader's version that entries of `format` are kept under, or nothing
 // when files of the format are read directly.
