@@ -120,10 +120,10 @@ FileStamp stamp_of(const std::string& path, const FileState& s) {
 
 void TextCache::read(const std::string& path, const Format& format, UnitSink& sink) {
     const std::optional<ReaderId> id = reader_id(format);
-    const std::optional<FileState> before = id && !store_->off() ? file_state(path) : std::nullopt;
     // A file this user can no longer open is read as if there were no cache,
     // so that it fails exactly as it would; nothing stored is ever shown.
-    if (!before || !opens_for_reading(path)) {
+    const std::optional<FileState> before = id && !store_->off() ? readable_file_state(path) : std::nullopt;
+    if (!before) {
         format.reader(path, sink);
         return;
     }

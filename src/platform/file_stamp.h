@@ -30,6 +30,11 @@ std::optional<FileState> file_state(const std::string& path) noexcept;
 // (opened and closed at once; nothing is read).
 bool opens_for_reading(const std::string& path) noexcept;
 
+// Both at once: the state of the regular file at the UTF-8 path, read from
+// the file opened for reading, or nothing when this user cannot open it (or
+// it is no regular file).
+std::optional<FileState> readable_file_state(const std::string& path) noexcept;
+
 // The folder of the text cache: $XDG_CACHE_HOME/lumerith (default
 // ~/.cache/lumerith); %LOCALAPPDATA%\Lumerith\cache on Windows, never the
 // roaming profile, which networks copy at every logon. Not created here.

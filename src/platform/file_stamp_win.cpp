@@ -19,16 +19,13 @@ struct Handle {
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     }
 };
-}  // namespace
 
-std::optional<FileState> file_state(const std::string& path) noexcept {
+// The state of the file opened with `access`.
+std::optional<FileState> state_opened(const std::string& path, DWORD access) noexcept {
     try {
-        // Attributes only: a file that another program holds open, or that this
-        // user may not read, still tells its state.
         Handle file;
-        file.h = CreateFileW(to_wide(path).c_str(), FILE_READ_ATTRIBUTES,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        file.h = CreateFileW(to_wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file.h == INVALID_HANDLE_VALUE) return std::nullopt;
         BY_HANDLE_FILE_INFORMATION info{};
         FILE_BASIC_INFO basic{};
@@ -46,6 +43,18 @@ std::optional<FileState> file_state(const std::string& path) noexcept {
     } catch (...) {
         return std::nullopt;
     }
+}
+
+}  // namespace
+
+// Attributes only: a file that another program holds open, or that this user
+// may not read, still tells its state.
+std::optional<FileState> file_state(const std::string& path) noexcept {
+    return state_opened(path, FILE_READ_ATTRIBUTES);
+}
+
+std::optional<FileState> readable_file_state(const std::string& path) noexcept {
+    return state_opened(path, GENERIC_READ);
 }
 
 bool opens_for_reading(const std::string& path) noexcept {
