@@ -35,13 +35,17 @@ int main(int argc, char** argv) {
     unsigned seed = 7;
     for (int i = 3; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
-        if (a == "--files") files = std::atol(argv[i + 1]);
-        else if (a == "--kb") kb = std::atol(argv[i + 1]);
-        else if (a == "--seed") seed = static_cast<unsigned>(std::atol(argv[i + 1]));
+        if (a == "--files")
+            files = std::atol(argv[i + 1]);
+        else if (a == "--kb")
+            kb = std::atol(argv[i + 1]);
+        else if (a == "--seed")
+            seed = static_cast<unsigned>(std::atol(argv[i + 1]));
     }
-    const char* const words[] = {"報告", "会議", "予算", "資料", "確認", "担当", "売上", "計画", "契約", "請求",
-                                 "report", "meeting", "budget", "invoice", "review", "the", "of", "and", "2025年",
-                                 "第3四半期", "お願いします。", "について", "です。", "東京", "大阪"};
+    const char* const words[] = {"報告",     "会議",   "予算", "資料",   "確認",    "担当",      "売上",
+                                 "計画",     "契約",   "請求", "report", "meeting", "budget",    "invoice",
+                                 "review",   "the",    "of",   "and",    "2025年",  "第3四半期", "お願いします。",
+                                 "について", "です。", "東京", "大阪"};
     constexpr std::size_t WORDS = std::size(words);
     std::mt19937 random(seed);
     const auto store = open_sqlite_store(cache_folder, std::uint64_t{4} << 30);

@@ -138,6 +138,14 @@ if scale:
     seconds, rss, hits, size, held_scale = scale
     lines += [
         "",
+        "Where a warm search's time goes, file by file: opening the file to learn that this user may",
+        "still read it and which version it is (open, fstat, close), SQLite's read of the entry",
+        "(a read lock and a few page reads), the replay through the matcher, and the worker's",
+        "hand-over of the file's messages. On this virtual machine every system call is dear, and",
+        "they, not the text, set the pace of a search over many small cached documents.",
+    ]
+    lines += [
+        "",
         f"Scale: a warm search over {hits.split()[0]} cached documents"
         f" ({held_scale / 1e9:.2f} GB of text, a cache file of {size / 1e9:.2f} GB; made by"
         " bench/cache/make_cached_corpus.cpp, which stores generated paragraphs under the stamps"

@@ -38,11 +38,13 @@ std::uint64_t checksum(std::string_view bytes) noexcept {
     std::size_t i = 0;
     for (; i + 8 <= bytes.size(); i += 8) {
         std::uint64_t w = 0;
-        for (int b = 0; b < 8; ++b) w |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i + b])) << (8 * b);
+        for (int b = 0; b < 8; ++b)
+            w |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i + b])) << (8 * b);
         mix(w);
     }
     std::uint64_t tail = 0;
-    for (int b = 0; i < bytes.size(); ++i, ++b) tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * b);
+    for (int b = 0; i < bytes.size(); ++i, ++b)
+        tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * b);
     mix(tail);
     return h;
 }

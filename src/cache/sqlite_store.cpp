@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -9,7 +10,6 @@
 #include <shared_mutex>
 #include <system_error>
 #include <utility>
-#include <algorithm>
 #include <vector>
 
 #ifndef _WIN32
@@ -48,7 +48,7 @@ const char* const SCHEMA =
     " size INTEGER NOT NULL, mtime INTEGER NOT NULL, ctime INTEGER NOT NULL,"
     " device INTEGER NOT NULL, inode INTEGER NOT NULL,"
     " format TEXT NOT NULL, version INTEGER NOT NULL,"
-    " used INTEGER NOT NULL,"    // last served or stored, ms since 1970: the eviction order
+    " used INTEGER NOT NULL,"  // last served or stored, ms since 1970: the eviction order
     " bytes INTEGER NOT NULL,"
     " data BLOB NOT NULL);"
     "CREATE INDEX entries_used ON entries(used);";
@@ -191,8 +191,10 @@ public:
                                           static_cast<std::uint32_t>(q.integer(7)) == reader.version;
                         if (same) {
                             // Bytes that do not check out were changed on disk.
-                            if (entry_checks_out(q.blob(8))) found.emplace(q.blob(8));
-                            else error = {SQLITE_CORRUPT, "an entry does not check out"};
+                            if (entry_checks_out(q.blob(8)))
+                                found.emplace(q.blob(8));
+                            else
+                                error = {SQLITE_CORRUPT, "an entry does not check out"};
                             if (found && now_ms() - q.integer(9) > TOUCH_AFTER_MS) touch(q.integer(0));
                         }
                     } else if (error.rc == SQLITE_DONE) {
@@ -285,13 +287,14 @@ public:
         if (off_.load() || (batch.empty() && touched.empty())) return;
         const std::int64_t used = now_ms();
         write([&](sqlite3* db) -> int {
-            Statement ins(db,
-                          "INSERT INTO entries(path, size, mtime, ctime, device, inode, format, version, used, bytes, data)"
-                          " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-                          " ON CONFLICT(path) DO UPDATE SET size = excluded.size, mtime = excluded.mtime,"
-                          " ctime = excluded.ctime, device = excluded.device, inode = excluded.inode,"
-                          " format = excluded.format, version = excluded.version, used = excluded.used,"
-                          " bytes = excluded.bytes, data = excluded.data");
+            Statement ins(
+                db,
+                "INSERT INTO entries(path, size, mtime, ctime, device, inode, format, version, used, bytes, data)"
+                " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                " ON CONFLICT(path) DO UPDATE SET size = excluded.size, mtime = excluded.mtime,"
+                " ctime = excluded.ctime, device = excluded.device, inode = excluded.inode,"
+                " format = excluded.format, version = excluded.version, used = excluded.used,"
+                " bytes = excluded.bytes, data = excluded.data");
             if (ins.prepared() != SQLITE_OK) return ins.prepared();
             for (const Pending& p : batch) {
                 ins.bind(1, std::string_view(p.stamp.path));
@@ -389,7 +392,8 @@ private:
 
     sqlite3* open_connection(DbError& error) {
         sqlite3* db = nullptr;
-        const int rc = sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        const int rc = sqlite3_open_v2(file_.c_str(), &db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
             error = {rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};
             sqlite3_close(db);
@@ -427,8 +431,9 @@ private:
             // Drop whatever is there, ours of another version or not ours at all.
             std::vector<std::string> drops;
             {
-                Statement q(db, "SELECT type, name FROM sqlite_master WHERE type IN ('table', 'view')"
-                                " AND name NOT LIKE 'sqlite_%'");
+                Statement q(db,
+                            "SELECT type, name FROM sqlite_master WHERE type IN ('table', 'view')"
+                            " AND name NOT LIKE 'sqlite_%'");
                 while ((rc = q.step()) == SQLITE_ROW)
                     drops.push_back("DROP " + std::string(q.text(0)) + " IF EXISTS \"" + std::string(q.text(1)) + "\"");
             }
@@ -575,7 +580,8 @@ private:
                 error = {rc, sqlite3_errmsg(writer_)};
             }
         }
-        if (error.rc != SQLITE_OK && !is_busy(error.rc) && (error.rc & 0xff) != SQLITE_NOMEM) trouble(error, "write", generation);
+        if (error.rc != SQLITE_OK && !is_busy(error.rc) && (error.rc & 0xff) != SQLITE_NOMEM)
+            trouble(error, "write", generation);
     }
 
     // Inside a write: the least recently used entries go until the pages in
@@ -583,8 +589,9 @@ private:
     // every batch.
     int evict(sqlite3* db) {
         auto used_bytes = [&]() -> std::uint64_t {
-            Statement p(db, "SELECT (page_count - freelist_count) * page_size"
-                            " FROM pragma_page_count(), pragma_freelist_count(), pragma_page_size()");
+            Statement p(db,
+                        "SELECT (page_count - freelist_count) * page_size"
+                        " FROM pragma_page_count(), pragma_freelist_count(), pragma_page_size()");
             return p.step() == SQLITE_ROW ? static_cast<std::uint64_t>(p.integer(0)) : 0;
         };
         if (used_bytes() <= limit_) return SQLITE_OK;

@@ -18,7 +18,6 @@ inline constexpr const char* SQLITE_CACHE_FILE = "text-units.sqlite3";
 // rebuilding the file as needed. Never throws and never fails: a store that
 // cannot open is off (off_reason() says why).
 // Entries past `size_limit` bytes go, the least recently used first.
-std::shared_ptr<UnitStore> open_sqlite_store(const std::string& folder,
-                                             std::uint64_t size_limit = DEFAULT_CACHE_LIMIT);
+std::shared_ptr<UnitStore> open_sqlite_store(const std::string& folder, std::uint64_t size_limit = DEFAULT_CACHE_LIMIT);
 
 }  // namespace lumerith

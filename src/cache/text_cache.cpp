@@ -168,7 +168,8 @@ std::vector<std::string> TextCache::take_lines() {
 bool cache_off_by_environment() {
     std::optional<std::string> v = get_env("LUMERITH_CACHE");
     if (!v) return false;
-    std::transform(v->begin(), v->end(), v->begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(v->begin(), v->end(), v->begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return *v == "off" || *v == "0" || *v == "no" || *v == "false";
 }
 

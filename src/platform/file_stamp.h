@@ -14,10 +14,10 @@ namespace lumerith {
 // change, and no program can set it back.
 struct FileState {
     std::uint64_t size = 0;
-    std::int64_t mtime_ns = 0;   // last write
-    std::int64_t ctime_ns = 0;   // status change (ChangeTime on Windows)
-    std::uint64_t device = 0;    // device (volume serial number on Windows)
-    std::uint64_t inode = 0;     // inode (file index on Windows)
+    std::int64_t mtime_ns = 0;  // last write
+    std::int64_t ctime_ns = 0;  // status change (ChangeTime on Windows)
+    std::uint64_t device = 0;   // device (volume serial number on Windows)
+    std::uint64_t inode = 0;    // inode (file index on Windows)
 
     bool operator==(const FileState&) const = default;
 };

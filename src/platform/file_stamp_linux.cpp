@@ -1,10 +1,9 @@
-#include "platform/file_stamp.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/env.h"
+#include "platform/file_stamp.h"
 
 namespace lumerith {
 

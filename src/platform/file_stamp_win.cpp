@@ -1,8 +1,7 @@
-#include "platform/file_stamp.h"
-
 #include <windows.h>
 
 #include "platform/env.h"
+#include "platform/file_stamp.h"
 #include "platform/paths.h"
 #include "platform/utf16_win.h"
 
@@ -60,8 +59,9 @@ std::optional<FileState> readable_file_state(const std::string& path) noexcept {
 bool opens_for_reading(const std::string& path) noexcept {
     try {
         Handle file;
-        file.h = CreateFileW(to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        file.h =
+            CreateFileW(to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         return file.h != INVALID_HANDLE_VALUE;
     } catch (...) {
         return false;

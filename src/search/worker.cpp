@@ -53,7 +53,8 @@ public:
             FileResults found;
             try {
                 found = options_.search_file ? options_.search_file(path, distinct_)
-                                             : search_file_combined(path, distinct_, rule_, &cancel_, options_.text_cache.get());
+                                             : search_file_combined(path, distinct_, rule_, &cancel_,
+                                                                    options_.text_cache.get());
             } catch (...) {
                 // Readers do not depend on the keyword, so a failure costs every keyword
                 // of this file, exactly as searching each keyword on its own would.

@@ -50,7 +50,7 @@ std::string write_reader_fixtures(const TempDir& dir, const std::string& name) {
     write_pdf(base + "partial.pdf", broken);
     write_pdf(base + "locked.pdf", {text_page({"key"})}, {.user_password = "secret"});
     write_zip(base + "doc.docx", docx_package(docx_paragraph("key in Word") + docx_paragraph("二つ目の段落 key") +
-                                             docx_paragraph("no hit here")));
+                                              docx_paragraph("no hit here")));
     write_zip(base + "book.xlsx",
               xlsx_package({{.name = "Sheet1",
                              .xml = xlsx_worksheet(xlsx_row(1, xlsx_inline("A1", "key cell") + xlsx_shared("B1", 0)) +
@@ -62,8 +62,9 @@ std::string write_reader_fixtures(const TempDir& dir, const std::string& name) {
               xlsx_package({{.name = "S", .xml = xlsx_worksheet(xlsx_row(1, xlsx_inline("A1", "key DAMAGEHERE")))}}),
               true);
     damage_stored_bytes(damaged, "DAMAGEHERE");
-    write_zip(base + "slides.pptx", pptx_package({{.shapes = pptx_shape("key on a slide"), .notes = pptx_shape("key note")},
-                                                  {.shapes = pptx_shape("second slide e")}}));
+    write_zip(base + "slides.pptx",
+              pptx_package({{.shapes = pptx_shape("key on a slide"), .notes = pptx_shape("key note")},
+                            {.shapes = pptx_shape("second slide e")}}));
     dir.create(name + "/not_a_zip.docx", "key but no archive");
     dir.create(name + "/plain.txt", "key in text\nno\n");
     return folder;

@@ -1,11 +1,10 @@
 // The promise of the text cache: a search served from it gives the rows and
 // failures of a search that reads every file, byte for byte, whatever changed
 // in between; and the cache's own troubles never cost a row.
-#include <gtest/gtest.h>
-#include <gmock/gmock.h>
-
-#include <sqlite3.h>
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -1,8 +1,8 @@
 // The cache from lumerith-search: its switches, and the cases that need
 // another user than root: a file whose permission was taken away after it was
 // cached, and a cache folder that cannot be written.
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 
@@ -38,11 +38,13 @@ TEST(CacheCommandLine, Switches) {
     write_pdf(docs.str() + "/b.pdf", {text_page({"no hit"})});
     const std::string store = cache.str() + "/lumerith";
 
-    const ProcessResult no_cache = search(cache.str(), {"--no-cache", "--cache-stats", "--keywords", "key", docs.str()});
+    const ProcessResult no_cache =
+        search(cache.str(), {"--no-cache", "--cache-stats", "--keywords", "key", docs.str()});
     EXPECT_EQ(no_cache.exit_code, 0) << no_cache.err;
     EXPECT_EQ(no_cache.err, "text cache: off\n");
     EXPECT_FALSE(fs::exists(store));
-    const ProcessResult env_off = search(cache.str(), {"--cache-stats", "--keywords", "key", docs.str()}, {"LUMERITH_CACHE=off"});
+    const ProcessResult env_off =
+        search(cache.str(), {"--cache-stats", "--keywords", "key", docs.str()}, {"LUMERITH_CACHE=off"});
     EXPECT_EQ(env_off.err, "text cache: off\n");
     EXPECT_FALSE(fs::exists(store));
     EXPECT_EQ(rows_of(env_off.out), rows_of(no_cache.out));
@@ -68,8 +70,8 @@ TEST(CacheCommandLine, Switches) {
 
 std::vector<std::string> as_nobody(const std::string& cache_home, const std::string& bin,
                                    std::vector<std::string> args) {
-    std::vector<std::string> argv{"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                                  "env",     "XDG_CACHE_HOME=" + cache_home, bin};
+    std::vector<std::string> argv{
+        "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "env", "XDG_CACHE_HOME=" + cache_home, bin};
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
 }
@@ -127,7 +129,8 @@ TEST(CacheCommandLine, ACacheThatCannotOpenIsOffForTheSearch) {
     const ProcessResult r = run_process(as_nobody(cache_home, bin, {"--keywords", "key", docs}));
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(rows_of(r.out), rows_of(cold.out));
-    EXPECT_THAT(r.err, ::testing::MatchesRegex("lumerith-search: the text cache is off for this search: cannot open [^\n]*\n"));
+    EXPECT_THAT(
+        r.err, ::testing::MatchesRegex("lumerith-search: the text cache is off for this search: cannot open [^\n]*\n"));
 }
 
 }  // namespace

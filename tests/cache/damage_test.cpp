@@ -1,9 +1,8 @@
 // A cache file damaged on disk is found out, moved aside and rebuilt, with one
 // line for the front end; a process killed while filling the cache leaves one
 // that still gives the right rows.
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
-
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
