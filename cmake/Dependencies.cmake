@@ -33,6 +33,9 @@ else()
 endif()
 find_package(nlohmann_json 3.10 REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n data)
+# The text cache. CMake's own FindSQLite3 (SQLite::SQLite3): a cross build
+# points SQLite3_INCLUDE_DIR and SQLite3_LIBRARY at a prefix of its own.
+find_package(SQLite3 REQUIRED)
 
 # Qt Gui draws the overlay's watermark image, with or without the window.
 if(LUMERITH_WITH_GUI)

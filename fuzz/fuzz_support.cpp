@@ -11,6 +11,9 @@
 #include <exception>
 #include <random>
 
+#include "cache/encoding.h"
+#include "cache/text_cache.h"
+#include "formats/unreadable.h"
 #include "search/keyword_scan.h"
 #include "formats/formats.h"
 #include "formats/readers.h"
@@ -233,6 +236,48 @@ std::string describe(const SearchResult& r) {
 }
 }  // namespace
 
+namespace {
+
+bool same_units(const std::vector<Unit>& a, const std::vector<Unit>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Unit& x, const Unit& y) {
+        return x.label == y.label && x.text == y.text && x.extra == y.extra;
+    });
+}
+
+// The text cache: what a recording sink keeps of a reading, stored as bytes
+// and replayed, gives the units, the failure line and the thrown failure of
+// the reading itself.
+void check_replay(const ReaderCase& c, const std::string& path, const std::vector<Unit>& read,
+                  const std::string& err, bool threw, const std::string& thrown) {
+    UnitCollector behind;
+    RecordingSink recording(behind);
+    try {
+        c.reader(path, recording);
+    } catch (const UnreadableFile& e) {
+        recording.failed_whole(FileFailure{path, e.kind, e.what(), "search", false});
+    } catch (const std::exception&) {
+        return;  // not in plain words: never kept
+    }
+    FUZZ_CHECK(same_units(behind.units, read), "the recording sink passes every unit on");
+    if (!recording.keepable()) return;
+    const std::optional<StoredFile> stored = decode_stored_file(encode_stored_file(recording.file()));
+    FUZZ_CHECK(stored && *stored == recording.file(), "an entry's bytes give the entry back");
+    UnitCollector replayed;
+    bool replay_threw = false;
+    try {
+        FUZZ_CHECK(replay_entry(recording.bytes(), path, replayed), "an entry's bytes check out");
+    } catch (const UnreadableFile& e) {
+        replay_threw = true;
+        FUZZ_CHECK(e.what() == thrown, std::string(e.what()) + " vs " + thrown);
+    }
+    FUZZ_CHECK(replay_threw == threw, thrown);
+    if (threw) return;
+    FUZZ_CHECK(same_units(replayed.units, read), "replayed units equal read units");
+    FUZZ_CHECK(replayed.line == err, replayed.line + " vs " + err);
+}
+
+}  // namespace
+
 void run_reader_case(const ReaderCase& c, InputFile& file, const std::uint8_t* data, std::size_t size) {
     file.write(data, size);
     const std::string& path = file.path();
@@ -260,6 +305,7 @@ void run_reader_case(const ReaderCase& c, InputFile& file, const std::uint8_t* d
     }
     for (const Unit& u : units.units) FUZZ_CHECK(c.label_ok(u.label), u.label);
     if (c.check_units && !threw) c.check_units(units.units, std::span<const std::uint8_t>(data, size));
+    check_replay(c, path, units.units, err, threw, thrown);
 
     // 2. One pass for all keywords against plain counting over the units and
     // against one search per keyword.

@@ -95,3 +95,4 @@ for set in pdf xlsx docx text all; do
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)" >> "$out/machine.txt"
 "$py" "$here/report.py" "$out" "$root/docs"
+bash "$root/bench/cache/run.sh" "$build" "$corpus"  # the text cache: a section of its own

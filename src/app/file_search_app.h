@@ -151,6 +151,8 @@ private:
     // The done item: the buttons, the status, the unread files, the closing box
     // (held back while another box is open).
     void finish_search(const SearchDone& done);
+    // The text cache's lines (damage moved aside, turned off) on the error stream.
+    void report_cache_lines();
     void show_pending_redraws();
     void arm_poll(int ms);
     bool a_box_is_open() const;

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "app/file_search_app.h"
+#include "cache/text_cache.h"
 #include "platform/report.h"
 #include "results/failure_line.h"
 #include "search/search_texts.h"
@@ -133,6 +134,10 @@ void FileSearchApp::start_search() {
     // The session clears the cancel flag, drops what an earlier search left
     // in the queue and starts the worker on its own thread, which it stops and
     // joins when this object goes: closing the window ends the program.
+    // The text cache, opened anew for each search: one that cannot open now
+    // is off for this search only. It says nothing in the window.
+    search_.worker_options.text_cache = open_text_cache();
+    report_cache_lines();
     try {
         search_.start(checked, std::move(files));
     } catch (const std::exception& e) {
@@ -227,7 +232,13 @@ void FileSearchApp::process_queue() {
     }
 }
 
+void FileSearchApp::report_cache_lines() {
+    if (!search_.worker_options.text_cache) return;
+    for (const std::string& line : search_.worker_options.text_cache->take_lines()) report_problem("text cache", line);
+}
+
 void FileSearchApp::finish_search(const SearchDone& d) {
+    report_cache_lines();
     widgets_.cancel_button->setEnabled(false);
     widgets_.search_button->setEnabled(true);
     show_search_progress(widgets_.progress_bar, search_.progress, false);

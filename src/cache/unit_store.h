@@ -86,6 +86,14 @@ public:
     // Whether the store turned itself off, and the one line that says why.
     virtual bool off() const noexcept = 0;
     virtual std::string off_reason() const = 0;
+    // The entry as its bytes (cache/encoding.h), checked, for a replay that
+    // copies nothing. The default encodes what find() gives.
+    virtual std::optional<std::string> find_encoded(const FileStamp& stamp, const ReaderId& reader) noexcept;
+    // Keeps an entry given as its bytes. The default decodes them for put().
+    virtual void put_encoded(const FileStamp& stamp, const ReaderId& reader, std::string bytes) noexcept;
+    // Lines for the front end to show once, each taken once: what the store
+    // did about trouble without turning off (a damaged file moved aside).
+    virtual std::vector<std::string> take_notices() { return {}; }
 };
 
 }  // namespace lumerith

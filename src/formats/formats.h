@@ -3,6 +3,7 @@
 // of a reader both come from it, so the two cannot disagree.
 #pragma once
 
+#include <cstdint>
 #include <set>
 #include <span>
 #include <string>
@@ -22,6 +23,11 @@ struct Format {
     std::string_view extension;  // lower case, with its dot
     FileKind kind;
     UnitReader reader;
+    // The version of the reader's output that the text cache keeps entries
+    // under: raise it whenever the reader gives other units for the same file,
+    // so that no entry of an older reader is served. 0: read directly, never
+    // cached (plain text reads about as fast as a cache entry would).
+    std::uint32_t cache_version = 0;
 };
 
 // Every format a search reads, one row per extension.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cache/text_cache.h"
 #include "search/match.h"
 #include "search/matcher.h"
 
@@ -19,9 +20,11 @@ SearchResult search_in_file(const std::string& path, const std::string& keyword)
 // and whether a failure cut the reading short.
 FileResults search_file_keywords(const std::string& path, std::span<const std::string> keywords);
 // The same, combined by the worker's rule as the units arrive; stops reading
-// (and marks the file abandoned) when `cancel` is set part-way.
+// (and marks the file abandoned) when `cancel` is set part-way. With a text
+// cache, the file's units come from it when it holds them, and are kept in
+// it when they are read.
 FileResults search_file_combined(const std::string& path, std::span<const std::string> keywords, CombineRule rule,
-                                 const std::atomic<bool>* cancel);
+                                 const std::atomic<bool>* cancel, TextCache* cache = nullptr);
 // The same, results only.
 std::vector<SearchResult> search_in_file_multi(const std::string& path, std::span<const std::string> keywords);
 

@@ -96,7 +96,9 @@ void SearchSession::start(const CheckedSearch& checked, std::vector<std::string>
     try {
         worker_ = std::jthread([keywords = checked.keywords, mode = checked.mode, files = std::move(files),
                                 queue = result_queue, flag = std::shared_ptr<const std::atomic<bool>>(cancel_search_flag),
-                                options = worker_options]() mutable {
+                                options = worker_options, folders = checked.folders]() mutable {
+            // Entries of files gone from the walked folders go first, off the caller's thread.
+            if (options.text_cache) options.text_cache->walked(folders, files);
             _search_worker(std::move(keywords), mode, std::move(files), queue, flag, options);
         });
     } catch (...) {

@@ -53,7 +53,8 @@ public:
             FileResults found;
             try {
                 found = options_.search_file ? options_.search_file(path, distinct_)
-                                             : search_file_combined(path, distinct_, rule_, &cancel_);
+                                             : search_file_combined(path, distinct_, rule_, &cancel_,
+                                                                    options_.text_cache.get());
             } catch (...) {
                 // Readers do not depend on the keyword, so a failure costs every keyword
                 // of this file, exactly as searching each keyword on its own would.
@@ -262,6 +263,9 @@ void run_search_worker(std::vector<std::string> keywords, SearchMode mode, std::
     } else {
         run_in_order(file_list, searcher, poster, cancel);
     }
+    // What the cache batched is written before the done item, so a front end
+    // that reports on the cache after it sees this search's entries.
+    if (options.text_cache) options.text_cache->flush();
     poster.done(cancel.load());
 }
 

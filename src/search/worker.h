@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "cache/text_cache.h"
 #include "search/collect.h"
 #include "search/match.h"
 #include "search/matcher.h"
@@ -29,6 +31,8 @@ struct WorkerOptions {
     // not be safe to call from several threads). The messages are the same
     // whatever the number.
     unsigned jobs = 0;
+    // The text cache the real readers go through; none: every file is read.
+    std::shared_ptr<TextCache> text_cache;
 };
 
 // The number of threads that 0 stands for: the machine's hardware threads.

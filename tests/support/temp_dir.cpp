@@ -9,6 +9,15 @@
 
 namespace lumerith::testing {
 
+namespace {
+// The text cache of the tests' searches (the window's, lumerith-search's they
+// start) stays in the build, never in the user's own cache folder.
+const bool TEST_CACHE_HOME = [] {
+    ::setenv("XDG_CACHE_HOME", LUMERITH_TEST_CACHE_HOME, 1);
+    return true;
+}();
+}  // namespace
+
 TempDir::TempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "lumerith-test-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");

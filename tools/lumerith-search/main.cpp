@@ -26,6 +26,7 @@
 #include "platform/clock.h"
 #include "platform/env.h"
 #include "platform/paths.h"
+#include "cache/text_cache.h"
 #include "results/csv_export.h"
 #include "results/failure_line.h"
 #include "results/text_table.h"
@@ -48,7 +49,8 @@ constexpr int EXIT_TROUBLE = 2;
 
 const char* const USAGE =
     "Usage: lumerith-search --keywords \"TEXT\" [--mode AND|OR] [--format csv|table]\n"
-    "                       [--output FILE] [--jobs N] FOLDER...\n"
+    "                       [--output FILE] [--jobs N] [--no-cache] [--cache-stats]\n"
+    "                       [--cache-clear] FOLDER...\n"
     "\n"
     "Searches the PDF, Word, Excel, PowerPoint and text files below each FOLDER for\n"
     "the keywords (separated by white space) and lists every place that holds them.\n"
@@ -61,13 +63,23 @@ const char* const USAGE =
     "  --output FILE     write to FILE instead of standard output\n"
     "  --jobs N          read N files at a time (default: one per hardware thread);\n"
     "                    the rows and their order are the same for every N\n"
+    "  --no-cache        read every file, neither using nor filling the text cache\n"
+    "  --cache-stats     after the search, write the text cache's entries and bytes\n"
+    "                    and this search's hits and misses on the error stream\n"
+    "  --cache-clear     empty the text cache first (alone: only that)\n"
     "  --help            show this help\n"
     "  --version         show the version\n"
     "\n"
     "Rows are written as they are found. Exit status: 0 when at least one row was\n"
     "found, 1 when none was, 2 for bad arguments, for output that could not be\n"
     "written, or when a folder or file could not be read (each is named on the\n"
-    "error stream, and the search goes on).\n";
+    "error stream, and the search goes on).\n"
+    "\n"
+    "The text cache keeps the text read from PDF, Word, Excel and PowerPoint files\n"
+    "so that the next search of an unchanged file need not read it again; the rows\n"
+    "are the same either way. It lives in $XDG_CACHE_HOME/lumerith (by default\n"
+    "~/.cache/lumerith; %LOCALAPPDATA%\\Lumerith\\cache on Windows). LUMERITH_CACHE=off\n"
+    "in the environment turns it off, here and in the window.\n";
 
 struct Options {
     std::optional<std::string> keywords;
@@ -76,6 +88,9 @@ struct Options {
     std::optional<std::string> output;
     std::vector<std::string> folders;
     unsigned jobs = 0;  // 0: one per hardware thread
+    bool no_cache = false;
+    bool cache_stats = false;
+    bool cache_clear = false;
 };
 
 int usage_error(const std::string& message) {
@@ -105,6 +120,10 @@ std::optional<int> parse(const std::vector<std::string>& argv, Options& opt) {
         if (arg == "--version" || arg == "-V") {
             std::cout << "lumerith-search " << LUMERITH_VERSION << "\n";
             return EXIT_FOUND;
+        }
+        if (arg == "--no-cache" || arg == "--cache-stats" || arg == "--cache-clear") {
+            (arg == "--no-cache" ? opt.no_cache : arg == "--cache-stats" ? opt.cache_stats : opt.cache_clear) = true;
+            continue;
         }
         std::string name = arg;
         std::optional<std::string> value;
@@ -181,9 +200,43 @@ private:
     std::ofstream file_;
 };
 
+void say_cache_lines(TextCache& cache) {
+    for (const std::string& line : cache.take_lines())
+        std::cerr << "lumerith-search: " << escape_controls(line) << "\n";
+}
+
+void show_cache_stats(TextCache* cache) {
+    if (!cache) {
+        std::cerr << "text cache: off\n";
+        return;
+    }
+    if (cache->store().off()) {
+        std::cerr << "text cache: off (" << escape_controls(cache->store().off_reason()) << ")\n";
+        return;
+    }
+    const StoreStats s = cache->store().stats();
+    std::cerr << "text cache: " << s.entries << " entries, " << s.bytes << " bytes; this search: " << cache->hits()
+              << " hits, " << cache->misses() << " misses\n";
+}
+
 int run(const Options& opt) {
     SearchSession session;
     session.worker_options.jobs = opt.jobs;
+    // Cleared even when the environment turns the cache off for searching.
+    if (opt.cache_clear) {
+        if (const auto cache = open_text_cache(std::nullopt, true)) {
+            cache->store().clear();
+            say_cache_lines(*cache);
+        }
+        if (!opt.keywords && opt.folders.empty()) return EXIT_FOUND;
+    }
+    if (!opt.no_cache) session.worker_options.text_cache = open_text_cache();
+    TextCache* const cache = session.worker_options.text_cache.get();
+    if (cache) say_cache_lines(*cache);
+    if (opt.cache_stats && !opt.keywords && opt.folders.empty()) {
+        show_cache_stats(cache);
+        return EXIT_FOUND;
+    }
     // The same checks, in the same order and with the same texts, as the window's search button.
     const CheckedSearch checked = session.check({opt.keywords.value_or(""), opt.mode, opt.folders});
     if (checked.refusal != SearchRefusal::none) {
@@ -227,6 +280,8 @@ int run(const Options& opt) {
     }
     if (opt.table) out.write(table_count_line(session.progress.rows));
     out.flush();
+    if (cache) say_cache_lines(*cache);
+    if (opt.cache_stats) show_cache_stats(cache);
 
     if (failed_files > 0 || !unlistable.empty()) return EXIT_TROUBLE;
     return session.progress.rows > 0 ? EXIT_FOUND : EXIT_NONE;

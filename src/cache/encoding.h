@@ -1,0 +1,69 @@
+// One file's stored units as bytes, and back: the one serialisation of
+// StoredFile, shared by every store. The bytes end in a checksum, so that an
+// entry damaged on disk is found out instead of served.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "cache/unit_store.h"
+
+namespace lumerith {
+
+// Builds an entry's bytes unit by unit, as a reader gives them: no copy of a
+// unit is kept apart from the bytes.
+class EntryEncoder {
+public:
+    EntryEncoder();
+    void add_unit(std::string_view label, std::string_view text, std::span<const std::string> extra);
+    // Drops the units added so far.
+    void clear_units();
+    // The text bytes (labels, texts, extras) added so far.
+    std::uint64_t text_bytes() const { return text_bytes_; }
+    // The entry's bytes, ending with the failure (if any) and the checksum.
+    std::string finish(const std::optional<FileFailure>& failure, bool failure_swallowed) const;
+
+private:
+    std::string units_;
+    std::uint64_t text_bytes_ = 0;
+};
+
+std::string encode_stored_file(const StoredFile& file);
+// Nothing when the bytes are not exactly what encode_stored_file gives for
+// some file (truncated, flipped, another layout).
+std::optional<StoredFile> decode_stored_file(std::string_view bytes);
+
+// What an entry's bytes hold, unit by unit, without a copy: `on_unit(label,
+// text, extras)` for each unit in order, then the failure (if any) and
+// whether it was swallowed. False (and possibly some units already handed
+// over) when the bytes do not check out; the checksum is checked first, so
+// damage on disk is found before any unit goes out.
+template <class OnUnit>
+bool walk_entry(std::string_view bytes, OnUnit&& on_unit, std::optional<FileFailure>& failure, bool& swallowed);
+bool entry_checks_out(std::string_view bytes) noexcept;
+
+namespace entry_detail {
+bool parse(std::string_view bytes,
+           void (*on_unit)(void*, std::string_view, std::string_view, std::span<const std::string>), void* context,
+           std::optional<FileFailure>& failure, bool& swallowed);
+}
+
+template <class OnUnit>
+bool walk_entry(std::string_view bytes, OnUnit&& on_unit, std::optional<FileFailure>& failure, bool& swallowed) {
+    if (!entry_checks_out(bytes)) return false;
+    return entry_detail::parse(
+        bytes,
+        [](void* c, std::string_view label, std::string_view text, std::span<const std::string> extra) {
+            (*static_cast<std::remove_reference_t<OnUnit>*>(c))(label, text, extra);
+        },
+        &on_unit, failure, swallowed);
+}
+
+// The text bytes an entry holds (labels, texts, extras), for measuring.
+std::uint64_t stored_text_bytes(const StoredFile& file) noexcept;
+
+}  // namespace lumerith

@@ -1,0 +1,181 @@
+#include "cache/text_cache.h"
+
+#include <algorithm>
+
+#include "cache/sqlite_store.h"
+#include "formats/unreadable.h"
+#include "platform/env.h"
+#include "platform/file_stamp.h"
+
+namespace lumerith {
+
+void RecordingSink::on_unit(const TextUnit& unit) {
+    if (!too_large_) {
+        encoder_.add_unit(unit.label, unit.text, unit.extra);
+        if (encoder_.text_bytes() > RECORD_LIMIT) {
+            too_large_ = true;
+            encoder_.clear_units();
+        }
+    }
+    try {
+        real_.on_unit(unit);
+    } catch (const SearchCancelled&) {
+        cancelled_ = true;
+        throw;
+    }
+}
+
+void RecordingSink::on_failure(const FileFailure& failure) noexcept {
+    if (!failure_) {
+        try {
+            failure_ = failure;
+            failure_->path.clear();
+            swallowed_ = true;
+        } catch (...) {
+            too_large_ = true;  // cannot keep it whole: not kept
+        }
+    }
+    real_.on_failure(failure);
+}
+
+bool RecordingSink::cancelled() const {
+    const bool c = real_.cancelled();
+    if (c) cancelled_ = true;
+    return c;
+}
+
+void RecordingSink::failed_whole(const FileFailure& failure) {
+    // The units before it never reach a row: the file counts as unread.
+    encoder_.clear_units();
+    failure_ = failure;
+    failure_->path.clear();
+    swallowed_ = false;
+}
+
+bool RecordingSink::keepable() const {
+    if (cancelled_ || too_large_) return false;
+    return !failure_ || failure_->kind != FailureKind::unreadable;
+}
+
+StoredFile RecordingSink::file() const { return decode_stored_file(bytes()).value_or(StoredFile{}); }
+
+namespace {
+// The failure that ended a stored file, handed over as its reader did.
+void replay_failure(const std::optional<FileFailure>& failure, bool swallowed, const std::string& path,
+                    UnitSink& sink) {
+    if (!failure) return;
+    if (swallowed) {
+        FileFailure f = *failure;
+        f.path = path;
+        sink.on_failure(f);
+        return;
+    }
+    throw UnreadableFile(PlainReason{failure->kind, failure->detail});
+}
+}  // namespace
+
+void replay_stored_file(const StoredFile& file, const std::string& path, UnitSink& sink) {
+    std::size_t n = 0;
+    for (const StoredUnit& u : file.units) {
+        // Readers ask between pages and sheets; a replay asks every so often.
+        if ((++n & 1023) == 0 && sink.cancelled()) return;
+        sink.on_unit({u.label, u.text, u.extra});
+    }
+    replay_failure(file.failure, file.failure_swallowed, path, sink);
+}
+
+bool replay_entry(std::string_view bytes, const std::string& path, UnitSink& sink) {
+    std::optional<FileFailure> failure;
+    bool swallowed = false;
+    std::size_t n = 0;
+    bool stopped = false;
+    const bool ok = walk_entry(
+        bytes,
+        [&](std::string_view label, std::string_view text, std::span<const std::string> extra) {
+            if (stopped) return;
+            if ((++n & 1023) == 0 && sink.cancelled()) {
+                stopped = true;
+                return;
+            }
+            sink.on_unit({label, text, extra});
+        },
+        failure, swallowed);
+    if (!ok) return false;
+    if (!stopped) replay_failure(failure, swallowed, path, sink);
+    return true;
+}
+
+std::optional<ReaderId> reader_id(const Format& format) {
+    if (format.cache_version == 0) return std::nullopt;
+    std::string_view name = format.extension;
+    if (name.starts_with('.')) name.remove_prefix(1);
+    return ReaderId{name, format.cache_version};
+}
+
+namespace {
+FileStamp stamp_of(const std::string& path, const FileState& s) {
+    return {path, s.size, s.mtime_ns, s.ctime_ns, s.device, s.inode};
+}
+}  // namespace
+
+void TextCache::read(const std::string& path, const Format& format, UnitSink& sink) {
+    const std::optional<ReaderId> id = reader_id(format);
+    // A file this user can no longer open is read as if there were no cache,
+    // so that it fails exactly as it would; nothing stored is ever shown.
+    const std::optional<FileState> before = id && !store_->off() ? readable_file_state(path) : std::nullopt;
+    if (!before) {
+        format.reader(path, sink);
+        return;
+    }
+    const FileStamp stamp = stamp_of(path, *before);
+    // The store checked the bytes: a replay never starts on a damaged entry.
+    if (std::optional<std::string> stored = store_->find_encoded(stamp, *id); stored && entry_checks_out(*stored)) {
+        hits_.fetch_add(1, std::memory_order_relaxed);
+        replay_entry(*stored, path, sink);
+        return;
+    }
+    misses_.fetch_add(1, std::memory_order_relaxed);
+    RecordingSink recording(sink);
+    try {
+        format.reader(path, recording);
+    } catch (const UnreadableFile& e) {
+        // A failure in plain words is the file's own and comes again: kept.
+        // Anything else (no memory, a cancel) may not: not kept.
+        try {
+            recording.failed_whole(FileFailure{path, e.kind, e.what(), "search", false});
+            if (recording.keepable() && file_state(path) == before) store_->put_encoded(stamp, *id, recording.bytes());
+        } catch (...) {
+        }
+        throw;
+    }
+    // A file changed while it was read may hold a mix of both states.
+    if (recording.keepable() && file_state(path) == before) store_->put_encoded(stamp, *id, recording.bytes());
+}
+
+void TextCache::walked(std::span<const std::string> folders, std::span<const std::string> files) noexcept {
+    for (const std::string& folder : folders) store_->drop_missing(folder, files);
+}
+
+std::vector<std::string> TextCache::take_lines() {
+    std::vector<std::string> lines = store_->take_notices();
+    if (store_->off() && !off_said_) {
+        off_said_ = true;
+        lines.push_back(store_->off_reason());
+    }
+    return lines;
+}
+
+bool cache_off_by_environment() {
+    std::optional<std::string> v = get_env("LUMERITH_CACHE");
+    if (!v) return false;
+    std::transform(v->begin(), v->end(), v->begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return *v == "off" || *v == "0" || *v == "no" || *v == "false";
+}
+
+std::shared_ptr<TextCache> open_text_cache(const std::optional<std::string>& folder, bool despite_environment) {
+    if (!despite_environment && cache_off_by_environment()) return nullptr;
+    return std::make_shared<TextCache>(open_sqlite_store(folder ? *folder : cache_folder()));
+}
+
+}  // namespace lumerith

@@ -1,0 +1,231 @@
+// The promise of the text cache: a search served from it gives the rows and
+// failures of a search that reads every file, byte for byte, whatever changed
+// in between; and the cache's own troubles never cost a row.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "cache/encoding.h"
+#include "cache/sqlite_store.h"
+#include "cache_fixture.h"
+#include "platform/file_stamp.h"
+#include "support/office_builder.h"
+#include "support/pdf_builder.h"
+
+namespace lumerith::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string samples() { return std::string(LUMERITH_SOURCE_DIR) + "/samples"; }
+
+TEST(CacheEncoding, RoundTripsAndRejectsEveryDamage) {
+    StoredFile partial;
+    partial.units = {{"1", "page one", {"note a", ""}}, {"", "", {}}, {"Sheet1!B2", std::string(300, 'x'), {}}};
+    partial.failure = FileFailure{"", FailureKind::damaged, "the file is damaged: page 2", "PDF search", true};
+    partial.failure_swallowed = true;
+    StoredFile whole;
+    whole.failure = FileFailure{"", FailureKind::encrypted, "the file is encrypted", "search", false};
+    for (const StoredFile& f : {StoredFile{}, partial, whole}) {
+        const std::string bytes = encode_stored_file(f);
+        EXPECT_EQ(decode_stored_file(bytes), f);
+        for (std::size_t cut = 0; cut < bytes.size(); ++cut)
+            EXPECT_FALSE(decode_stored_file(std::string_view(bytes).substr(0, cut))) << "cut at " << cut;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            std::string flipped = bytes;
+            flipped[i] = static_cast<char>(flipped[i] ^ 0x10);
+            EXPECT_FALSE(decode_stored_file(flipped)) << "flipped at " << i;
+        }
+    }
+}
+
+class CacheTest : public ::testing::Test {
+protected:
+    std::shared_ptr<TextCache> open() { return open_text_cache(cache_dir_.str() + "/lumerith"); }
+    std::string cache_file() const { return cache_dir_.str() + "/lumerith/" + SQLITE_CACHE_FILE; }
+
+    TempDir cache_dir_;
+    TempDir docs_;
+};
+
+// Every reader's fixtures, the real documents of tests/data and samples/:
+// searched without the cache, then filling it, then from it.
+TEST_F(CacheTest, ColdFillAndWarmSearchesGiveTheSameBytes) {
+    const std::string fixtures = write_reader_fixtures(docs_, "fixtures");
+    struct Case {
+        std::string folder;
+        std::string keywords;
+        SearchMode mode;
+    };
+    const Case cases[] = {
+        {fixtures, BROAD_KEYWORDS, SearchMode::any_keyword},
+        {fixtures, "key", SearchMode::all_keywords},
+        {LUMERITH_TEST_DATA_DIR, BROAD_KEYWORDS, SearchMode::any_keyword},
+        {LUMERITH_TEST_DATA_DIR, "の 。", SearchMode::all_keywords},
+        {samples(), BROAD_KEYWORDS, SearchMode::any_keyword},
+        {samples(), "見積", SearchMode::all_keywords},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder + " / " + c.keywords);
+        const auto cache = open();
+        cache->store().clear();
+        const Searched cold = search_with({c.folder}, c.keywords, c.mode, nullptr);
+        const Searched fill = search_with({c.folder}, c.keywords, c.mode, cache);
+        const Searched warm = search_with({c.folder}, c.keywords, c.mode, cache, 1);
+        ASSERT_FALSE(cold.bytes.empty());
+        EXPECT_EQ(fill.bytes, cold.bytes);
+        EXPECT_EQ(warm.bytes, cold.bytes);
+        EXPECT_GT(fill.misses, 0u);
+        EXPECT_EQ(fill.hits, 0u);
+        EXPECT_EQ(warm.hits, fill.misses);
+        EXPECT_EQ(warm.misses, 0u);
+        // A cache opened anew (another process, the next day) serves the same.
+        const Searched reopened = search_with({c.folder}, c.keywords, c.mode, open());
+        EXPECT_EQ(reopened.bytes, cold.bytes);
+        EXPECT_EQ(reopened.misses, 0u);
+    }
+}
+
+TEST_F(CacheTest, FolderAndFilesAreTheUsersOnly) {
+    const std::string fixtures = write_reader_fixtures(docs_, "fixtures");
+    search_with({fixtures}, "key", SearchMode::all_keywords, open());
+    struct stat st {};
+    ASSERT_EQ(::stat((cache_dir_.str() + "/lumerith").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    for (const auto& entry : fs::directory_iterator(cache_dir_.path() / "lumerith")) {
+        ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << entry.path();
+    }
+}
+
+void set_mtime(const std::string& path, const timespec& mtime) {
+    const timespec times[2] = {mtime, mtime};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// Between two searches a file changes in a way its size and modification
+// time hide, is replaced, or goes: the second search gives what a search
+// without the cache gives.
+TEST_F(CacheTest, ChangedFilesGiveTheRowsOfAColdSearch) {
+    const std::string folder = docs_.mkdir("docs");
+    const std::string same_size = folder + "/same_size.docx";
+    const std::string renamed = folder + "/renamed.xlsx";
+    const std::string deleted = folder + "/deleted.pdf";
+    auto sheet = [](std::string_view text) {
+        return xlsx_package({{.name = "S", .xml = xlsx_worksheet(xlsx_row(1, xlsx_inline("A1", text)))}});
+    };
+    write_zip(same_size, docx_package(docx_paragraph("key old one")), true);
+    write_zip(renamed, sheet("key before the rename"));
+    write_pdf(deleted, {text_page({"key going"})});
+    write_pdf(folder + "/stays.pdf", {text_page({"key staying"})});
+
+    const auto cache = open();
+    const Searched first = search_with({folder}, "key", SearchMode::all_keywords, cache);
+    ASSERT_THAT(first.bytes, ::testing::HasSubstr("key old one"));
+
+    // Rewritten in place (the same inode), as an editor that keeps the file
+    // does, and its modification time set back.
+    struct stat before {};
+    ASSERT_EQ(::stat(same_size.c_str(), &before), 0);
+    const std::string other = docs_.str() + "/other.docx";
+    write_zip(other, docx_package(docx_paragraph("key new two")), true);
+    std::ofstream(same_size, std::ios::binary | std::ios::trunc) << read_file(other);
+    set_mtime(same_size, before.st_mtim);
+    struct stat after {};
+    ASSERT_EQ(::stat(same_size.c_str(), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+
+    write_zip(renamed + ".tmp", sheet("key after the rename!"));
+    fs::rename(renamed + ".tmp", renamed);
+    fs::remove(deleted);
+
+    const std::uint64_t entries_before = cache->store().stats().entries;
+    const Searched second = search_with({folder}, "key", SearchMode::all_keywords, cache);
+    EXPECT_EQ(second.bytes, search_with({folder}, "key", SearchMode::all_keywords, nullptr).bytes);
+    EXPECT_THAT(second.bytes, ::testing::HasSubstr("key new two"));
+    EXPECT_THAT(second.bytes, ::testing::HasSubstr("key after the rename!"));
+    EXPECT_THAT(second.bytes, ::testing::Not(::testing::HasSubstr("going")));
+    EXPECT_EQ(second.hits, 1u);    // stays.pdf
+    EXPECT_EQ(second.misses, 2u);  // the changed and the replaced file
+    // The walk of the folder dropped the deleted file's entry.
+    EXPECT_EQ(cache->store().stats().entries, entries_before - 1);
+}
+
+// A reader whose output changed must never be served an older reader's entry.
+TEST_F(CacheTest, AnotherReaderVersionIsAMiss) {
+    const std::string folder = write_reader_fixtures(docs_, "fixtures");
+    const auto cache = open();
+    search_with({folder}, "key", SearchMode::all_keywords, cache);
+    const std::string path = folder + "/notes.pdf";
+    const FileState s = *file_state(path);
+    const FileStamp stamp{path, s.size, s.mtime_ns, s.ctime_ns, s.device, s.inode};
+    EXPECT_TRUE(cache->store().find(stamp, {"pdf", 1}));
+    EXPECT_FALSE(cache->store().find(stamp, {"pdf", 2}));
+    EXPECT_FALSE(cache->store().find(stamp, {"docx", 1}));
+    FileStamp moved = stamp;
+    moved.inode += 1;
+    EXPECT_FALSE(cache->store().find(moved, {"pdf", 1}));
+}
+
+int exec_sql(const std::string& file, const char* sql) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open(file.c_str(), &db);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return rc;
+}
+
+// A file of an older or newer layout, or another program's database, is
+// rebuilt rather than read.
+TEST_F(CacheTest, OtherSchemaIsRebuilt) {
+    const std::string folder = write_reader_fixtures(docs_, "fixtures");
+    const Searched cold = search_with({folder}, "key", SearchMode::all_keywords, nullptr);
+    for (const char* sql : {"PRAGMA user_version = 99", "PRAGMA application_id = 7",
+                            "DROP TABLE entries; CREATE TABLE entries(path TEXT, data BLOB)"}) {
+        SCOPED_TRACE(sql);
+        search_with({folder}, "key", SearchMode::all_keywords, open());
+        ASSERT_EQ(exec_sql(cache_file(), sql), SQLITE_OK);
+        const auto cache = open();
+        EXPECT_FALSE(cache->store().off()) << cache->store().off_reason();
+        EXPECT_EQ(cache->store().stats().entries, 0u);
+        const Searched again = search_with({folder}, "key", SearchMode::all_keywords, cache);
+        EXPECT_EQ(again.bytes, cold.bytes);
+        EXPECT_EQ(again.hits, 0u);
+    }
+}
+
+// Past its limit the store forgets the entries used least recently.
+TEST_F(CacheTest, SizeLimitEvictsTheLeastRecentlyUsed) {
+    const auto store = open_sqlite_store(cache_dir_.str() + "/small", 512 * 1024);
+    StoredFile big;
+    big.units.push_back({"1", std::string(40 * 1024, 'x'), {}});
+    auto stamp = [](int i) { return FileStamp{"/docs/f" + std::to_string(i) + ".pdf", 1, 2, 3, 4, 5}; };
+    const ReaderId pdf{"pdf", 1};
+    for (int i = 0; i < 10; ++i) store->put(stamp(i), pdf, big);
+    store->flush();
+    // Stored an hour ago; f0 is used again now, so f1 is the oldest.
+    ASSERT_EQ(exec_sql(cache_dir_.str() + "/small/" + SQLITE_CACHE_FILE, "UPDATE entries SET used = used - 3600000"),
+              SQLITE_OK);
+    ASSERT_TRUE(store->find(stamp(0), pdf));
+    store->flush();
+    for (int i = 10; i < 13; ++i) {
+        store->put(stamp(i), pdf, big);
+        store->flush();
+        ::usleep(5000);
+    }
+    EXPECT_FALSE(store->off()) << store->off_reason();
+    EXPECT_LT(store->stats().entries, 13u);
+    EXPECT_TRUE(store->find(stamp(0), pdf));
+    EXPECT_FALSE(store->find(stamp(1), pdf));
+    EXPECT_TRUE(store->find(stamp(12), pdf));
+}
+
+}  // namespace
+}  // namespace lumerith::testing

@@ -1,0 +1,137 @@
+// The cache from lumerith-search: its switches, and the cases that need
+// another user than root: a file whose permission was taken away after it was
+// cached, and a cache folder that cannot be written.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/pdf_builder.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace lumerith::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// The CSV without its first record (which holds the time of the search).
+std::string rows_of(const std::string& csv) {
+    const std::size_t end = csv.find('\n');
+    return end == std::string::npos ? csv : csv.substr(end + 1);
+}
+
+ProcessResult search(const std::string& cache_home, std::vector<std::string> args,
+                     const std::vector<std::string>& env = {}) {
+    std::vector<std::string> argv{"env", "XDG_CACHE_HOME=" + cache_home};
+    argv.insert(argv.end(), env.begin(), env.end());
+    argv.push_back(LUMERITH_SEARCH_BIN);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_process(argv);
+}
+
+TEST(CacheCommandLine, Switches) {
+    const TempDir cache, docs;
+    write_pdf(docs.str() + "/a.pdf", {text_page({"key one"})});
+    write_pdf(docs.str() + "/b.pdf", {text_page({"no hit"})});
+    const std::string store = cache.str() + "/lumerith";
+
+    const ProcessResult no_cache =
+        search(cache.str(), {"--no-cache", "--cache-stats", "--keywords", "key", docs.str()});
+    EXPECT_EQ(no_cache.exit_code, 0) << no_cache.err;
+    EXPECT_EQ(no_cache.err, "text cache: off\n");
+    EXPECT_FALSE(fs::exists(store));
+    const ProcessResult env_off =
+        search(cache.str(), {"--cache-stats", "--keywords", "key", docs.str()}, {"LUMERITH_CACHE=off"});
+    EXPECT_EQ(env_off.err, "text cache: off\n");
+    EXPECT_FALSE(fs::exists(store));
+    EXPECT_EQ(rows_of(env_off.out), rows_of(no_cache.out));
+
+    const ProcessResult fill = search(cache.str(), {"--cache-stats", "--keywords", "key", docs.str()});
+    EXPECT_THAT(fill.err, HasSubstr("text cache: 2 entries, "));
+    EXPECT_THAT(fill.err, HasSubstr("this search: 0 hits, 2 misses\n"));
+    const ProcessResult warm = search(cache.str(), {"--cache-stats", "--keywords", "key", docs.str()});
+    EXPECT_THAT(warm.err, HasSubstr("this search: 2 hits, 0 misses\n"));
+    EXPECT_EQ(rows_of(warm.out), rows_of(no_cache.out));
+    EXPECT_EQ(warm.exit_code, 0);
+
+    // Cleared alone, even with the cache turned off for searching.
+    const ProcessResult clear = search(cache.str(), {"--cache-clear"}, {"LUMERITH_CACHE=off"});
+    EXPECT_EQ(clear.exit_code, 0) << clear.err;
+    const ProcessResult stats = search(cache.str(), {"--cache-stats"});
+    EXPECT_THAT(stats.err, HasSubstr("text cache: 0 entries, "));
+
+    const ProcessResult help = run_process({LUMERITH_SEARCH_BIN, "--help"});
+    for (const char* option : {"--no-cache", "--cache-stats", "--cache-clear", "LUMERITH_CACHE=off"})
+        EXPECT_THAT(help.out, HasSubstr(option));
+}
+
+std::vector<std::string> as_nobody(const std::string& cache_home, const std::string& bin,
+                                   std::vector<std::string> args) {
+    std::vector<std::string> argv{
+        "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "env", "XDG_CACHE_HOME=" + cache_home, bin};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+void open_to_all(const fs::path& p) {
+    fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                           fs::perms::others_exec);
+}
+
+// Root reads everything: the user who loses the right to read a file is nobody.
+TEST(CacheCommandLine, AFileNoLongerReadableFailsAsWithoutTheCache) {
+    const TempDir work, bin_dir;
+    open_to_all(work.path());
+    const std::string bin = copy_runnable_by_anyone(LUMERITH_SEARCH_BIN, bin_dir);
+    const std::string docs = work.mkdir("docs");
+    open_to_all(docs);
+    const std::string secret = docs + "/secret.pdf";
+    write_pdf(secret, {text_page({"key secret text"})});
+    write_pdf(docs + "/open.pdf", {text_page({"key open text"})});
+    for (const auto& f : fs::directory_iterator(docs)) open_to_all(f.path());
+    const std::string cache_home = work.mkdir("cache");
+    fs::permissions(cache_home, fs::perms::all);
+
+    const ProcessResult fill = run_process(as_nobody(cache_home, bin, {"--cache-stats", "--keywords", "key", docs}));
+    ASSERT_EQ(fill.exit_code, 0) << fill.err;
+    ASSERT_THAT(fill.out, HasSubstr("key secret text"));
+    ASSERT_THAT(fill.err, HasSubstr("2 misses"));
+
+    fs::permissions(secret, fs::perms::none);
+    const ProcessResult cold = run_process(as_nobody(cache_home, bin, {"--no-cache", "--keywords", "key", docs}));
+    const ProcessResult warm = run_process(as_nobody(cache_home, bin, {"--cache-stats", "--keywords", "key", docs}));
+    EXPECT_EQ(warm.exit_code, cold.exit_code);
+    EXPECT_EQ(warm.exit_code, 2);
+    EXPECT_EQ(rows_of(warm.out), rows_of(cold.out));
+    EXPECT_THAT(warm.out, Not(HasSubstr("secret text")));
+    EXPECT_THAT(warm.err, HasSubstr(cold.err));  // the same failure line, then the cache's figures
+    EXPECT_THAT(warm.err, HasSubstr(secret));
+    EXPECT_THAT(warm.err, HasSubstr("1 hits, 0 misses"));
+}
+
+// A cache folder this user cannot write: the search runs without the cache,
+// with one line that says so.
+TEST(CacheCommandLine, ACacheThatCannotOpenIsOffForTheSearch) {
+    const TempDir work, bin_dir;
+    open_to_all(work.path());
+    const std::string bin = copy_runnable_by_anyone(LUMERITH_SEARCH_BIN, bin_dir);
+    const std::string docs = work.mkdir("docs");
+    open_to_all(docs);
+    write_pdf(docs + "/a.pdf", {text_page({"key text"})});
+    open_to_all(docs + "/a.pdf");
+    const std::string cache_home = work.mkdir("readonly");
+    open_to_all(cache_home);  // root's, readable by all, writable by none else
+
+    const ProcessResult cold = run_process(as_nobody(cache_home, bin, {"--no-cache", "--keywords", "key", docs}));
+    const ProcessResult r = run_process(as_nobody(cache_home, bin, {"--keywords", "key", docs}));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(rows_of(r.out), rows_of(cold.out));
+    EXPECT_THAT(
+        r.err, ::testing::MatchesRegex("lumerith-search: the text cache is off for this search: cannot open [^\n]*\n"));
+}
+
+}  // namespace
+}  // namespace lumerith::testing
