@@ -6,8 +6,9 @@
 #
 #   bash bench/peers/run.sh BUILD_DIR
 # Environment: BENCH_SEED (corpus seed, 12), BENCH_SCALE (1.0), BENCH_RUNS (5),
-# LUMERITH_SEARCH_OPTS (options added to every lumerith-search command, e.g.
-# the switch that turns a text cache off, so that documents are read each time).
+# LUMERITH_SEARCH_OPTS (options added to every lumerith-search command;
+# --no-cache unless set, so that documents are read each time: the text
+# cache has its own rows, from bench/cache/run.sh).
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,7 +20,7 @@ corpus=$build/bench-corpus
 out=$build/bench-peers
 py=/usr/bin/python3   # Debian's, with the peers' modules
 lumerith=$build/tools/lumerith-search
-opts=${LUMERITH_SEARCH_OPTS:-}
+opts=${LUMERITH_SEARCH_OPTS---no-cache}
 
 if [ "$(cat "$corpus/.made-with" 2>/dev/null)" != "seed $seed scale $scale" ]; then
   echo "== writing the corpus (seed $seed, scale $scale)"
