@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/thread_exit.h"
 #include "text/text.h"
 
 namespace lumerith::mupdf {
@@ -28,7 +29,9 @@ std::mutex& setup_mutex() {
 // context do), and the shared store may free a block on another thread than
 // the one that made it: each block carries its size and its maker's budget.
 // A budget lives while its thread runs or any block it made is alive: each
-// block holds a reference, and so does the thread until it ends.
+// block holds a reference, and so does the thread until it ends. The
+// per-thread state is let go through at_thread_exit, not by thread_local
+// destructors, which mingw-w64 runs on freed storage.
 std::atomic<std::size_t> live_budgets{0};
 struct Budget {
     Budget() { live_budgets.fetch_add(1, std::memory_order_relaxed); }
@@ -39,21 +42,13 @@ struct Budget {
 void release(Budget* b) {
     if (b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete b;
 }
-// Plain, so that it stays usable while the thread's other objects are
-// destroyed (its MuPDF context among them, which frees blocks); the guard gives
-// up the thread's reference when the thread ends.
+// The thread gives up its reference when it ends; its contexts are dropped
+// before that (they were registered later), so no block is made afterwards.
 thread_local Budget* this_thread_budget = nullptr;
-struct BudgetGuard {
-    void arm() noexcept {}
-    ~BudgetGuard() {
-        if (Budget* b = std::exchange(this_thread_budget, nullptr)) release(b);
-    }
-};
-thread_local BudgetGuard budget_guard;
 Budget& thread_budget() {
     if (!this_thread_budget) {
         this_thread_budget = new Budget;
-        budget_guard.arm();
+        at_thread_exit([](void* b) { release(static_cast<Budget*>(b)); }, this_thread_budget);
     }
     return *this_thread_budget;
 }
@@ -155,23 +150,14 @@ fz_context* base_context() {
     return base;
 }
 
-struct ReadingContext {
-    fz_context* ctx = nullptr;
-    ~ReadingContext() {
-        if (ctx) fz_drop_context(ctx);
-    }
-};
-thread_local ReadingContext this_thread_reading;
-
-struct WritingContext {
-    fz_context* ctx = nullptr;
-    ~WritingContext() {
-        if (!ctx) return;
-        std::lock_guard lock(setup_mutex());
-        fz_drop_context(ctx);
-    }
-};
-thread_local WritingContext this_thread_writing;
+// Each thread's own contexts, dropped when it ends.
+thread_local fz_context* this_thread_reading = nullptr;
+thread_local fz_context* this_thread_writing = nullptr;
+void drop_reading(void* ctx) { fz_drop_context(static_cast<fz_context*>(ctx)); }
+void drop_writing(void* ctx) {
+    std::lock_guard lock(setup_mutex());
+    fz_drop_context(static_cast<fz_context*>(ctx));
+}
 
 }  // namespace
 
@@ -187,7 +173,7 @@ void throw_caught(fz_context* ctx) {
     const char* message = fz_caught_message(ctx);
     const int code = fz_caught(ctx);
     // A writing context has no budget of its own: its failures are MuPDF's own words.
-    if (ctx == this_thread_writing.ctx) throw Error(code, message && *message ? message : "MuPDF error");
+    if (ctx == this_thread_writing) throw Error(code, message && *message ? message : "MuPDF error");
     std::string text = message && *message ? message : "the PDF library failed";
     if (code == FZ_ERROR_MEMORY) text = "the document is too large to read within the memory limit (" + text + ")";
     throw Error(code, text);
@@ -196,24 +182,26 @@ void throw_caught(fz_context* ctx) {
 std::size_t budgets_alive() noexcept { return live_budgets.load(std::memory_order_relaxed); }
 
 fz_context* reading_context() {
-    if (this_thread_reading.ctx) return this_thread_reading.ctx;
+    if (this_thread_reading) return this_thread_reading;
     fz_context* base = base_context();
     fz_context* ctx = base ? fz_clone_context(base) : nullptr;
     if (!ctx) throw Error(FZ_ERROR_MEMORY, "cannot create a MuPDF context");
     fz_set_error_callback(ctx, ignore_message, nullptr);
     fz_set_warning_callback(ctx, ignore_message, nullptr);
-    this_thread_reading.ctx = ctx;
+    this_thread_reading = ctx;
+    at_thread_exit(drop_reading, ctx);
     return ctx;
 }
 
 fz_context* writing_context() {
-    if (this_thread_writing.ctx) return this_thread_writing.ctx;
+    if (this_thread_writing) return this_thread_writing;
     std::lock_guard lock(setup_mutex());
     fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
     if (!ctx) throw Error(FZ_ERROR_MEMORY, "cannot create a MuPDF context");
     fz_set_error_callback(ctx, ignore_message, nullptr);
     fz_set_warning_callback(ctx, ignore_message, nullptr);
-    this_thread_writing.ctx = ctx;
+    this_thread_writing = ctx;
+    at_thread_exit(drop_writing, ctx);
     return ctx;
 }
 
