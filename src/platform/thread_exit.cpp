@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#ifdef _WIN32
+#ifdef __MINGW32__
 #include <pthread.h>
 #endif
 
@@ -22,7 +22,7 @@ void run_all(std::vector<Exit>& exits) {
 }
 }  // namespace
 
-#ifdef _WIN32
+#ifdef __MINGW32__
 // mingw-w64 frees a thread's thread_local storage before it runs the
 // destructors of its thread_local objects, which then work on freed memory.
 // A thread key's destructor gets its value as an argument and needs no

@@ -4,7 +4,7 @@
 namespace lumerith {
 
 // Calls fn(arg) when the calling thread ends, the last registered first. The
-// call must not use thread_local variables: on Windows (mingw-w64) a thread's
+// call must not use thread_local variables: with mingw-w64 a thread's
 // thread_local storage is gone by then, which is also why C++ thread_local
 // objects with destructors are not used for this.
 void at_thread_exit(void (*fn)(void*), void* arg);
