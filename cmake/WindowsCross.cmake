@@ -82,10 +82,11 @@ set_target_properties(lumerith_libzip PROPERTIES
   INTERFACE_LINK_LIBRARIES "lumerith_zlib;advapi32")
 add_library(PkgConfig::LIBZIP ALIAS lumerith_libzip)
 
-# SQLite for the text cache (static, threadsafe, FTS5).
-lumerith_winsdk_static(lumerith_sqlite3 ${LUMERITH_WINSDK}/lib/libsqlite3.a)
-set_target_properties(lumerith_sqlite3 PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${LUMERITH_WINSDK}/include)
-add_library(SQLite::SQLite3 ALIAS lumerith_sqlite3)
+# SQLite for the text cache (static, threadsafe, FTS5): CMake's own
+# FindSQLite3 makes SQLite::SQLite3 from the prefix's files.
+set(SQLite3_INCLUDE_DIR ${LUMERITH_WINSDK}/include CACHE PATH "sqlite3.h of the Windows build")
+set(SQLite3_LIBRARY ${LUMERITH_WINSDK}/lib/libsqlite3.a CACHE FILEPATH "SQLite of the Windows build")
+find_package(SQLite3 REQUIRED)
 
 # nlohmann/json is header-only: only its own folder goes on the include path,
 # never the host's /usr/include as a whole.
