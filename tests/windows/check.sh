@@ -32,6 +32,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# One server for the whole run, not one per program started; the prefix's
+# services start once, with the boot, and stay.
+"$WINESERVER" -p
 # Creating the prefix takes a while: let it run while the compiler works.
 "$WINE" wineboot --init >"$boot_log" 2>&1 &
 boot_pid=$!
@@ -50,8 +53,6 @@ if ! wait "$boot_pid"; then
   exit 1
 fi
 boot_pid=
-# One server for the whole run, not one per program started.
-"$WINESERVER" -p
 # A program must run and say so, or nothing below means anything.
 if [ "$("$WINE" cmd /c echo wine-runs 2>&1 | tr -d '\r')" != "wine-runs" ]; then
   echo "check-windows: Wine does not run programs" >&2

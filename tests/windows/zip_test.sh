@@ -18,7 +18,7 @@ trap 'rm -rf "$unpacked"' EXIT
 python3 - "$zip" "$unpacked" <<'PY'
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1]) as z:
-    names = sorted(z.namelist())
+    names = sorted(n for n in z.namelist() if not n.endswith('/'))
     want = sorted(f'{sys.argv[1].rsplit("/", 1)[-1][:-4]}/{n}' for n in
                   ['lumerith-search.exe', 'icuuc72.dll', 'icuin72.dll', 'icudt72.dll',
                    'libwinpthread-1.dll', 'README.txt'])
