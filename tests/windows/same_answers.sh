@@ -11,8 +11,8 @@
 # has folders with several files: folders are listed in the order the system
 # gives, so there the records are compared as a sorted set, renumbered.
 #
-# There is no text cache yet; once there is, both runs must use it off or a
-# fresh cache folder each, or the second run would answer from the first's.
+# With a text cache, both runs search with it off (--no-cache, when the
+# program has it), so that each reads every file itself.
 #
 # Usage (from tests/windows/check.sh, which sets up Wine):
 #   same_answers.sh LINUX_BINARY WINDOWS_EXE
@@ -81,14 +81,17 @@ sys.stdout.write(emit([head, names] + body))
 PY
 }
 
+no_cache=()
+if "$linux_bin" --help | grep -q -- --no-cache; then no_cache=(--no-cache); fi
+
 runs=0
 diffs=0
 rows=0
 compare() {  # compare LABEL SORTED ARGS...
     local label=$1 sorted=$2; shift 2
     local rl=0 rw=0
-    (cd "$work" && "$linux_bin" "$@" >linux.out 2>linux.err) || rl=$?
-    (cd "$work" && "$WINE" "$windows_exe" "$@" >windows.out 2>windows.err) || rw=$?
+    (cd "$work" && "$linux_bin" "${no_cache[@]}" "$@" >linux.out 2>linux.err) || rl=$?
+    (cd "$work" && "$WINE" "$windows_exe" "${no_cache[@]}" "$@" >windows.out 2>windows.err) || rw=$?
     runs=$((runs + 1))
     rows=$((rows + $(wc -l <"$work/linux.out")))
     local how=()
