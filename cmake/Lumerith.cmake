@@ -19,7 +19,13 @@ function(lumerith_test name)
     LUMERITH_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     LUMERITH_BINARY_DIR="${PROJECT_BINARY_DIR}")
   include(GoogleTest)
+  # Under Wine the first start of an executable can take a while.
+  set(discovery_timeout 5)
+  if(WIN32)
+    set(discovery_timeout 120)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT ${discovery_timeout}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8")
 endfunction()

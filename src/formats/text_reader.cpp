@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/paths.h"
+#include "platform/thread_exit.h"
 #include "formats/readers.h"
 #include "formats/text_lines.h"
 #include "text/text.h"
@@ -263,8 +264,12 @@ private:
 
 // One block buffer per thread, kept between files.
 char* block_buffer() {
-    thread_local std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(BLOCK_SIZE);
-    return buffer.get();
+    thread_local char* buffer = nullptr;
+    if (!buffer) {
+        buffer = new char[BLOCK_SIZE];
+        at_thread_exit([](void* p) { delete[] static_cast<char*>(p); }, buffer);
+    }
+    return buffer;
 }
 
 // Whether the whole file is valid UTF-8, for a sink that cannot start over.

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/thread_exit.h"
 #include "text/text.h"
 
 namespace lumerith::mupdf {
@@ -79,7 +80,10 @@ void* budget_realloc(void* user, void* p, std::size_t size) {
 }
 
 // This thread's reading context and the budget its allocator counts in; the
-// budget outlives the context, whose drop frees the last blocks.
+// budget outlives the context, whose drop frees the last blocks. Both are let
+// go through at_thread_exit: with mingw-w64 a thread's thread_local storage is
+// gone before its thread_local destructors run, so only plain pointers are
+// thread_local here.
 struct ReadingContext {
     Budget budget;
     fz_context* ctx = nullptr;
@@ -92,17 +96,14 @@ struct ReadingContext {
         live_budgets.fetch_sub(1, std::memory_order_relaxed);
     }
 };
-thread_local ReadingContext this_thread_reading;
+thread_local ReadingContext* this_thread_reading = nullptr;
 
-struct WritingContext {
-    fz_context* ctx = nullptr;
-    ~WritingContext() {
-        if (!ctx) return;
-        std::lock_guard lock(setup_mutex());
-        fz_drop_context(ctx);
-    }
-};
-thread_local WritingContext this_thread_writing;
+thread_local fz_context* this_thread_writing = nullptr;
+
+void drop_writing_context(void* ctx) {
+    std::lock_guard lock(setup_mutex());
+    fz_drop_context(static_cast<fz_context*>(ctx));
+}
 
 }  // namespace
 
@@ -118,7 +119,7 @@ void throw_caught(fz_context* ctx) {
     const char* message = fz_caught_message(ctx);
     const int code = fz_caught(ctx);
     // A writing context has no budget of its own: its failures are MuPDF's own words.
-    if (ctx == this_thread_writing.ctx) throw Error(code, message && *message ? message : "MuPDF error");
+    if (ctx == this_thread_writing) throw Error(code, message && *message ? message : "MuPDF error");
     std::string text = message && *message ? message : "the PDF library failed";
     if (code == FZ_ERROR_MEMORY) text = "the document is too large to read within the memory limit (" + text + ")";
     throw Error(code, text);
@@ -127,7 +128,11 @@ void throw_caught(fz_context* ctx) {
 std::size_t budgets_alive() noexcept { return live_budgets.load(std::memory_order_relaxed); }
 
 fz_context* reading_context() {
-    ReadingContext& mine = this_thread_reading;
+    if (!this_thread_reading) {
+        this_thread_reading = new ReadingContext;
+        at_thread_exit([](void* c) { delete static_cast<ReadingContext*>(c); }, this_thread_reading);
+    }
+    ReadingContext& mine = *this_thread_reading;
     if (mine.ctx) return mine.ctx;
     // No locks: nothing of this context is ever seen by another thread.
     fz_alloc_context alloc{&mine.budget, budget_malloc, budget_realloc, budget_free};
@@ -152,13 +157,17 @@ fz_context* reading_context() {
 }
 
 fz_context* writing_context() {
-    if (this_thread_writing.ctx) return this_thread_writing.ctx;
-    std::lock_guard lock(setup_mutex());
-    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    if (this_thread_writing) return this_thread_writing;
+    fz_context* ctx = nullptr;
+    {
+        std::lock_guard lock(setup_mutex());
+        ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    }
     if (!ctx) throw Error(FZ_ERROR_MEMORY, "cannot create a MuPDF context");
     fz_set_error_callback(ctx, ignore_message, nullptr);
     fz_set_warning_callback(ctx, ignore_message, nullptr);
-    this_thread_writing.ctx = ctx;
+    at_thread_exit(drop_writing_context, ctx);
+    this_thread_writing = ctx;
     return ctx;
 }
 

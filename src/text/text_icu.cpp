@@ -1,6 +1,6 @@
 // The parts of text.h that need ICU: code page 932, NFKC, full lower-case
-// mapping and display widths. A build without ICU (the Windows cross build of
-// the platform and storage layers) leaves this file out.
+// mapping and display widths. Windows uses ICU as well, so that every system
+// folds and decodes text the same way.
 #include "text/text.h"
 
 #include <array>

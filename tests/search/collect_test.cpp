@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "formats/formats.h"
+#include "platform/paths.h"
 #include "search/collect.h"
 #include "support/temp_dir.h"
 
@@ -45,23 +46,29 @@ TEST(CollectFiles, TargetExtensionsOnly) {
                                                "h.html", "i.htm", "j.xml"}));
 }
 
+// The typed text stays as it is; below it names are joined by the system's rule
+// (join_native: "\\" on Windows).
 TEST(CollectFiles, PathsKeepTheTypedFolderText) {
     TempDir d;
     d.create("sub/a.txt", "x");
-    EXPECT_EQ(collect_files({d.str() + "/"}), (std::vector<std::string>{d.str() + "/sub/a.txt"}));
-    EXPECT_EQ(collect_files({d.str() + "/sub"}), (std::vector<std::string>{d.str() + "/sub/a.txt"}));
+    EXPECT_EQ(collect_files({d.str() + "/"}), (std::vector<std::string>{join_native(d.str() + "/sub", "a.txt")}));
+    EXPECT_EQ(collect_files({d.str() + "/sub"}), (std::vector<std::string>{join_native(d.str() + "/sub", "a.txt")}));
 }
 
 TEST(CollectFiles, DuplicatesKeptAndBadFoldersSkipped) {
     TempDir d;
     d.create("sub/a.txt", "x");
     const std::string file = d.create("plain.txt", "x");
-    const auto found = collect_files({d.str() + "/sub", "/no/such/folder", file, d.str()});
+    const std::string sub = join_native(d.str(), "sub");
+    const auto found = collect_files({sub, "/no/such/folder", file, d.str()});
     // sub's file twice: once for the sub-folder typed, once inside the parent.
-    EXPECT_EQ(std::count(found.begin(), found.end(), d.str() + "/sub/a.txt"), 2);
+    EXPECT_EQ(std::count(found.begin(), found.end(), join_native(sub, "a.txt")), 2);
     EXPECT_EQ(std::count(found.begin(), found.end(), file), 1);
 }
 
+// Windows lets only privileged users make symbolic links, and mingw-w64's
+// std::filesystem cannot make them at all.
+#ifndef _WIN32
 TEST(CollectFiles, LinkedFolderNotWalkedLinkedFileCollected) {
     TempDir d;
     d.create("real/inside.txt", "x");
@@ -74,6 +81,7 @@ TEST(CollectFiles, LinkedFolderNotWalkedLinkedFileCollected) {
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::string>{"broken.txt", "link.txt"}));
 }
+#endif
 
 }  // namespace
 }  // namespace lumerith

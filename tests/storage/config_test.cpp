@@ -22,14 +22,17 @@ using ConfigFile = testing::StorageTest;
 TEST_F(DataFolder, UnderAppdataCreatedWithParents) {
     EXPECT_EQ(get_appdata_dir(), data_dir());
     EXPECT_TRUE(fs::is_directory(data_dir()));
-    EXPECT_EQ(get_config_path(), data_dir() + "/config.json");
-    EXPECT_EQ(get_history_path(), data_dir() + "/history.json");
+    EXPECT_EQ(get_config_path(), config_file());
+    EXPECT_EQ(get_history_path(), history_file());
     // An existing folder is no failure.
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(get_appdata_dir(), data_dir());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
+// HOME is where Linux keeps the home folder; Windows takes the profile folder
+// from the system (tests/windows/data_folder_test.cpp).
+#ifndef _WIN32
 TEST_F(DataFolder, HomeFolderWhenAppdataUnsetOrEmpty) {
     for (const char* appdata : {static_cast<const char*>(nullptr), ""}) {
         TempDir home;
@@ -40,6 +43,7 @@ TEST_F(DataFolder, HomeFolderWhenAppdataUnsetOrEmpty) {
         EXPECT_FALSE(fs::exists(data_dir()));
     }
 }
+#endif
 
 // A file standing where a folder of the path must go: creation fails even for
 // root. The program goes on with empty settings and reports each failed write.
@@ -62,7 +66,7 @@ TEST_F(DataFolder, FolderThatCannotBeCreatedNeverStopsTheProgram) {
 
 TEST(ResourceFolder, CurrentFolderJoinedWithoutTouchingAnything) {
     const std::string p = resource_path("search_text_icon.ico");
-    EXPECT_EQ(p, fs::current_path().string() + "/search_text_icon.ico");
+    EXPECT_EQ(p, join_native(utf8_path(fs::current_path()), "search_text_icon.ico"));
     EXPECT_TRUE(fs::path(p).is_absolute());
 }
 
@@ -281,6 +285,9 @@ TEST_F(ConfigFile, UnknownAndForeignKeysSurviveInPlace) {
     EXPECT_EQ(std::distance(fs::directory_iterator(data_dir()), fs::directory_iterator()), 1);
 }
 
+// Windows lets only privileged users make symbolic links, and mingw-w64's
+// std::filesystem cannot make them at all.
+#ifndef _WIN32
 TEST_F(ConfigFile, WriteThroughLinkReplacesTheLinkedFile) {
     const std::string real = tmp_.create("elsewhere/config.json", "{\"zz\": 1}");
     fs::create_directories(data_dir());
@@ -289,6 +296,7 @@ TEST_F(ConfigFile, WriteThroughLinkReplacesTheLinkedFile) {
     EXPECT_TRUE(fs::is_symlink(config_file()));
     EXPECT_EQ(read_file(real), "{\n  \"zz\": 1,\n  \"folders\": []\n}");
 }
+#endif
 
 }  // namespace
 }  // namespace lumerith

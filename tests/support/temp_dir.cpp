@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 #include "platform/paths.h"
@@ -19,9 +20,20 @@ const bool TEST_CACHE_HOME = [] {
 }  // namespace
 
 TempDir::TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "lumerith-test-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
+    // A fresh name each time (no mkdtemp on Windows): creating the folder is
+    // the test of whether another test holds the name.
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    const auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto candidate = base / ("lumerith-test-" + std::to_string(random() % 1000000000000ULL));
+        std::error_code ec;
+        if (std::filesystem::create_directory(candidate, ec)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary folder in " + utf8_path(base));
 }
 
 TempDir::~TempDir() {
@@ -35,13 +47,15 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
+std::string TempDir::str() const { return utf8_path(path_); }
+
 std::string TempDir::create(std::string_view name, std::string_view bytes) const {
     const auto p = path_ / fs_path(name);
     std::filesystem::create_directories(p.parent_path());
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + p.string());
-    return p.string();
+    if (!out) throw std::runtime_error("cannot write " + utf8_path(p));
+    return utf8_path(p);
 }
 
 std::string TempDir::create_sparse(std::string_view name, std::uintmax_t zeros, std::string_view tail) const {
@@ -56,11 +70,11 @@ std::string TempDir::create_sparse(std::string_view name, std::uintmax_t zeros, 
 std::string TempDir::mkdir(std::string_view name) const {
     const auto p = path_ / fs_path(name);
     std::filesystem::create_directories(p);
-    return p.string();
+    return utf8_path(p);
 }
 
 std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(fs_path(path), std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

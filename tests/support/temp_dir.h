@@ -16,7 +16,8 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    std::string str() const { return path_.string(); }
+    // The path as UTF-8 (on Windows, path::string() would use the ANSI code page).
+    std::string str() const;
     // Writes `bytes` to the relative path `name`, creating folders on the way;
     // returns the full path.
     std::string create(std::string_view name, std::string_view bytes = {}) const;

@@ -4,8 +4,19 @@
 #include <filesystem>
 #include <regex>
 
+#include "platform/paths.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include "platform/utf16_win.h"
+#endif
 
 namespace lumerith {
 namespace {
@@ -47,18 +58,24 @@ TEST(CommandLine, BadInputExitsWithTwoAndSaysWhy) {
 
 TEST(CommandLine, CsvRecordsAreTheExportFormat) {
     TempDir d;
-    const std::string a = d.create("data/見積 \"A\".txt", "line with 見積\n\"見積\" and 見積\n");
+#ifdef _WIN32
+    // Windows allows no '"' in a file name; the preview still has quotes to double.
+    const std::string name = "見積 (A).txt", quoted_name = name;
+#else
+    const std::string name = "見積 \"A\".txt", quoted_name = "見積 \"\"A\"\".txt";
+#endif
+    d.create("data/" + name, "line with 見積\n\"見積\" and 見積\n");
     const ProcessResult r = cli({"--keywords", "  見積\u3000invoice ", "--mode", "or", d.str() + "/data"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, "");  // standard error is no terminal: no progress display
     const std::regex head("^\"検索キーワード：見積\u3000invoice\",\"出力日時：\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\"\r\n");
     EXPECT_TRUE(std::regex_search(r.out, head)) << r.out;
     const std::string rest = r.out.substr(r.out.find("\r\n") + 2);
+    const std::string path = join_native(d.str() + "/data", quoted_name);
     EXPECT_EQ(rest,
               "\"No\",\"ファイル名\",\"該当位置\",\"位置内の個数\",\"ファイル内の個数\",\"プレビュー\",\"ファイルパス\"\r\n"
-              "\"1\",\"見積 \"\"A\"\".txt\",\"行1\",\"1\",\"3\",\"line with 見積 \",\"" + d.str() + "/data/見積 \"\"A\"\".txt\"\r\n"
-              "\"2\",\"見積 \"\"A\"\".txt\",\"行2\",\"2\",\"3\",\"\"\"見積\"\" and 見積 \",\"" + d.str() + "/data/見積 \"\"A\"\".txt\"\r\n");
-    (void)a;
+              "\"1\",\"" + quoted_name + "\",\"行1\",\"1\",\"3\",\"line with 見積 \",\"" + path + "\"\r\n"
+              "\"2\",\"" + quoted_name + "\",\"行2\",\"2\",\"3\",\"\"\"見積\"\" and 見積 \",\"" + path + "\"\r\n");
 }
 
 TEST(CommandLine, ExitStatusSaysFoundNoneOrTrouble) {
@@ -128,6 +145,8 @@ TEST(CommandLine, TableAlignsFullWidthTextAndCutsLongCells) {
     EXPECT_EQ(starts[0], starts[1]);
 }
 
+// Windows allows no control characters in file names.
+#ifndef _WIN32
 TEST(CommandLine, ControlCharactersInNamesAreShownEscaped) {
     TempDir d;
     d.create("docs/red\x1b[31m\nname.txt", "KEY\n");
@@ -137,7 +156,26 @@ TEST(CommandLine, ControlCharactersInNamesAreShownEscaped) {
     EXPECT_THAT(r.out, ::testing::HasSubstr("red\\x1B[31m\\nname.txt"));
     EXPECT_EQ(r.err, "lumerith-search: cannot list the folder " + d.str() + "/gone\\nfake line\n");
 }
+#endif
 
+#ifdef _WIN32
+// On Windows a file is unreadable when another program holds it open without
+// sharing it, as an office program does with the document it has open.
+TEST(CommandLine, FileHeldOpenByAnotherProgramIsNamedAndTheSearchGoesOn) {
+    TempDir d;
+    d.create("top/open.txt", "KEY\n");
+    const std::string held = d.create("top/見積_編集中.txt", "KEY\n");
+    HANDLE h = CreateFileW(to_wide(held).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    const ProcessResult r = cli({"--format", "csv", "--keywords", "KEY", d.str() + "/top"});
+    CloseHandle(h);
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_THAT(r.err, ::testing::HasSubstr("見積_編集中.txt"));
+    EXPECT_THAT(r.out, ::testing::HasSubstr("open.txt"));
+    EXPECT_THAT(r.out, ::testing::Not(::testing::HasSubstr("見積_編集中.txt")));
+}
+#else
 // Root reads everything, so unreadable folders and files are tested as nobody.
 TEST(CommandLine, UnreadableFolderAndFileAreNamedAndTheSearchGoesOn) {
     TempDir d;
@@ -162,6 +200,7 @@ TEST(CommandLine, UnreadableFolderAndFileAreNamedAndTheSearchGoesOn) {
     EXPECT_THAT(r.out, ::testing::Not(::testing::HasSubstr("inside.txt")));
     EXPECT_THAT(r.out, ::testing::Not(::testing::HasSubstr("secret.txt")));
 }
+#endif
 
 }  // namespace
 }  // namespace lumerith

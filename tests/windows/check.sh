@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# make check-windows: cross-compiles the Windows platform and storage layers
-# with mingw-w64 (preset windows-cross) and runs their tests under Wine, in a
-# throw-away Wine prefix, with no display. Anything that goes wrong, Wine not
-# starting included, fails the run.
+# make check-windows: cross-compiles every library that needs no Qt,
+# lumerith-search.exe and their tests with mingw-w64 (preset windows-cross,
+# against ../shared/winsdk/mingw64) and runs, in a throw-away Wine prefix with
+# no display: every test under CTest, the same searches as the Linux build
+# (same_answers.sh) and the zip a user gets (zip_test.sh). Anything that goes
+# wrong, Wine not starting included, fails the run.
+#
+# BUILD (default build) is the Linux build whose lumerith-search the answers
+# are compared with.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -27,12 +32,19 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# One server for the whole run, not one per program started; the prefix's
+# services start once, with the boot, and stay.
+"$WINESERVER" -p
 # Creating the prefix takes a while: let it run while the compiler works.
 "$WINE" wineboot --init >"$boot_log" 2>&1 &
 boot_pid=$!
 
 cmake --preset windows-cross >/dev/null
 cmake --build --preset windows-cross
+cmake --build --preset windows-cross --target windows_zip
+linux_build=${BUILD:-build}
+[ -f "$linux_build/build.ninja" ] || { echo "check-windows: no Linux build in $linux_build (make configure)" >&2; exit 1; }
+cmake --build "$linux_build" --target lumerith-search -j 2
 
 if ! wait "$boot_pid"; then
   boot_pid=
@@ -54,3 +66,7 @@ ln -s "$prefix/lumerith-drive" "$prefix/dosdevices/l:"
 export LUMERITH_TEST_UNC='\\lumerith\share' LUMERITH_TEST_DRIVE='L:'
 
 ctest --preset windows-cross
+export WINE
+bash tests/windows/same_answers.sh "$(cd "$linux_build" && pwd)/tools/lumerith-search" "$PWD/build-windows/bin/lumerith-search.exe"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)
+bash tests/windows/zip_test.sh "$PWD/build-windows/lumerith-search-$version-windows-x64.zip"

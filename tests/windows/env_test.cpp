@@ -65,6 +65,11 @@ TEST(WindowsEnv, ExecutableFolderAndArgumentsOfACopyInAJapaneseFolder) {
     ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
     const std::wstring copy = folder + L"\\検索テスト.exe";
     ASSERT_TRUE(CopyFileW(self, copy.c_str(), TRUE));
+    // The DLLs it loads (ICU's) go with it, as they would in a package.
+    std::wstring self_dir(self);
+    self_dir.resize(self_dir.find_last_of(L'\\'));
+    for (const wchar_t* dll : {L"icuuc72.dll", L"icuin72.dll", L"icudt72.dll", L"libwinpthread-1.dll"})
+        ASSERT_TRUE(CopyFileW((self_dir + L"\\" + dll).c_str(), (folder + L"\\" + dll).c_str(), TRUE)) << dll;
     const std::wstring out = tmp.wide() + L"\\報告.txt";
 
     testing::Child child(to_wide(testing::REPORT_START_FLAG) + L" \"" + out + L"\" \"見積 2025\"", copy);

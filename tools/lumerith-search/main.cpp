@@ -16,6 +16,7 @@
 #include <malloc.h>
 #endif
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #define isatty _isatty
 #define fileno _fileno
@@ -297,6 +298,12 @@ int main(int argc, char** argv) {
     // faulted in again: keep them in the heap for the next file instead.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+#endif
+#ifdef _WIN32
+    // The bytes as written: the CSV ends its records with "\r\n" itself, and
+    // a table line ends with "\n" as on Linux; no translation by the C runtime.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 #endif
     std::ios::sync_with_stdio(false);
     Options opt;

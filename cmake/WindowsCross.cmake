@@ -1,0 +1,131 @@
+# The Windows cross build (preset windows-cross, `make check-windows`): every
+# library that needs no Qt, lumerith-search.exe and the tests of those
+# libraries, built with mingw-w64 against the prebuilt Windows libraries in
+# LUMERITH_WINSDK (ICU, MuPDF and its third-party code, libzip, SQLite), with
+# zlib from Debian's mingw-w64 package. The window needs Qt for mingw, which
+# that folder does not hold yet (docs/windows.md).
+if(NOT WIN32)
+  message(FATAL_ERROR "LUMERITH_WINDOWS_CROSS is the Windows cross build: use `cmake --preset windows-cross`.")
+endif()
+
+set(LUMERITH_WINSDK "${PROJECT_SOURCE_DIR}/../shared/winsdk/mingw64" CACHE PATH
+  "Prefix of the Windows builds of ICU, MuPDF, libzip and SQLite (x86_64-w64-mingw32)")
+get_filename_component(LUMERITH_WINSDK "${LUMERITH_WINSDK}" ABSOLUTE)
+set(winsdk_needed
+  include/mupdf/fitz.h include/unicode/ucnv.h include/zip.h include/sqlite3.h
+  lib/libmupdf.a lib/libmupdf-third.a lib/libharfbuzz.a lib/libfreetype.a lib/libjbig2dec.a
+  lib/libopenjp2.a lib/libjpeg.a lib/libzip.a lib/libsqlite3.a
+  lib/libicuuc.dll.a lib/libicuin.dll.a lib/libicudt.dll.a
+  bin/icuuc72.dll bin/icuin72.dll bin/icudt72.dll bin/libwinpthread-1.dll)
+set(winsdk_missing)
+foreach(f ${winsdk_needed})
+  if(NOT EXISTS "${LUMERITH_WINSDK}/${f}")
+    list(APPEND winsdk_missing ${f})
+  endif()
+endforeach()
+if(winsdk_missing)
+  list(JOIN winsdk_missing "\n    " winsdk_missing_text)
+  message(FATAL_ERROR
+    "The Windows libraries are not in LUMERITH_WINSDK=${LUMERITH_WINSDK}.\n"
+    "  Missing:\n    ${winsdk_missing_text}\n"
+    "  The Windows build needs that prefix (../shared/winsdk/mingw64 beside the checkout, "
+    "or -DLUMERITH_WINSDK=<folder>).")
+endif()
+find_file(LUMERITH_MINGW_ZLIB libz.a PATHS /usr/x86_64-w64-mingw32/lib NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT LUMERITH_MINGW_ZLIB)
+  message(FATAL_ERROR "No zlib for mingw-w64 (/usr/x86_64-w64-mingw32/lib/libz.a): install libz-mingw-w64-dev (scripts/install-deps.sh).")
+endif()
+message(STATUS "Lumerith: Windows build against ${LUMERITH_WINSDK}; the window and lumerith-stamp need Qt and are not built.")
+
+# Every executable and the DLLs they load in one folder, so that the tests
+# start under Wine as they would on Windows.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+set(LUMERITH_RUNTIME_DLLS
+  ${LUMERITH_WINSDK}/bin/icuuc72.dll ${LUMERITH_WINSDK}/bin/icuin72.dll
+  ${LUMERITH_WINSDK}/bin/icudt72.dll ${LUMERITH_WINSDK}/bin/libwinpthread-1.dll)
+file(COPY ${LUMERITH_RUNTIME_DLLS} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+
+# Optimised, no debug information, no LTO: the build stays quick on CI.
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
+
+function(lumerith_winsdk_static name file)
+  add_library(${name} STATIC IMPORTED GLOBAL)
+  set_target_properties(${name} PROPERTIES IMPORTED_LOCATION ${file})
+endfunction()
+
+# ICU: DLLs with import libraries.
+foreach(part uc in dt)
+  add_library(lumerith_icu_${part} SHARED IMPORTED GLOBAL)
+  set_target_properties(lumerith_icu_${part} PROPERTIES
+    IMPORTED_IMPLIB ${LUMERITH_WINSDK}/lib/libicu${part}.dll.a
+    IMPORTED_LOCATION ${LUMERITH_WINSDK}/bin/icu${part}72.dll
+    INTERFACE_INCLUDE_DIRECTORIES ${LUMERITH_WINSDK}/include)
+endforeach()
+add_library(ICU::uc ALIAS lumerith_icu_uc)
+add_library(ICU::i18n ALIAS lumerith_icu_in)
+add_library(ICU::data ALIAS lumerith_icu_dt)
+
+# MuPDF and the third-party code it is built with; zlib last.
+lumerith_winsdk_static(lumerith_zlib ${LUMERITH_MINGW_ZLIB})
+add_library(mupdf_all INTERFACE)
+target_include_directories(mupdf_all SYSTEM INTERFACE ${LUMERITH_WINSDK}/include)
+target_link_libraries(mupdf_all INTERFACE
+  ${LUMERITH_WINSDK}/lib/libmupdf.a ${LUMERITH_WINSDK}/lib/libmupdf-third.a
+  ${LUMERITH_WINSDK}/lib/libharfbuzz.a ${LUMERITH_WINSDK}/lib/libfreetype.a
+  ${LUMERITH_WINSDK}/lib/libjbig2dec.a ${LUMERITH_WINSDK}/lib/libopenjp2.a
+  ${LUMERITH_WINSDK}/lib/libjpeg.a lumerith_zlib)
+
+lumerith_winsdk_static(lumerith_libzip ${LUMERITH_WINSDK}/lib/libzip.a)
+set_target_properties(lumerith_libzip PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES ${LUMERITH_WINSDK}/include
+  INTERFACE_LINK_LIBRARIES "lumerith_zlib;advapi32")
+add_library(PkgConfig::LIBZIP ALIAS lumerith_libzip)
+
+# SQLite for the text cache (static, threadsafe, FTS5): CMake's own
+# FindSQLite3 makes SQLite::SQLite3 from the prefix's files.
+set(SQLite3_INCLUDE_DIR ${LUMERITH_WINSDK}/include CACHE PATH "sqlite3.h of the Windows build")
+set(SQLite3_LIBRARY ${LUMERITH_WINSDK}/lib/libsqlite3.a CACHE FILEPATH "SQLite of the Windows build")
+find_package(SQLite3 REQUIRED)
+
+# nlohmann/json is header-only: only its own folder goes on the include path,
+# never the host's /usr/include as a whole.
+find_path(LUMERITH_NLOHMANN_DIR nlohmann/json.hpp PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(nlohmann_only ${PROJECT_BINARY_DIR}/nlohmann-only)
+file(MAKE_DIRECTORY ${nlohmann_only})
+file(CREATE_LINK ${LUMERITH_NLOHMANN_DIR}/nlohmann ${nlohmann_only}/nlohmann SYMBOLIC)
+add_library(nlohmann_json INTERFACE)
+target_include_directories(nlohmann_json SYSTEM INTERFACE ${nlohmann_only})
+add_library(nlohmann_json::nlohmann_json ALIAS nlohmann_json)
+
+find_package(Threads REQUIRED)
+include(${PROJECT_SOURCE_DIR}/cmake/Lumerith.cmake)
+
+add_subdirectory(src)
+add_subdirectory(tools)
+
+# `make windows-zip`: lumerith-search.exe, the DLLs it loads and a README in
+# Japanese, in one folder inside the zip. The zip stays in the build folder.
+set(zip_name lumerith-search-${PROJECT_VERSION}-windows-x64)
+set(zip_stage ${PROJECT_BINARY_DIR}/zip-stage)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${zip_name}.zip
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${zip_stage}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${zip_stage}/${zip_name}
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:lumerith-search> ${LUMERITH_RUNTIME_DLLS}
+    ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt ${zip_stage}/${zip_name}
+  COMMAND ${CMAKE_STRIP} ${zip_stage}/${zip_name}/lumerith-search.exe
+  COMMAND ${CMAKE_COMMAND} -E chdir ${zip_stage}
+    ${CMAKE_COMMAND} -E tar cf ${PROJECT_BINARY_DIR}/${zip_name}.zip --format=zip ${zip_name}
+  DEPENDS lumerith-search ${LUMERITH_RUNTIME_DLLS} ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
+  COMMENT "Packing ${zip_name}.zip"
+  VERBATIM)
+add_custom_target(windows_zip DEPENDS ${PROJECT_BINARY_DIR}/${zip_name}.zip)
+
+if(LUMERITH_WITH_TESTS)
+  # GoogleTest built for Windows from Debian's source package.
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  enable_testing()
+  add_subdirectory(tests)
+endif()
