@@ -15,6 +15,8 @@ PACKAGES=(
   libjpeg-dev libgumbo-dev libmujs-dev zlib1g-dev
   # Office containers, XML, JSON, Unicode
   libzip-dev nlohmann-json3-dev libicu-dev
+  # the shared index's client, and a server of the tests' own
+  libpq-dev postgresql
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev util-linux
   # sanitizer checks and fuzzing (make check, make fuzz): clang and its libFuzzer
