@@ -34,8 +34,11 @@ constexpr const char* CONNECT_TIMEOUT_S = "5";
 constexpr const char* TCP_USER_TIMEOUT_MS = "5000";
 // The server cancels a statement after this; the client gives up a little
 // later still in case the server cannot even say so.
+// An entry lost to a server crash is only a file read again: commits need
+// not wait for the disk.
 constexpr const char* SESSION_SETTINGS =
-    "SET statement_timeout = 5000; SET lock_timeout = 5000; SET idle_in_transaction_session_timeout = 10000";
+    "SET statement_timeout = 5000; SET lock_timeout = 5000; SET idle_in_transaction_session_timeout = 10000;"
+    " SET synchronous_commit = off";
 constexpr auto CLIENT_DEADLINE = std::chrono::seconds(8);
 
 // Any one number, the same in every client: creators of the tables queue on
