@@ -1,6 +1,7 @@
 #include "cache/pg_store.h"
 
 #include <libpq-fe.h>
+#include <zlib.h>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -59,6 +61,10 @@ constexpr const char* SQL_CREATE_ENTRIES =
     " reader_version integer NOT NULL,"
     " body bytea NOT NULL,"
     " written timestamptz NOT NULL DEFAULT now())";
+// The client compresses (pack()): the server neither compresses again nor
+// spends its processors unpacking for every find, and the line carries a
+// fifth of the bytes.
+constexpr const char* SQL_BODY_AS_IS = "ALTER TABLE lumerith_entries ALTER COLUMN body SET STORAGE EXTERNAL";
 constexpr const char* SQL_CREATE_SCHEMA = "CREATE TABLE lumerith_schema (version integer NOT NULL)";
 constexpr const char* SQL_SET_VERSION = "INSERT INTO lumerith_schema (version) VALUES ($1)";
 
@@ -67,20 +73,52 @@ constexpr const char* SQL_FIND =
     " WHERE path = $1 AND size = $2 AND mtime_ns = $3 AND format = $4 AND reader_version = $5";
 // One statement, so one transaction per file. Two clients that read the same
 // new file race to the primary key: one inserts, the other finds the row
-// and, since it holds the same state, leaves it alone.
+// and, since it holds the same bytes, leaves it alone (no second write of the
+// row for the server to clean up later).
 constexpr const char* SQL_PUT =
     "INSERT INTO lumerith_entries AS e (path, size, mtime_ns, format, reader_version, body)"
     " VALUES ($1, $2, $3, $4, $5, $6)"
     " ON CONFLICT (path) DO UPDATE SET size = EXCLUDED.size, mtime_ns = EXCLUDED.mtime_ns,"
     " format = EXCLUDED.format, reader_version = EXCLUDED.reader_version, body = EXCLUDED.body, written = now()"
-    " WHERE (e.size, e.mtime_ns, e.format, e.reader_version)"
-    " IS DISTINCT FROM (EXCLUDED.size, EXCLUDED.mtime_ns, EXCLUDED.format, EXCLUDED.reader_version)";
+    " WHERE (e.size, e.mtime_ns, e.format, e.reader_version, e.body)"
+    " IS DISTINCT FROM (EXCLUDED.size, EXCLUDED.mtime_ns, EXCLUDED.format, EXCLUDED.reader_version, EXCLUDED.body)";
 constexpr const char* SQL_PATHS_FROM = "SELECT path FROM lumerith_entries WHERE path >= $1 AND path < $2";
 constexpr const char* SQL_PATHS_FROM_OPEN = "SELECT path FROM lumerith_entries WHERE path >= $1";
 constexpr const char* SQL_DROP = "DELETE FROM lumerith_entries WHERE path = ANY($1)";
 constexpr const char* SQL_CLEAR = "DELETE FROM lumerith_entries";
 constexpr const char* SQL_STATS =
     "SELECT count(*), coalesce(sum(octet_length(path) + octet_length(body)), 0) FROM lumerith_entries";
+
+// The body as stored: "z", the encoded entry's size (4 bytes, little-endian),
+// then the entry deflated.
+std::string pack(const std::string& raw) {
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string out(5 + size, '\0');
+    out[0] = 'z';
+    for (int i = 0; i < 4; ++i) out[1 + i] = static_cast<char>((raw.size() >> (8 * i)) & 0xff);
+    if (compress2(reinterpret_cast<Bytef*>(out.data() + 5), &size, reinterpret_cast<const Bytef*>(raw.data()),
+                  static_cast<uLong>(raw.size()), 1) != Z_OK)
+        throw std::runtime_error("deflate failed");
+    out.resize(5 + size);
+    return out;
+}
+
+// The entry's bytes, or nothing for a body that does not unpack to exactly
+// the size it states.
+std::optional<std::string> unpack(std::string_view body) {
+    constexpr std::uint32_t LIMIT = 1u << 30;  // the server's own limit of a value
+    if (body.size() < 5 || body[0] != 'z') return std::nullopt;
+    std::uint32_t size = 0;
+    for (int i = 0; i < 4; ++i) size |= static_cast<std::uint32_t>(static_cast<unsigned char>(body[1 + i])) << (8 * i);
+    if (size > LIMIT) return std::nullopt;
+    std::string out(size, '\0');
+    uLongf got = size;
+    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &got, reinterpret_cast<const Bytef*>(body.data() + 5),
+                   static_cast<uLong>(body.size() - 5)) != Z_OK ||
+        got != size)
+        return std::nullopt;
+    return out;
+}
 
 // SQLSTATEs that mean "this role may read but not write" (a reader's role, a
 // read replica): finding goes on, keeping stops.
@@ -170,8 +208,10 @@ public:
             if (PQntuples(r.get()) != 1) return std::nullopt;
             // A body this program cannot decode is a miss: the file is read
             // again and its put() replaces the entry.
-            return decode_stored_file(
-                std::string_view(PQgetvalue(r.get(), 0, 0), static_cast<std::size_t>(PQgetlength(r.get(), 0, 0))));
+            const std::optional<std::string> raw =
+                unpack(std::string_view(PQgetvalue(r.get(), 0, 0), static_cast<std::size_t>(PQgetlength(r.get(), 0, 0))));
+            if (!raw) return std::nullopt;
+            return decode_stored_file(*raw);
         } catch (...) {
             return std::nullopt;
         }
@@ -182,7 +222,7 @@ public:
             std::lock_guard lock(mutex_);
             if (off_ || writes_refused_) return;
             std::vector<Param> params = key_params(stamp, reader);
-            params.push_back(bytes_param(encode_stored_file(file)));
+            params.push_back(bytes_param(pack(encode_stored_file(file))));
             Result r = query(SQL_PUT, params, false);
             if (r) ok(r.get(), "put");
         } catch (...) {
@@ -193,7 +233,7 @@ public:
     void drop_missing(const std::string& folder, std::span<const std::string> present) noexcept override {
         try {
             std::lock_guard lock(mutex_);
-            if (off_ || writes_refused_ || folder.empty()) return;
+            if (off_ || writes_refused_ || deletes_refused_ || folder.empty()) return;
             const std::string shared_folder = shared_file_name(folder);
             std::unordered_set<std::string> kept;
             for (const std::string& p : present) kept.insert(shared_file_name(p));
@@ -226,7 +266,7 @@ public:
     void clear() noexcept override {
         try {
             std::lock_guard lock(mutex_);
-            if (off_ || writes_refused_) return;
+            if (off_ || writes_refused_ || deletes_refused_) return;
             Result r = query(SQL_CLEAR, {}, false);
             if (r) ok(r.get(), "clear");
         } catch (...) {
@@ -298,7 +338,9 @@ private:
             have = exists();
             if (!have) return;
             if (!*have) {
-                if (!command("BEGIN") || !command(SQL_CREATE_ENTRIES) || !command(SQL_CREATE_SCHEMA)) return;
+                if (!command("BEGIN") || !command(SQL_CREATE_ENTRIES) || !command(SQL_BODY_AS_IS) ||
+                    !command(SQL_CREATE_SCHEMA))
+                    return;
                 Result r = query(SQL_SET_VERSION, {text_param(std::to_string(PG_SCHEMA_VERSION))}, false);
                 if (!r || !ok(r.get(), "open") || !command("COMMIT")) return;
             }
@@ -338,7 +380,13 @@ private:
     bool ok(const PGresult* r, std::string_view what) {
         const ExecStatusType s = PQresultStatus(r);
         if (s == PGRES_TUPLES_OK || s == PGRES_COMMAND_OK) return true;
-        if (what != "find" && what != "stats" && what != "open" && is_write_refusal(state(r))) {
+        // A role may keep entries but not delete them (the server's owner
+        // prunes): keeping goes on.
+        if ((what == "drop_missing" || what == "clear") && is_write_refusal(state(r))) {
+            deletes_refused_ = true;
+            return false;
+        }
+        if (what == "put" && is_write_refusal(state(r))) {
             writes_refused_ = true;
             return false;
         }
@@ -427,6 +475,7 @@ private:
     PGconn* conn_ = nullptr;
     std::atomic<bool> off_{false};
     bool writes_refused_ = false;
+    bool deletes_refused_ = false;
     std::string reason_;
 };
 

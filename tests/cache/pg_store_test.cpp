@@ -115,6 +115,13 @@ TEST_F(PgStoreTest, EntriesComeBackExactly) {
     }
     EXPECT_EQ(other->stats().entries, cases.size());
     EXPECT_GT(other->stats().bytes, 0u);
+
+    // A body damaged on the server is a miss, never an error; the file read
+    // again replaces it.
+    server.sql("UPDATE lumerith_entries SET body = substring(body from 1 for 20)");
+    EXPECT_FALSE(other->find(stamp("/srv/big.pdf"), PDF));
+    other->put(stamp("/srv/big.pdf"), PDF, big);
+    EXPECT_EQ(other->find(stamp("/srv/big.pdf"), PDF), big);
     EXPECT_FALSE(other->off()) << other->off_reason();
 }
 
@@ -297,8 +304,9 @@ TEST_F(PgStoreTest, NewerTablesTurnTheIndexOffAndStayUntouched) {
 }
 
 // A role that may only read (a reader's role, a read replica) finds what
-// the writers kept and quietly keeps nothing itself.
-TEST_F(PgStoreTest, ReadOnlyRoleFindsAndKeepsNothing) {
+// the writers kept and quietly keeps nothing itself; one that may not delete
+// still keeps.
+TEST_F(PgStoreTest, RolesWithFewerRightsFindAndKeepWhatTheyMay) {
     LUMERITH_START_PG(server);
     open_pg_store(server.url())->put(stamp("/srv/a.pdf"), PDF, pages("a"));
     server.sql("CREATE ROLE reader LOGIN");
@@ -313,6 +321,19 @@ TEST_F(PgStoreTest, ReadOnlyRoleFindsAndKeepsNothing) {
     EXPECT_EQ(store->find(stamp("/srv/a.pdf"), PDF), pages("a"));
     EXPECT_FALSE(store->off()) << store->off_reason();
     EXPECT_EQ(server.sql("SELECT count(*) FROM lumerith_entries"), "1");
+
+    // A role that may keep but not delete (the server's owner prunes): a
+    // refused drop leaves keeping on.
+    server.sql("CREATE ROLE keeper LOGIN");
+    server.sql("GRANT SELECT, INSERT, UPDATE ON lumerith_entries TO keeper");
+    server.sql("GRANT SELECT ON lumerith_schema TO keeper");
+    auto keeper = open_pg_store(server.url("keeper"));
+    keeper->drop_missing("/srv", {});
+    keeper->clear();
+    keeper->put(stamp("/srv/b.pdf"), PDF, pages("b"));
+    EXPECT_EQ(keeper->find(stamp("/srv/b.pdf"), PDF), pages("b"));
+    EXPECT_FALSE(keeper->off()) << keeper->off_reason();
+    EXPECT_EQ(server.sql("SELECT count(*) FROM lumerith_entries"), "2");
 
     // On a server without the tables, such a role cannot make them: off.
     PgServer fresh;
