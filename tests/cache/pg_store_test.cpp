@@ -322,6 +322,18 @@ TEST_F(PgStoreTest, RolesWithFewerRightsFindAndKeepWhatTheyMay) {
     EXPECT_FALSE(store->off()) << store->off_reason();
     EXPECT_EQ(server.sql("SELECT count(*) FROM lumerith_entries"), "1");
 
+    // A server that takes no writes at all, as a read replica answers.
+    server.sql("CREATE ROLE standby LOGIN");
+    server.sql("GRANT SELECT, INSERT, UPDATE, DELETE ON lumerith_entries TO standby");
+    server.sql("GRANT SELECT ON lumerith_schema TO standby");
+    server.sql("ALTER ROLE standby SET default_transaction_read_only = on");
+    auto standby = open_pg_store(server.url("standby"));
+    standby->put(stamp("/srv/c.pdf"), PDF, pages("c"));
+    standby->drop_missing("/srv", {});
+    EXPECT_EQ(standby->find(stamp("/srv/a.pdf"), PDF), pages("a"));
+    EXPECT_FALSE(standby->off()) << standby->off_reason();
+    EXPECT_EQ(server.sql("SELECT count(*) FROM lumerith_entries"), "1");
+
     // A role that may keep but not delete (the server's owner prunes): a
     // refused drop leaves keeping on.
     server.sql("CREATE ROLE keeper LOGIN");
