@@ -35,7 +35,6 @@ find_package(nlohmann_json 3.10 REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n data)
 # libpq, the client of the shared index (docs/shared-index.md)
 find_package(PostgreSQL REQUIRED)
-find_package(ZLIB REQUIRED)
 
 # Qt Gui draws the overlay's watermark image, with or without the window.
 if(LUMERITH_WITH_GUI)

@@ -1,7 +1,6 @@
 #include "cache/pg_store.h"
 
 #include <libpq-fe.h>
-#include <zlib.h>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -61,10 +60,6 @@ constexpr const char* SQL_CREATE_ENTRIES =
     " reader_version integer NOT NULL,"
     " body bytea NOT NULL,"
     " written timestamptz NOT NULL DEFAULT now())";
-// The client compresses (pack()): the server neither compresses again nor
-// spends its processors unpacking for every find, and the line carries a
-// fifth of the bytes.
-constexpr const char* SQL_BODY_AS_IS = "ALTER TABLE lumerith_entries ALTER COLUMN body SET STORAGE EXTERNAL";
 constexpr const char* SQL_CREATE_SCHEMA = "CREATE TABLE lumerith_schema (version integer NOT NULL)";
 constexpr const char* SQL_SET_VERSION = "INSERT INTO lumerith_schema (version) VALUES ($1)";
 
@@ -88,37 +83,6 @@ constexpr const char* SQL_DROP = "DELETE FROM lumerith_entries WHERE path = ANY(
 constexpr const char* SQL_CLEAR = "DELETE FROM lumerith_entries";
 constexpr const char* SQL_STATS =
     "SELECT count(*), coalesce(sum(octet_length(path) + octet_length(body)), 0) FROM lumerith_entries";
-
-// The body as stored: "z", the encoded entry's size (4 bytes, little-endian),
-// then the entry deflated.
-std::string pack(const std::string& raw) {
-    uLongf size = compressBound(static_cast<uLong>(raw.size()));
-    std::string out(5 + size, '\0');
-    out[0] = 'z';
-    for (int i = 0; i < 4; ++i) out[1 + i] = static_cast<char>((raw.size() >> (8 * i)) & 0xff);
-    if (compress2(reinterpret_cast<Bytef*>(out.data() + 5), &size, reinterpret_cast<const Bytef*>(raw.data()),
-                  static_cast<uLong>(raw.size()), 1) != Z_OK)
-        throw std::runtime_error("deflate failed");
-    out.resize(5 + size);
-    return out;
-}
-
-// The entry's bytes, or nothing for a body that does not unpack to exactly
-// the size it states.
-std::optional<std::string> unpack(std::string_view body) {
-    constexpr std::uint32_t LIMIT = 1u << 30;  // the server's own limit of a value
-    if (body.size() < 5 || body[0] != 'z') return std::nullopt;
-    std::uint32_t size = 0;
-    for (int i = 0; i < 4; ++i) size |= static_cast<std::uint32_t>(static_cast<unsigned char>(body[1 + i])) << (8 * i);
-    if (size > LIMIT) return std::nullopt;
-    std::string out(size, '\0');
-    uLongf got = size;
-    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &got, reinterpret_cast<const Bytef*>(body.data() + 5),
-                   static_cast<uLong>(body.size() - 5)) != Z_OK ||
-        got != size)
-        return std::nullopt;
-    return out;
-}
 
 // SQLSTATEs that mean "this role may read but not write" (a reader's role, a
 // read replica): finding goes on, keeping stops.
@@ -208,10 +172,8 @@ public:
             if (PQntuples(r.get()) != 1) return std::nullopt;
             // A body this program cannot decode is a miss: the file is read
             // again and its put() replaces the entry.
-            const std::optional<std::string> raw =
-                unpack(std::string_view(PQgetvalue(r.get(), 0, 0), static_cast<std::size_t>(PQgetlength(r.get(), 0, 0))));
-            if (!raw) return std::nullopt;
-            return decode_stored_file(*raw);
+            return decode_stored_file(
+                std::string_view(PQgetvalue(r.get(), 0, 0), static_cast<std::size_t>(PQgetlength(r.get(), 0, 0))));
         } catch (...) {
             return std::nullopt;
         }
@@ -222,7 +184,7 @@ public:
             std::lock_guard lock(mutex_);
             if (off_ || writes_refused_) return;
             std::vector<Param> params = key_params(stamp, reader);
-            params.push_back(bytes_param(pack(encode_stored_file(file))));
+            params.push_back(bytes_param(encode_stored_file(file)));
             Result r = query(SQL_PUT, params, false);
             if (r) ok(r.get(), "put");
         } catch (...) {
@@ -338,9 +300,7 @@ private:
             have = exists();
             if (!have) return;
             if (!*have) {
-                if (!command("BEGIN") || !command(SQL_CREATE_ENTRIES) || !command(SQL_BODY_AS_IS) ||
-                    !command(SQL_CREATE_SCHEMA))
-                    return;
+                if (!command("BEGIN") || !command(SQL_CREATE_ENTRIES) || !command(SQL_CREATE_SCHEMA)) return;
                 Result r = query(SQL_SET_VERSION, {text_param(std::to_string(PG_SCHEMA_VERSION))}, false);
                 if (!r || !ok(r.get(), "open") || !command("COMMIT")) return;
             }
