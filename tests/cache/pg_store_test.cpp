@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <thread>
 
 #include "cache/pg_server.h"
 #include "cache/pg_store.h"
@@ -271,6 +273,47 @@ TEST_F(PgStoreTest, ServerStoppedMidSearchTurnsTheIndexOffForGood) {
     EXPECT_EQ(store->stats().entries, 0u);
     EXPECT_EQ(store->off_reason(), line);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+// A server that stops answering without closing the line (a hung host, a
+// cable pulled): the client's own deadline ends the wait.
+TEST_F(PgStoreTest, ServerThatStopsAnsweringIsOffAfterTheDeadline) {
+    LUMERITH_START_PG(server);
+    auto store = open_pg_store(server.url());
+    store->put(stamp("/srv/a.pdf"), PDF, pages("a"));
+    const std::string backend = server.sql(
+        "SELECT pid FROM pg_stat_activity WHERE backend_type = 'client backend' AND pid <> pg_backend_pid()");
+    ASSERT_FALSE(backend.empty());
+    const pid_t pid = static_cast<pid_t>(std::stol(backend));
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(store->find(stamp("/srv/a.pdf"), PDF));
+    const auto waited = std::chrono::steady_clock::now() - started;
+    ::kill(pid, SIGCONT);
+    expect_one_line_off(*store);
+    EXPECT_LT(waited, std::chrono::seconds(15));
+    EXPECT_FALSE(store->find(stamp("/srv/a.pdf"), PDF));  // off for good, at once
+}
+
+// The search's reading threads share one store.
+TEST_F(PgStoreTest, ThreadsShareOneStore) {
+    LUMERITH_START_PG(server);
+    auto store = open_pg_store(server.url());
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) {
+                const FileStamp s = stamp("/srv/t" + std::to_string(t) + "/" + std::to_string(i) + ".pdf");
+                store->put(s, PDF, pages(s.path));
+                if (store->find(s, PDF) != pages(s.path)) ++wrong;
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(store->stats().entries, 200u);
+    EXPECT_FALSE(store->off()) << store->off_reason();
 }
 
 TEST_F(PgStoreTest, ServerNotThereIsOffWithOneLine) {
