@@ -41,6 +41,7 @@ constexpr const char* SESSION_SETTINGS =
     "SET statement_timeout = 5000; SET lock_timeout = 5000; SET idle_in_transaction_session_timeout = 10000;"
     " SET synchronous_commit = off";
 constexpr auto CLIENT_DEADLINE = std::chrono::seconds(8);
+constexpr std::size_t MAX_BODY = std::size_t{256} << 20;
 
 // Any one number, the same in every client: creators of the tables queue on
 // it. A session lock, taken outside the transaction that creates: only a new
@@ -183,8 +184,12 @@ public:
         try {
             std::lock_guard lock(mutex_);
             if (off_ || writes_refused_) return;
+            std::string body = encode_stored_file(file);
+            // Past what one statement should carry (the server's limit is 1 GiB):
+            // such a file is read each time rather than turn the index off.
+            if (body.size() > MAX_BODY) return;
             std::vector<Param> params = key_params(stamp, reader);
-            params.push_back(bytes_param(encode_stored_file(file)));
+            params.push_back(bytes_param(std::move(body)));
             Result r = query(SQL_PUT, params, false);
             if (r) ok(r.get(), "put");
         } catch (...) {
@@ -341,8 +346,10 @@ private:
         const ExecStatusType s = PQresultStatus(r);
         if (s == PGRES_TUPLES_OK || s == PGRES_COMMAND_OK) return true;
         // A role may keep entries but not delete them (the server's owner
-        // prunes): keeping goes on.
-        if ((what == "drop_missing" || what == "clear") && is_write_refusal(state(r))) {
+        // prunes): keeping goes on. So does it when a drop over a huge folder
+        // runs out of time: the entries of gone files only wait longer.
+        if ((what == "drop_missing" || what == "clear") &&
+            (is_write_refusal(state(r)) || (what == "drop_missing" && state(r) == "57014"))) {
             deletes_refused_ = true;
             return false;
         }
