@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "cache/encoding.h"
+#include "platform/paths.h"
 #include "platform/shared_name.h"
 
 namespace lumerith {
@@ -141,6 +143,15 @@ std::optional<std::string> prefix_end(std::string prefix) {
     return prefix;
 }
 
+// Whether the file is surely gone, and not only out of this user's sight: a
+// desktop that may not list a subfolder misses its files, but those entries
+// are the team's and stay.
+bool surely_gone(const std::string& path) {
+    std::error_code ec;
+    (void)std::filesystem::symlink_status(fs_path(path), ec);
+    return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
+}
+
 bool is_separator(char c) {
 #ifdef _WIN32
     return c == '/' || c == '\\';
@@ -233,7 +244,7 @@ public:
                 // "/a/b" is under "/a", "/ab" is not.
                 if (path.size() <= shared_folder.size()) continue;
                 if (!folder_ends_in_separator && !is_separator(path[shared_folder.size()])) continue;
-                if (!kept.contains(path)) gone.push_back(std::move(path));
+                if (!kept.contains(path) && surely_gone(path)) gone.push_back(std::move(path));
             }
             if (gone.empty()) return;
             Result d = query(SQL_DROP, {bytes_param(bytea_array(gone))}, false);

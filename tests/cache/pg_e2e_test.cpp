@@ -223,14 +223,21 @@ TEST_F(PgEndToEnd, AFileUnreadableToBFailsAsInAColdSearch) {
     ASSERT_THAT(a.out, HasSubstr("key in Word"));
 
     fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);  // root's alone
+    // And a folder B may not list: its five documents stay out of B's search.
+    const std::string hidden = tree + "/見積";
+    fs::permissions(hidden, fs::perms::owner_all);
+    const std::string entries = server_.sql("SELECT count(*) FROM lumerith_entries");
     const ProcessResult reference = cold(tree, true);
     ASSERT_THAT(reference.err, HasSubstr("doc.docx"));
+    ASSERT_THAT(reference.err, HasSubstr("cannot list the folder " + hidden));
     const ProcessResult b = indexed(desktop("b"), tree, true);
     expect_same_search(b, reference);
     EXPECT_THAT(b.out, Not(HasSubstr("key in Word")));
     // Every other file came from the index; the refused one was not served.
-    EXPECT_EQ(counts_of(b.err).hits, counts_of(a.err).misses - 1) << b.err;
+    EXPECT_EQ(counts_of(b.err).hits, counts_of(a.err).misses - 1 - 5) << b.err;
     EXPECT_EQ(counts_of(b.err).misses, 0) << b.err;
+    // What B could not see is still the team's: no entry went.
+    EXPECT_EQ(server_.sql("SELECT count(*) FROM lumerith_entries"), entries);
 }
 
 TEST_F(PgEndToEnd, TheServerStoppedMidSearchLeavesOneLineAndTheColdRows) {
