@@ -37,6 +37,9 @@ find_package(ICU REQUIRED COMPONENTS uc i18n data)
 # points SQLite3_INCLUDE_DIR and SQLite3_LIBRARY at a prefix of its own.
 find_package(SQLite3 REQUIRED)
 
+# libpq, the client of the shared index (docs/shared-index.md)
+find_package(PostgreSQL REQUIRED)
+
 # Qt Gui draws the overlay's watermark image, with or without the window.
 if(LUMERITH_WITH_GUI)
   find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)

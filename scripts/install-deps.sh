@@ -17,6 +17,8 @@ PACKAGES=(
   libzip-dev nlohmann-json3-dev libicu-dev
   # the text cache
   libsqlite3-dev
+  # the shared index's client, and a server of the tests' own
+  libpq-dev postgresql
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev util-linux
   # sanitizer checks and fuzzing (make check, make fuzz): clang and its libFuzzer

@@ -20,11 +20,13 @@
 #include <utility>
 
 #include "app/file_search_app.h"
+#include "cache/open_cache.h"
 #include "cache/text_cache.h"
 #include "platform/report.h"
 #include "results/failure_line.h"
 #include "search/search_texts.h"
 #include "storage/config.h"
+#include "storage/index_url.h"
 #include "storage/history.h"
 #include "ui/dialogs.h"
 #include "ui/failed_files.h"
@@ -134,9 +136,10 @@ void FileSearchApp::start_search() {
     // The session clears the cancel flag, drops what an earlier search left
     // in the queue and starts the worker on its own thread, which it stops and
     // joins when this object goes: closing the window ends the program.
-    // The text cache, opened anew for each search: one that cannot open now
-    // is off for this search only. It says nothing in the window.
-    search_.worker_options.text_cache = open_text_cache();
+    // The text cache (the team's server when one is set), opened anew for
+    // each search: one that cannot open now is off for this search only. It
+    // says nothing in the window.
+    search_.worker_options.text_cache = open_search_cache(shared_index_url());
     report_cache_lines();
     try {
         search_.start(checked, std::move(files));

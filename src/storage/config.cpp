@@ -128,10 +128,14 @@ std::optional<int> parse_whole_number(std::string_view text) {
     return static_cast<int>(value);
 }
 
-std::string get_appdata_dir() {
+std::string appdata_dir_path() {
     const std::optional<std::string> appdata = get_env("APPDATA");
     const std::string base = appdata && !appdata->empty() ? *appdata : home_dir();
-    const std::string dir = join_native(join_native(base, "Corvanta"), "FileSearchTool");
+    return join_native(join_native(base, "Corvanta"), "FileSearchTool");
+}
+
+std::string get_appdata_dir() {
+    const std::string dir = appdata_dir_path();
     try {
         std::filesystem::create_directories(fs_path(dir));
     } catch (...) {

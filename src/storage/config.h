@@ -50,6 +50,8 @@ struct StartupSettings {
 // empty); created with its parents on every call. Never throws: a folder that
 // cannot be created is reported and its path still returned.
 std::string get_appdata_dir();
+// The same folder's path, without creating it: for reading what may be there.
+std::string appdata_dir_path();
 std::string get_config_path();
 // The print log's path in the data folder (created when missing).
 std::string get_print_history_path();

@@ -27,6 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "search/search_texts.h"
+#include "support/pdf_builder.h"
 #include "support/process.h"
 #include "ui/failed_files.h"
 #include "ui/result_table_model.h"
@@ -117,6 +118,39 @@ TEST_F(SearchControlTest, SearchFillsTheTableAndEndsWithTheCompletionBox) {
     EXPECT_EQ(view().w.folder_entries[1]->text().toStdString(), "  " + docs() + "  ");
     EXPECT_EQ(app->last_keyword(), "alpha");
     EXPECT_EQ(history_items(), (std::vector<std::string>{"alpha"}));
+}
+
+// A team's index named in index.json whose server is not there: the window
+// searches as without any cache, and says nothing new (no text, no box); nor
+// does it make a local cache in the server's stead.
+TEST_F(SearchControlTest, ASharedIndexThatIsNotThereChangesNothingInTheWindow) {
+    make_documents();
+    write_pdf(docs() + "/p.pdf", {text_page({"alpha in a PDF", "alpha"})});
+    const std::string cache_home = data.str() + "/cache";
+    ::setenv("XDG_CACHE_HOME", cache_home.c_str(), 1);
+    ::unsetenv("LUMERITH_INDEX_URL");
+    start();
+    set_keyword("alpha");
+    set_folder(1, docs());
+    auto search = [&] {
+        view().w.search_button->click();
+        EXPECT_TRUE(wait_until_idle());
+        return std::make_pair(table_lines(), app->status_text());
+    };
+    ::setenv("LUMERITH_CACHE", "off", 1);
+    const auto without_cache = search();
+    ::unsetenv("LUMERITH_CACHE");
+    EXPECT_FALSE(std::filesystem::exists(cache_home + "/lumerith"));
+    data.create("Corvanta/FileSearchTool/index.json",
+                R"({"url": "postgresql:///postgres?host=)" + files.str() + R"(/no-server&connect_timeout=2"})");
+    const auto with_index = search();
+    ::unsetenv("XDG_CACHE_HOME");
+
+    EXPECT_THAT(without_cache.first, ::testing::Contains(::testing::HasSubstr("p.pdf")));
+    EXPECT_EQ(with_index, without_cache);
+    ASSERT_EQ(dialogs.calls.size(), 2u);  // the completion box of each search, nothing else
+    EXPECT_EQ(dialogs.calls[1], dialogs.calls[0]);
+    EXPECT_FALSE(std::filesystem::exists(cache_home + "/lumerith"));
 }
 
 // A search that could not read every file says so in the status area; the

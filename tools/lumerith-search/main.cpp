@@ -27,11 +27,13 @@
 #include "platform/clock.h"
 #include "platform/env.h"
 #include "platform/paths.h"
+#include "cache/open_cache.h"
 #include "cache/text_cache.h"
 #include "results/csv_export.h"
 #include "results/failure_line.h"
 #include "results/text_table.h"
 #include "search/session.h"
+#include "storage/index_url.h"
 #include "text/escape.h"
 
 #ifndef LUMERITH_VERSION
@@ -51,7 +53,7 @@ constexpr int EXIT_TROUBLE = 2;
 const char* const USAGE =
     "Usage: lumerith-search --keywords \"TEXT\" [--mode AND|OR] [--format csv|table]\n"
     "                       [--output FILE] [--jobs N] [--no-cache] [--cache-stats]\n"
-    "                       [--cache-clear] FOLDER...\n"
+    "                       [--cache-clear] [--index URL] FOLDER...\n"
     "\n"
     "Searches the PDF, Word, Excel, PowerPoint and text files below each FOLDER for\n"
     "the keywords (separated by white space) and lists every place that holds them.\n"
@@ -67,7 +69,10 @@ const char* const USAGE =
     "  --no-cache        read every file, neither using nor filling the text cache\n"
     "  --cache-stats     after the search, write the text cache's entries and bytes\n"
     "                    and this search's hits and misses on the error stream\n"
-    "  --cache-clear     empty the text cache first (alone: only that)\n"
+    "  --cache-clear     empty the text cache first (alone: only that); never the\n"
+    "                    shared index\n"
+    "  --index URL       keep the text cache on the team's PostgreSQL server at URL\n"
+    "                    (postgresql://...) instead of on this machine\n"
     "  --help            show this help\n"
     "  --version         show the version\n"
     "\n"
@@ -80,7 +85,13 @@ const char* const USAGE =
     "so that the next search of an unchanged file need not read it again; the rows\n"
     "are the same either way. It lives in $XDG_CACHE_HOME/lumerith (by default\n"
     "~/.cache/lumerith; %LOCALAPPDATA%\\Lumerith\\cache on Windows). LUMERITH_CACHE=off\n"
-    "in the environment turns it off, here and in the window.\n";
+    "in the environment turns it off, here and in the window.\n"
+    "\n"
+    "A shared index is the same cache on a server the whole team uses: --index URL,\n"
+    "else LUMERITH_INDEX_URL, else \"url\" in index.json in the data folder. With\n"
+    "one set, the server is the cache; --no-cache and LUMERITH_CACHE=off turn it off\n"
+    "too. A server that cannot be reached or goes away is left for the rest of the\n"
+    "search, with one line on the error stream: the files are read instead.\n";
 
 struct Options {
     std::optional<std::string> keywords;
@@ -92,6 +103,7 @@ struct Options {
     bool no_cache = false;
     bool cache_stats = false;
     bool cache_clear = false;
+    std::optional<std::string> index;  // --index URL
 };
 
 int usage_error(const std::string& message) {
@@ -133,7 +145,7 @@ std::optional<int> parse(const std::vector<std::string>& argv, Options& opt) {
             value = arg.substr(eq + 1);
         }
         const bool known = name == "--keywords" || name == "--mode" || name == "--format" || name == "--output" ||
-                           name == "--jobs";
+                           name == "--jobs" || name == "--index";
         if (!known) return usage_error("unknown option '" + arg + "'");
         if (!value) {
             if (i + 1 >= argc) return usage_error("option '" + name + "' needs a value");
@@ -157,6 +169,8 @@ std::optional<int> parse(const std::vector<std::string>& argv, Options& opt) {
             if (digits) n = std::stoul(v);
             if (!digits || n < 1 || n > 1024) return usage_error("--jobs takes a number from 1 to 1024, not '" + v + "'");
             opt.jobs = static_cast<unsigned>(n);
+        } else if (name == "--index") {
+            opt.index = *value;
         } else {
             opt.output = *value;
         }
@@ -231,7 +245,7 @@ int run(const Options& opt) {
         }
         if (!opt.keywords && opt.folders.empty()) return EXIT_FOUND;
     }
-    if (!opt.no_cache) session.worker_options.text_cache = open_text_cache();
+    if (!opt.no_cache) session.worker_options.text_cache = open_search_cache(shared_index_url(opt.index));
     TextCache* const cache = session.worker_options.text_cache.get();
     if (cache) say_cache_lines(*cache);
     if (opt.cache_stats && !opt.keywords && opt.folders.empty()) {

@@ -1,0 +1,480 @@
+#include "cache/pg_store.h"
+
+#include <libpq-fe.h>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <poll.h>
+#endif
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "cache/encoding.h"
+#include "platform/paths.h"
+#include "platform/shared_name.h"
+
+namespace lumerith {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The server is not trusted to be there: a connection that takes longer, or
+// a statement that runs longer, turns the index off and the search reads the
+// files instead.
+constexpr const char* CONNECT_TIMEOUT_S = "5";
+constexpr const char* TCP_USER_TIMEOUT_MS = "5000";
+// The server cancels a statement after this; the client gives up a little
+// later still in case the server cannot even say so.
+// An entry lost to a server crash is only a file read again: commits need
+// not wait for the disk.
+constexpr const char* SESSION_SETTINGS =
+    "SET statement_timeout = 5000; SET lock_timeout = 5000; SET idle_in_transaction_session_timeout = 10000;"
+    " SET synchronous_commit = off";
+constexpr auto CLIENT_DEADLINE = std::chrono::seconds(8);
+constexpr std::size_t MAX_BODY = std::size_t{256} << 20;
+
+// Any one number, the same in every client: creators of the tables queue on
+// it. A session lock, taken outside the transaction that creates: only a new
+// transaction is sure to see the tables that the client before us committed
+// while we waited (the server's catalog caches are refreshed at its start).
+constexpr const char* CREATE_LOCK = "SELECT pg_advisory_lock(7391046211)";
+constexpr const char* CREATE_UNLOCK = "SELECT pg_advisory_unlock(7391046211)";
+
+constexpr const char* SQL_SCHEMA_EXISTS = "SELECT to_regclass('lumerith_schema') IS NOT NULL";
+constexpr const char* SQL_SCHEMA_VERSION = "SELECT max(version) FROM lumerith_schema";
+constexpr const char* SQL_CREATE_ENTRIES =
+    "CREATE TABLE lumerith_entries ("
+    " path bytea PRIMARY KEY,"
+    " size bigint NOT NULL,"
+    " mtime_ns bigint NOT NULL,"
+    " format text NOT NULL,"
+    " reader_version integer NOT NULL,"
+    " body bytea NOT NULL,"
+    " written timestamptz NOT NULL DEFAULT now())";
+constexpr const char* SQL_CREATE_SCHEMA = "CREATE TABLE lumerith_schema (version integer NOT NULL)";
+constexpr const char* SQL_SET_VERSION = "INSERT INTO lumerith_schema (version) VALUES ($1)";
+
+constexpr const char* SQL_FIND =
+    "SELECT body FROM lumerith_entries"
+    " WHERE path = $1 AND size = $2 AND mtime_ns = $3 AND format = $4 AND reader_version = $5";
+// One statement, so one transaction per file. Two clients that read the same
+// new file race to the primary key: one inserts, the other finds the row
+// and, since it holds the same bytes, leaves it alone (no second write of the
+// row for the server to clean up later).
+constexpr const char* SQL_PUT =
+    "INSERT INTO lumerith_entries AS e (path, size, mtime_ns, format, reader_version, body)"
+    " VALUES ($1, $2, $3, $4, $5, $6)"
+    " ON CONFLICT (path) DO UPDATE SET size = EXCLUDED.size, mtime_ns = EXCLUDED.mtime_ns,"
+    " format = EXCLUDED.format, reader_version = EXCLUDED.reader_version, body = EXCLUDED.body, written = now()"
+    " WHERE (e.size, e.mtime_ns, e.format, e.reader_version, e.body)"
+    " IS DISTINCT FROM (EXCLUDED.size, EXCLUDED.mtime_ns, EXCLUDED.format, EXCLUDED.reader_version, EXCLUDED.body)";
+constexpr const char* SQL_PATHS_FROM = "SELECT path FROM lumerith_entries WHERE path >= $1 AND path < $2";
+constexpr const char* SQL_PATHS_FROM_OPEN = "SELECT path FROM lumerith_entries WHERE path >= $1";
+constexpr const char* SQL_DROP = "DELETE FROM lumerith_entries WHERE path = ANY($1)";
+constexpr const char* SQL_CLEAR = "DELETE FROM lumerith_entries";
+constexpr const char* SQL_STATS =
+    "SELECT count(*), coalesce(sum(octet_length(path) + octet_length(body)), 0) FROM lumerith_entries";
+
+// SQLSTATEs that mean "this role may read but not write" (a reader's role, a
+// read replica): finding goes on, keeping stops.
+bool is_write_refusal(std::string_view state) {
+    return state == "42501" /* insufficient_privilege */ || state == "25006" /* read_only_sql_transaction */;
+}
+
+// libpq's messages run over several lines ("...failed: ...\n\tIs the server
+// running...?"): the first line, trimmed, says it.
+std::string first_line(std::string_view message) {
+    const std::size_t end = message.find_first_of("\r\n");
+    std::string_view line = message.substr(0, end);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    std::string out;
+    for (char c : line) out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? ' ' : c;
+    return out.empty() ? std::string("no reason given") : out;
+}
+
+// One query parameter: text (numbers, the format) or binary (paths and
+// bodies: any bytes, NUL included, sent as they are).
+struct Param {
+    std::string value;
+    bool binary = false;
+};
+
+Param text_param(std::string v) { return {std::move(v), false}; }
+Param bytes_param(std::string v) { return {std::move(v), true}; }
+
+void put_be32(std::string& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xff);
+}
+
+// A bytea[] in PostgreSQL's binary array layout: one dimension, no NULLs.
+std::string bytea_array(const std::vector<std::string>& items) {
+    constexpr std::uint32_t BYTEA_OID = 17;
+    std::string out;
+    put_be32(out, 1);  // dimensions
+    put_be32(out, 0);  // no NULLs
+    put_be32(out, BYTEA_OID);
+    put_be32(out, static_cast<std::uint32_t>(items.size()));
+    put_be32(out, 1);  // lower bound
+    for (const std::string& item : items) {
+        put_be32(out, static_cast<std::uint32_t>(item.size()));
+        out += item;
+    }
+    return out;
+}
+
+// The first key after every key that starts with `prefix`, or nothing when
+// there is none (a prefix of 0xff bytes only).
+std::optional<std::string> prefix_end(std::string prefix) {
+    while (!prefix.empty() && static_cast<unsigned char>(prefix.back()) == 0xff) prefix.pop_back();
+    if (prefix.empty()) return std::nullopt;
+    prefix.back() = static_cast<char>(static_cast<unsigned char>(prefix.back()) + 1);
+    return prefix;
+}
+
+// Whether the file is surely gone, and not only out of this user's sight: a
+// desktop that may not list a subfolder misses its files, but those entries
+// are the team's and stay.
+bool surely_gone(const std::string& path) {
+    std::error_code ec;
+    (void)std::filesystem::symlink_status(fs_path(path), ec);
+    return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
+}
+
+bool is_separator(char c) {
+#ifdef _WIN32
+    return c == '/' || c == '\\';
+#else
+    return c == '/';
+#endif
+}
+
+struct ResultDeleter {
+    void operator()(PGresult* r) const noexcept { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+class PgStore final : public UnitStore {
+public:
+    explicit PgStore(const std::string& url) {
+        std::lock_guard lock(mutex_);
+        connect(url);
+    }
+    ~PgStore() override {
+        if (conn_) PQfinish(conn_);
+    }
+
+    std::optional<StoredFile> find(const FileStamp& stamp, const ReaderId& reader) noexcept override {
+        try {
+            if (std::optional<std::string> bytes = find_encoded(stamp, reader)) return decode_stored_file(*bytes);
+        } catch (...) {
+        }
+        return std::nullopt;
+    }
+
+    // The body as the server keeps it: the cache's own bytes of the entry.
+    std::optional<std::string> find_encoded(const FileStamp& stamp, const ReaderId& reader) noexcept override {
+        try {
+            std::lock_guard lock(mutex_);
+            if (off_) return std::nullopt;
+            Result r = query(SQL_FIND, key_params(stamp, reader), true);
+            if (!r || !ok(r.get(), "find")) return std::nullopt;
+            if (PQntuples(r.get()) != 1) return std::nullopt;
+            std::string bytes(PQgetvalue(r.get(), 0, 0), static_cast<std::size_t>(PQgetlength(r.get(), 0, 0)));
+            // A body that does not check out is a miss: the file is read
+            // again and its put replaces the entry.
+            if (!entry_checks_out(bytes)) return std::nullopt;
+            return bytes;
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+
+    void put(const FileStamp& stamp, const ReaderId& reader, const StoredFile& file) noexcept override {
+        try {
+            put_encoded(stamp, reader, encode_stored_file(file));
+        } catch (...) {
+            // Out of memory for a huge entry: the file simply stays unkept.
+        }
+    }
+
+    void put_encoded(const FileStamp& stamp, const ReaderId& reader, std::string body) noexcept override {
+        try {
+            std::lock_guard lock(mutex_);
+            if (off_ || writes_refused_) return;
+            // Past what one statement should carry (the server's limit is 1 GiB):
+            // such a file is read each time rather than turn the index off.
+            if (body.size() > MAX_BODY) return;
+            std::vector<Param> params = key_params(stamp, reader);
+            params.push_back(bytes_param(std::move(body)));
+            Result r = query(SQL_PUT, params, false);
+            if (r) ok(r.get(), "put");
+        } catch (...) {
+        }
+    }
+
+    void drop_missing(const std::string& folder, std::span<const std::string> present) noexcept override {
+        try {
+            std::lock_guard lock(mutex_);
+            if (off_ || writes_refused_ || deletes_refused_ || folder.empty()) return;
+            const std::string shared_folder = shared_file_name(folder);
+            std::unordered_set<std::string> kept;
+            for (const std::string& p : present) kept.insert(shared_file_name(p));
+
+            std::vector<Param> params{bytes_param(shared_folder)};
+            const std::optional<std::string> end = prefix_end(shared_folder);
+            if (end) params.push_back(bytes_param(*end));
+            Result r = query(end ? SQL_PATHS_FROM : SQL_PATHS_FROM_OPEN, params, true);
+            if (!r || !ok(r.get(), "drop_missing")) return;
+            std::vector<std::string> gone;
+            const bool folder_ends_in_separator = is_separator(shared_folder.back());
+            for (int i = 0, n = PQntuples(r.get()); i < n; ++i) {
+                std::string path(PQgetvalue(r.get(), i, 0), static_cast<std::size_t>(PQgetlength(r.get(), i, 0)));
+                // "/a/b" is under "/a", "/ab" is not.
+                if (path.size() <= shared_folder.size()) continue;
+                if (!folder_ends_in_separator && !is_separator(path[shared_folder.size()])) continue;
+                if (!kept.contains(path) && surely_gone(path)) gone.push_back(std::move(path));
+            }
+            if (gone.empty()) return;
+            Result d = query(SQL_DROP, {bytes_param(bytea_array(gone))}, false);
+            if (d) ok(d.get(), "drop_missing");
+        } catch (...) {
+        }
+    }
+
+    void flush() noexcept override {
+        // Every put() is its own transaction, written at once: nothing waits here.
+    }
+
+    void clear() noexcept override {
+        try {
+            std::lock_guard lock(mutex_);
+            if (off_ || writes_refused_ || deletes_refused_) return;
+            Result r = query(SQL_CLEAR, {}, false);
+            if (r) ok(r.get(), "clear");
+        } catch (...) {
+        }
+    }
+
+    StoreStats stats() noexcept override {
+        try {
+            std::lock_guard lock(mutex_);
+            if (off_) return {};
+            Result r = query(SQL_STATS, {}, false);
+            if (!r || !ok(r.get(), "stats") || PQntuples(r.get()) != 1) return {};
+            return {std::stoull(PQgetvalue(r.get(), 0, 0)), std::stoull(PQgetvalue(r.get(), 0, 1))};
+        } catch (...) {
+            return {};
+        }
+    }
+
+    bool off() const noexcept override { return off_; }
+    std::string off_reason() const override {
+        std::lock_guard lock(mutex_);
+        return reason_;
+    }
+
+private:
+    // Under mutex_ from here on.
+
+    void turn_off(std::string_view why) {
+        if (off_) return;
+        reason_ = "shared index off, searching without it: " + first_line(why);
+        off_ = true;
+        if (conn_) {
+            PQfinish(conn_);
+            conn_ = nullptr;
+        }
+    }
+
+    void connect(const std::string& url) {
+        // Defaults first, the URL last: what the URL sets wins.
+        const std::array<const char*, 8> keys = {"connect_timeout", "tcp_user_timeout", "keepalives",
+                                                 "keepalives_idle", "keepalives_interval", "keepalives_count",
+                                                 "dbname", nullptr};
+        const std::array<const char*, 8> values = {CONNECT_TIMEOUT_S, TCP_USER_TIMEOUT_MS, "1", "5", "2", "2",
+                                                   url.c_str(), nullptr};
+        conn_ = PQconnectdbParams(keys.data(), values.data(), 1);
+        if (!conn_) return turn_off("out of memory");
+        if (PQstatus(conn_) != CONNECTION_OK) return turn_off(PQerrorMessage(conn_));
+        // Several statements in one go, all fixed text: the simple protocol.
+        if (!PQsendQuery(conn_, SESSION_SETTINGS) || !wait_for_result()) return turn_off(PQerrorMessage(conn_));
+        for (Result r(PQgetResult(conn_)); r; r.reset(PQgetResult(conn_)))
+            if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) return turn_off(PQresultErrorMessage(r.get()));
+        ensure_schema();
+    }
+
+    // The tables, made by the first client that finds none. Creators queue on
+    // an advisory lock and look again once they hold it, so a crowd of first
+    // clients makes them once and none of them fails. A failure on the way
+    // closes the connection, which releases the lock.
+    void ensure_schema() {
+        auto exists = [this]() -> std::optional<bool> {
+            Result r = query(SQL_SCHEMA_EXISTS, {}, false);
+            if (!r || !ok(r.get(), "open") || PQntuples(r.get()) != 1) return std::nullopt;
+            return std::string_view(PQgetvalue(r.get(), 0, 0)) == "t";
+        };
+        std::optional<bool> have = exists();
+        if (!have) return;
+        if (!*have) {
+            if (!command(CREATE_LOCK)) return;
+            have = exists();
+            if (!have) return;
+            if (!*have) {
+                if (!command("BEGIN") || !command(SQL_CREATE_ENTRIES) || !command(SQL_CREATE_SCHEMA)) return;
+                Result r = query(SQL_SET_VERSION, {text_param(std::to_string(PG_SCHEMA_VERSION))}, false);
+                if (!r || !ok(r.get(), "open") || !command("COMMIT")) return;
+            }
+            if (!command(CREATE_UNLOCK)) return;
+        }
+        Result r = query(SQL_SCHEMA_VERSION, {}, false);
+        if (!r || !ok(r.get(), "open") || PQntuples(r.get()) != 1) return;
+        const std::string version = PQgetisnull(r.get(), 0, 0) ? std::string("none") : PQgetvalue(r.get(), 0, 0);
+        if (version == std::to_string(PG_SCHEMA_VERSION)) return;
+        const bool newer = version != "none" && std::all_of(version.begin(), version.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+                           version.size() < 10 && std::stoi(version) > PG_SCHEMA_VERSION;
+        turn_off(newer ? "the server's tables are of version " + version +
+                             ", newer than this program knows (" + std::to_string(PG_SCHEMA_VERSION) + ")"
+                       : "the server's tables are of an unknown version (" + version + ")");
+    }
+
+    bool command(const char* sql) {
+        Result r = query(sql, {}, false);
+        if (!r) return false;
+        if (PQresultStatus(r.get()) != PGRES_COMMAND_OK && PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
+            if (std::string_view(sql) == SQL_CREATE_ENTRIES && is_write_refusal(state(r.get())))
+                turn_off("the server has no index yet, and this role may not make one");
+            else
+                turn_off(PQresultErrorMessage(r.get()));
+            return false;
+        }
+        return true;
+    }
+
+    static std::string_view state(const PGresult* r) {
+        const char* s = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        return s ? s : "";
+    }
+
+    // Whether the statement did its work; any other outcome turns the store
+    // off, except a role that may only read: it goes on finding.
+    bool ok(const PGresult* r, std::string_view what) {
+        const ExecStatusType s = PQresultStatus(r);
+        if (s == PGRES_TUPLES_OK || s == PGRES_COMMAND_OK) return true;
+        // A role may keep entries but not delete them (the server's owner
+        // prunes): keeping goes on. So does it when a drop over a huge folder
+        // runs out of time: the entries of gone files only wait longer.
+        if ((what == "drop_missing" || what == "clear") &&
+            (is_write_refusal(state(r)) || (what == "drop_missing" && state(r) == "57014"))) {
+            deletes_refused_ = true;
+            return false;
+        }
+        if (what == "put" && is_write_refusal(state(r))) {
+            writes_refused_ = true;
+            return false;
+        }
+        if (state(r) == "57014") turn_off("the server did not answer in time");
+        else turn_off(PQresultErrorMessage(r));
+        return false;
+    }
+
+    std::vector<Param> key_params(const FileStamp& stamp, const ReaderId& reader) const {
+        std::vector<Param> params;
+        params.push_back(bytes_param(shared_file_name(stamp.path)));
+        params.push_back(text_param(std::to_string(static_cast<std::int64_t>(stamp.size))));
+        params.push_back(text_param(std::to_string(stamp.mtime_ns)));
+        params.push_back(text_param(std::string(reader.format)));
+        params.push_back(text_param(std::to_string(static_cast<std::int32_t>(reader.version))));
+        return params;
+    }
+
+    // Sends one statement with its parameters and waits for the answer, at
+    // most CLIENT_DEADLINE. Nothing when the connection failed (the store is
+    // then off); otherwise the result, good or bad, for ok() to judge.
+    Result query(const char* sql, const std::vector<Param>& params, bool binary_result) {
+        if (off_ || !conn_) return nullptr;
+        std::vector<const char*> values;
+        std::vector<int> lengths;
+        std::vector<int> formats;
+        for (const Param& p : params) {
+            values.push_back(p.value.data());
+            lengths.push_back(static_cast<int>(p.value.size()));
+            formats.push_back(p.binary ? 1 : 0);
+        }
+        if (!PQsendQueryParams(conn_, sql, static_cast<int>(params.size()), nullptr, values.data(), lengths.data(),
+                               formats.data(), binary_result ? 1 : 0) ||
+            !wait_for_result()) {
+            turn_off(PQerrorMessage(conn_));
+            return nullptr;
+        }
+        Result result(PQgetResult(conn_));
+        // Drain the rest, so the connection is ready for the next statement.
+        while (PGresult* more = PQgetResult(conn_)) PQclear(more);
+        if (PQstatus(conn_) != CONNECTION_OK) {
+            turn_off(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(conn_));
+            return nullptr;
+        }
+        if (!result) {
+            turn_off("the server sent no answer");
+            return nullptr;
+        }
+        return result;
+    }
+
+    // Sends what is queued and reads until a whole result is in, or the
+    // deadline passes (a server that vanished without closing the line).
+    bool wait_for_result() {
+        const auto deadline = Clock::now() + CLIENT_DEADLINE;
+        auto wait = [&](bool for_write) -> bool {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) return false;
+#ifdef _WIN32
+            WSAPOLLFD fd{static_cast<SOCKET>(PQsocket(conn_)), static_cast<SHORT>(POLLRDNORM | (for_write ? POLLWRNORM : 0)), 0};
+            return WSAPoll(&fd, 1, static_cast<INT>(left)) > 0;
+#else
+            pollfd fd{PQsocket(conn_), static_cast<short>(POLLIN | (for_write ? POLLOUT : 0)), 0};
+            return ::poll(&fd, 1, static_cast<int>(left)) > 0;
+#endif
+        };
+        for (;;) {
+            const int r = PQflush(conn_);
+            if (r == 0) break;
+            if (r < 0 || !wait(true)) return timed_out();
+            if (!PQconsumeInput(conn_)) return false;
+        }
+        while (PQisBusy(conn_)) {
+            if (!wait(false)) return timed_out();
+            if (!PQconsumeInput(conn_)) return false;
+        }
+        return true;
+    }
+
+    bool timed_out() {
+        turn_off("the server did not answer in time");
+        return false;
+    }
+
+    mutable std::mutex mutex_;
+    PGconn* conn_ = nullptr;
+    std::atomic<bool> off_{false};
+    bool writes_refused_ = false;
+    bool deletes_refused_ = false;
+    std::string reason_;
+};
+
+}  // namespace
+
+std::unique_ptr<UnitStore> open_pg_store(const std::string& url) { return std::make_unique<PgStore>(url); }
+
+}  // namespace lumerith

@@ -1,0 +1,20 @@
+// Which shared index (a team's server holding the text cache) a search
+// uses, if any. Never from config.json: its bytes are the settings window's.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace lumerith {
+
+// index.json in the data folder, beside config.json: {"url": "postgresql://…"}.
+std::string get_index_config_path();
+
+// The server's URL: `flag` (lumerith-search --index URL) when given, else
+// LUMERITH_INDEX_URL, else index.json's "url"; nothing means the local cache.
+// An empty value counts as not given. An index.json that cannot be read, is
+// not JSON or has no text "url" is reported on the error stream and gives
+// nothing: the search goes on with the local cache.
+std::optional<std::string> shared_index_url(const std::optional<std::string>& flag = std::nullopt);
+
+}  // namespace lumerith
