@@ -1,15 +1,17 @@
 // The promise of the text cache: a search served from it gives the rows and
 // failures of a search that reads every file, byte for byte, whatever changed
 // in between; and the cache's own troubles never cost a row.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "cache/encoding.h"
 #include "cache/sqlite_store.h"
@@ -92,6 +94,9 @@ TEST_F(CacheTest, ColdFillAndWarmSearchesGiveTheSameBytes) {
     }
 }
 
+// Windows keeps the folder private by where it is (the user's own local
+// application data) and its inherited rights, not by mode bits.
+#ifndef _WIN32
 TEST_F(CacheTest, FolderAndFilesAreTheUsersOnly) {
     const std::string fixtures = write_reader_fixtures(docs_, "fixtures");
     search_with({fixtures}, "key", SearchMode::all_keywords, open());
@@ -104,10 +109,7 @@ TEST_F(CacheTest, FolderAndFilesAreTheUsersOnly) {
     }
 }
 
-void set_mtime(const std::string& path, const timespec& mtime) {
-    const timespec times[2] = {mtime, mtime};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
+#endif
 
 // Between two searches a file changes in a way its size and modification
 // time hide, is replaced, or goes: the second search gives what a search
@@ -131,16 +133,16 @@ TEST_F(CacheTest, ChangedFilesGiveTheRowsOfAColdSearch) {
 
     // Rewritten in place (the same inode), as an editor that keeps the file
     // does, and its modification time set back.
-    struct stat before {};
-    ASSERT_EQ(::stat(same_size.c_str(), &before), 0);
+    const FileState before = *file_state(same_size);
+    const fs::file_time_type mtime = fs::last_write_time(same_size);
     const std::string other = docs_.str() + "/other.docx";
     write_zip(other, docx_package(docx_paragraph("key new two")), true);
     std::ofstream(same_size, std::ios::binary | std::ios::trunc) << read_file(other);
-    set_mtime(same_size, before.st_mtim);
-    struct stat after {};
-    ASSERT_EQ(::stat(same_size.c_str(), &after), 0);
-    ASSERT_EQ(after.st_size, before.st_size);
-    ASSERT_EQ(after.st_ino, before.st_ino);
+    fs::last_write_time(same_size, mtime);
+    const FileState after = *file_state(same_size);
+    ASSERT_EQ(after.size, before.size);
+    ASSERT_EQ(after.mtime_ns, before.mtime_ns);
+    ASSERT_EQ(after.inode, before.inode);
 
     write_zip(renamed + ".tmp", sheet("key after the rename!"));
     fs::rename(renamed + ".tmp", renamed);
@@ -218,7 +220,7 @@ TEST_F(CacheTest, SizeLimitEvictsTheLeastRecentlyUsed) {
     for (int i = 10; i < 13; ++i) {
         store->put(stamp(i), pdf, big);
         store->flush();
-        ::usleep(5000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_FALSE(store->off()) << store->off_reason();
     EXPECT_LT(store->stats().entries, 13u);

@@ -3,9 +3,11 @@
 // that still gives the right rows.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -85,6 +87,8 @@ TEST(CacheDamage, DamagedFileIsMovedAsideAndRebuilt) {
     }
 }
 
+// fork and SIGKILL: Linux only (docs/windows.md).
+#ifndef _WIN32
 // Many processes killed at random points while they fill (and empty) the
 // cache; each time, a search through what they left gives the right rows.
 TEST(CacheDamage, KilledWritersLeaveACacheThatGivesTheRightRows) {
@@ -121,6 +125,8 @@ TEST(CacheDamage, KilledWritersLeaveACacheThatGivesTheRightRows) {
     EXPECT_EQ(warm.bytes, cold.bytes);
     EXPECT_EQ(warm.misses, 0u);
 }
+
+#endif
 
 }  // namespace
 }  // namespace lumerith::testing

@@ -14,7 +14,12 @@ namespace {
 // The text cache of the tests' searches (the window's, lumerith-search's they
 // start) stays in the build, never in the user's own cache folder.
 const bool TEST_CACHE_HOME = [] {
+#ifdef _WIN32
+    // %LOCALAPPDATA%\Lumerith\cache
+    ::_putenv_s("LOCALAPPDATA", LUMERITH_TEST_CACHE_HOME);
+#else
     ::setenv("XDG_CACHE_HOME", LUMERITH_TEST_CACHE_HOME, 1);
+#endif
     return true;
 }();
 }  // namespace
