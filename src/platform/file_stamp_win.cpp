@@ -8,9 +8,11 @@
 namespace lumerith {
 
 namespace {
-// FILETIME and LARGE_INTEGER times count 100 ns since 1601: kept in that
-// epoch, scaled to nanoseconds, since only equality matters.
-std::int64_t nanoseconds(std::int64_t hundreds) { return hundreds * 100; }
+// FILETIME and LARGE_INTEGER times count 100 ns since 1601; in nanoseconds
+// since 1970, as on Linux (a 64-bit count of nanoseconds from 1601 would
+// overflow).
+constexpr std::int64_t UNIX_EPOCH_IN_FILETIME = 116444736000000000;
+std::int64_t nanoseconds(std::int64_t hundreds) { return (hundreds - UNIX_EPOCH_IN_FILETIME) * 100; }
 
 struct Handle {
     HANDLE h = INVALID_HANDLE_VALUE;

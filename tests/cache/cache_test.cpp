@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -17,6 +19,10 @@
 #include "cache/sqlite_store.h"
 #include "cache_fixture.h"
 #include "platform/file_stamp.h"
+#include "platform/paths.h"
+#ifdef _WIN32
+#include "platform/utf16_win.h"
+#endif
 #include "support/office_builder.h"
 #include "support/pdf_builder.h"
 
@@ -111,6 +117,28 @@ TEST_F(CacheTest, FolderAndFilesAreTheUsersOnly) {
 
 #endif
 
+// A file's modification time, kept to be put back exactly. mingw's
+// std::filesystem sets whole seconds only; Windows keeps 100 ns.
+#ifdef _WIN32
+FILETIME saved_mtime(const std::string& path) {
+    const HANDLE h = CreateFileW(to_wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    FILETIME t{};
+    EXPECT_TRUE(h != INVALID_HANDLE_VALUE && GetFileTime(h, nullptr, nullptr, &t));
+    CloseHandle(h);
+    return t;
+}
+void put_back_mtime(const std::string& path, const FILETIME& t) {
+    const HANDLE h = CreateFileW(to_wide(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_TRUE(h != INVALID_HANDLE_VALUE && SetFileTime(h, nullptr, nullptr, &t));
+    CloseHandle(h);
+}
+#else
+fs::file_time_type saved_mtime(const std::string& path) { return fs::last_write_time(path); }
+void put_back_mtime(const std::string& path, fs::file_time_type t) { fs::last_write_time(path, t); }
+#endif
+
 // Between two searches a file changes in a way its size and modification
 // time hide, is replaced, or goes: the second search gives what a search
 // without the cache gives.
@@ -134,11 +162,11 @@ TEST_F(CacheTest, ChangedFilesGiveTheRowsOfAColdSearch) {
     // Rewritten in place (the same inode), as an editor that keeps the file
     // does, and its modification time set back.
     const FileState before = *file_state(same_size);
-    const fs::file_time_type mtime = fs::last_write_time(same_size);
+    const auto mtime = saved_mtime(same_size);
     const std::string other = docs_.str() + "/other.docx";
     write_zip(other, docx_package(docx_paragraph("key new two")), true);
     std::ofstream(same_size, std::ios::binary | std::ios::trunc) << read_file(other);
-    fs::last_write_time(same_size, mtime);
+    put_back_mtime(same_size, mtime);
     const FileState after = *file_state(same_size);
     ASSERT_EQ(after.size, before.size);
     ASSERT_EQ(after.mtime_ns, before.mtime_ns);
@@ -165,7 +193,7 @@ TEST_F(CacheTest, AnotherReaderVersionIsAMiss) {
     const std::string folder = write_reader_fixtures(docs_, "fixtures");
     const auto cache = open();
     search_with({folder}, "key", SearchMode::all_keywords, cache);
-    const std::string path = folder + "/notes.pdf";
+    const std::string path = join_native(folder, "notes.pdf");  // as collected
     const FileState s = *file_state(path);
     const FileStamp stamp{path, s.size, s.mtime_ns, s.ctime_ns, s.device, s.inode};
     EXPECT_TRUE(cache->store().find(stamp, {"pdf", 1}));

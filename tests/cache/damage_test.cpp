@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "cache/sqlite_store.h"
+#include "platform/paths.h"
 #include "cache_fixture.h"
 
 namespace lumerith::testing {
@@ -61,7 +62,7 @@ TEST(CacheDamage, DamagedFileIsMovedAsideAndRebuilt) {
         SCOPED_TRACE(name);
         const TempDir cache_dir;
         const std::string store_folder = cache_dir.str() + "/lumerith";
-        const std::string file = store_folder + "/" + SQLITE_CACHE_FILE;
+        const std::string file = join_native(store_folder, SQLITE_CACHE_FILE);
         search_with({folder}, BROAD_KEYWORDS, SearchMode::any_keyword, open_text_cache(store_folder));
         ASSERT_FALSE(fs::exists(file + "-wal"));  // all of it in the file itself
         damage(file);

@@ -2,6 +2,7 @@
 // index.json in the data folder; never config.json.
 #include <gtest/gtest.h>
 
+#include "platform/paths.h"
 #include "storage/index_url.h"
 #include "storage_fixture.h"
 
@@ -45,7 +46,7 @@ TEST_F(IndexChoice, NeverFromConfigJson) {
     EnvVar env("LUMERITH_INDEX_URL", nullptr);
     write_config(R"({"url": "postgresql://config/db", "index": "postgresql://config/db"})");
     EXPECT_EQ(shared_index_url(), std::nullopt);
-    EXPECT_EQ(get_index_config_path(), data_dir() + "/index.json");
+    EXPECT_EQ(get_index_config_path(), join_native(data_dir(), "index.json"));
 }
 
 }  // namespace
