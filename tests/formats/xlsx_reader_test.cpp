@@ -172,7 +172,7 @@ TEST_F(XlsxSearch, EscapedCharactersAreDecoded) {
 TEST_F(XlsxSearch, SheetsLeftToTheGeneralScannerPartWayGiveEachCellOnce) {
     const std::string before = row(1, inline_text("A1", "k 1") + inline_text("B1", "k 2"));
     const std::string after = row(3, inline_text("A3", "k 4"));
-    for (const std::string middle : {cell("A2", "str", "<v>k &amp; 3</v>"),
+    for (const std::string& middle : {cell("A2", "str", "<v>k &amp; 3</v>"),
                                      cell("A2", "inlineStr", "<is><t><![CDATA[k <3>]]></t></is>"),
                                      cell("A2", "str", "<v>k\r\n3</v>")}) {
         const std::string path = make(xlsx_package({{"S", worksheet(before + row(2, middle) + after)}}));
