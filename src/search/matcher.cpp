@@ -199,19 +199,7 @@ FileResults search_units(UnitReader reader, const std::string& path, std::span<c
 
 FileResults search_units_combined(UnitReader reader, const std::string& path, std::span<const std::string> keywords,
                                   CombineRule rule, const std::atomic<bool>* cancel) {
-    KeywordMatcher matcher(keywords, rule, cancel);
-    FileResults out;
-    try {
-        reader(path, matcher);
-    } catch (...) {
-        // A reader told to stop may leave by a failure: the file is abandoned, not failed.
-        if (!matcher.abandoned()) throw;
-    }
-    out.abandoned = matcher.abandoned();
-    if (out.abandoned) return out;
-    out.failure = matcher.failure();
-    out.combined = matcher.take_combined();
-    return out;
+    return search_read_units_combined([&](UnitSink& sink) { reader(path, sink); }, keywords, rule, cancel);
 }
 
 }  // namespace lumerith

@@ -148,5 +148,24 @@ FileResults search_units(UnitReader reader, const std::string& path, std::span<c
 // The same, combined by `rule` as the units arrive, cancelled by `cancel`.
 FileResults search_units_combined(UnitReader reader, const std::string& path, std::span<const std::string> keywords,
                                   CombineRule rule, const std::atomic<bool>* cancel);
+// The same with the units handed over by `read(sink)`: a reader, or the text
+// cache in front of one.
+template <class Read>
+FileResults search_read_units_combined(Read&& read, std::span<const std::string> keywords, CombineRule rule,
+                                       const std::atomic<bool>* cancel) {
+    KeywordMatcher matcher(keywords, rule, cancel);
+    FileResults out;
+    try {
+        read(static_cast<UnitSink&>(matcher));
+    } catch (...) {
+        // A reader told to stop may leave by a failure: the file is abandoned, not failed.
+        if (!matcher.abandoned()) throw;
+    }
+    out.abandoned = matcher.abandoned();
+    if (out.abandoned) return out;
+    out.failure = matcher.failure();
+    out.combined = matcher.take_combined();
+    return out;
+}
 
 }  // namespace lumerith

@@ -19,19 +19,8 @@ FileResults search_file_combined(const std::string& path, std::span<const std::s
         return none;
     }
     if (!cache) return search_units_combined(format->reader, path, keywords, rule, cancel);
-    // As search_units_combined, with the cache between the reader and the matcher.
-    KeywordMatcher matcher(keywords, rule, cancel);
-    FileResults out;
-    try {
-        cache->read(path, *format, matcher);
-    } catch (...) {
-        if (!matcher.abandoned()) throw;
-    }
-    out.abandoned = matcher.abandoned();
-    if (out.abandoned) return out;
-    out.failure = matcher.failure();
-    out.combined = matcher.take_combined();
-    return out;
+    return search_read_units_combined([&](UnitSink& sink) { cache->read(path, *format, sink); }, keywords, rule,
+                                      cancel);
 }
 
 std::vector<SearchResult> search_in_file_multi(const std::string& path, std::span<const std::string> keywords) {
