@@ -308,6 +308,10 @@ private:
         conn_ = PQconnectdbParams(keys.data(), values.data(), 1);
         if (!conn_) return turn_off("out of memory");
         if (PQstatus(conn_) != CONNECTION_OK) return turn_off(PQerrorMessage(conn_));
+        // libpq would print the server's notices, and a shutdown's FATAL that
+        // arrives between queries, on stderr: the store says what matters in
+        // its own one line.
+        PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
         // Several statements in one go, all fixed text: the simple protocol.
         if (!PQsendQuery(conn_, SESSION_SETTINGS) || !wait_for_result()) return turn_off(PQerrorMessage(conn_));
         for (Result r(PQgetResult(conn_)); r; r.reset(PQgetResult(conn_)))
