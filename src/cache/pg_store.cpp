@@ -309,7 +309,7 @@ private:
         if (!conn_) return turn_off("out of memory");
         if (PQstatus(conn_) != CONNECTION_OK) return turn_off(PQerrorMessage(conn_));
         // libpq would print the server's notices, and a shutdown's FATAL that
-        // arrives between queries, on stderr: the store says what matters in
+        // arrives between queries, on the error stream: the store says what matters in
         // its own one line.
         PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
         // Several statements in one go, all fixed text: the simple protocol.
