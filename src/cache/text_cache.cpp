@@ -128,11 +128,13 @@ void TextCache::read(const std::string& path, const Format& format, UnitSink& si
         return;
     }
     const FileStamp stamp = stamp_of(path, *before);
-    // The store checked the bytes: a replay never starts on a damaged entry.
-    if (std::optional<std::string> stored = store_->find_encoded(stamp, *id); stored && entry_checks_out(*stored)) {
+    // The store gives only bytes that check out, and the replay checks them
+    // before it hands over any unit: an entry that does not is read afresh.
+    if (std::optional<std::string> stored = store_->find_encoded(stamp, *id)) {
+        // Counted first: a replay that ends by throwing the file's failure is a hit too.
         hits_.fetch_add(1, std::memory_order_relaxed);
-        replay_entry(*stored, path, sink);
-        return;
+        if (replay_entry(*stored, path, sink)) return;
+        hits_.fetch_sub(1, std::memory_order_relaxed);
     }
     misses_.fetch_add(1, std::memory_order_relaxed);
     RecordingSink recording(sink);
