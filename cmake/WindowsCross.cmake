@@ -8,7 +8,21 @@ if(NOT WIN32)
   message(FATAL_ERROR "LUMERITH_WINDOWS_CROSS is the Windows cross build: use `cmake --preset windows-cross`.")
 endif()
 
-set(LUMERITH_WINSDK "${PROJECT_SOURCE_DIR}/../shared/winsdk/mingw64" CACHE PATH
+# The prefix sits in shared/ beside the checkout. A clone made elsewhere from
+# such a checkout (CI clones into a temporary folder) finds it beside the
+# checkout it was cloned from.
+set(winsdk_default "${PROJECT_SOURCE_DIR}/../shared/winsdk/mingw64")
+if(NOT EXISTS "${winsdk_default}")
+  find_package(Git QUIET)
+  if(GIT_EXECUTABLE)
+    execute_process(COMMAND "${GIT_EXECUTABLE}" -C "${PROJECT_SOURCE_DIR}" config --get remote.origin.url
+                    OUTPUT_VARIABLE origin OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(origin AND IS_DIRECTORY "${origin}" AND EXISTS "${origin}/../shared/winsdk/mingw64")
+      set(winsdk_default "${origin}/../shared/winsdk/mingw64")
+    endif()
+  endif()
+endif()
+set(LUMERITH_WINSDK "${winsdk_default}" CACHE PATH
   "Prefix of the Windows builds of ICU, MuPDF, libzip and SQLite (x86_64-w64-mingw32)")
 get_filename_component(LUMERITH_WINSDK "${LUMERITH_WINSDK}" ABSOLUTE)
 set(winsdk_needed
@@ -28,7 +42,7 @@ if(winsdk_missing)
   message(FATAL_ERROR
     "The Windows libraries are not in LUMERITH_WINSDK=${LUMERITH_WINSDK}.\n"
     "  Missing:\n    ${winsdk_missing_text}\n"
-    "  The Windows build needs that prefix (../shared/winsdk/mingw64 beside the checkout, "
+    "  The Windows build needs that prefix (../shared/winsdk/mingw64 beside the checkout or beside the one it was cloned from, "
     "or -DLUMERITH_WINSDK=<folder>).")
 endif()
 find_file(LUMERITH_MINGW_ZLIB libz.a PATHS /usr/x86_64-w64-mingw32/lib NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
