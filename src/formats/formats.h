@@ -30,6 +30,10 @@ struct Format {
     std::uint32_t cache_version = 0;
 };
 
+// Whether every place a reader of this kind gives has a label of its own (a
+// text file's lines), so that records of several keywords never merge.
+constexpr bool labels_distinct(FileKind kind) { return kind == FileKind::text; }
+
 // Every format a search reads, one row per extension.
 std::span<const Format> formats();
 

@@ -12,9 +12,11 @@ constexpr std::size_t PREVIEW_CONTEXT_BYTES = 4 * PREVIEW_RADIUS + 4;
 }  // namespace
 
 SearchResult RecordMerger::take(bool and_mode) {
-    const bool any = std::any_of(totals_.begin(), totals_.end(), [](long long t) { return t > 0; });
-    const bool all = std::all_of(totals_.begin(), totals_.end(), [](long long t) { return t > 0; });
-    if (!(and_mode ? all : any)) return {};
+    const std::optional<long long> file_total = total(and_mode);
+    if (!file_total) {
+        clear();
+        return {};
+    }
     std::vector<std::size_t> order(merged_.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
@@ -23,12 +25,19 @@ SearchResult RecordMerger::take(bool and_mode) {
         return x.key != y.key ? x.key < y.key : x.seq < y.seq;
     });
     SearchResult out;
-    out.total = std::accumulate(totals_.begin(), totals_.end(), 0LL);
+    out.total = *file_total;
     out.records.reserve(order.size());
     index_.clear();
     for (const std::size_t i : order) out.records.push_back(std::move(merged_[i].record));
     merged_.clear();
     return out;
+}
+
+std::optional<long long> RecordMerger::total(bool and_mode) const {
+    const bool any = std::any_of(totals_.begin(), totals_.end(), [](long long t) { return t > 0; });
+    const bool all = std::all_of(totals_.begin(), totals_.end(), [](long long t) { return t > 0; });
+    if (!(and_mode ? all : any)) return std::nullopt;
+    return std::accumulate(totals_.begin(), totals_.end(), 0LL);
 }
 
 void RecordMerger::clear() {
@@ -60,10 +69,14 @@ KeywordMatcher::KeywordMatcher(std::span<const std::string> keywords, const std:
 }
 
 KeywordMatcher::KeywordMatcher(std::span<const std::string> keywords, CombineRule rule,
-                               const std::atomic<bool>* cancel)
+                               const std::atomic<bool>* cancel, RecordKeeping keeping)
     : KeywordMatcher(keywords, cancel) {
     // One keyword is passed on as it is: its records are never merged.
     if (rule.several) rule_ = rule;
+    keeping_ = keeping;
+    // One list for one keyword; with distinct labels one per keyword, sharing the bound.
+    const std::size_t lists = !rule_ ? 1 : keeping_.distinct_labels ? scanner_.size() : 0;
+    for (std::size_t i = 0; i < lists; ++i) stores_.emplace_back(keeping_.memory_bound / lists);
 }
 
 void KeywordMatcher::stop_if_cancelled() {
@@ -91,7 +104,12 @@ void KeywordMatcher::add_record(std::string_view label, PreviewOf&& preview_of) 
             const long long count = tallies_[k].count;
             if (count == 0) continue;
             SearchResult& r = results_[k];
-            r.records.push_back({std::string(label), count, in_text_[k] > 0 ? preview_of(k) : std::string()});
+            MatchRecord record{std::string(label), count, in_text_[k] > 0 ? preview_of(k) : std::string()};
+            if (stores_.empty()) {
+                r.records.push_back(std::move(record));
+            } else {
+                stores_[k].push_back(std::move(record));  // combined: one keyword, one list
+            }
             r.total += count;
         }
         return;
@@ -109,6 +127,11 @@ void KeywordMatcher::add_record(std::string_view label, PreviewOf&& preview_of) 
         sum += count;
     }
     if (first_key == n) return;
+    if (!stores_.empty()) {
+        stores_[first_key].push_back(
+            {std::string(label), sum, in_text_[first_key] > 0 ? preview_of(first_key) : std::string()});
+        return;
+    }
     merged_.add(label, first_key, sum,
                 [&] { return in_text_[first_key] > 0 ? preview_of(first_key) : std::string(); });
 }
@@ -169,6 +192,7 @@ void KeywordMatcher::on_piece(const TextPiece& piece) {
 bool KeywordMatcher::restart() {
     for (SearchResult& r : results_) r = {};
     merged_.clear();
+    for (RecordStore& s : stores_) s.clear();
     return true;
 }
 
@@ -185,8 +209,38 @@ void KeywordMatcher::on_failure(const FileFailure& failure) noexcept {
 std::vector<SearchResult> KeywordMatcher::take_results() { return std::move(results_); }
 
 SearchResult KeywordMatcher::take_combined() {
-    if (!rule_) return results_.empty() ? SearchResult{} : std::move(results_.front());
-    return merged_.take(rule_->and_mode);
+    if (!rule_ && stores_.empty()) return results_.empty() ? SearchResult{} : std::move(results_.front());
+    FileRecords file = take_file_records();
+    return {file.records.take_all(), file.total};
+}
+
+FileRecords KeywordMatcher::take_file_records() {
+    FileRecords out;
+    if (!rule_) {
+        if (results_.empty()) return out;
+        out.total = results_.front().total;
+        if (stores_.empty()) {
+            out.records = RecordStore(std::move(results_.front().records));
+        } else {
+            out.records = std::move(stores_.front());
+        }
+        results_.front() = {};
+        return out;
+    }
+    if (stores_.empty()) {
+        SearchResult merged = merged_.take(rule_->and_mode);
+        return {RecordStore(std::move(merged.records)), merged.total};
+    }
+    // Distinct labels: the first keyword's places first, then the next one's.
+    const std::optional<long long> total = merged_.total(rule_->and_mode);
+    merged_.clear();
+    if (total) {
+        out.total = *total;
+        out.records = std::move(stores_.front());
+        for (std::size_t k = 1; k < stores_.size(); ++k) out.records.append(std::move(stores_[k]));
+    }
+    for (RecordStore& s : stores_) s.clear();
+    return out;
 }
 
 FileResults search_units(UnitReader reader, const std::string& path, std::span<const std::string> keywords) {
@@ -198,8 +252,8 @@ FileResults search_units(UnitReader reader, const std::string& path, std::span<c
 }
 
 FileResults search_units_combined(UnitReader reader, const std::string& path, std::span<const std::string> keywords,
-                                  CombineRule rule, const std::atomic<bool>* cancel) {
-    return search_read_units_combined([&](UnitSink& sink) { reader(path, sink); }, keywords, rule, cancel);
+                                  CombineRule rule, const std::atomic<bool>* cancel, RecordKeeping keeping) {
+    return search_read_units_combined([&](UnitSink& sink) { reader(path, sink); }, keywords, rule, cancel, keeping);
 }
 
 }  // namespace lumerith

@@ -18,6 +18,7 @@
 #include "formats/units.h"
 #include "search/keyword_scan.h"
 #include "search/match.h"
+#include "search/record_store.h"
 
 namespace lumerith {
 
@@ -27,6 +28,16 @@ namespace lumerith {
 struct CombineRule {
     bool several = false;
     bool and_mode = true;
+};
+
+// Where a combining matcher keeps a file's records until the file ends.
+struct RecordKeeping {
+    // Bytes of records held in memory per file; past them a scratch file
+    // takes the rest. 0: all held.
+    std::size_t memory_bound = 0;
+    // Every place of the file has a label of its own, so records of several
+    // keywords never merge: each goes straight to its first keyword's list.
+    bool distinct_labels = false;
 };
 
 // The merge of one file's records of several keywords: one record per label,
@@ -60,6 +71,9 @@ public:
     }
     // The combined result, records in order; empty when the mode finds no match.
     SearchResult take(bool and_mode);
+    // The file total when the mode finds a match (every keyword in AND mode,
+    // any in OR mode); nothing otherwise.
+    std::optional<long long> total(bool and_mode) const;
     void clear();
 
 private:
@@ -86,7 +100,8 @@ SearchResult combine_results(std::vector<SearchResult> per_keyword, CombineRule 
 class KeywordMatcher final : public UnitSink {
 public:
     explicit KeywordMatcher(std::span<const std::string> keywords, const std::atomic<bool>* cancel = nullptr);
-    KeywordMatcher(std::span<const std::string> keywords, CombineRule rule, const std::atomic<bool>* cancel = nullptr);
+    KeywordMatcher(std::span<const std::string> keywords, CombineRule rule, const std::atomic<bool>* cancel = nullptr,
+                   RecordKeeping keeping = {});
 
     void on_unit(const TextUnit& unit) override;
     void on_failure(const FileFailure& failure) noexcept override;
@@ -100,6 +115,7 @@ public:
     std::vector<SearchResult> take_results();
     // Combined (with a CombineRule): the records in the order the worker gives them.
     SearchResult take_combined();
+    FileRecords take_file_records();
     // The failure that cut the reading short, if any.
     const std::optional<FileFailure>& failure() const { return failure_; }
     // The reader was told that the search was cancelled: the file is abandoned.
@@ -120,8 +136,12 @@ private:
     std::uint64_t piece_end_ = 0;
     std::vector<std::string> piece_previews_;
 
-    std::vector<SearchResult> results_;       // per keyword
-    RecordMerger merged_;                     // combined
+    std::vector<SearchResult> results_;       // per keyword (combined: the totals only)
+    RecordMerger merged_;                     // combined, several keywords
+    // Combined: the records of one keyword, or of several with distinct
+    // labels one list per first keyword.
+    std::vector<RecordStore> stores_;
+    RecordKeeping keeping_;
 
     std::optional<FileFailure> failure_;
     mutable bool abandoned_ = false;
@@ -133,7 +153,7 @@ private:
 // cancel.
 struct FileResults {
     std::vector<SearchResult> per_keyword;
-    std::optional<SearchResult> combined;  // already combined by the worker's rule
+    std::optional<FileRecords> combined;  // already combined by the worker's rule
     std::optional<FileFailure> failure;
     bool abandoned = false;  // cancelled part-way: as if never started
 
@@ -147,13 +167,13 @@ struct FileResults {
 FileResults search_units(UnitReader reader, const std::string& path, std::span<const std::string> keywords);
 // The same, combined by `rule` as the units arrive, cancelled by `cancel`.
 FileResults search_units_combined(UnitReader reader, const std::string& path, std::span<const std::string> keywords,
-                                  CombineRule rule, const std::atomic<bool>* cancel);
+                                  CombineRule rule, const std::atomic<bool>* cancel, RecordKeeping keeping = {});
 // The same with the units handed over by `read(sink)`: a reader, or the text
 // cache in front of one.
 template <class Read>
 FileResults search_read_units_combined(Read&& read, std::span<const std::string> keywords, CombineRule rule,
-                                       const std::atomic<bool>* cancel) {
-    KeywordMatcher matcher(keywords, rule, cancel);
+                                       const std::atomic<bool>* cancel, RecordKeeping keeping = {}) {
+    KeywordMatcher matcher(keywords, rule, cancel, keeping);
     FileResults out;
     try {
         read(static_cast<UnitSink&>(matcher));
@@ -164,7 +184,7 @@ FileResults search_read_units_combined(Read&& read, std::span<const std::string>
     out.abandoned = matcher.abandoned();
     if (out.abandoned) return out;
     out.failure = matcher.failure();
-    out.combined = matcher.take_combined();
+    out.combined = matcher.take_file_records();
     return out;
 }
 

@@ -1,10 +1,12 @@
-// An unbounded first-in first-out queue shared by one producer thread and one
-// consumer thread. Putting never waits; the consumer may wait for an item
-// instead of asking again and again.
+// A first-in first-out queue shared by one producer thread and one consumer
+// thread. Putting never waits; the consumer may wait for an item instead of
+// asking again and again, and the producer may wait for room before putting
+// more.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -32,17 +34,24 @@ public:
     }
     // The next item, or nothing when the queue is empty right now.
     std::optional<T> try_get() {
-        std::lock_guard lock(mutex_);
-        if (items_.empty()) return std::nullopt;
-        T item = std::move(items_.front());
-        items_.pop_front();
+        std::optional<T> item;
+        {
+            std::lock_guard lock(mutex_);
+            if (items_.empty()) return std::nullopt;
+            item.emplace(std::move(items_.front()));
+            items_.pop_front();
+        }
+        taken_.notify_all();
         return item;
     }
     // Everything queued at this moment, oldest first.
     std::deque<T> take_all() {
         std::deque<T> out;
-        std::lock_guard lock(mutex_);
-        out.swap(items_);
+        {
+            std::lock_guard lock(mutex_);
+            out.swap(items_);
+        }
+        taken_.notify_all();
         return out;
     }
     bool empty() const {
@@ -57,9 +66,18 @@ public:
         return arrived_.wait_for(lock, timeout, [this] { return !items_.empty(); });
     }
 
+    // Waits until fewer than `limit` items are queued or `timeout` has
+    // passed; returns whether fewer are.
+    template <class Rep, class Period>
+    bool wait_for_room(std::size_t limit, const std::chrono::duration<Rep, Period>& timeout) const {
+        std::unique_lock lock(mutex_);
+        return taken_.wait_for(lock, timeout, [&] { return items_.size() < limit; });
+    }
+
 private:
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
+    mutable std::condition_variable taken_;
     std::deque<T> items_;
 };
 

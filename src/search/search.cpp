@@ -11,16 +11,17 @@ FileResults search_file_keywords(const std::string& path, std::span<const std::s
 }
 
 FileResults search_file_combined(const std::string& path, std::span<const std::string> keywords, CombineRule rule,
-                                 const std::atomic<bool>* cancel, TextCache* cache) {
+                                 const std::atomic<bool>* cancel, TextCache* cache, std::size_t records_in_memory) {
     const Format* format = format_for(path);
     if (!format) {
         FileResults none;
-        none.combined = SearchResult{};
+        none.combined = FileRecords{};
         return none;
     }
-    if (!cache) return search_units_combined(format->reader, path, keywords, rule, cancel);
+    const RecordKeeping keeping{records_in_memory, labels_distinct(format->kind)};
+    if (!cache) return search_units_combined(format->reader, path, keywords, rule, cancel, keeping);
     return search_read_units_combined([&](UnitSink& sink) { cache->read(path, *format, sink); }, keywords, rule,
-                                      cancel);
+                                      cancel, keeping);
 }
 
 std::vector<SearchResult> search_in_file_multi(const std::string& path, std::span<const std::string> keywords) {

@@ -22,9 +22,11 @@ FileResults search_file_keywords(const std::string& path, std::span<const std::s
 // The same, combined by the worker's rule as the units arrive; stops reading
 // (and marks the file abandoned) when `cancel` is set part-way. With a text
 // cache, the file's units come from it when it holds them, and are kept in
-// it when they are read.
+// it when they are read. Past `records_in_memory` bytes of records (0: no
+// limit) the rest wait in a scratch file.
 FileResults search_file_combined(const std::string& path, std::span<const std::string> keywords, CombineRule rule,
-                                 const std::atomic<bool>* cancel, TextCache* cache = nullptr);
+                                 const std::atomic<bool>* cancel, TextCache* cache = nullptr,
+                                 std::size_t records_in_memory = 0);
 // The same, results only.
 std::vector<SearchResult> search_in_file_multi(const std::string& path, std::span<const std::string> keywords);
 

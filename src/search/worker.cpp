@@ -1,6 +1,7 @@
 #include "search/worker.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -33,9 +34,19 @@ unsigned default_jobs() noexcept {
 
 namespace {
 
+// A file's records held in memory before the rest go to a scratch file, and
+// the records of finished files waiting behind the file being posted: past
+// that, threads read no further ahead.
+constexpr std::size_t FILE_RECORD_BYTES = std::size_t{2} << 20;
+constexpr std::size_t PENDING_RECORD_BYTES = std::size_t{8} << 20;
+// Rows put into the queue at once, and rows queued before posting waits for
+// the front end to take some.
+constexpr std::size_t POST_CHUNK = 256;
+constexpr std::size_t QUEUED_ROWS = 4096;
+
 // What one file gave, before it is numbered and posted.
 struct FileOutcome {
-    SearchResult result;  // combined by the mode
+    FileRecords result;  // combined by the mode
     std::optional<FileFailure> failure;
     bool abandoned = false;
 };
@@ -54,7 +65,7 @@ public:
             try {
                 found = options_.search_file ? options_.search_file(path, distinct_)
                                              : search_file_combined(path, distinct_, rule_, &cancel_,
-                                                                    options_.text_cache.get());
+                                                                    options_.text_cache.get(), FILE_RECORD_BYTES);
             } catch (...) {
                 // Readers do not depend on the keyword, so a failure costs every keyword
                 // of this file, exactly as searching each keyword on its own would.
@@ -66,8 +77,12 @@ public:
                 return out;
             }
             out.failure = std::move(found.failure);
-            out.result = found.combined ? std::move(*found.combined)
-                                        : combine_results(std::move(found.per_keyword), rule_);
+            if (found.combined) {
+                out.result = std::move(*found.combined);
+            } else {
+                SearchResult combined = combine_results(std::move(found.per_keyword), rule_);
+                out.result = {RecordStore(std::move(combined.records)), combined.total};
+            }
         } catch (...) {
             // Out of memory while combining: the file counts as unread.
             out = {};
@@ -83,36 +98,48 @@ private:
     const WorkerOptions& options_;
 };
 
-// Numbers the rows and posts each file's messages, file after file.
+// Numbers the rows and posts each file's messages, file after file. A file's
+// rows go out in chunks, and posting waits while the front end has many rows
+// still to take, so that rows never pile up in memory faster than they are
+// written.
 class Poster {
 public:
-    Poster(ResultQueue& queue, long long total_files) : queue_(queue), total_files_(total_files) {}
+    Poster(ResultQueue& queue, long long total_files, const std::atomic<bool>& cancel)
+        : queue_(queue), total_files_(total_files), cancel_(cancel) {}
 
-    // A file's messages go into the queue together, under one lock.
-    void post(long long number, const std::string& path, FileOutcome& found) {
+    // Returns false when the search was cancelled while the front end had no
+    // room for more of this file's rows: the rest of them and every later file
+    // are then not posted.
+    bool post(long long number, const std::string& path, FileOutcome& found) {
+        struct CutShort {};
         batch_.clear();
-        // One piece for the whole file: growing it would copy every row again.
-        batch_.reserve(found.result.records.size() + 3);
         if (found.failure) {
             ++failed_files_;
             batch_.push_back(SearchMessage::make_failure(std::move(*found.failure)));
         }
-        SearchResult& file = found.result;
-        if (file.total > 0) {
-            ++matched_files_;
-            const std::string filename(base_name(path));
-            if (file.records.empty()) {
-                batch_.push_back(SearchMessage::make_row({next_no_++, filename, "-", file.total, file.total, {}, path}));
+        FileRecords& file = found.result;
+        try {
+            if (file.total > 0) {
+                ++matched_files_;
+                const std::string filename(base_name(path));
+                if (file.records.empty()) {
+                    batch_.push_back(
+                        SearchMessage::make_row({next_no_++, filename, "-", file.total, file.total, {}, path}));
+                }
+                file.records.drain([&](MatchRecord&& rec) {
+                    batch_.push_back(SearchMessage::make_row({next_no_++, filename, std::move(rec.location), rec.count,
+                                                             file.total, std::move(rec.preview), path}));
+                    if (batch_.size() >= POST_CHUNK && !send()) throw CutShort{};
+                });
             }
-            for (MatchRecord& rec : file.records) {
-                batch_.push_back(SearchMessage::make_row({next_no_++, filename, std::move(rec.location), rec.count,
-                                                         file.total, std::move(rec.preview), path}));
-            }
+            batch_.push_back(SearchMessage::make_progress({number, total_files_, matched_files_, path}));
+            if (!send()) throw CutShort{};
+        } catch (const CutShort&) {
+            batch_.clear();
+            file.records.clear();
+            return false;
         }
-        batch_.push_back(SearchMessage::make_progress({number, total_files_, matched_files_, path}));
-        queue_.put_all(batch_.begin(), batch_.end());
-        batch_.clear();
-        if (batch_.capacity() > KEPT_BATCH) std::vector<SearchMessage>().swap(batch_);
+        return true;
     }
 
     void done(bool cancelled) {
@@ -120,10 +147,20 @@ public:
     }
 
 private:
-    // A file of many rows leaves no room of its size behind.
-    static constexpr std::size_t KEPT_BATCH = 1024;
+    // Waits for room unless the search is cancelled (the front end may have
+    // stopped taking), then puts the batch under one lock.
+    bool send() {
+        while (!queue_.wait_for_room(QUEUED_ROWS, std::chrono::milliseconds(50))) {
+            if (cancel_.load()) return false;
+        }
+        queue_.put_all(batch_.begin(), batch_.end());
+        batch_.clear();
+        return true;
+    }
+
     ResultQueue& queue_;
     const long long total_files_;
+    const std::atomic<bool>& cancel_;
     long long matched_files_ = 0;
     long long failed_files_ = 0;
     long long next_no_ = 1;
@@ -137,15 +174,16 @@ void run_in_order(const std::vector<std::string>& file_list, const FileSearcher&
         if (cancel.load()) break;
         FileOutcome found = searcher.search(path);
         if (found.abandoned) break;
-        poster.post(++number, path, found);
+        if (!poster.post(++number, path, found)) break;
     }
 }
 
 // Several threads take the files in list order. A thread that finishes the
 // next file to post posts it, and every finished file after it, so messages
 // leave in list order without a thread of their own. A thread takes a file
-// only within a few files per thread of the next one to post, so finished
-// files waiting for an earlier one stay few whatever the folder's size.
+// ahead of the next one to post only while the finished files waiting for
+// it hold few bytes of records, so what waits stays small whatever the
+// folder's size or its files' rows.
 class ParallelSearch {
 public:
     ParallelSearch(const std::vector<std::string>& files, const FileSearcher& searcher, const std::atomic<bool>& cancel,
@@ -172,11 +210,13 @@ public:
     }
 
 private:
-    static constexpr std::size_t FILES_AHEAD_PER_THREAD = 4;
+    // Many small files may wait behind a slow one: the bytes above bound them.
+    static constexpr std::size_t FILES_AHEAD_PER_THREAD = 64;
 
     struct Slot {
         FileOutcome outcome;
         bool ready = false;
+        std::size_t held_bytes = 0;  // of records in memory
     };
 
     // A thread that fails (posting runs out of memory) must not leave the
@@ -197,7 +237,10 @@ private:
             std::size_t i;
             {
                 std::unique_lock lock(mutex_);
-                may_take_.wait(lock, [&] { return stop_ || next_ >= files_.size() || next_ < posted_ + window_; });
+                may_take_.wait(lock, [&] {
+                    return stop_ || next_ >= files_.size() ||
+                           (next_ < posted_ + window_ && (next_ == posted_ || pending_bytes_ < PENDING_RECORD_BYTES));
+                });
                 if (stop_ || next_ >= files_.size()) return;
                 if (cancel_.load()) {
                     stop_ = true;
@@ -207,13 +250,16 @@ private:
                 i = next_++;
             }
             FileOutcome outcome = searcher_.search(files_[i]);
+            const std::size_t held = outcome.result.records.held_bytes();
             std::unique_lock lock(mutex_);
-            slots_[i % window_] = {std::move(outcome), true};
+            pending_bytes_ += held;
+            slots_[i % window_] = {std::move(outcome), true, held};
             if (posting_) continue;  // the thread that posts will come to it
             posting_ = true;
             while (!stop_ && posted_ < files_.size() && slots_[posted_ % window_].ready) {
                 Slot& slot = slots_[posted_ % window_];
                 FileOutcome done = std::move(slot.outcome);
+                pending_bytes_ -= slot.held_bytes;
                 slot = {};
                 const std::size_t index = posted_++;
                 // A file abandoned on cancel ends the search as if it had not been started.
@@ -222,8 +268,12 @@ private:
                     break;
                 }
                 lock.unlock();
-                poster_.post(static_cast<long long>(index) + 1, files_[index], done);
+                const bool posted = poster_.post(static_cast<long long>(index) + 1, files_[index], done);
                 lock.lock();
+                if (!posted) {
+                    stop_ = true;
+                    break;
+                }
             }
             posting_ = false;
             may_take_.notify_all();
@@ -240,6 +290,7 @@ private:
     std::vector<Slot> slots_;
     std::size_t next_ = 0;    // the next file to take
     std::size_t posted_ = 0;  // files posted (or dropped) so far
+    std::size_t pending_bytes_ = 0;  // records held by finished files not yet posted
     bool posting_ = false;    // a thread is posting
     bool stop_ = false;
     std::exception_ptr failure_;  // the first thread's failure
@@ -254,7 +305,7 @@ void run_search_worker(std::vector<std::string> keywords, SearchMode mode, std::
     // A keyword named twice is searched once; its results count once.
     const std::vector<std::string> distinct = distinct_in_order(keywords);
     const FileSearcher searcher(distinct, several, and_mode, cancel, options);
-    Poster poster(queue, static_cast<long long>(file_list.size()));
+    Poster poster(queue, static_cast<long long>(file_list.size()), cancel);
 
     unsigned jobs = options.jobs != 0 ? options.jobs : (options.search_file ? 1 : default_jobs());
     jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, file_list.size()));

@@ -10,6 +10,7 @@
 #include "formats/readers.h"
 #include "search/search.h"
 #include "support/single_search.h"
+#include "search/session.h"
 #include "search/worker.h"
 #include "support/office_builder.h"
 #include "support/pdf_builder.h"
@@ -296,6 +297,76 @@ TEST(ParallelWorker, AFileAbandonedOnCancelEndsTheMessages) {
         EXPECT_EQ(msgs.back().done.matched_files, static_cast<long long>(body.size() / 3));
         if (jobs == 1) {
             EXPECT_EQ(body.size(), 8u * 3u);  // one thread: exactly the files before
+        }
+    }
+}
+
+// ---- Rows of a long file reach the front end in bounded steps ----
+
+// A text file with a hit on each of its `lines` lines, then a small one.
+std::vector<std::string> long_file_then_short(const TempDir& d, int lines) {
+    std::string text;
+    for (int i = 0; i < lines; ++i) text += "KEY 行 " + std::to_string(i) + " まで続く文の一部\n";
+    return {d.create("long.txt", text), d.create("short.txt", "KEY\n")};
+}
+
+TEST(ParallelWorker, ALongFilesRowsWaitForTheFrontEndAndArriveWhole) {
+    TempDir d;
+    const int lines = 60000;
+    const std::vector<std::string> files = long_file_then_short(d, lines);
+    for (const unsigned jobs : {1u, 2u}) {
+        ResultQueue q;
+        std::atomic<bool> cancel{false};
+        std::jthread worker([&] { run_search_worker({"KEY", "まで"}, SearchMode::any_keyword, files, q, cancel, {{}, jobs}); });
+        std::vector<SearchMessage> got;
+        std::size_t largest_take = 0;
+        while (got.empty() || got.back().tag != SearchMessage::Tag::done) {
+            // A slow front end: the worker must wait for it rather than queue every row.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            auto taken = q.take_all();
+            largest_take = std::max(largest_take, taken.size());
+            for (auto& m : taken) got.push_back(std::move(m));
+        }
+        ASSERT_EQ(got.size(), static_cast<std::size_t>(lines) + 4) << jobs;  // rows, 2 progress, done
+        EXPECT_LE(largest_take, 4096u + 256u + 2u) << jobs;
+        for (int i = 0; i < lines; ++i) {
+            const ResultRow& row = got[static_cast<std::size_t>(i)].row;
+            ASSERT_EQ(row.no, i + 1);
+            ASSERT_EQ(row.location, "行" + std::to_string(i + 1));
+            ASSERT_EQ(row.count_unit, 2);
+            ASSERT_EQ(row.count_file, 2LL * lines);
+        }
+        EXPECT_EQ(got[lines].progress, (FileProgress{1, 2, 1, files[0]}));
+        EXPECT_EQ(got[lines + 1].row, (ResultRow{lines + 1, "short.txt", "行1", 1, 1, "KEY ", files[1]}));
+        EXPECT_EQ(got.back().done, (SearchDone{2, 2, false}));
+    }
+}
+
+TEST(ParallelWorker, CancelEndsASearchWhoseFrontEndStoppedTaking) {
+    TempDir d;
+    const std::vector<std::string> files = long_file_then_short(d, 60000);
+    for (const unsigned jobs : {1u, 2u}) {
+        ResultQueue q;
+        std::atomic<bool> cancel{false};
+        std::jthread worker([&] { run_search_worker({"KEY"}, SearchMode::all_keywords, files, q, cancel, {{}, jobs}); });
+        while (!q.wait_for_item(std::chrono::milliseconds(10))) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the queue fills; posting waits
+        cancel = true;
+        worker.join();  // returns: a posting that waits looks at the flag
+        auto items = q.take_all();
+        ASSERT_FALSE(items.empty());
+        EXPECT_TRUE(items.back().done.cancelled) << jobs;
+        // Rows of the long file were cut short; neither its progress nor the short file came.
+        EXPECT_LT(items.size(), 60000u);
+        for (std::size_t i = 0; i + 1 < items.size(); ++i) ASSERT_EQ(items[i].tag, SearchMessage::Tag::row) << i;
+    }
+    // The same through a session that goes while nobody takes.
+    {
+        SearchSession session;
+        CheckedSearch checked = session.check({"KEY", SearchMode::all_keywords, {d.str()}});
+        session.start(checked, files);
+        while (!session.wait_for_message(std::chrono::milliseconds(10))) {
         }
     }
 }
