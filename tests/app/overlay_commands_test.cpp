@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "support/pdf_builder.h"
@@ -139,6 +140,11 @@ TEST_F(OverlayCommandsTest, EveryCommandStopsAtItsFirstBoxWithItsText) {
         {&BOTH_ALL, "template missing", {doc}, "SAMPLE", missing_template,
          {"error", "透かし＋テンプレ＋一括印刷", "テンプレートPDFが見つかりません。\n" + missing_template}},
     };
+    // The table covers every one of the six commands.
+    for (const CommandInfo& command : ALL_COMMANDS) {
+        EXPECT_TRUE(std::any_of(cases.begin(), cases.end(), [&](const Case& c) { return c.command->run == command.run; }))
+            << command.name;
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.command->name) + ": " + c.situation);
         dialogs.calls.clear();

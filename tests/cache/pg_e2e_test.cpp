@@ -251,12 +251,22 @@ TEST_F(PgEndToEnd, TheServerStoppedMidSearchLeavesOneLineAndTheColdRows) {
         open_to_all(path);
     }
     open_to_all(tree);
-    const ProcessResult reference = cold(tree);
-    ASSERT_EQ(reference.exit_code, 0);
+    // Searched after the tree: its failure line comes after the index went off.
+    const std::string broken = work_.mkdir("壊れ");
+    work_.create("壊れ/壊れ.pdf", "not a PDF");
+    open_to_all(broken + "/壊れ.pdf");
+    open_to_all(broken);
+    const std::vector<std::string> args{"--mode", "OR", "--keywords", BROAD_KEYWORDS, tree, broken};
+    std::vector<std::string> cold_args{"--no-cache"};
+    cold_args.insert(cold_args.end(), args.begin(), args.end());
+    const ProcessResult reference = search(desktop("cold"), cold_args);
+    ASSERT_EQ(std::count(reference.err.begin(), reference.err.end(), '\n'), 1) << reference.err;
 
     const std::string home = desktop("a");
     auto running = std::async(std::launch::async, [&] {
-        return search(home, {"--index", server_.url(), "--jobs", "1", "--mode", "OR", "--keywords", BROAD_KEYWORDS, tree});
+        std::vector<std::string> indexed_args{"--index", server_.url(), "--jobs", "1"};
+        indexed_args.insert(indexed_args.end(), args.begin(), args.end());
+        return search(home, indexed_args);
     });
     long kept = 0;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -275,8 +285,10 @@ TEST_F(PgEndToEnd, TheServerStoppedMidSearchLeavesOneLineAndTheColdRows) {
 
     EXPECT_EQ(r.exit_code, reference.exit_code);
     EXPECT_EQ(rows_of(r.out), rows_of(reference.out));
+    // The index's line when it went off, before the later file's failure.
     EXPECT_TRUE(r.err.starts_with(OFF_LINE)) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+    EXPECT_TRUE(r.err.ends_with("\n" + reference.err)) << r.err;
 }
 
 TEST_F(PgEndToEnd, SixteenDesktopsFillAndSearchAtOnce) {

@@ -220,6 +220,17 @@ void say_cache_lines(TextCache& cache) {
         std::cerr << "lumerith-search: " << escape_controls(line) << "\n";
 }
 
+// The same during the search: the progress line (on a terminal) is cleared first.
+void say_cache_lines_now(TextCache* cache, bool progress) {
+    if (!cache) return;
+    const std::vector<std::string> lines = cache->take_lines();
+    if (lines.empty()) return;
+    if (progress) std::fprintf(stderr, "\r\033[K");
+    std::fflush(stderr);
+    for (const std::string& line : lines) std::cerr << "lumerith-search: " << escape_controls(line) << "\n";
+    std::cerr.flush();
+}
+
 void show_cache_stats(TextCache* cache) {
     if (!cache) {
         std::cerr << "text cache: off\n";
@@ -275,6 +286,7 @@ int run(const Options& opt) {
             if (!m) {
                 // Nothing waiting: show what came so far, then sleep until more comes.
                 out.flush();
+                say_cache_lines_now(cache, progress);
                 session.wait_for_message(std::chrono::seconds(1));
                 continue;
             }
@@ -286,8 +298,10 @@ int run(const Options& opt) {
                 const std::string line = failure_line(m->failure) + "\n";
                 std::fwrite(line.data(), 1, line.size(), stderr);
                 std::fflush(stderr);
-            } else if (m->tag == SearchMessage::Tag::progress && progress) {
-                show_progress(session.progress);
+            } else if (m->tag == SearchMessage::Tag::progress) {
+                // A cache or index that went off during this file is said now, not at the end.
+                say_cache_lines_now(cache, progress);
+                if (progress) show_progress(session.progress);
             }
         }
         if (progress) std::fprintf(stderr, "\r\033[K");
