@@ -1,6 +1,8 @@
 #include "results/csv_export.h"
 
 #include <cerrno>
+#include <charconv>
+#include <iterator>
 #include <cstdio>
 #include <system_error>
 
@@ -16,10 +18,13 @@ namespace {
 void write_field(std::string& out, std::string_view field, bool text = false) {
     out += '"';
     if (text && looks_like_formula(field)) out += '\'';
-    for (char c : field) {
-        if (c == '"') out += '"';
-        out += c;
+    // Runs without a quote go over whole; a quote is doubled.
+    for (std::size_t q = field.find('"'); q != std::string_view::npos; q = field.find('"')) {
+        out.append(field.substr(0, q + 1));
+        out += '"';
+        field.remove_prefix(q + 1);
     }
+    out.append(field);
     out += '"';
 }
 
@@ -39,8 +44,18 @@ void write_record(std::string& out, const Fields& fields) {
 constexpr bool TEXT_COLUMN[RESULT_COLUMN_COUNT] = {false, true, false, false, false, true, true};
 
 void append_row(std::string& out, const ResultRow& r) {
-    const ResultCells cells = result_cells(r);
-    for (std::size_t c = 0; c < cells.size(); ++c) {
+    // The row's own fields, numbers written in place: the same text as
+    // result_cell gives, without a string per cell.
+    char digits[3][24];
+    const long long numbers[3] = {r.no, r.count_unit, r.count_file};
+    std::string_view number_text[3];
+    for (int i = 0; i < 3; ++i) {
+        const auto end = std::to_chars(std::begin(digits[i]), std::end(digits[i]), numbers[i]).ptr;
+        number_text[i] = std::string_view(digits[i], static_cast<std::size_t>(end - digits[i]));
+    }
+    const std::string_view cells[RESULT_COLUMN_COUNT] = {number_text[0], r.filename, r.location, number_text[1],
+                                                        number_text[2], r.preview,  r.path};
+    for (std::size_t c = 0; c < RESULT_COLUMN_COUNT; ++c) {
         if (c > 0) out += ',';
         write_field(out, cells[c], TEXT_COLUMN[c]);
     }
@@ -71,6 +86,8 @@ std::string csv_row_record(const ResultRow& row) {
     append_row(out, row);
     return out;
 }
+
+void append_csv_row_record(std::string& out, const ResultRow& row) { append_row(out, row); }
 
 void write_results_csv(std::ostream& out, std::string_view keyword_text, std::string_view time_text,
                        const std::vector<ResultRow>& rows) {

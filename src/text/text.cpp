@@ -127,19 +127,34 @@ std::vector<std::string> split_ws(std::string_view s) {
 }
 
 std::string collapse_ws(std::string_view s) {
+    // Every byte that is no continuation byte starts a step of the code point
+    // walk (an invalid byte is a step of its own), so a white-space code point
+    // can begin only at an ASCII white-space byte or at one of the four lead
+    // bytes of the others; everything between such places is copied as it is.
     std::string out;
     out.reserve(s.size());
     bool in_run = false;
-    for (std::size_t pos = 0; pos < s.size();) {
-        const std::size_t here = pos;
-        if (is_space(next_code_point(s, pos))) {
-            if (!in_run) out += ' ';
-            in_run = true;
-        } else {
-            out.append(s.substr(here, pos - here));
+    std::size_t copied = 0;  // bytes before this are in `out`
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c > 0x20 && c != 0xC2 && (c < 0xE1 || c > 0xE3)) {
+            ++i;
+            continue;
+        }
+        std::size_t next = i;
+        if (!is_space(next_code_point(s, next))) {
+            i = next;
+            continue;
+        }
+        if (i > copied) {
+            out.append(s.substr(copied, i - copied));
             in_run = false;
         }
+        if (!in_run) out += ' ';
+        in_run = true;
+        i = copied = next;
     }
+    out.append(s.substr(copied));
     return out;
 }
 

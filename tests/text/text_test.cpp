@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "text/text.h"
 
 namespace lumerith {
@@ -28,6 +32,43 @@ TEST(WhiteSpace, TrimSplitCollapse) {
 
     EXPECT_EQ(collapse_ws("\t\r\n\u3000a  b\u0085"), " a b ");
     EXPECT_EQ(collapse_ws("x"), "x");
+}
+
+// The code point walk, one step at a time: what the fast collapse must equal.
+std::string collapse_by_code_points(std::string_view s) {
+    std::string out;
+    bool in_run = false;
+    for (std::size_t pos = 0; pos < s.size();) {
+        const std::size_t here = pos;
+        if (is_space(next_code_point(s, pos))) {
+            if (!in_run) out += ' ';
+            in_run = true;
+        } else {
+            out.append(s.substr(here, pos - here));
+            in_run = false;
+        }
+    }
+    return out;
+}
+
+TEST(WhiteSpace, CollapseEqualsTheCodePointWalkOnAnyBytes) {
+    // Pieces that matter: every kind of white space, leads of white space with
+    // broken or cut tails, lone continuation bytes, and ordinary text.
+    const std::vector<std::string> pieces{" ", "\t", "\x1c", "\x1f", "\x01", "a", "見", "\u3000", "\u00a0", "\u0085",
+                                          "\u1680", "\u2000", "\u200a", "\u200b", "\u2028", "\u202f", "\u205f",
+                                          "\xe3", "\xe3\x80", "\xe2\x80", "\xc2", "\x80", "\xbf", "\xe1\x9a",
+                                          "\xf0\x9f\x98\x80", "\xed\xa0\x80", "\xc0\xa0", "\xff"};
+    std::uint32_t state = 12345;
+    for (int round = 0; round < 20000; ++round) {
+        std::string s;
+        const int n = static_cast<int>(state % 12);
+        for (int i = 0; i < n; ++i) {
+            state = state * 1103515245 + 12345;
+            s += pieces[(state >> 8) % pieces.size()];
+        }
+        state = state * 1103515245 + 12345;
+        ASSERT_EQ(collapse_ws(s), collapse_by_code_points(s)) << ::testing::PrintToString(s);
+    }
 }
 
 TEST(Utf8, StrictValidation) {

@@ -281,6 +281,7 @@ int run(const Options& opt) {
     if (!files.empty()) {
         const bool progress = isatty(fileno(stderr)) != 0;
         session.start(checked, std::move(files));
+        std::string line;
         while (session.is_searching) {
             std::optional<SearchMessage> m = session.take();
             if (!m) {
@@ -291,7 +292,13 @@ int run(const Options& opt) {
                 continue;
             }
             if (m->tag == SearchMessage::Tag::row) {
-                out.write(opt.table ? table_row_line(m->row) : csv_row_record(m->row));
+                if (opt.table) {
+                    out.write(table_row_line(m->row));
+                } else {
+                    line.clear();  // one buffer for every row
+                    append_csv_row_record(line, m->row);
+                    out.write(line);
+                }
             } else if (m->tag == SearchMessage::Tag::failure) {
                 // Every file that could not be read is named, quiet ones too.
                 if (progress) std::fprintf(stderr, "\r\033[K");
