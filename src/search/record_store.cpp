@@ -1,5 +1,6 @@
 #include "search/record_store.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -16,31 +17,17 @@ std::size_t bytes_of(const MatchRecord& r) noexcept {
     return sizeof(MatchRecord) + r.location.size() + r.preview.size();
 }
 
-bool put_u64(std::FILE* f, std::uint64_t v) noexcept {
-    unsigned char b[8];
-    for (int i = 0; i < 8; ++i) b[i] = static_cast<unsigned char>(v >> (8 * i));
-    return std::fwrite(b, 1, 8, f) == 8;
+void put_u64(std::string& out, std::uint64_t v) {
+    char b[8];
+    for (int i = 0; i < 8; ++i) b[i] = static_cast<char>(v >> (8 * i));
+    out.append(b, 8);
 }
-bool put_string(std::FILE* f, const std::string& s) noexcept {
-    return put_u64(f, s.size()) && (s.empty() || std::fwrite(s.data(), 1, s.size(), f) == s.size());
+void put_string(std::string& out, const std::string& s) {
+    put_u64(out, s.size());
+    out.append(s);
 }
 
 [[noreturn]] void unreadable() { throw std::runtime_error("cannot read back the rows kept in a temporary file"); }
-
-std::uint64_t get_u64(std::FILE* f) {
-    unsigned char b[8];
-    if (std::fread(b, 1, 8, f) != 8) unreadable();
-    std::uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v |= std::uint64_t{b[i]} << (8 * i);
-    return v;
-}
-void get_string(std::FILE* f, std::string& s) {
-    const std::uint64_t n = get_u64(f);
-    // Never more than this process wrote: anything else is a damaged file.
-    if (n > (std::uint64_t{1} << 31)) unreadable();
-    s.resize(static_cast<std::size_t>(n));
-    if (n > 0 && std::fread(s.data(), 1, s.size(), f) != s.size()) unreadable();
-}
 
 }  // namespace
 
@@ -57,7 +44,11 @@ RecordStore& RecordStore::operator=(RecordStore&& other) noexcept {
     written_ = std::exchange(other.written_, 0);
     written_end_ = std::exchange(other.written_end_, 0);
     spill_failed_ = std::exchange(other.spill_failed_, false);
+    read_buffer_ = std::move(other.read_buffer_);
+    read_pos_ = std::exchange(other.read_pos_, 0);
+    read_left_ = std::exchange(other.read_left_, 0);
     other.held_.clear();
+    other.read_buffer_.clear();
     return *this;
 }
 
@@ -84,6 +75,9 @@ void RecordStore::clear() noexcept {
     file_.reset();
     written_ = 0;
     written_end_ = 0;
+    std::string().swap(read_buffer_);
+    read_pos_ = 0;
+    read_left_ = 0;
 }
 
 std::vector<MatchRecord> RecordStore::take_all() {
@@ -110,11 +104,18 @@ void RecordStore::spill() noexcept {
         return;
     }
     bool ok = true;
-    for (const MatchRecord& r : held_) {
-        ok = put_string(f, r.location) && put_u64(f, static_cast<std::uint64_t>(r.count)) && put_string(f, r.preview);
-        if (!ok) break;
+    try {
+        std::string bytes;
+        bytes.reserve(held_bytes_);
+        for (const MatchRecord& r : held_) {
+            put_string(bytes, r.location);
+            put_u64(bytes, static_cast<std::uint64_t>(r.count));
+            put_string(bytes, r.preview);
+        }
+        ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;
+    } catch (...) {
+        ok = false;  // no memory for the copy: the records stay where they are
     }
-    if (ok) ok = std::fflush(f) == 0;
     const long long end = ok ? tell_file(f) : -1;
     if (end < 0) {
         spill_failed_ = true;
@@ -129,13 +130,49 @@ void RecordStore::spill() noexcept {
 
 void RecordStore::rewind_for_reading() {
     if (!file_ || std::fflush(file_.get()) != 0 || seek_file(file_.get(), 0) != 0) unreadable();
+    read_buffer_.clear();
+    read_pos_ = 0;
+    read_left_ = written_end_;
+}
+
+void RecordStore::fill(std::size_t need) {
+    if (read_buffer_.size() - read_pos_ >= need) return;
+    read_buffer_.erase(0, read_pos_);
+    read_pos_ = 0;
+    while (read_buffer_.size() < need) {
+        const std::size_t want = static_cast<std::size_t>(
+            std::min<long long>(read_left_, static_cast<long long>(std::max<std::size_t>(need, READ_BLOCK))));
+        if (want == 0) unreadable();
+        const std::size_t have = read_buffer_.size();
+        read_buffer_.resize(have + want);
+        const std::size_t got = std::fread(read_buffer_.data() + have, 1, want, file_.get());
+        read_buffer_.resize(have + got);
+        if (got == 0) unreadable();
+        read_left_ -= static_cast<long long>(got);
+    }
+}
+
+std::uint64_t RecordStore::read_u64() {
+    fill(8);
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v |= std::uint64_t{static_cast<unsigned char>(read_buffer_[read_pos_ + i])} << (8 * i);
+    read_pos_ += 8;
+    return v;
+}
+
+void RecordStore::read_string(std::string& s) {
+    const std::uint64_t n = read_u64();
+    // Never more than this process wrote: anything else is a damaged file.
+    if (n > (std::uint64_t{1} << 31)) unreadable();
+    fill(static_cast<std::size_t>(n));
+    s.assign(read_buffer_, read_pos_, static_cast<std::size_t>(n));
+    read_pos_ += static_cast<std::size_t>(n);
 }
 
 void RecordStore::read_record(MatchRecord& r) {
-    std::FILE* f = file_.get();
-    get_string(f, r.location);
-    r.count = static_cast<long long>(get_u64(f));
-    get_string(f, r.preview);
+    read_string(r.location);
+    r.count = static_cast<long long>(read_u64());
+    read_string(r.preview);
 }
 
 }  // namespace lumerith

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -63,6 +65,10 @@ private:
     void spill() noexcept;
     void rewind_for_reading();
     void read_record(MatchRecord& r);
+    // Reading back goes through a buffer of its own, a block at a time.
+    void fill(std::size_t need);
+    std::uint64_t read_u64();
+    void read_string(std::string& s);
 
     std::size_t bound_ = 0;
     std::vector<MatchRecord> held_;
@@ -71,6 +77,10 @@ private:
     std::size_t written_ = 0;   // records safely in the file, from its start
     long long written_end_ = 0; // where they end
     bool spill_failed_ = false; // the disk refused once: hold the rest in memory
+    static constexpr std::size_t READ_BLOCK = 64 * 1024;
+    std::string read_buffer_;
+    std::size_t read_pos_ = 0;
+    long long read_left_ = 0;   // file bytes not read yet
 };
 
 // A file's records and total, as the worker posts them.
