@@ -27,7 +27,7 @@ def load(name):
     return times, rss
 
 
-sets = {s: load(s) for s in ("pdf", "xlsx", "docx", "text", "all")}
+sets = {s: load(s) for s in ("pdf", "xlsx", "docx", "text", "rows", "all")}
 
 
 def t(s, name):
@@ -75,6 +75,10 @@ r = t("text", "lumerith, 社外秘 検索 invoice") / t("text", "rg -n, 社外�
 goal("plain text", "社外秘 検索 invoice: time / rg -n", r, "{:.2f}×", "≤ 2.0×", r <= 2.0)
 r = m("text", "lumerith, 社外秘 検索 invoice")
 goal("plain text", "社外秘 検索 invoice: peak memory", r, "{:.0f} MB", "≤ 64 MB", r <= 64)
+r = t("rows", "lumerith, 社外秘 検索 invoice") / t("rows", "rg -n, 社外秘 検索 invoice")
+goal("many rows", "社外秘 検索 invoice: time / rg -n", r, "{:.2f}×", "≤ 2.0×", r <= 2.0)
+r = m("rows", "lumerith, 社外秘 検索 invoice")
+goal("many rows", "社外秘 検索 invoice: peak memory", r, "{:.0f} MB", "≤ 64 MB", r <= 64)
 for s, label in (("text", "plain text"), ("xlsx", "Excel")):
     r = t(s, "lumerith, 3 keywords") / t(s, "lumerith")
     goal(label, "3 keywords / 1 keyword", r, "{:.2f}×", "≤ 1.15×", r <= 1.15)
@@ -83,7 +87,7 @@ for s, label in (("text", "plain text"), ("xlsx", "Excel")):
     r = m(s, "lumerith, 3 keywords") / m(s, "lumerith")
     goal(label, "3 keywords' memory / 1 keyword's", r, "{:.2f}×", "same", r <= 1.15)
 
-names = {"pdf": "PDF", "xlsx": "Excel", "docx": "Word", "text": "plain text", "all": "all formats"}
+names = {"pdf": "PDF", "xlsx": "Excel", "docx": "Word", "text": "plain text", "rows": "many rows", "all": "all formats"}
 lines = [
     "# Benchmarks",
     "",
@@ -94,6 +98,8 @@ lines = [
     "warm-up, so every tool reads from the page cache), GNU time for peak memory. The keyword is",
     "見積; \"3 keywords\" is `見積 invoice 請求` (mode OR). For plain text, `社外秘 検索 invoice`, with",
     "many hits, stands beside `rg -n -e 社外秘 -e 検索 -e invoice`: both write every matching line.",
+    "\"Many rows\" is one text file of 400,000 lines, 350,000 of them with a hit, searched the same way:",
+    "every row waits for its file's total, so this shows whether rows pile up in memory.",
     "",
     "Every figure below is a ratio of two timings of the same run. The machine is shared with",
     "other builds: the load is noted. On a busy machine a process gets less than its cores, so",
@@ -112,7 +118,7 @@ lines = [
 for g in goals:
     lines.append("| " + " | ".join(g) + " |")
 lines += ["", "![Time per format, relative to the fastest peer](benchmarks.png)", "", "## All timings", ""]
-for s in ("pdf", "xlsx", "docx", "text", "all"):
+for s in ("pdf", "xlsx", "docx", "text", "rows", "all"):
     times, rss = sets[s]
     lines += [f"### {names[s]}", "", "| command | mean | ± | CPU (user + system) | peak memory |", "|---|---|---|---|---|"]
     for name, r in times.items():

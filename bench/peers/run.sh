@@ -28,6 +28,22 @@ if [ "$(cat "$corpus/.made-with" 2>/dev/null)" != "seed $seed scale $scale" ]; t
   "$build/bench/make_corpus" "$corpus" --seed "$seed" --scale "$scale"
   echo "seed $seed scale $scale" > "$corpus/.made-with"
 fi
+# One text file with a hit on most of its 400,000 lines: the rows of one file,
+# however many, must not pile up in memory.
+rows=$build/bench-rows
+if [ "$(cat "$rows/.made-with" 2>/dev/null)" != "lines 400000" ]; then
+  rm -rf "$rows"
+  mkdir -p "$rows"
+  "$py" - "$rows/行.txt" <<'PY'
+import sys
+words = ["社外秘", "検索", "invoice"]
+with open(sys.argv[1], "w", encoding="utf-8") as f:
+    for i in range(400000):
+        ks = [w for b, w in enumerate(words) if (i >> b) & 1] if i % 8 else []
+        f.write(f"{i:06d} 第{i % 97}章 " + " の ".join(ks) + f" について記録した行です、番号 {i}。\n")
+PY
+  echo "lines 400000" > "$rows/.made-with"
+fi
 rm -rf "$out"
 mkdir -p "$out"
 {
@@ -37,6 +53,7 @@ mkdir -p "$out"
   for d in pdf xlsx docx pptx text; do
     echo "corpus $d: $(find "$corpus/$d" -type f | wc -l) files, $(du -sm "$corpus/$d" | cut -f1) MB"
   done
+  echo "many rows: $(du -sm "$rows" | cut -f1) MB, one file of 400,000 lines"
   echo "seed: $seed, scale: $scale, runs: $runs"
   echo "lumerith-search options: ${opts:-(none)}"
 } > "$out/machine.txt"
@@ -77,11 +94,13 @@ rg -c|rg -c $K1 $corpus/text
 rg -c, 3 keywords|rg -c -e 見積 -e invoice -e 請求 $corpus/text
 lumerith, 社外秘 検索 invoice|$(lum "$R3" default "$corpus/text")
 rg -n, 社外秘 検索 invoice|rg -n -e 社外秘 -e 検索 -e invoice $corpus/text"
+sets[rows]="lumerith, 社外秘 検索 invoice|$(lum "$R3" default "$rows")
+rg -n, 社外秘 検索 invoice|rg -n -e 社外秘 -e 検索 -e invoice $rows"
 sets[all]="lumerith|$(lum "$K1" default "$corpus")
 lumerith --jobs 1|$(lum "$K1" 1 "$corpus")
 lumerith, 3 keywords|$(lum "$K3" default "$corpus")"
 
-for set in pdf xlsx docx text all; do
+for set in pdf xlsx docx text rows all; do
   echo "== $set"
   args=()
   : > "$out/$set.rss"
