@@ -65,6 +65,12 @@ ln -s "$prefix/lumerith-share" "$prefix/dosdevices/unc/lumerith/share"
 ln -s "$prefix/lumerith-drive" "$prefix/dosdevices/l:"
 export LUMERITH_TEST_UNC='\\lumerith\share' LUMERITH_TEST_DRIVE='L:'
 
+# The shell's calls need the prefix's desktop process, which the first program
+# that asks for it starts and which then outlives that program. Started by a
+# test, it would hold CTest's output pipe open until the time-out although the
+# test had passed; started here, its output goes nowhere.
+"$WINE" build-windows/bin/test_windows.exe --gtest_filter='WindowsShell.*' </dev/null >/dev/null 2>&1 || true
+
 ctest --preset windows-cross
 export WINE
 bash tests/windows/same_answers.sh "$(cd "$linux_build" && pwd)/tools/lumerith-search" "$PWD/build-windows/bin/lumerith-search.exe"
