@@ -87,12 +87,62 @@ Scan scan_bytes(std::string_view s, char a, char b, char c) {
     return out;
 }
 
-// Character data or an attribute value as the general scanner would hand it
-// on unchanged: no reference, no carriage return (nor, in an attribute, a tab,
-// a line feed or '<'), valid UTF-8.
-void check_plain_text(std::string_view s) {
+// The characters that XML 1.0 allows in a document.
+bool is_xml_char(unsigned long cp) {
+    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
+           (cp >= 0x10000 && cp <= 0x10FFFF);
+}
+
+// A reference the general scanner decodes without complaint ("amp" or "#x41",
+// without '&' and ';'), appended decoded; anything else is left to it.
+void decode_reference(std::string_view entity, std::string& out) {
+    if (entity == "amp") out += '&';
+    else if (entity == "lt") out += '<';
+    else if (entity == "gt") out += '>';
+    else if (entity == "quot") out += '"';
+    else if (entity == "apos") out += '\'';
+    else if (entity.size() >= 2 && entity[0] == '#') {
+        const bool hex = entity[1] == 'x';
+        const std::string_view digits = entity.substr(hex ? 2 : 1);
+        if (digits.empty() || digits.size() > 8) unsupported();
+        unsigned long cp = 0;
+        for (const char c : digits) {
+            unsigned d;
+            if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
+            else if (hex && c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
+            else if (hex && c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
+            else unsupported();
+            cp = cp * (hex ? 16 : 10) + d;
+        }
+        if (cp > 0x10FFFF || !is_xml_char(cp)) unsupported();
+        append_utf8(out, static_cast<char32_t>(cp));
+    } else {
+        unsupported();
+    }
+}
+
+// Character data as the general scanner hands it on, into `decoded` when it
+// holds references (shared strings often have an "&amp;"): no carriage
+// return, valid UTF-8. Decoding keeps UTF-8 valid or invalid as it was, as a
+// reference is cut out at ASCII bytes and stands for whole characters.
+std::string_view plain_text(std::string_view s, std::string& decoded) {
     const Scan sc = scan_bytes(s, '&', '\r', '&');
-    if (sc.special || (sc.wide && !is_valid_utf8(s))) unsupported();
+    if (sc.wide && !is_valid_utf8(s)) unsupported();
+    if (!sc.special) return s;
+    if (std::memchr(s.data(), '\r', s.size())) unsupported();
+    decoded.clear();
+    std::size_t i = 0;
+    for (;;) {
+        const std::size_t amp = s.find('&', i);
+        if (amp == std::string_view::npos) break;
+        const std::size_t semi = s.find(';', amp + 1);
+        if (semi == std::string_view::npos) unsupported();
+        decoded.append(s.substr(i, amp - i));
+        decode_reference(s.substr(amp + 1, semi - amp - 1), decoded);
+        i = semi + 1;
+    }
+    decoded.append(s.substr(i));
+    return decoded;
 }
 void check_plain_value(std::string_view s) {
     Scan sc = scan_bytes(s, '&', '\r', '<');
@@ -170,8 +220,7 @@ SheetScanner::Event SheetScanner::scan_text() {
             if (!is_xml_space(c)) unsupported();
         return Event::need_more;
     }
-    check_plain_text(raw);
-    text_ = raw;
+    text_ = plain_text(raw, decoded_);
     depth_ = open_starts_.size();
     return Event::text;
 }

@@ -1,11 +1,15 @@
 // A lean scanner for worksheet parts, which hold most of a workbook's bytes:
 // hundreds of thousands of <c>, <v>, <is> and <t> elements and little else.
 // It gives the same events as XmlScanner (start, end, text, with depth and
-// local name) for the documents it reads, but decodes nothing, keeps no
+// local name) for the documents it reads, but decodes no attribute, keeps no
 // attribute except r and t, and finds the next tag with vectorised byte search.
 //
-// It reads a plain subset of XML: UTF-8, no entity or character reference, no
-// carriage return, no CDATA section, no document type declaration. Whatever
+// The shared-strings part, the other large part of a workbook, is read with it
+// too: it needs no attribute at all.
+//
+// It reads a plain subset of XML: UTF-8, references in character data only
+// (the five predefined entities and character references), no carriage
+// return, no CDATA section, no document type declaration. Whatever
 // lies outside that subset, and every document XmlScanner would refuse,
 // makes it throw Unsupported before it reports any event XmlScanner would not:
 // the caller then reads the part again with XmlScanner, which stays the
@@ -65,6 +69,7 @@ private:
 
     std::string_view name_;
     std::string_view text_;
+    std::string decoded_;  // text with references, decoded
     std::string_view r_;
     std::string_view t_;
     bool has_r_ = false;
