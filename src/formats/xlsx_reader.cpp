@@ -757,11 +757,9 @@ public:
             c.at = static_cast<std::uint32_t>(copies_.size());
             copies_.append(text);
         }
-        if (blocks_.empty() || blocks_.back().size() == BLOCK_CELLS) {
-            blocks_.emplace_back();
-            blocks_.back().reserve(BLOCK_CELLS);
-        }
-        blocks_.back().push_back(c);
+        if (count_ % BLOCK_CELLS == 0) blocks_.push_back(new_block());
+        new (blocks_.back().get() + (count_ % BLOCK_CELLS) * sizeof(Cell)) Cell(c);
+        ++count_;
     }
 
     // Hands the cells to the output in position order (equal positions in the
@@ -774,15 +772,15 @@ public:
         };
         if (out_of_order_) {
             std::vector<Cell> all;
-            for (const std::vector<Cell>& b : blocks_) all.insert(all.end(), b.begin(), b.end());
+            all.reserve(count_);
+            for (std::size_t i = 0; i < count_; ++i) all.push_back(cell(i));
             blocks_.clear();
             std::stable_sort(all.begin(), all.end(), [](const Cell& a, const Cell& b) {
                 return a.row != b.row ? a.row < b.row : (a.col & ~SHARED) < (b.col & ~SHARED);
             });
             for (const Cell& c : all) give(c);
         } else {
-            for (const std::vector<Cell>& b : blocks_)
-                for (const Cell& c : b) give(c);
+            for (std::size_t i = 0; i < count_; ++i) give(cell(i));
         }
         if (any_) out.cell(max_, {});
     }
@@ -791,16 +789,21 @@ private:
     // Sixteen bytes a cell, in blocks, so that holding a large sheet neither
     // copies what it holds nor asks for one large piece of memory.
     static constexpr std::uint32_t SHARED = 0x80000000u;  // in col: text from the shared strings
-    static constexpr std::size_t BLOCK_CELLS = 4096;
     struct Cell {
         std::uint32_t row;
         std::uint32_t col;  // with SHARED
         std::uint32_t at;   // shared-string index, or offset into copies_
         std::uint32_t size;
     };
+    static constexpr std::size_t BLOCK_CELLS = BLOCK_BYTES / sizeof(Cell);
+    const Cell& cell(std::size_t i) const {
+        return *std::launder(
+            reinterpret_cast<const Cell*>(blocks_[i / BLOCK_CELLS].get() + (i % BLOCK_CELLS) * sizeof(Cell)));
+    }
     const SharedStrings& strings_;
     const std::size_t max_bytes_;
-    std::vector<std::vector<Cell>> blocks_;
+    std::vector<Block> blocks_;
+    std::size_t count_ = 0;
     std::string copies_;
     std::size_t bytes_ = 0;
     bool any_ = false;
