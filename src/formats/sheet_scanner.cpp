@@ -51,9 +51,27 @@ void check_name(std::string_view name) {
         unsupported();
 }
 
+// Names here are short: plain loops, no library call.
 std::string_view local_part(std::string_view qname) {
-    const std::size_t colon = qname.rfind(':');
-    return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+    for (std::size_t i = qname.size(); i-- > 0;)
+        if (qname[i] == ':') return qname.substr(i + 1);
+    return qname;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+// The first `c` in [p, end), or nullptr: most values and runs of text in a
+// sheet are a few bytes long, too short to pay for a library call.
+const char* find_byte(const char* p, const char* end, char c) {
+    const char* const near = end - p > 16 ? p + 16 : end;
+    for (; p < near; ++p)
+        if (*p == c) return p;
+    return p == end ? nullptr : static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
 }
 
 // Whether `s` holds any byte of `specials` (up to three) or any byte past ASCII.
@@ -144,10 +162,24 @@ std::string_view plain_text(std::string_view s, std::string& decoded) {
     decoded.append(s.substr(i));
     return decoded;
 }
+// An attribute value as the general scanner would hand it on unchanged: no
+// reference, no carriage return, tab, line feed or '<', valid UTF-8.
+struct ValueBytes {
+    bool special[256] = {};
+    constexpr ValueBytes() {
+        for (const char c : std::string_view("&\r<\t\n")) special[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr ValueBytes VALUE;
+
 void check_plain_value(std::string_view s) {
-    Scan sc = scan_bytes(s, '&', '\r', '<');
-    if (!sc.special) sc.special = scan_bytes(s, '\t', '\n', '\t').special;
-    if (sc.special || (sc.wide && !is_valid_utf8(s))) unsupported();
+    bool special = false;
+    bool wide = false;
+    for (const char c : s) {
+        special |= VALUE.special[static_cast<unsigned char>(c)];
+        wide |= static_cast<unsigned char>(c) >= 0x80;
+    }
+    if (special || (wide && !is_valid_utf8(s))) unsupported();
 }
 }  // namespace
 
@@ -204,8 +236,7 @@ SheetScanner::Event SheetScanner::next() {
 
 SheetScanner::Event SheetScanner::scan_text() {
     const char* const begin = buf_.data() + pos_;
-    const std::size_t left = buf_.size() - pos_;
-    const auto* found = static_cast<const char*>(std::memchr(begin, '<', left));
+    const char* const found = find_byte(begin, buf_.data() + buf_.size(), '<');
     std::size_t lt = found ? pos_ + static_cast<std::size_t>(found - begin) : std::string::npos;
     // The general scanner waits for the byte after '<' before it hands text on.
     if (lt == std::string::npos || lt + 1 == buf_.size()) {
@@ -286,13 +317,13 @@ SheetScanner::Event SheetScanner::scan_start_tag() {
         if (p == end) return incomplete();
         if (*p != '"' && *p != '\'') unsupported();
         const char quote = *p++;
-        const auto* close = static_cast<const char*>(std::memchr(p, quote, static_cast<std::size_t>(end - p)));
+        const char* const close = find_byte(p, end, quote);
         if (!close) return incomplete();
         const std::string_view value(p, static_cast<std::size_t>(close - p));
         check_plain_value(value);
         if (seen_.size() == MAX_ATTRIBUTES) unsupported();
         for (const std::string_view other : seen_)
-            if (other == attr) unsupported();
+            if (same_name(other, attr)) unsupported();
         seen_.push_back(attr);
         // Namespace declarations are no attributes; the walker asks for no
         // namespace, only the bytes they hold count.
@@ -326,11 +357,12 @@ SheetScanner::Event SheetScanner::scan_start_tag() {
 
 SheetScanner::Event SheetScanner::scan_end_tag() {
     const char* const from = buf_.data() + pos_ + 2;
-    const auto* close = static_cast<const char*>(std::memchr(from, '>', buf_.size() - pos_ - 2));
+    const char* const close = find_byte(from, buf_.data() + buf_.size(), '>');
     if (!close) return incomplete();
     std::string_view qname(from, static_cast<std::size_t>(close - from));
     while (!qname.empty() && is_xml_space(qname.back())) qname.remove_suffix(1);
-    if (open_starts_.empty() || qname != std::string_view(open_names_).substr(open_starts_.back())) unsupported();
+    if (open_starts_.empty() || !same_name(qname, std::string_view(open_names_).substr(open_starts_.back())))
+        unsupported();
     pos_ = static_cast<std::size_t>(close - buf_.data()) + 1;
     return end_element();
 }

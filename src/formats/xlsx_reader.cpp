@@ -11,6 +11,7 @@
 // order. A sheet too large to hold is first checked for order, then either
 // handed on as it is read or, when out of order, held whole and sorted.
 #include <algorithm>
+#include <bit>
 #include <compare>
 #include <cstdint>
 #include <cstring>
@@ -310,7 +311,8 @@ private:
         std::uint32_t offset;
         std::uint32_t size;
     };
-    static constexpr std::size_t ENTRIES_PER_BLOCK = BLOCK_BYTES / sizeof(Entry);
+    // A power of two, so that finding an entry takes no division.
+    static constexpr std::size_t ENTRIES_PER_BLOCK = std::bit_floor(BLOCK_BYTES / sizeof(Entry));
 
     void add_block(std::size_t size) {
         blocks_.push_back(new_block(size));
@@ -673,7 +675,9 @@ private:
     }
 
     std::size_t parse_index(std::string_view v) const {
-        const std::string_view digits = trim_view(v);
+        // A value that starts and ends with a digit has no white space to trim.
+        const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+        const std::string_view digits = !v.empty() && digit(v.front()) && digit(v.back()) ? v : trim_view(v);
         std::size_t index = 0;
         if (digits.empty() || digits.size() > 10) throw DocumentError("sheet " + sheet_ + ": invalid shared string index");
         for (const char c : digits) {
