@@ -190,23 +190,54 @@ std::optional<std::string_view> SheetScanner::attribute(std::string_view local_n
 }
 
 void SheetScanner::feed(std::string_view bytes) {
-    if (pos_ == buf_.size()) {
-        buf_.assign(bytes);
-    } else {
-        buf_.erase(0, pos_);
-        buf_.append(bytes);
-    }
     pos_ = 0;
+    if (buf_.empty()) {
+        in_ = bytes;  // read in place
+        return;
+    }
+    // A token straddles the chunks: the held rest is joined with the first
+    // bytes of the new chunk, as many as it takes to read past it.
+    joint_ = true;
+    held_ = buf_.size();
+    chunk_ = bytes;
+    chunk_taken_ = std::min(bytes.size(), JOINT_BYTES);
+    buf_.append(bytes.substr(0, chunk_taken_));
+    in_ = buf_;
 }
 
 void SheetScanner::finish() { finished_ = true; }
 
 SheetScanner::Event SheetScanner::incomplete() {
-    if (finished_ || buf_.size() - pos_ > MAX_PENDING_BYTES) unsupported();
+    if (finished_ || in_.size() - pos_ > MAX_PENDING_BYTES) unsupported();
     return Event::need_more;
 }
 
 SheetScanner::Event SheetScanner::next() {
+    for (;;) {
+        const Event e = next_in_view();
+        if (e != Event::need_more) return e;
+        if (joint_ && chunk_taken_ < chunk_.size()) {
+            // The straddling token goes on further into the chunk: join more of it.
+            const std::size_t more = std::min(chunk_.size() - chunk_taken_, std::max(chunk_taken_, JOINT_BYTES));
+            buf_.append(chunk_.substr(chunk_taken_, more));
+            chunk_taken_ += more;
+            in_ = buf_;
+            continue;
+        }
+        // The caller's bytes may go once need_more is out: the unread rest is held.
+        if (joint_) {
+            buf_.erase(0, pos_);
+            joint_ = false;
+        } else {
+            buf_.assign(in_.substr(pos_));
+        }
+        in_ = buf_;
+        pos_ = 0;
+        return e;
+    }
+}
+
+SheetScanner::Event SheetScanner::next_in_view() {
     if (pop_pending_) pop_ended();
     if (pending_end_) {
         pending_end_ = false;
@@ -214,7 +245,7 @@ SheetScanner::Event SheetScanner::next() {
     }
     if (!started_) {
         // UTF-16 is left to the general scanner; a UTF-8 byte-order mark is skipped.
-        const std::string_view rest = std::string_view(buf_).substr(pos_);
+        const std::string_view rest = in_.substr(pos_);
         if (rest.size() < 4 && !finished_) return Event::need_more;
         if (rest.starts_with("\xFE\xFF") || rest.starts_with("\xFF\xFE") ||
             (rest.size() >= 2 && (rest[0] == '\0' || rest[1] == '\0')))
@@ -223,25 +254,32 @@ SheetScanner::Event SheetScanner::next() {
         started_ = true;
     }
     for (;;) {
-        if (pos_ == buf_.size()) {
+        if (joint_ && pos_ >= held_) {
+            // Past the straddling token: on in the chunk itself.
+            in_ = chunk_.substr(pos_ - held_);
+            pos_ = 0;
+            joint_ = false;
+            buf_.clear();
+        }
+        if (pos_ == in_.size()) {
             if (!finished_) return Event::need_more;
             if (!root_seen_ || !open_starts_.empty()) unsupported();
             return Event::done;
         }
         const std::size_t before = pos_;
-        const Event e = buf_[pos_] == '<' ? scan_markup() : scan_text();
+        const Event e = in_[pos_] == '<' ? scan_markup() : scan_text();
         if (e != Event::need_more || pos_ == before) return e;
     }
 }
 
 SheetScanner::Event SheetScanner::scan_text() {
-    const char* const begin = buf_.data() + pos_;
-    const char* const found = find_byte(begin, buf_.data() + buf_.size(), '<');
+    const char* const begin = in_.data() + pos_;
+    const char* const found = find_byte(begin, in_.data() + in_.size(), '<');
     std::size_t lt = found ? pos_ + static_cast<std::size_t>(found - begin) : std::string::npos;
     // The general scanner waits for the byte after '<' before it hands text on.
-    if (lt == std::string::npos || lt + 1 == buf_.size()) {
+    if (lt == std::string::npos || lt + 1 == in_.size()) {
         if (!finished_) return incomplete();
-        if (lt == std::string::npos) lt = buf_.size();
+        if (lt == std::string::npos) lt = in_.size();
     }
     const std::string_view raw(begin, lt - pos_);
     if (raw.size() > MAX_PENDING_BYTES) unsupported();
@@ -257,14 +295,14 @@ SheetScanner::Event SheetScanner::scan_text() {
 }
 
 bool SheetScanner::skip_until(std::string_view terminator, std::size_t from) {
-    const std::size_t found = buf_.find(terminator, from);
+    const std::size_t found = in_.find(terminator, from);
     if (found == std::string::npos) return false;
     pos_ = found + terminator.size();
     return true;
 }
 
 SheetScanner::Event SheetScanner::scan_markup() {
-    const std::string_view rest = std::string_view(buf_).substr(pos_);
+    const std::string_view rest = in_.substr(pos_);
     if (rest.size() < 2) return incomplete();
     if (rest[1] == '/') return scan_end_tag();
     if (rest[1] == '?') return skip_until("?>", pos_ + 2) ? Event::need_more : incomplete();
@@ -277,8 +315,8 @@ SheetScanner::Event SheetScanner::scan_markup() {
 }
 
 SheetScanner::Event SheetScanner::scan_start_tag() {
-    const char* const begin = buf_.data() + pos_ + 1;
-    const char* const end = buf_.data() + buf_.size();
+    const char* const begin = in_.data() + pos_ + 1;
+    const char* const end = in_.data() + in_.size();
     const char* p = begin;
     while (p < end && NAME.in_name[static_cast<unsigned char>(*p)]) ++p;
     if (p == end) return incomplete();
@@ -351,19 +389,19 @@ SheetScanner::Event SheetScanner::scan_start_tag() {
     name_ = local_part(std::string_view(open_names_).substr(open_starts_.back()));
     depth_ = open_starts_.size();
     pending_end_ = empty_element;
-    pos_ = static_cast<std::size_t>(p - buf_.data()) + 1;
+    pos_ = static_cast<std::size_t>(p - in_.data()) + 1;
     return Event::start;
 }
 
 SheetScanner::Event SheetScanner::scan_end_tag() {
-    const char* const from = buf_.data() + pos_ + 2;
-    const char* const close = find_byte(from, buf_.data() + buf_.size(), '>');
+    const char* const from = in_.data() + pos_ + 2;
+    const char* const close = find_byte(from, in_.data() + in_.size(), '>');
     if (!close) return incomplete();
     std::string_view qname(from, static_cast<std::size_t>(close - from));
     while (!qname.empty() && is_xml_space(qname.back())) qname.remove_suffix(1);
     if (open_starts_.empty() || !same_name(qname, std::string_view(open_names_).substr(open_starts_.back())))
         unsupported();
-    pos_ = static_cast<std::size_t>(close - buf_.data()) + 1;
+    pos_ = static_cast<std::size_t>(close - in_.data()) + 1;
     return end_element();
 }
 

@@ -34,6 +34,8 @@ public:
     // The part needs the general scanner.
     struct Unsupported {};
 
+    // The bytes must stay valid until next() has given need_more: the
+    // scanner reads them in place, and holds only what is left unread then.
     void feed(std::string_view bytes);
     void finish();
     Event next();
@@ -45,6 +47,7 @@ public:
     std::size_t depth() const { return depth_; }
 
 private:
+    Event next_in_view();
     Event scan_text();
     Event scan_markup();
     Event scan_start_tag();
@@ -54,8 +57,17 @@ private:
     bool skip_until(std::string_view terminator, std::size_t from);
     Event incomplete();
 
+    // What is read: the caller's chunk itself, or buf_. buf_ holds the
+    // unread rest of the last chunk and, in a joint, the first chunk_taken_
+    // bytes of the next one after the held_ bytes of that rest.
+    static constexpr std::size_t JOINT_BYTES = 4096;
+    std::string_view in_;
     std::string buf_;
-    std::size_t pos_ = 0;
+    bool joint_ = false;
+    std::size_t held_ = 0;
+    std::string_view chunk_;
+    std::size_t chunk_taken_ = 0;
+    std::size_t pos_ = 0;  // in in_
     bool finished_ = false;
     bool started_ = false;
     bool root_seen_ = false;

@@ -287,11 +287,15 @@ TEST(SheetScanner, SharedStringsLargerThanABlockStayWhole) {
     const SheetCellsRead general = read_shared_string_items(part, part.size(), false);
     EXPECT_EQ(general.error, "");
     EXPECT_TRUE(general.cells == expected);
-    // The lean scanner leaves a text run this long to the general one.
-    const SheetCellsRead lean = read_shared_string_items(part, part.size(), true);
-    ASSERT_LE(lean.cells.size(), expected.size());
-    EXPECT_GT(lean.cells.size(), 50u);
-    EXPECT_TRUE(std::equal(lean.cells.begin(), lean.cells.end(), expected.begin()));
+    // The lean scanner leaves a text run this long to the general one. Runs
+    // that straddle chunks of several sizes, and go on past the first bytes of
+    // the next chunk, read the same.
+    for (const std::size_t chunk : {part.size(), std::size_t{5000}, std::size_t{65536}}) {
+        const SheetCellsRead lean = read_shared_string_items(part, chunk, true);
+        ASSERT_LE(lean.cells.size(), expected.size());
+        EXPECT_EQ(lean.cells.size(), 60u) << chunk;
+        EXPECT_TRUE(std::equal(lean.cells.begin(), lean.cells.end(), expected.begin())) << chunk;
+    }
 }
 
 TEST_F(XlsxSearch, PrefixedMarkupAndRelativeTargets) {
