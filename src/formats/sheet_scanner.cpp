@@ -44,7 +44,7 @@ bool ends_name(char c) {
            c == '<';
 }
 
-void check_name(std::string_view name) {
+inline void check_name(std::string_view name) {
     if (name.empty()) unsupported();
     const char first = name.front();
     if ((first >= '0' && first <= '9') || first == '-' || first == '.' || first == ':' || name.back() == ':')
@@ -212,46 +212,35 @@ SheetScanner::Event SheetScanner::incomplete() {
     return Event::need_more;
 }
 
-SheetScanner::Event SheetScanner::next() {
-    for (;;) {
-        const Event e = next_in_view();
-        if (e != Event::need_more) return e;
-        if (joint_ && chunk_taken_ < chunk_.size()) {
-            // The straddling token goes on further into the chunk: join more of it.
-            const std::size_t more = std::min(chunk_.size() - chunk_taken_, std::max(chunk_taken_, JOINT_BYTES));
-            buf_.append(chunk_.substr(chunk_taken_, more));
-            chunk_taken_ += more;
-            in_ = buf_;
-            continue;
-        }
-        // The caller's bytes may go once need_more is out: the unread rest is held.
-        if (joint_) {
-            buf_.erase(0, pos_);
-            joint_ = false;
-        } else {
-            buf_.assign(in_.substr(pos_));
-        }
-        in_ = buf_;
-        pos_ = 0;
-        return e;
-    }
+// A token straddles the joint and goes on further into the chunk: more of
+// the chunk is joined. False when the chunk is all joined already.
+bool SheetScanner::join_more() {
+    if (!joint_ || chunk_taken_ == chunk_.size()) return false;
+    const std::size_t more = std::min(chunk_.size() - chunk_taken_, std::max(chunk_taken_, JOINT_BYTES));
+    buf_.append(chunk_.substr(chunk_taken_, more));
+    chunk_taken_ += more;
+    in_ = buf_;
+    return true;
 }
 
-SheetScanner::Event SheetScanner::next_in_view() {
+// The caller's bytes may go once need_more is out: the unread rest is held.
+SheetScanner::Event SheetScanner::hold_rest() {
+    if (joint_) {
+        buf_.erase(0, pos_);
+        joint_ = false;
+    } else {
+        buf_.assign(in_.substr(pos_));
+    }
+    in_ = buf_;
+    pos_ = 0;
+    return Event::need_more;
+}
+
+SheetScanner::Event SheetScanner::next() {
     if (pop_pending_) pop_ended();
     if (pending_end_) {
         pending_end_ = false;
         return end_element();
-    }
-    if (!started_) {
-        // UTF-16 is left to the general scanner; a UTF-8 byte-order mark is skipped.
-        const std::string_view rest = in_.substr(pos_);
-        if (rest.size() < 4 && !finished_) return Event::need_more;
-        if (rest.starts_with("\xFE\xFF") || rest.starts_with("\xFF\xFE") ||
-            (rest.size() >= 2 && (rest[0] == '\0' || rest[1] == '\0')))
-            unsupported();
-        if (rest.starts_with(BOM)) pos_ += BOM.size();
-        started_ = true;
     }
     for (;;) {
         if (joint_ && pos_ >= held_) {
@@ -261,14 +250,32 @@ SheetScanner::Event SheetScanner::next_in_view() {
             joint_ = false;
             buf_.clear();
         }
+        if (!started_) {
+            // UTF-16 is left to the general scanner; a UTF-8 byte-order mark is skipped.
+            const std::string_view rest = in_.substr(pos_);
+            if (rest.size() < 4 && !finished_) {
+                if (join_more()) continue;
+                return hold_rest();
+            }
+            if (rest.starts_with("\xFE\xFF") || rest.starts_with("\xFF\xFE") ||
+                (rest.size() >= 2 && (rest[0] == '\0' || rest[1] == '\0')))
+                unsupported();
+            if (rest.starts_with(BOM)) pos_ += BOM.size();
+            started_ = true;
+        }
         if (pos_ == in_.size()) {
-            if (!finished_) return Event::need_more;
+            if (!finished_) return hold_rest();
             if (!root_seen_ || !open_starts_.empty()) unsupported();
             return Event::done;
         }
         const std::size_t before = pos_;
         const Event e = in_[pos_] == '<' ? scan_markup() : scan_text();
-        if (e != Event::need_more || pos_ == before) return e;
+        if (e != Event::need_more) return e;
+        // Skipped markup goes on with the next token; an incomplete one waits for more.
+        if (pos_ == before) {
+            if (join_more()) continue;
+            return hold_rest();
+        }
     }
 }
 

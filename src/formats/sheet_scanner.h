@@ -47,7 +47,8 @@ public:
     std::size_t depth() const { return depth_; }
 
 private:
-    Event next_in_view();
+    bool join_more();
+    Event hold_rest();
     Event scan_text();
     Event scan_markup();
     Event scan_start_tag();
