@@ -162,6 +162,7 @@ std::string_view plain_text(std::string_view s, std::string& decoded) {
     decoded.append(s.substr(i));
     return decoded;
 }
+
 // An attribute value as the general scanner would hand it on unchanged: no
 // reference, no carriage return, tab, line feed or '<', valid UTF-8.
 struct ValueBytes {

@@ -12,6 +12,7 @@
 // handed on as it is read or, when out of order, held whole and sorted.
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <compare>
 #include <cstdint>
 #include <cstring>
@@ -37,9 +38,19 @@ constexpr std::string_view COMMENT_SUFFIX = " コメント";
 constexpr std::uint32_t MAX_ROW = 1048576;
 constexpr std::uint32_t MAX_COLUMN = 16384;  // XFD
 
+// Whether a name is `expected`. Names are compared for every element of a
+// large part and are a few bytes long: a plain loop, where comparing string
+// views calls the library.
+constexpr bool is(std::string_view name, std::string_view expected) {
+    if (name.size() != expected.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (name[i] != expected[i]) return false;
+    return true;
+}
+
 template <class Scanner>
 void expect_root(const Scanner& s, std::string_view root, const std::string& part) {
-    if (s.depth() == 1 && s.name() != root)
+    if (s.depth() == 1 && !is(s.name(), root))
         throw DocumentError(part + ": expected <" + std::string(root) + ">, found <" + std::string(s.name()) + ">");
 }
 
@@ -169,8 +180,11 @@ void append_cell_ref(std::string& out, CellPos pos) {
     char letters[4];
     int n = 0;
     for (std::uint32_t c = pos.col; c > 0; c = (c - 1) / 26) letters[n++] = static_cast<char>('A' + (c - 1) % 26);
-    while (n > 0) out += letters[--n];
-    out += std::to_string(pos.row);
+    char text[16];
+    std::size_t size = 0;
+    while (n > 0) text[size++] = letters[--n];
+    size = static_cast<std::size_t>(std::to_chars(text + size, text + sizeof text, pos.row).ptr - text);
+    out.append(text, size);
 }
 
 // The text of a rich-text string item (a shared string, an inline string, a
@@ -188,9 +202,9 @@ public:
     void on_start(const Scanner& s) {
         const std::size_t d = s.depth();
         if (d == base_ + 1) {
-            if (s.name() == "t") t_depth_ = d;
-            else if (s.name() == "r") in_run_ = true;
-        } else if (d == base_ + 2 && in_run_ && s.name() == "t") {
+            if (is(s.name(), "t")) t_depth_ = d;
+            else if (is(s.name(), "r")) in_run_ = true;
+        } else if (d == base_ + 2 && in_run_ && is(s.name(), "t")) {
             t_depth_ = d;
         }
     }
@@ -352,7 +366,7 @@ public:
         switch (e) {
             case XmlScanner::Event::start:
                 expect_root(s, "sst", part_);
-                if (s.depth() == 2 && s.name() == "si") {
+                if (s.depth() == 2 && is(s.name(), "si")) {
                     in_item_ = true;
                     item_.begin(2);
                     strings_.begin_item();
@@ -436,16 +450,16 @@ std::vector<SheetEntry> read_sheet_list(const ZipArchive& zip, const std::string
     bool in_sheets = false;
     scan_part(zip, part, [&](const XmlScanner& s, XmlScanner::Event e) {
         if (e == XmlScanner::Event::start) {
-            if (s.depth() == 1 && s.name() != "workbook") throw DocumentError("not a workbook: main part is <" +
+            if (s.depth() == 1 && !is(s.name(), "workbook")) throw DocumentError("not a workbook: main part is <" +
                                                                               std::string(s.name()) + ">");
-            if (s.depth() == 2 && s.name() == "sheets") in_sheets = true;
-            if (in_sheets && s.depth() == 3 && s.name() == "sheet") {
+            if (s.depth() == 2 && is(s.name(), "sheets")) in_sheets = true;
+            if (in_sheets && s.depth() == 3 && is(s.name(), "sheet")) {
                 const auto name = s.attribute("name");
                 const auto id = s.attribute("id");
                 if (!name || !id) throw DocumentError("sheet entry without name or relationship id");
                 sheets.push_back({std::string(*name), std::string(*id)});
             }
-        } else if (e == XmlScanner::Event::end && s.depth() == 2 && s.name() == "sheets") {
+        } else if (e == XmlScanner::Event::end && s.depth() == 2 && is(s.name(), "sheets")) {
             in_sheets = false;
         }
     }, ZipArchive::Use::kept, MAX_MAIN_PART_BYTES);
@@ -470,15 +484,15 @@ std::vector<CellComment> read_comments(const ZipArchive& zip, const std::string&
         switch (e) {
             case XmlScanner::Event::start:
                 expect_root(s, "comments", part);
-                if (d == 2 && s.name() == "commentList") {
+                if (d == 2 && is(s.name(), "commentList")) {
                     in_list = true;
-                } else if (in_list && d == 3 && s.name() == "comment") {
+                } else if (in_list && d == 3 && is(s.name(), "comment")) {
                     const auto ref = s.attribute("ref");
                     if (!ref) throw DocumentError(part + ": comment without a cell reference");
                     comments.push_back({parse_cell_ref(*ref), {}});
                     bytes += sizeof(CellComment);
                     in_comment = true;
-                } else if (in_comment && d == 4 && s.name() == "text") {
+                } else if (in_comment && d == 4 && is(s.name(), "text")) {
                     in_text = true;
                     body.begin(4);
                 } else if (in_text) {
@@ -568,13 +582,13 @@ public:
         const std::size_t d = s.depth();
         switch (e) {
             case XmlScanner::Event::start:
-                if (d == 1 && s.name() != "worksheet")
+                if (d == 1 && !is(s.name(), "worksheet"))
                     throw DocumentError("sheet " + sheet_ + ": part is <" + std::string(s.name()) + ">, no worksheet");
-                if (d == 2 && s.name() == "sheetData") in_sheet_data_ = true;
-                else if (in_sheet_data_ && d == 3 && s.name() == "row") start_row(s);
-                else if (in_row_ && d == 4 && s.name() == "c") start_cell(s);
-                else if (in_cell_ && d == 5 && s.name() == "v") in_v_ = true;
-                else if (in_cell_ && d == 5 && s.name() == "is") {
+                if (d == 2 && is(s.name(), "sheetData")) in_sheet_data_ = true;
+                else if (in_sheet_data_ && d == 3 && is(s.name(), "row")) start_row(s);
+                else if (in_row_ && d == 4 && is(s.name(), "c")) start_cell(s);
+                else if (in_cell_ && d == 5 && is(s.name(), "v")) in_v_ = true;
+                else if (in_cell_ && d == 5 && is(s.name(), "is")) {
                     in_is_ = true;
                     inline_text_.begin(5);
                 } else if (in_is_) {
@@ -637,9 +651,9 @@ private:
         const std::string_view t = s.attribute("t").value_or("n");
         // Numbers (n), truth values (b) and dates (d, or numbers with a date
         // format) are never searched, whatever they would show on screen.
-        if (t == "s") kind_ = Kind::shared;
-        else if (t == "inlineStr") kind_ = Kind::inline_string;
-        else if (t == "str" || t == "e") kind_ = Kind::stored_text;  // a formula's text result, an error value
+        if (is(t, "s")) kind_ = Kind::shared;
+        else if (is(t, "inlineStr")) kind_ = Kind::inline_string;
+        else if (is(t, "str") || is(t, "e")) kind_ = Kind::stored_text;  // a formula's text result, an error value
         else kind_ = Kind::none;
         value_.clear();
         has_v_ = false;
