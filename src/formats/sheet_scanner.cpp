@@ -191,7 +191,13 @@ std::optional<std::string_view> SheetScanner::attribute(std::string_view local_n
 }
 
 void SheetScanner::feed(std::string_view bytes) {
-    pos_ = 0;
+    // Fed again before need_more: what is still unread is held first.
+    if (joint_) {
+        buf_.append(chunk_.substr(chunk_taken_));
+        chunk_taken_ = chunk_.size();
+        in_ = buf_;
+    }
+    hold_rest();
     if (buf_.empty()) {
         in_ = bytes;  // read in place
         return;
@@ -226,12 +232,12 @@ bool SheetScanner::join_more() {
 
 // The caller's bytes may go once need_more is out: the unread rest is held.
 SheetScanner::Event SheetScanner::hold_rest() {
-    if (joint_) {
-        buf_.erase(0, pos_);
-        joint_ = false;
+    if (in_.data() == buf_.data()) {
+        buf_.erase(0, pos_);  // a joint, or what was held before
     } else {
         buf_.assign(in_.substr(pos_));
     }
+    joint_ = false;
     in_ = buf_;
     pos_ = 0;
     return Event::need_more;

@@ -7,6 +7,8 @@
 #include "formats/limits.h"
 #include "formats/formats.h"
 #include "formats/readers.h"
+#include "formats/sheet_scanner.h"
+#include "formats/xml_scanner.h"
 #include "search/search.h"
 #include "support/single_search.h"
 #include "support/damaged.h"
@@ -295,6 +297,46 @@ TEST(SheetScanner, SharedStringsLargerThanABlockStayWhole) {
         ASSERT_LE(lean.cells.size(), expected.size());
         EXPECT_EQ(lean.cells.size(), 60u) << chunk;
         EXPECT_TRUE(std::equal(lean.cells.begin(), lean.cells.end(), expected.begin())) << chunk;
+    }
+}
+
+// The lean scanner reads a chunk in place until it has given need_more; a
+// chunk fed before that (the one before it not read through, a token that
+// straddles them still joined in part) must not be lost.
+TEST(SheetScanner, ChunksFedBeforeTheLastIsReadThroughAreKept) {
+    const std::string part = std::string(XML_DECL) + "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\">"
+                             "<is><t>" + std::string(9000, 'k') + "</t></is></c><c r=\"B1\"><v>7</v></c></row>"
+                             "</sheetData></worksheet>";
+    // Fed at the cuts; only the first piece is read before the next comes.
+    auto events = [&](auto& scanner, const std::vector<std::size_t>& cuts) {
+        std::vector<std::string> out;
+        auto drain = [&] {
+            for (XmlScanner::Event e; (e = scanner.next()) != XmlScanner::Event::need_more &&
+                                      e != XmlScanner::Event::done;) {
+                if (e == XmlScanner::Event::text) out.push_back("text " + std::string(scanner.text()));
+                else out.push_back(std::to_string(static_cast<int>(e)) + " " + std::string(scanner.name()));
+            }
+        };
+        std::size_t at = 0;
+        for (const std::size_t cut : cuts) {
+            scanner.feed(std::string_view(part).substr(at, cut - at));
+            if (at == 0) drain();
+            at = cut;
+        }
+        scanner.feed(std::string_view(part).substr(at));
+        scanner.finish();
+        drain();
+        return out;
+    };
+    // Cuts inside the long text (joined beyond its first bytes) and inside a tag.
+    const std::vector<std::vector<std::size_t>> cases{
+        {120}, {120, 7001}, {part.size() - 40}, {120, part.size() - 39}};
+    for (const std::vector<std::size_t>& cuts : cases) {
+        SheetScanner lean;
+        XmlScanner general;
+        const std::vector<std::string> expected = events(general, cuts);
+        EXPECT_EQ(events(lean, cuts), expected) << cuts.back();
+        EXPECT_GT(expected.size(), 10u);
     }
 }
 
