@@ -49,8 +49,8 @@ void package(const std::string& harness, const std::string& name, const ZipEntri
     int n = 0;
     for (const auto& [part, xml] : entries) {
         put("xml", harness + "-" + name + "-" + std::to_string(n), std::string(1, '\0') + xml);
-        // Worksheets also seed the check of the lean sheet scanner.
-        if (part.starts_with("xl/worksheets/"))
+        // Worksheets and shared strings also seed the check of the lean scanner.
+        if (part.starts_with("xl/worksheets/") || part == "xl/sharedStrings.xml")
             put("sheet", name + "-" + std::to_string(n), std::string(1, '\0') + xml);
         ++n;
     }
@@ -84,6 +84,12 @@ void sheet_seeds() {
     for (const char c : head + cases[0].substr(0, 40)) le += std::string{c, '\0'};
     put("sheet", "utf16le", std::string(1, '\0') + le);
     put("sheet", "bom", std::string(1, '\0') + "\xEF\xBB\xBF" + head + tail);
+    const std::string sst = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                            "<sst xmlns=\"urn:s\" count=\"3\"><si><t>検索</t></si><si><r><rPr><b/></rPr><t>a</t></r>"
+                            "<r><t xml:space=\"preserve\"> b </t></r><rPh sb=\"0\" eb=\"1\"><t>よみ</t></rPh></si>"
+                            "<si><t>x_x000D_ &amp; &#x41;&#66;</t></si><si><t/></si></sst>";
+    put("sheet", "sst-whole", std::string(1, '\0') + sst);
+    put("sheet", "sst-cut", std::string(1, '\x05') + sst);
 }
 
 void docx_seeds() {

@@ -16,10 +16,14 @@ std::string main_document_part(const ZipArchive& zip, std::string_view fallback)
     return std::string(fallback);
 }
 
-void append_unit_text(std::string& text, std::string_view piece) {
-    if (text.size() + piece.size() > MAX_UNIT_TEXT_BYTES)
+void check_unit_text(std::size_t size, std::size_t more) {
+    if (size + more > MAX_UNIT_TEXT_BYTES)
         throw TooLargeError("the document is too large: more than " + std::to_string(MAX_UNIT_TEXT_BYTES >> 20) +
                             " MB of text in one shape, notes page, cell or comment");
+}
+
+void append_unit_text(std::string& text, std::string_view piece) {
+    check_unit_text(text.size(), piece.size());
     text.append(piece);
 }
 

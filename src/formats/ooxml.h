@@ -93,6 +93,9 @@ std::string main_document_part(const ZipArchive& zip, std::string_view fallback)
 
 // Appends to a unit's text, refusing to let it pass MAX_UNIT_TEXT_BYTES.
 void append_unit_text(std::string& text, std::string_view piece);
+// The same refusal, for a unit's text of `size` bytes held elsewhere that
+// `more` bytes are to be added to.
+void check_unit_text(std::size_t size, std::size_t more);
 
 // A raw comments part as one searchable text, built as the bytes arrive: bytes
 // that are not valid UTF-8 dropped, then every stretch from "<" to the next ">"

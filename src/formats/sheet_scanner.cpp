@@ -44,16 +44,34 @@ bool ends_name(char c) {
            c == '<';
 }
 
-void check_name(std::string_view name) {
+inline void check_name(std::string_view name) {
     if (name.empty()) unsupported();
     const char first = name.front();
     if ((first >= '0' && first <= '9') || first == '-' || first == '.' || first == ':' || name.back() == ':')
         unsupported();
 }
 
+// Names here are short: plain loops, no library call.
 std::string_view local_part(std::string_view qname) {
-    const std::size_t colon = qname.rfind(':');
-    return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+    for (std::size_t i = qname.size(); i-- > 0;)
+        if (qname[i] == ':') return qname.substr(i + 1);
+    return qname;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+// The first `c` in [p, end), or nullptr: most values and runs of text in a
+// sheet are a few bytes long, too short to pay for a library call.
+const char* find_byte(const char* p, const char* end, char c) {
+    const char* const near = end - p > 16 ? p + 16 : end;
+    for (; p < near; ++p)
+        if (*p == c) return p;
+    return p == end ? nullptr : static_cast<const char*>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
 }
 
 // Whether `s` holds any byte of `specials` (up to three) or any byte past ASCII.
@@ -87,17 +105,82 @@ Scan scan_bytes(std::string_view s, char a, char b, char c) {
     return out;
 }
 
-// Character data or an attribute value as the general scanner would hand it
-// on unchanged: no reference, no carriage return (nor, in an attribute, a tab,
-// a line feed or '<'), valid UTF-8.
-void check_plain_text(std::string_view s) {
-    const Scan sc = scan_bytes(s, '&', '\r', '&');
-    if (sc.special || (sc.wide && !is_valid_utf8(s))) unsupported();
+// The characters that XML 1.0 allows in a document.
+bool is_xml_char(unsigned long cp) {
+    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
+           (cp >= 0x10000 && cp <= 0x10FFFF);
 }
+
+// A reference the general scanner decodes without complaint ("amp" or "#x41",
+// without '&' and ';'), appended decoded; anything else is left to it.
+void decode_reference(std::string_view entity, std::string& out) {
+    if (entity == "amp") out += '&';
+    else if (entity == "lt") out += '<';
+    else if (entity == "gt") out += '>';
+    else if (entity == "quot") out += '"';
+    else if (entity == "apos") out += '\'';
+    else if (entity.size() >= 2 && entity[0] == '#') {
+        const bool hex = entity[1] == 'x';
+        const std::string_view digits = entity.substr(hex ? 2 : 1);
+        if (digits.empty() || digits.size() > 8) unsupported();
+        unsigned long cp = 0;
+        for (const char c : digits) {
+            unsigned d;
+            if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
+            else if (hex && c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
+            else if (hex && c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
+            else unsupported();
+            cp = cp * (hex ? 16 : 10) + d;
+        }
+        if (cp > 0x10FFFF || !is_xml_char(cp)) unsupported();
+        append_utf8(out, static_cast<char32_t>(cp));
+    } else {
+        unsupported();
+    }
+}
+
+// Character data as the general scanner hands it on, into `decoded` when it
+// holds references (shared strings often have an "&amp;"): no carriage
+// return, valid UTF-8. Decoding keeps UTF-8 valid or invalid as it was, as a
+// reference is cut out at ASCII bytes and stands for whole characters.
+std::string_view plain_text(std::string_view s, std::string& decoded) {
+    const Scan sc = scan_bytes(s, '&', '\r', '&');
+    if (sc.wide && !is_valid_utf8(s)) unsupported();
+    if (!sc.special) return s;
+    if (std::memchr(s.data(), '\r', s.size())) unsupported();
+    decoded.clear();
+    std::size_t i = 0;
+    for (;;) {
+        const std::size_t amp = s.find('&', i);
+        if (amp == std::string_view::npos) break;
+        const std::size_t semi = s.find(';', amp + 1);
+        if (semi == std::string_view::npos) unsupported();
+        decoded.append(s.substr(i, amp - i));
+        decode_reference(s.substr(amp + 1, semi - amp - 1), decoded);
+        i = semi + 1;
+    }
+    decoded.append(s.substr(i));
+    return decoded;
+}
+
+// An attribute value as the general scanner would hand it on unchanged: no
+// reference, no carriage return, tab, line feed or '<', valid UTF-8.
+struct ValueBytes {
+    bool special[256] = {};
+    constexpr ValueBytes() {
+        for (const char c : std::string_view("&\r<\t\n")) special[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr ValueBytes VALUE;
+
 void check_plain_value(std::string_view s) {
-    Scan sc = scan_bytes(s, '&', '\r', '<');
-    if (!sc.special) sc.special = scan_bytes(s, '\t', '\n', '\t').special;
-    if (sc.special || (sc.wide && !is_valid_utf8(s))) unsupported();
+    bool special = false;
+    bool wide = false;
+    for (const char c : s) {
+        special |= VALUE.special[static_cast<unsigned char>(c)];
+        wide |= static_cast<unsigned char>(c) >= 0x80;
+    }
+    if (special || (wide && !is_valid_utf8(s))) unsupported();
 }
 }  // namespace
 
@@ -108,19 +191,55 @@ std::optional<std::string_view> SheetScanner::attribute(std::string_view local_n
 }
 
 void SheetScanner::feed(std::string_view bytes) {
-    if (pos_ == buf_.size()) {
-        buf_.assign(bytes);
-    } else {
-        buf_.erase(0, pos_);
-        buf_.append(bytes);
+    // Fed again before need_more: what is still unread is held first.
+    if (joint_) {
+        buf_.append(chunk_.substr(chunk_taken_));
+        chunk_taken_ = chunk_.size();
+        in_ = buf_;
     }
-    pos_ = 0;
+    hold_rest();
+    if (buf_.empty()) {
+        in_ = bytes;  // read in place
+        return;
+    }
+    // A token straddles the chunks: the held rest is joined with the first
+    // bytes of the new chunk, as many as it takes to read past it.
+    joint_ = true;
+    held_ = buf_.size();
+    chunk_ = bytes;
+    chunk_taken_ = std::min(bytes.size(), JOINT_BYTES);
+    buf_.append(bytes.substr(0, chunk_taken_));
+    in_ = buf_;
 }
 
 void SheetScanner::finish() { finished_ = true; }
 
 SheetScanner::Event SheetScanner::incomplete() {
-    if (finished_ || buf_.size() - pos_ > MAX_PENDING_BYTES) unsupported();
+    if (finished_ || in_.size() - pos_ > MAX_PENDING_BYTES) unsupported();
+    return Event::need_more;
+}
+
+// A token straddles the joint and goes on further into the chunk: more of
+// the chunk is joined. False when the chunk is all joined already.
+bool SheetScanner::join_more() {
+    if (!joint_ || chunk_taken_ == chunk_.size()) return false;
+    const std::size_t more = std::min(chunk_.size() - chunk_taken_, std::max(chunk_taken_, JOINT_BYTES));
+    buf_.append(chunk_.substr(chunk_taken_, more));
+    chunk_taken_ += more;
+    in_ = buf_;
+    return true;
+}
+
+// The caller's bytes may go once need_more is out: the unread rest is held.
+SheetScanner::Event SheetScanner::hold_rest() {
+    if (in_.data() == buf_.data()) {
+        buf_.erase(0, pos_);  // a joint, or what was held before
+    } else {
+        buf_.assign(in_.substr(pos_));
+    }
+    joint_ = false;
+    in_ = buf_;
+    pos_ = 0;
     return Event::need_more;
 }
 
@@ -130,37 +249,51 @@ SheetScanner::Event SheetScanner::next() {
         pending_end_ = false;
         return end_element();
     }
-    if (!started_) {
-        // UTF-16 is left to the general scanner; a UTF-8 byte-order mark is skipped.
-        const std::string_view rest = std::string_view(buf_).substr(pos_);
-        if (rest.size() < 4 && !finished_) return Event::need_more;
-        if (rest.starts_with("\xFE\xFF") || rest.starts_with("\xFF\xFE") ||
-            (rest.size() >= 2 && (rest[0] == '\0' || rest[1] == '\0')))
-            unsupported();
-        if (rest.starts_with(BOM)) pos_ += BOM.size();
-        started_ = true;
-    }
     for (;;) {
-        if (pos_ == buf_.size()) {
-            if (!finished_) return Event::need_more;
+        if (joint_ && pos_ >= held_) {
+            // Past the straddling token: on in the chunk itself.
+            in_ = chunk_.substr(pos_ - held_);
+            pos_ = 0;
+            joint_ = false;
+            buf_.clear();
+        }
+        if (!started_) {
+            // UTF-16 is left to the general scanner; a UTF-8 byte-order mark is skipped.
+            const std::string_view rest = in_.substr(pos_);
+            if (rest.size() < 4 && !finished_) {
+                if (join_more()) continue;
+                return hold_rest();
+            }
+            if (rest.starts_with("\xFE\xFF") || rest.starts_with("\xFF\xFE") ||
+                (rest.size() >= 2 && (rest[0] == '\0' || rest[1] == '\0')))
+                unsupported();
+            if (rest.starts_with(BOM)) pos_ += BOM.size();
+            started_ = true;
+        }
+        if (pos_ == in_.size()) {
+            if (!finished_) return hold_rest();
             if (!root_seen_ || !open_starts_.empty()) unsupported();
             return Event::done;
         }
         const std::size_t before = pos_;
-        const Event e = buf_[pos_] == '<' ? scan_markup() : scan_text();
-        if (e != Event::need_more || pos_ == before) return e;
+        const Event e = in_[pos_] == '<' ? scan_markup() : scan_text();
+        if (e != Event::need_more) return e;
+        // Skipped markup goes on with the next token; an incomplete one waits for more.
+        if (pos_ == before) {
+            if (join_more()) continue;
+            return hold_rest();
+        }
     }
 }
 
 SheetScanner::Event SheetScanner::scan_text() {
-    const char* const begin = buf_.data() + pos_;
-    const std::size_t left = buf_.size() - pos_;
-    const auto* found = static_cast<const char*>(std::memchr(begin, '<', left));
+    const char* const begin = in_.data() + pos_;
+    const char* const found = find_byte(begin, in_.data() + in_.size(), '<');
     std::size_t lt = found ? pos_ + static_cast<std::size_t>(found - begin) : std::string::npos;
     // The general scanner waits for the byte after '<' before it hands text on.
-    if (lt == std::string::npos || lt + 1 == buf_.size()) {
+    if (lt == std::string::npos || lt + 1 == in_.size()) {
         if (!finished_) return incomplete();
-        if (lt == std::string::npos) lt = buf_.size();
+        if (lt == std::string::npos) lt = in_.size();
     }
     const std::string_view raw(begin, lt - pos_);
     if (raw.size() > MAX_PENDING_BYTES) unsupported();
@@ -170,21 +303,20 @@ SheetScanner::Event SheetScanner::scan_text() {
             if (!is_xml_space(c)) unsupported();
         return Event::need_more;
     }
-    check_plain_text(raw);
-    text_ = raw;
+    text_ = plain_text(raw, decoded_);
     depth_ = open_starts_.size();
     return Event::text;
 }
 
 bool SheetScanner::skip_until(std::string_view terminator, std::size_t from) {
-    const std::size_t found = buf_.find(terminator, from);
+    const std::size_t found = in_.find(terminator, from);
     if (found == std::string::npos) return false;
     pos_ = found + terminator.size();
     return true;
 }
 
 SheetScanner::Event SheetScanner::scan_markup() {
-    const std::string_view rest = std::string_view(buf_).substr(pos_);
+    const std::string_view rest = in_.substr(pos_);
     if (rest.size() < 2) return incomplete();
     if (rest[1] == '/') return scan_end_tag();
     if (rest[1] == '?') return skip_until("?>", pos_ + 2) ? Event::need_more : incomplete();
@@ -197,8 +329,8 @@ SheetScanner::Event SheetScanner::scan_markup() {
 }
 
 SheetScanner::Event SheetScanner::scan_start_tag() {
-    const char* const begin = buf_.data() + pos_ + 1;
-    const char* const end = buf_.data() + buf_.size();
+    const char* const begin = in_.data() + pos_ + 1;
+    const char* const end = in_.data() + in_.size();
     const char* p = begin;
     while (p < end && NAME.in_name[static_cast<unsigned char>(*p)]) ++p;
     if (p == end) return incomplete();
@@ -237,13 +369,13 @@ SheetScanner::Event SheetScanner::scan_start_tag() {
         if (p == end) return incomplete();
         if (*p != '"' && *p != '\'') unsupported();
         const char quote = *p++;
-        const auto* close = static_cast<const char*>(std::memchr(p, quote, static_cast<std::size_t>(end - p)));
+        const char* const close = find_byte(p, end, quote);
         if (!close) return incomplete();
         const std::string_view value(p, static_cast<std::size_t>(close - p));
         check_plain_value(value);
         if (seen_.size() == MAX_ATTRIBUTES) unsupported();
         for (const std::string_view other : seen_)
-            if (other == attr) unsupported();
+            if (same_name(other, attr)) unsupported();
         seen_.push_back(attr);
         // Namespace declarations are no attributes; the walker asks for no
         // namespace, only the bytes they hold count.
@@ -271,18 +403,19 @@ SheetScanner::Event SheetScanner::scan_start_tag() {
     name_ = local_part(std::string_view(open_names_).substr(open_starts_.back()));
     depth_ = open_starts_.size();
     pending_end_ = empty_element;
-    pos_ = static_cast<std::size_t>(p - buf_.data()) + 1;
+    pos_ = static_cast<std::size_t>(p - in_.data()) + 1;
     return Event::start;
 }
 
 SheetScanner::Event SheetScanner::scan_end_tag() {
-    const char* const from = buf_.data() + pos_ + 2;
-    const auto* close = static_cast<const char*>(std::memchr(from, '>', buf_.size() - pos_ - 2));
+    const char* const from = in_.data() + pos_ + 2;
+    const char* const close = find_byte(from, in_.data() + in_.size(), '>');
     if (!close) return incomplete();
     std::string_view qname(from, static_cast<std::size_t>(close - from));
     while (!qname.empty() && is_xml_space(qname.back())) qname.remove_suffix(1);
-    if (open_starts_.empty() || qname != std::string_view(open_names_).substr(open_starts_.back())) unsupported();
-    pos_ = static_cast<std::size_t>(close - buf_.data()) + 1;
+    if (open_starts_.empty() || !same_name(qname, std::string_view(open_names_).substr(open_starts_.back())))
+        unsupported();
+    pos_ = static_cast<std::size_t>(close - in_.data()) + 1;
     return end_element();
 }
 

@@ -1,11 +1,15 @@
 // A lean scanner for worksheet parts, which hold most of a workbook's bytes:
 // hundreds of thousands of <c>, <v>, <is> and <t> elements and little else.
 // It gives the same events as XmlScanner (start, end, text, with depth and
-// local name) for the documents it reads, but decodes nothing, keeps no
+// local name) for the documents it reads, but decodes no attribute, keeps no
 // attribute except r and t, and finds the next tag with vectorised byte search.
 //
-// It reads a plain subset of XML: UTF-8, no entity or character reference, no
-// carriage return, no CDATA section, no document type declaration. Whatever
+// The shared-strings part, the other large part of a workbook, is read with it
+// too: it needs no attribute at all.
+//
+// It reads a plain subset of XML: UTF-8, references in character data only
+// (the five predefined entities and character references), no carriage
+// return, no CDATA section, no document type declaration. Whatever
 // lies outside that subset, and every document XmlScanner would refuse,
 // makes it throw Unsupported before it reports any event XmlScanner would not:
 // the caller then reads the part again with XmlScanner, which stays the
@@ -30,6 +34,8 @@ public:
     // The part needs the general scanner.
     struct Unsupported {};
 
+    // The bytes must stay valid until next() has given need_more: the
+    // scanner reads them in place, and holds only what is left unread then.
     void feed(std::string_view bytes);
     void finish();
     Event next();
@@ -41,6 +47,8 @@ public:
     std::size_t depth() const { return depth_; }
 
 private:
+    bool join_more();
+    Event hold_rest();
     Event scan_text();
     Event scan_markup();
     Event scan_start_tag();
@@ -50,8 +58,17 @@ private:
     bool skip_until(std::string_view terminator, std::size_t from);
     Event incomplete();
 
+    // What is read: the caller's chunk itself, or buf_. buf_ holds the
+    // unread rest of the last chunk and, in a joint, the first chunk_taken_
+    // bytes of the next one after the held_ bytes of that rest.
+    static constexpr std::size_t JOINT_BYTES = 4096;
+    std::string_view in_;
     std::string buf_;
-    std::size_t pos_ = 0;
+    bool joint_ = false;
+    std::size_t held_ = 0;
+    std::string_view chunk_;
+    std::size_t chunk_taken_ = 0;
+    std::size_t pos_ = 0;  // in in_
     bool finished_ = false;
     bool started_ = false;
     bool root_seen_ = false;
@@ -65,6 +82,7 @@ private:
 
     std::string_view name_;
     std::string_view text_;
+    std::string decoded_;  // text with references, decoded
     std::string_view r_;
     std::string_view t_;
     bool has_r_ = false;

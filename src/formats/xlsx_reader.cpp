@@ -11,10 +11,13 @@
 // order. A sheet too large to hold is first checked for order, then either
 // handed on as it is read or, when out of order, held whole and sorted.
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <compare>
 #include <cstdint>
-#include <deque>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +38,19 @@ constexpr std::string_view COMMENT_SUFFIX = " コメント";
 constexpr std::uint32_t MAX_ROW = 1048576;
 constexpr std::uint32_t MAX_COLUMN = 16384;  // XFD
 
-void expect_root(const XmlScanner& s, std::string_view root, const std::string& part) {
-    if (s.depth() == 1 && s.name() != root)
+// Whether a name is `expected`. Names are compared for every element of a
+// large part and are a few bytes long: a plain loop, where comparing string
+// views calls the library.
+constexpr bool is(std::string_view name, std::string_view expected) {
+    if (name.size() != expected.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (name[i] != expected[i]) return false;
+    return true;
+}
+
+template <class Scanner>
+void expect_root(const Scanner& s, std::string_view root, const std::string& part) {
+    if (s.depth() == 1 && !is(s.name(), root))
         throw DocumentError(part + ": expected <" + std::string(root) + ">, found <" + std::string(s.name()) + ">");
 }
 
@@ -59,39 +73,75 @@ long escape_at(std::string_view s, std::size_t i) {
     return unit;
 }
 
+// Writes the UTF-8 form of `cp` at `out`; returns its length.
+std::size_t put_utf8(char* out, char32_t cp) {
+    if (cp < 0x80) {
+        out[0] = static_cast<char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (cp >> 6));
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (cp >> 12));
+        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (cp >> 18));
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
 // Spreadsheet strings carry the characters that XML cannot hold (control
 // characters, a carriage return) as "_xHHHH_", a UTF-16 unit in hex, and write a
 // literal "_x" that would read as such an escape as "_x005F_x". Decoding them
 // gives the text as the user typed it. A lone surrogate or U+0000 stays as
 // written: it has no character to become.
-void decode_escapes(std::string& s) {
-    if (s.find("_x") == std::string::npos) return;
-    std::string out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const long unit = escape_at(s, i);
+//
+// Decoded in place, so that a shared string is decoded where it is stored: an
+// escape never grows (7 bytes give at most 3, a pair of 14 gives 4), so what
+// is written never passes what is still to be read. Returns the new size.
+std::size_t decode_escapes(char* s, std::size_t n) {
+    const std::string_view all(s, n);
+    std::size_t i = all.find("_x");
+    if (i == std::string_view::npos) return n;
+    std::size_t w = i;
+    while (i < n) {
+        const long unit = escape_at(all, i);
         if (unit < 0) {
-            out += s[i++];
+            // Up to the next possible escape in one move.
+            std::size_t next = all.find("_x", i + 1);
+            if (next == std::string_view::npos) next = n;
+            std::memmove(s + w, s + i, next - i);
+            w += next - i;
+            i = next;
             continue;
         }
         if (unit >= 0xD800 && unit <= 0xDBFF) {
-            const long low = escape_at(s, i + 7);
+            const long low = escape_at(all, i + 7);
             if (low >= 0xDC00 && low <= 0xDFFF) {
-                append_utf8(out, static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00)));
+                w += put_utf8(s + w, static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00)));
                 i += 14;
                 continue;
             }
         }
         if (unit == 0 || (unit >= 0xD800 && unit <= 0xDFFF)) {
-            out.append(s, i, 7);
+            std::memmove(s + w, s + i, 7);
+            w += 7;
         } else {
-            append_utf8(out, static_cast<char32_t>(unit));
+            w += put_utf8(s + w, static_cast<char32_t>(unit));
         }
         i += 7;
     }
-    s = std::move(out);
+    return w;
 }
+
+void decode_escapes(std::string& s) { s.resize(decode_escapes(s.data(), s.size())); }
 
 struct CellPos {
     std::uint32_t row = 0;  // 1-based
@@ -130,8 +180,11 @@ void append_cell_ref(std::string& out, CellPos pos) {
     char letters[4];
     int n = 0;
     for (std::uint32_t c = pos.col; c > 0; c = (c - 1) / 26) letters[n++] = static_cast<char>('A' + (c - 1) % 26);
-    while (n > 0) out += letters[--n];
-    out += std::to_string(pos.row);
+    char text[16];
+    std::size_t size = 0;
+    while (n > 0) text[size++] = letters[--n];
+    size = static_cast<std::size_t>(std::to_chars(text + size, text + sizeof text, pos.row).ptr - text);
+    out.append(text, size);
 }
 
 // The text of a rich-text string item (a shared string, an inline string, a
@@ -149,9 +202,9 @@ public:
     void on_start(const Scanner& s) {
         const std::size_t d = s.depth();
         if (d == base_ + 1) {
-            if (s.name() == "t") t_depth_ = d;
-            else if (s.name() == "r") in_run_ = true;
-        } else if (d == base_ + 2 && in_run_ && s.name() == "t") {
+            if (is(s.name(), "t")) t_depth_ = d;
+            else if (is(s.name(), "r")) in_run_ = true;
+        } else if (d == base_ + 2 && in_run_ && is(s.name(), "t")) {
             t_depth_ = d;
         }
     }
@@ -160,9 +213,14 @@ public:
         if (s.depth() == t_depth_) t_depth_ = 0;
         if (s.depth() == base_ + 1) in_run_ = false;
     }
+    // Whether the text event is part of the item's text.
+    template <class Scanner>
+    bool takes(const Scanner& s) const {
+        return t_depth_ != 0 && s.depth() == t_depth_;
+    }
     template <class Scanner>
     void on_text(const Scanner& s) {
-        if (t_depth_ != 0 && s.depth() == t_depth_) append_unit_text(text_, s.text());
+        if (takes(s)) append_unit_text(text_, s.text());
     }
     // The collected text, escapes decoded.
     std::string& finish() {
@@ -177,78 +235,207 @@ private:
     std::string text_;
 };
 
+// Memory for the tables of a workbook, in blocks of 1 MB. Those of the last
+// workbook read on this thread (up to SPARE_BLOCKS) are kept for the next:
+// memory fresh from the system costs a page fault for every page first
+// written, which came to a tenth of the time of reading a large workbook.
+constexpr std::size_t BLOCK_BYTES = 1 << 20;
+constexpr std::size_t SPARE_BLOCKS = 16;
+
+std::vector<char*>& spare_blocks() {
+    thread_local struct Spare {
+        std::vector<char*> blocks;
+        Spare() { blocks.reserve(SPARE_BLOCKS); }
+        ~Spare() {
+            for (char* b : blocks) delete[] b;
+        }
+    } spare;
+    return spare.blocks;
+}
+
+struct BlockDeleter {
+    std::size_t size = BLOCK_BYTES;
+    void operator()(char* p) const noexcept {
+        std::vector<char*>& spare = spare_blocks();
+        // The capacity is reserved: keeping a block never allocates.
+        if (size == BLOCK_BYTES && spare.size() < SPARE_BLOCKS) spare.push_back(p);
+        else delete[] p;
+    }
+};
+using Block = std::unique_ptr<char[], BlockDeleter>;
+
+Block new_block(std::size_t size = BLOCK_BYTES) {
+    std::vector<char*>& spare = spare_blocks();
+    if (size == BLOCK_BYTES && !spare.empty()) {
+        char* p = spare.back();
+        spare.pop_back();
+        return Block(p);
+    }
+    return Block(new char[size], BlockDeleter{size});
+}
+
 // The shared-strings table: the strings packed into blocks of at least 1 MB,
 // so a table of many short strings costs little more than its characters and
-// growing it never copies what it holds.
+// growing it never copies what it holds. A string is written straight into
+// its block as its pieces are read (begin_item, append, end_item).
 class SharedStrings {
 public:
-    void add(std::string_view s) {
-        bytes_ += s.size() + sizeof(Entry);
+    void begin_item() {
+        if (blocks_.empty()) add_block(BLOCK_BYTES);
+        item_size_ = 0;
+    }
+    void append(std::string_view piece) {
+        check_unit_text(item_size_, piece.size());
+        if (block_used_ + item_size_ + piece.size() > block_size_) [[unlikely]]
+            move_item(item_size_ + piece.size());
+        std::memcpy(blocks_.back().get() + block_used_ + item_size_, piece.data(), piece.size());
+        item_size_ += piece.size();
+    }
+    void end_item() {
+        const std::size_t size = decode_escapes(blocks_.back().get() + block_used_, item_size_);
+        bytes_ += size + sizeof(Entry);
         if (bytes_ > MAX_SHARED_STRINGS_BYTES)
             throw TooLargeError("the shared strings are too large (over " +
                                 std::to_string(MAX_SHARED_STRINGS_BYTES >> 20) + " MB)");
-        if (blocks_.empty() || block_used_ + s.size() > block_size_) {
-            block_size_ = std::max(BLOCK_BYTES, s.size());
-            blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_size_));
-            block_used_ = 0;
-        }
-        std::copy(s.begin(), s.end(), blocks_.back().get() + block_used_);
-        entries_.push_back({static_cast<std::uint32_t>(blocks_.size() - 1), static_cast<std::uint32_t>(block_used_),
-                            static_cast<std::uint32_t>(s.size())});
-        block_used_ += s.size();
+        if (count_ % ENTRIES_PER_BLOCK == 0) entry_blocks_.push_back(new_block());
+        new (entry_blocks_.back().get() + (count_ % ENTRIES_PER_BLOCK) * sizeof(Entry))
+            Entry{static_cast<std::uint32_t>(blocks_.size() - 1), static_cast<std::uint32_t>(block_used_),
+                  static_cast<std::uint32_t>(size)};
+        ++count_;
+        block_used_ += size;
     }
+    void add(std::string_view s) {
+        begin_item();
+        append(s);
+        end_item();
+    }
+    std::size_t size() const { return count_; }
     std::string_view at(std::size_t i) const {
-        if (i >= entries_.size())
+        if (i >= count_)
             throw DocumentError("shared string " + std::to_string(i) + " missing (table has " +
-                                std::to_string(entries_.size()) + ")");
-        const Entry& e = entries_[i];
+                                std::to_string(count_) + ")");
+        const Entry& e = *std::launder(reinterpret_cast<const Entry*>(entry_blocks_[i / ENTRIES_PER_BLOCK].get() +
+                                                                      (i % ENTRIES_PER_BLOCK) * sizeof(Entry)));
         return std::string_view(blocks_[e.block].get() + e.offset, e.size);
     }
 
 private:
-    static constexpr std::size_t BLOCK_BYTES = 1 << 20;
     struct Entry {
         std::uint32_t block;
         std::uint32_t offset;
         std::uint32_t size;
     };
-    std::vector<std::unique_ptr<char[]>> blocks_;
+    // A power of two, so that finding an entry takes no division.
+    static constexpr std::size_t ENTRIES_PER_BLOCK = std::bit_floor(BLOCK_BYTES / sizeof(Entry));
+
+    void add_block(std::size_t size) {
+        blocks_.push_back(new_block(size));
+        block_size_ = size;
+        block_used_ = 0;
+    }
+    // The item being written no longer fits its block: it moves to a new one.
+    [[gnu::noinline]] void move_item(std::size_t needed) {
+        const std::size_t size = needed <= BLOCK_BYTES ? BLOCK_BYTES : std::max(needed, 2 * item_size_);
+        Block old;
+        const char* from = blocks_.back().get() + block_used_;
+        if (block_used_ == 0) {
+            // A block the item alone fills: the new one replaces it.
+            old = std::move(blocks_.back());
+            blocks_.pop_back();
+        }
+        add_block(size);
+        std::memcpy(blocks_.back().get(), from, item_size_);
+    }
+
+    std::vector<Block> blocks_;
     std::size_t block_size_ = 0;
     std::size_t block_used_ = 0;
-    std::deque<Entry> entries_;
+    std::size_t item_size_ = 0;  // of the item being written, after block_used_
+    std::vector<Block> entry_blocks_;
+    std::size_t count_ = 0;
     std::size_t bytes_ = 0;
 };
 
-SharedStrings read_shared_strings(const ZipArchive& zip, const std::string& part) {
-    SharedStrings strings;
-    RichText item;
-    bool in_item = false;
-    scan_part(zip, part, [&](const XmlScanner& s, XmlScanner::Event e) {
+// Builds the shared-strings table from the events of either scanner.
+class SharedStringsWalker {
+public:
+    SharedStringsWalker(std::string part, SharedStrings& strings) : part_(std::move(part)), strings_(strings) {}
+
+    template <class Scanner>
+    void on_event(const Scanner& s, XmlScanner::Event e) {
         switch (e) {
             case XmlScanner::Event::start:
-                expect_root(s, "sst", part);
-                if (s.depth() == 2 && s.name() == "si") {
-                    in_item = true;
-                    item.begin(2);
-                } else if (in_item) {
-                    item.on_start(s);
+                expect_root(s, "sst", part_);
+                if (s.depth() == 2 && is(s.name(), "si")) {
+                    in_item_ = true;
+                    item_.begin(2);
+                    strings_.begin_item();
+                } else if (in_item_) {
+                    item_.on_start(s);
                 }
                 break;
             case XmlScanner::Event::text:
-                if (in_item) item.on_text(s);
+                if (in_item_ && item_.takes(s)) strings_.append(s.text());
                 break;
             case XmlScanner::Event::end:
-                if (in_item && s.depth() == 2) {
-                    in_item = false;
-                    strings.add(item.finish());
-                } else if (in_item) {
-                    item.on_end(s);
+                if (in_item_ && s.depth() == 2) {
+                    in_item_ = false;
+                    strings_.end_item();
+                } else if (in_item_) {
+                    item_.on_end(s);
                 }
                 break;
             default:
                 break;
         }
-    }, ZipArchive::Use::kept);
+    }
+
+private:
+    const std::string part_;
+    SharedStrings& strings_;
+    RichText item_;
+    bool in_item_ = false;
+};
+
+// Feeds one part through the lean scanner, as scan_part does through the
+// general one.
+template <class OnEvent>
+void scan_lean_part(const ZipArchive& zip, const std::string& part, OnEvent&& on_event,
+                    ZipArchive::Use use = ZipArchive::Use::streamed) {
+    SheetScanner scanner;
+    auto drain = [&] {
+        for (;;) {
+            const XmlScanner::Event e = scanner.next();
+            if (e == XmlScanner::Event::need_more || e == XmlScanner::Event::done) return;
+            on_event(scanner, e);
+        }
+    };
+    zip.read_chunks(
+        part,
+        [&](std::string_view chunk) {
+            scanner.feed(chunk);
+            drain();
+        },
+        ZipArchive::NO_LIMIT, use);
+    scanner.finish();
+    drain();
+}
+
+// The shared strings, read with the lean scanner; a part it leaves to the
+// general scanner is read again from the start with that one.
+SharedStrings read_shared_strings(const ZipArchive& zip, const std::string& part) {
+    try {
+        SharedStrings strings;
+        SharedStringsWalker walker(part, strings);
+        scan_lean_part(zip, part, [&](const SheetScanner& s, XmlScanner::Event e) { walker.on_event(s, e); },
+                       ZipArchive::Use::kept);
+        return strings;
+    } catch (const SheetScanner::Unsupported&) {
+    }
+    SharedStrings strings;
+    SharedStringsWalker walker(part, strings);
+    scan_part(zip, part, [&](const XmlScanner& s, XmlScanner::Event e) { walker.on_event(s, e); },
+              ZipArchive::Use::kept);
     return strings;
 }
 
@@ -263,16 +450,16 @@ std::vector<SheetEntry> read_sheet_list(const ZipArchive& zip, const std::string
     bool in_sheets = false;
     scan_part(zip, part, [&](const XmlScanner& s, XmlScanner::Event e) {
         if (e == XmlScanner::Event::start) {
-            if (s.depth() == 1 && s.name() != "workbook") throw DocumentError("not a workbook: main part is <" +
+            if (s.depth() == 1 && !is(s.name(), "workbook")) throw DocumentError("not a workbook: main part is <" +
                                                                               std::string(s.name()) + ">");
-            if (s.depth() == 2 && s.name() == "sheets") in_sheets = true;
-            if (in_sheets && s.depth() == 3 && s.name() == "sheet") {
+            if (s.depth() == 2 && is(s.name(), "sheets")) in_sheets = true;
+            if (in_sheets && s.depth() == 3 && is(s.name(), "sheet")) {
                 const auto name = s.attribute("name");
                 const auto id = s.attribute("id");
                 if (!name || !id) throw DocumentError("sheet entry without name or relationship id");
                 sheets.push_back({std::string(*name), std::string(*id)});
             }
-        } else if (e == XmlScanner::Event::end && s.depth() == 2 && s.name() == "sheets") {
+        } else if (e == XmlScanner::Event::end && s.depth() == 2 && is(s.name(), "sheets")) {
             in_sheets = false;
         }
     }, ZipArchive::Use::kept, MAX_MAIN_PART_BYTES);
@@ -297,15 +484,15 @@ std::vector<CellComment> read_comments(const ZipArchive& zip, const std::string&
         switch (e) {
             case XmlScanner::Event::start:
                 expect_root(s, "comments", part);
-                if (d == 2 && s.name() == "commentList") {
+                if (d == 2 && is(s.name(), "commentList")) {
                     in_list = true;
-                } else if (in_list && d == 3 && s.name() == "comment") {
+                } else if (in_list && d == 3 && is(s.name(), "comment")) {
                     const auto ref = s.attribute("ref");
                     if (!ref) throw DocumentError(part + ": comment without a cell reference");
                     comments.push_back({parse_cell_ref(*ref), {}});
                     bytes += sizeof(CellComment);
                     in_comment = true;
-                } else if (in_comment && d == 4 && s.name() == "text") {
+                } else if (in_comment && d == 4 && is(s.name(), "text")) {
                     in_text = true;
                     body.begin(4);
                 } else if (in_text) {
@@ -395,13 +582,13 @@ public:
         const std::size_t d = s.depth();
         switch (e) {
             case XmlScanner::Event::start:
-                if (d == 1 && s.name() != "worksheet")
+                if (d == 1 && !is(s.name(), "worksheet"))
                     throw DocumentError("sheet " + sheet_ + ": part is <" + std::string(s.name()) + ">, no worksheet");
-                if (d == 2 && s.name() == "sheetData") in_sheet_data_ = true;
-                else if (in_sheet_data_ && d == 3 && s.name() == "row") start_row(s);
-                else if (in_row_ && d == 4 && s.name() == "c") start_cell(s);
-                else if (in_cell_ && d == 5 && s.name() == "v") in_v_ = true;
-                else if (in_cell_ && d == 5 && s.name() == "is") {
+                if (d == 2 && is(s.name(), "sheetData")) in_sheet_data_ = true;
+                else if (in_sheet_data_ && d == 3 && is(s.name(), "row")) start_row(s);
+                else if (in_row_ && d == 4 && is(s.name(), "c")) start_cell(s);
+                else if (in_cell_ && d == 5 && is(s.name(), "v")) in_v_ = true;
+                else if (in_cell_ && d == 5 && is(s.name(), "is")) {
                     in_is_ = true;
                     inline_text_.begin(5);
                 } else if (in_is_) {
@@ -464,9 +651,9 @@ private:
         const std::string_view t = s.attribute("t").value_or("n");
         // Numbers (n), truth values (b) and dates (d, or numbers with a date
         // format) are never searched, whatever they would show on screen.
-        if (t == "s") kind_ = Kind::shared;
-        else if (t == "inlineStr") kind_ = Kind::inline_string;
-        else if (t == "str" || t == "e") kind_ = Kind::stored_text;  // a formula's text result, an error value
+        if (is(t, "s")) kind_ = Kind::shared;
+        else if (is(t, "inlineStr")) kind_ = Kind::inline_string;
+        else if (is(t, "str") || is(t, "e")) kind_ = Kind::stored_text;  // a formula's text result, an error value
         else kind_ = Kind::none;
         value_.clear();
         has_v_ = false;
@@ -502,7 +689,9 @@ private:
     }
 
     std::size_t parse_index(std::string_view v) const {
-        const std::string_view digits = trim_view(v);
+        // A value that starts and ends with a digit has no white space to trim.
+        const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+        const std::string_view digits = !v.empty() && digit(v.front()) && digit(v.back()) ? v : trim_view(v);
         std::size_t index = 0;
         if (digits.empty() || digits.size() > 10) throw DocumentError("sheet " + sheet_ + ": invalid shared string index");
         for (const char c : digits) {
@@ -530,26 +719,6 @@ private:
     RichText inline_text_;
 };
 
-// Feeds one sheet part through the lean sheet scanner, as scan_part does
-// through the general one.
-template <class OnEvent>
-void scan_sheet_part(const ZipArchive& zip, const std::string& part, OnEvent&& on_event) {
-    SheetScanner scanner;
-    auto drain = [&] {
-        for (;;) {
-            const XmlScanner::Event e = scanner.next();
-            if (e == XmlScanner::Event::need_more || e == XmlScanner::Event::done) return;
-            on_event(scanner, e);
-        }
-    };
-    zip.read_chunks(part, [&](std::string_view chunk) {
-        scanner.feed(chunk);
-        drain();
-    });
-    scanner.finish();
-    drain();
-}
-
 // The cells of a sheet part, read with the lean scanner. A part it leaves to
 // the general scanner is read again from the start with that one, and the
 // cells already handed on (the same, in the same order) are not handed on
@@ -564,7 +733,7 @@ void walk_sheet(const ZipArchive& zip, const std::string& part, const std::strin
     };
     try {
         SheetWalker<decltype(counted)> walker(name, strings, counted);
-        scan_sheet_part(zip, part, [&](const SheetScanner& s, XmlScanner::Event e) { walker.on_event(s, e); });
+        scan_lean_part(zip, part, [&](const SheetScanner& s, XmlScanner::Event e) { walker.on_event(s, e); });
         return;
     } catch (const SheetScanner::Unsupported&) {
     }
@@ -606,11 +775,9 @@ public:
             c.at = static_cast<std::uint32_t>(copies_.size());
             copies_.append(text);
         }
-        if (blocks_.empty() || blocks_.back().size() == BLOCK_CELLS) {
-            blocks_.emplace_back();
-            blocks_.back().reserve(BLOCK_CELLS);
-        }
-        blocks_.back().push_back(c);
+        if (count_ % BLOCK_CELLS == 0) blocks_.push_back(new_block());
+        new (blocks_.back().get() + (count_ % BLOCK_CELLS) * sizeof(Cell)) Cell(c);
+        ++count_;
     }
 
     // Hands the cells to the output in position order (equal positions in the
@@ -623,15 +790,15 @@ public:
         };
         if (out_of_order_) {
             std::vector<Cell> all;
-            for (const std::vector<Cell>& b : blocks_) all.insert(all.end(), b.begin(), b.end());
+            all.reserve(count_);
+            for (std::size_t i = 0; i < count_; ++i) all.push_back(cell(i));
             blocks_.clear();
             std::stable_sort(all.begin(), all.end(), [](const Cell& a, const Cell& b) {
                 return a.row != b.row ? a.row < b.row : (a.col & ~SHARED) < (b.col & ~SHARED);
             });
             for (const Cell& c : all) give(c);
         } else {
-            for (const std::vector<Cell>& b : blocks_)
-                for (const Cell& c : b) give(c);
+            for (std::size_t i = 0; i < count_; ++i) give(cell(i));
         }
         if (any_) out.cell(max_, {});
     }
@@ -640,16 +807,21 @@ private:
     // Sixteen bytes a cell, in blocks, so that holding a large sheet neither
     // copies what it holds nor asks for one large piece of memory.
     static constexpr std::uint32_t SHARED = 0x80000000u;  // in col: text from the shared strings
-    static constexpr std::size_t BLOCK_CELLS = 4096;
     struct Cell {
         std::uint32_t row;
         std::uint32_t col;  // with SHARED
         std::uint32_t at;   // shared-string index, or offset into copies_
         std::uint32_t size;
     };
+    static constexpr std::size_t BLOCK_CELLS = BLOCK_BYTES / sizeof(Cell);
+    const Cell& cell(std::size_t i) const {
+        return *std::launder(
+            reinterpret_cast<const Cell*>(blocks_[i / BLOCK_CELLS].get() + (i % BLOCK_CELLS) * sizeof(Cell)));
+    }
     const SharedStrings& strings_;
     const std::size_t max_bytes_;
-    std::vector<std::vector<Cell>> blocks_;
+    std::vector<Block> blocks_;
+    std::size_t count_ = 0;
     std::string copies_;
     std::size_t bytes_ = 0;
     bool any_ = false;
@@ -750,15 +922,12 @@ void read_xlsx_units(const std::string& path, UnitSink& sink) {
     }
 }
 
-SheetCellsRead read_sheet_cells(std::string_view part, std::size_t chunk, bool lean) {
-    SheetCellsRead out;
-    SharedStrings strings;
-    for (std::size_t i = 0; i < SHEET_CHECK_STRINGS; ++i) strings.add("s" + std::to_string(i));
-    auto on_cell = [&](CellPos pos, std::string_view text, long long shared) {
-        out.cells.push_back(std::to_string(pos.row) + ":" + std::to_string(pos.col) + ":" + std::to_string(shared) +
-                            ":" + std::string(text));
-    };
-    SheetWalker<decltype(on_cell)> walker("check", strings, on_cell);
+namespace {
+
+// Feeds `part` in chunks of `chunk` bytes to the lean scanner or the general
+// one, handing every event to `walker`, and notes how the reading ended.
+template <class Walker>
+void check_part(std::string_view part, std::size_t chunk, bool lean, Walker& walker, SheetCellsRead& out) {
     auto run = [&](auto& scanner) {
         auto drain = [&] {
             for (;;) {
@@ -790,6 +959,29 @@ SheetCellsRead read_sheet_cells(std::string_view part, std::size_t chunk, bool l
     } catch (const std::exception& e) {
         out.error = e.what();
     }
+}
+
+}  // namespace
+
+SheetCellsRead read_sheet_cells(std::string_view part, std::size_t chunk, bool lean) {
+    SheetCellsRead out;
+    SharedStrings strings;
+    for (std::size_t i = 0; i < SHEET_CHECK_STRINGS; ++i) strings.add("s" + std::to_string(i));
+    auto on_cell = [&](CellPos pos, std::string_view text, long long shared) {
+        out.cells.push_back(std::to_string(pos.row) + ":" + std::to_string(pos.col) + ":" + std::to_string(shared) +
+                            ":" + std::string(text));
+    };
+    SheetWalker<decltype(on_cell)> walker("check", strings, on_cell);
+    check_part(part, chunk, lean, walker, out);
+    return out;
+}
+
+SheetCellsRead read_shared_string_items(std::string_view part, std::size_t chunk, bool lean) {
+    SheetCellsRead out;
+    SharedStrings strings;
+    SharedStringsWalker walker("check", strings);
+    check_part(part, chunk, lean, walker, out);
+    for (std::size_t i = 0; i < strings.size(); ++i) out.cells.emplace_back(strings.at(i));
     return out;
 }
 

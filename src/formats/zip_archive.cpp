@@ -5,11 +5,16 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "formats/limits.h"
 #include "formats/xml_scanner.h"
@@ -173,24 +178,119 @@ void check_ratio(const OpenEntry& e, std::string_view name) {
                             " times (a compression bomb)");
 }
 
-// Reads the entry in chunks, checking the real size against the stated one and `max_bytes`.
+// Reads the next piece of the entry into `buf` (at most CHUNK_BYTES), checking
+// the real size against the stated one and `max_bytes`; 0 at the end.
+std::size_t read_piece(OpenEntry& e, std::string_view name, std::size_t max_bytes, char* buf, std::uint64_t& total) {
+    const zip_int64_t got = zip_fread(e.file.get(), buf, CHUNK_BYTES);
+    if (got < 0) throw_entry_error(name, zip_file_get_error(e.file.get()));
+    if (got == 0) {
+        if (e.size_known && total != e.size)
+            throw ZipError("its part " + std::string(name) + " is shorter than its header states");
+        return 0;
+    }
+    total += static_cast<std::uint64_t>(got);
+    if (e.size_known && total > e.size)
+        throw ZipError("its part " + std::string(name) + " is longer than its header states");
+    if (total > max_bytes) throw_too_large(name, total, max_bytes);
+    return static_cast<std::size_t>(got);
+}
+
+// Reads the entry in chunks.
 void read_entry(OpenEntry& e, std::string_view name, std::size_t max_bytes,
                 const std::function<void(std::string_view)>& on_chunk) {
-    if (e.size_known && e.size > max_bytes) throw_too_large(name, e.size, max_bytes);
     std::string buf(CHUNK_BYTES, '\0');
     std::uint64_t total = 0;
-    for (;;) {
-        const zip_int64_t got = zip_fread(e.file.get(), buf.data(), buf.size());
-        if (got < 0) throw_entry_error(name, zip_file_get_error(e.file.get()));
-        if (got == 0) break;
-        total += static_cast<std::uint64_t>(got);
-        if (e.size_known && total > e.size)
-            throw ZipError("its part " + std::string(name) + " is longer than its header states");
-        if (total > max_bytes) throw_too_large(name, total, max_bytes);
-        on_chunk(std::string_view(buf.data(), static_cast<std::size_t>(got)));
+    while (const std::size_t got = read_piece(e, name, max_bytes, buf.data(), total))
+        on_chunk(std::string_view(buf.data(), got));
+}
+
+// Inflating a large part takes a good part of the time of reading it: a
+// second thread inflates the next chunks while the caller takes the last
+// ones. The chunks, their order and any failure are those of read_entry; a
+// failure of the reading comes after the chunks read before it, and a failure
+// of the caller stops the reading.
+constexpr std::uint64_t READ_AHEAD_MIN_BYTES = 1 << 20;
+constexpr std::size_t AHEAD_CHUNKS = 16;
+
+void read_entry_ahead(OpenEntry& e, std::string_view name, std::size_t max_bytes,
+                      const std::function<void(std::string_view)>& on_chunk) {
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::size_t filled = 0;  // chunks read so far; chunk i is in slot i % AHEAD_CHUNKS
+        std::size_t taken = 0;   // chunks the caller is done with
+        bool reader_waits = false;
+        bool finished = false;   // the reader has read its last chunk, or failed
+        bool stop = false;       // the caller has failed
+        std::exception_ptr failure;
+        std::array<std::size_t, AHEAD_CHUNKS> sizes{};
+    } shared;
+    const std::unique_ptr<char[]> slots(new char[AHEAD_CHUNKS * CHUNK_BYTES]);
+
+    auto read = [&] {
+        try {
+            std::uint64_t total = 0;
+            for (std::size_t i = 0;; ++i) {
+                {
+                    std::unique_lock lock(shared.mutex);
+                    shared.reader_waits = true;
+                    shared.changed.wait(lock, [&] { return shared.stop || i - shared.taken < AHEAD_CHUNKS; });
+                    shared.reader_waits = false;
+                    if (shared.stop) return;
+                }
+                const std::size_t got = read_piece(e, name, max_bytes, slots.get() + (i % AHEAD_CHUNKS) * CHUNK_BYTES, total);
+                std::lock_guard lock(shared.mutex);
+                if (got == 0) break;
+                shared.sizes[i % AHEAD_CHUNKS] = got;
+                shared.filled = i + 1;
+                shared.changed.notify_all();
+            }
+        } catch (...) {
+            std::lock_guard lock(shared.mutex);
+            shared.failure = std::current_exception();
+        }
+        std::lock_guard lock(shared.mutex);
+        shared.finished = true;
+        shared.changed.notify_all();
+    };
+    std::thread reader;
+    try {
+        reader = std::thread(read);
+    } catch (const std::system_error&) {
+        read_entry(e, name, max_bytes, on_chunk);  // no thread to be had
+        return;
     }
-    if (e.size_known && total != e.size)
-        throw ZipError("its part " + std::string(name) + " is shorter than its header states");
+    // On the caller's failure the reader stops at its next chunk; it is
+    // always joined before the entry is closed.
+    struct Join {
+        Shared& shared;
+        std::thread& reader;
+        ~Join() {
+            {
+                std::lock_guard lock(shared.mutex);
+                shared.stop = true;
+            }
+            shared.changed.notify_all();
+            reader.join();
+        }
+    } join{shared, reader};
+    for (std::size_t i = 0;; ++i) {
+        std::size_t size;
+        {
+            std::unique_lock lock(shared.mutex);
+            shared.changed.wait(lock, [&] { return shared.filled > i || shared.finished; });
+            if (shared.filled <= i) {
+                if (shared.failure) std::rethrow_exception(shared.failure);
+                return;
+            }
+            size = shared.sizes[i % AHEAD_CHUNKS];
+        }
+        on_chunk(std::string_view(slots.get() + (i % AHEAD_CHUNKS) * CHUNK_BYTES, size));
+        std::lock_guard lock(shared.mutex);
+        shared.taken = i + 1;
+        // The reader goes on once half its chunks are free, not at every one.
+        if (shared.reader_waits && shared.filled - shared.taken <= AHEAD_CHUNKS / 2) shared.changed.notify_all();
+    }
 }
 }  // namespace
 
@@ -254,6 +354,7 @@ std::string ZipArchive::read(std::string_view name, std::size_t max_bytes) const
     std::string out;
     // The stated size is only a hint: a damaged header must not make us allocate gigabytes.
     out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>({e.size, max_bytes, 64 * MIB})));
+    if (e.size_known && e.size > max_bytes) throw_too_large(name, e.size, max_bytes);
     read_entry(e, name, max_bytes, [&](std::string_view chunk) { out.append(chunk); });
     return out;
 }
@@ -262,7 +363,9 @@ void ZipArchive::read_chunks(std::string_view name, const std::function<void(std
                              std::size_t max_bytes, Use use) const {
     OpenEntry e = open_entry(impl_->zip, name);
     if (use == Use::kept) check_ratio(e, name);
-    read_entry(e, name, max_bytes, on_chunk);
+    if (e.size_known && e.size > max_bytes) throw_too_large(name, e.size, max_bytes);
+    if (e.size_known && e.size >= READ_AHEAD_MIN_BYTES) read_entry_ahead(e, name, max_bytes, on_chunk);
+    else read_entry(e, name, max_bytes, on_chunk);
 }
 
 std::string resolve_part_target(std::string_view source_part, std::string_view target) {

@@ -7,6 +7,8 @@
 #include "formats/limits.h"
 #include "formats/formats.h"
 #include "formats/readers.h"
+#include "formats/sheet_scanner.h"
+#include "formats/xml_scanner.h"
 #include "search/search.h"
 #include "support/single_search.h"
 #include "support/damaged.h"
@@ -167,12 +169,13 @@ TEST_F(XlsxSearch, EscapedCharactersAreDecoded) {
 }
 
 // A sheet part the lean sheet scanner leaves to the general scanner part way
-// through (a reference, a CDATA section, a carriage return, a comment mixed
-// in): the cells read before that point are neither lost nor given twice.
+// through (a character reference with many leading zeros, a CDATA section, a
+// carriage return): the cells read before that point are neither lost nor
+// given twice.
 TEST_F(XlsxSearch, SheetsLeftToTheGeneralScannerPartWayGiveEachCellOnce) {
     const std::string before = row(1, inline_text("A1", "k 1") + inline_text("B1", "k 2"));
     const std::string after = row(3, inline_text("A3", "k 4"));
-    for (const std::string& middle : {cell("A2", "str", "<v>k &amp; 3</v>"),
+    for (const std::string& middle : {cell("A2", "str", "<v>k &amp; &#0000000051;</v>"),
                                      cell("A2", "inlineStr", "<is><t><![CDATA[k <3>]]></t></is>"),
                                      cell("A2", "str", "<v>k\r\n3</v>")}) {
         const std::string path = make(xlsx_package({{"S", worksheet(before + row(2, middle) + after)}}));
@@ -197,7 +200,15 @@ TEST(SheetScanner, ReadsTheCellsTheGeneralScannerReads) {
          "<v>x_x000D_</v></c><c r=\"D1\"><v>12</v></c></row><row><c t='e'><v>#N/A</v></c><c/></row>",
          true},
         {"<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c><!-- note --><?pi x?></row>", true},
-        {"<row r=\"3\"><c r=\"A3\" t=\"s\"><v>1</v></c><c r=\"B3\" t=\"str\"><v>a &amp; b</v></c></row>", false},
+        {"<row r=\"3\"><c r=\"A3\" t=\"s\"><v>1</v></c><c r=\"B3\" t=\"str\"><v>a &amp; b</v></c>"
+         "<c r=\"C3\" t=\"inlineStr\"><is><t>&lt;&#x41;&#66;&quot;&apos;&gt;&#x1F600;</t></is></c></row>",
+         true},
+        // References the general scanner refuses, or reads but the lean one leaves to it.
+        {"<row r=\"3\"><c r=\"A3\" t=\"s\"><v>1</v></c><c r=\"B3\" t=\"str\"><v>a &nbsp; b</v></c></row>", false},
+        {"<row r=\"3\"><c r=\"A3\" t=\"s\"><v>1</v></c><c r=\"B3\" t=\"str\"><v>&#0;</v></c></row>", false},
+        {"<row r=\"3\"><c r=\"A3\" t=\"s\"><v>1</v></c><c r=\"B3\" t=\"str\"><v>&#0000000051;</v></c></row>",
+         false},
+        {"<row r=\"3\"><c r=\"A3\" t=\"s\"><v>1</v></c><c r=\"B3\" t=\"str\"><v>a &amp b</v></c></row>", false},
         {"<row r=\"4\"><c r=\"A4\" t=\"s\"><v>1</v></c><c r=\"B4\" r=\"C4\"/></row>", false},  // XML error
         {"<row r=\"5\"><c r=\"A5\" t=\"s\"><v>1</v></c></row><row r=\"6\"><c></row>", false},    // XML error
         {"<row r=\"7\"><c r=\"ZZZZ7\" t=\"s\"><v>1</v></c></row>", true},  // the walker's own failure
@@ -216,6 +227,116 @@ TEST(SheetScanner, ReadsTheCellsTheGeneralScannerReads) {
                 EXPECT_EQ(lean.error, general.error) << c.body;
             }
         }
+    }
+}
+
+// The shared strings read by the lean scanner and by the general one: the
+// same strings, rich runs joined and phonetic guides left out, references and
+// escapes decoded; where the lean one gives up, the strings so far.
+TEST(SheetScanner, ReadsTheSharedStringsTheGeneralScannerReads) {
+    const std::string head = std::string(XML_DECL) + "<sst xmlns=\"" + std::string(MAIN_NS) + "\" count=\"9\">";
+    struct Case {
+        std::string body;
+        bool lean_reads_all;
+    };
+    const Case cases[] = {
+        {"<si><t>検索</t></si><si><r><rPr><b/><sz val=\"11\"/></rPr><t>a</t></r><r><t xml:space=\"preserve\"> b </t>"
+         "</r><rPh sb=\"0\" eb=\"1\"><t>よみ</t></rPh><phoneticPr fontId=\"1\"/></si><si><t/></si><si></si>"
+         "<si><t>x_x000D_y &amp; &lt;z&gt; &#x1F600;_xD83D__xDE00_</t></si><!-- c --><si><t>\n 改\n</t></si>",
+         true},
+        {"<si><t>a</t></si><si><t><![CDATA[<b>]]></t></si>", false},
+        {"<si><t>a</t></si><si><t>b\r\nc</t></si>", false},
+        {"<si><t>a</t></si><si><t>&nbsp;</t></si>", false},
+        {"<si><t>a</t></si><si><t>b</x></si>", false},     // XML error
+        {"<si><t>a</t></si><si><t>\xE6\x97</t></si>", false},  // invalid UTF-8
+    };
+    for (const Case& c : cases) {
+        const std::string part = head + c.body + "</sst>";
+        for (const std::size_t chunk : {part.size(), std::size_t{7}}) {
+            const SheetCellsRead lean = read_shared_string_items(part, chunk, true);
+            const SheetCellsRead general = read_shared_string_items(part, chunk, false);
+            EXPECT_EQ(lean.left_to_general, !c.lean_reads_all) << c.body;
+            ASSERT_LE(lean.cells.size(), general.cells.size()) << c.body;
+            EXPECT_TRUE(std::equal(lean.cells.begin(), lean.cells.end(), general.cells.begin())) << c.body;
+            if (c.lean_reads_all) {
+                EXPECT_EQ(lean.cells, general.cells) << c.body;
+                EXPECT_EQ(lean.error, general.error) << c.body;
+            }
+        }
+    }
+    const SheetCellsRead first = read_shared_string_items(head + cases[0].body + "</sst>", 7, true);
+    EXPECT_EQ(first.cells, (std::vector<std::string>{"検索", "a b ", "", "", "x\ry & <z> \U0001F600\U0001F600",
+                                                      "\n 改\n"}));
+    // Another root is the walker's failure, the same from both.
+    const std::string other = std::string(XML_DECL) + "<sheet><si><t>a</t></si></sheet>";
+    EXPECT_EQ(read_shared_string_items(other, 7, true).error, read_shared_string_items(other, 7, false).error);
+    EXPECT_NE(read_shared_string_items(other, 7, true).error, "");
+}
+
+// Strings packed into blocks: items that cross from one block into the
+// next, and items larger than a block, come out whole.
+TEST(SheetScanner, SharedStringsLargerThanABlockStayWhole) {
+    std::vector<std::string> expected;
+    std::string body;
+    for (int i = 0; i < 120; ++i) {
+        std::string s = std::to_string(i) + std::string(20000 + i, static_cast<char>('a' + i % 26));
+        if (i == 60) s = std::string(3 << 20, 'z') + "_x0041_";  // several blocks, one item
+        // Written as several runs, so that the item grows piece by piece.
+        body += "<si><r><t>" + s.substr(0, s.size() / 2) + "</t></r><r><t>" + s.substr(s.size() / 2) + "</t></r></si>";
+        expected.push_back(i == 60 ? std::string(3 << 20, 'z') + "A" : s);
+    }
+    const std::string part = std::string(XML_DECL) + "<sst>" + body + "</sst>";
+    const SheetCellsRead general = read_shared_string_items(part, part.size(), false);
+    EXPECT_EQ(general.error, "");
+    EXPECT_TRUE(general.cells == expected);
+    // The lean scanner leaves a text run this long to the general one. Runs
+    // that straddle chunks of several sizes, and go on past the first bytes of
+    // the next chunk, read the same.
+    for (const std::size_t chunk : {part.size(), std::size_t{5000}, std::size_t{65536}}) {
+        const SheetCellsRead lean = read_shared_string_items(part, chunk, true);
+        ASSERT_LE(lean.cells.size(), expected.size());
+        EXPECT_EQ(lean.cells.size(), 60u) << chunk;
+        EXPECT_TRUE(std::equal(lean.cells.begin(), lean.cells.end(), expected.begin())) << chunk;
+    }
+}
+
+// The lean scanner reads a chunk in place until it has given need_more; a
+// chunk fed before that (the one before it not read through, a token that
+// straddles them still joined in part) must not be lost.
+TEST(SheetScanner, ChunksFedBeforeTheLastIsReadThroughAreKept) {
+    const std::string part = std::string(XML_DECL) + "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\">"
+                             "<is><t>" + std::string(9000, 'k') + "</t></is></c><c r=\"B1\"><v>7</v></c></row>"
+                             "</sheetData></worksheet>";
+    // Fed at the cuts; only the first piece is read before the next comes.
+    auto events = [&](auto& scanner, const std::vector<std::size_t>& cuts) {
+        std::vector<std::string> out;
+        auto drain = [&] {
+            for (XmlScanner::Event e; (e = scanner.next()) != XmlScanner::Event::need_more &&
+                                      e != XmlScanner::Event::done;) {
+                if (e == XmlScanner::Event::text) out.push_back("text " + std::string(scanner.text()));
+                else out.push_back(std::to_string(static_cast<int>(e)) + " " + std::string(scanner.name()));
+            }
+        };
+        std::size_t at = 0;
+        for (const std::size_t cut : cuts) {
+            scanner.feed(std::string_view(part).substr(at, cut - at));
+            if (at == 0) drain();
+            at = cut;
+        }
+        scanner.feed(std::string_view(part).substr(at));
+        scanner.finish();
+        drain();
+        return out;
+    };
+    // Cuts inside the long text (joined beyond its first bytes) and inside a tag.
+    const std::vector<std::vector<std::size_t>> cases{
+        {120}, {120, 7001}, {part.size() - 40}, {120, part.size() - 39}};
+    for (const std::vector<std::size_t>& cuts : cases) {
+        SheetScanner lean;
+        XmlScanner general;
+        const std::vector<std::string> expected = events(general, cuts);
+        EXPECT_EQ(events(lean, cuts), expected) << cuts.back();
+        EXPECT_GT(expected.size(), 10u);
     }
 }
 

@@ -58,6 +58,64 @@ TEST(ZipArchive, RealSizeMustBeTheStatedSize) {
     }
 }
 
+// A large part is inflated ahead on a second thread: its chunks, and the
+// failures of reading it, must be those of a small part read in one.
+TEST(ZipArchive, LargePartsReadAheadGiveTheSameChunksAndFailures) {
+    TempDir dir;
+    std::string body;
+    for (long long i = 0; body.size() < 3 * MIB; ++i) body += "<c>" + std::to_string(i * 7919 % 100003) + "</c>";
+    const std::string path = dir.str() + "/large.zip";
+    testing::write_zip(path, {{"a.xml", body}});
+    const std::string good = testing::read_file(path);
+    {
+        const ZipArchive zip(path);
+        std::size_t chunks = 0;
+        std::string out;
+        zip.read_chunks("a.xml", [&](std::string_view chunk) {
+            EXPECT_LE(chunk.size(), std::size_t{64} << 10);
+            out.append(chunk);
+            ++chunks;
+        });
+        EXPECT_EQ(out, body);
+        EXPECT_GE(chunks, body.size() >> 16);
+        // A callback that fails stops the reading; the archive reads on.
+        struct Stop {};
+        int seen = 0;
+        EXPECT_THROW(zip.read_chunks("a.xml",
+                                     [&](std::string_view) {
+                                         if (++seen == 3) throw Stop{};
+                                     }),
+                     Stop);
+        EXPECT_EQ(seen, 3);
+        EXPECT_EQ(read_all_chunks(zip, "a.xml"), body);
+    }
+    // A wrong checksum in both headers: every byte comes, then the failure.
+    std::string damaged = good;
+    put_le32(damaged, damaged.find("PK\x03\x04") + 14, 0x12345678);
+    put_le32(damaged, damaged.find("PK\x01\x02") + 16, 0x12345678);
+    std::string out;
+    try {
+        ZipArchive(dir.create("damaged.zip", damaged)).read_chunks("a.xml", [&](std::string_view c) { out.append(c); });
+        ADD_FAILURE() << "a part that does not match its checksum was read";
+    } catch (const ZipError& e) {
+        EXPECT_EQ(e.reason, FailureKind::damaged);
+        EXPECT_NE(std::string(e.what()).find("does not match its checksum"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(out, body);
+    // Another size than stated.
+    for (const std::uint32_t stated : {static_cast<std::uint32_t>(body.size() - 100),
+                                       static_cast<std::uint32_t>(body.size() + 100)}) {
+        const ZipArchive zip(dir.create("forged.zip", with_stated_size(good, stated)));
+        try {
+            read_all_chunks(zip, "a.xml");
+            ADD_FAILURE() << "a part of another size than stated was read";
+        } catch (const ZipError& e) {
+            EXPECT_NE(std::string(e.what()).find("than its header states"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_THROW(read_all_chunks(ZipArchive(path), "a.xml", 2 * MIB), TooLargeError);
+}
+
 TEST(ZipArchive, PartsKeptWholeAreBoundedAndBombsRefused) {
     TempDir dir;
     const std::string path = dir.str() + "/b.zip";
