@@ -28,6 +28,7 @@
 #include "formats/unreadable.h"
 #include "formats/xml_scanner.h"
 #include "formats/zip_archive.h"
+#include "platform/thread_exit.h"
 #include "text/text.h"
 
 namespace lumerith {
@@ -243,14 +244,21 @@ constexpr std::size_t BLOCK_BYTES = 1 << 20;
 constexpr std::size_t SPARE_BLOCKS = 16;
 
 std::vector<char*>& spare_blocks() {
-    thread_local struct Spare {
-        std::vector<char*> blocks;
-        Spare() { blocks.reserve(SPARE_BLOCKS); }
-        ~Spare() {
-            for (char* b : blocks) delete[] b;
-        }
-    } spare;
-    return spare.blocks;
+    // Given back through at_thread_exit, not by a thread_local destructor:
+    // with mingw-w64 a thread's thread_local storage is gone before those run.
+    thread_local std::vector<char*>* spare = nullptr;
+    if (!spare) {
+        auto kept = std::make_unique<std::vector<char*>>();
+        kept->reserve(SPARE_BLOCKS);
+        at_thread_exit(
+            [](void* p) {
+                const std::unique_ptr<std::vector<char*>> blocks(static_cast<std::vector<char*>*>(p));
+                for (char* b : *blocks) delete[] b;
+            },
+            kept.get());
+        spare = kept.release();
+    }
+    return *spare;
 }
 
 struct BlockDeleter {
