@@ -10,6 +10,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace lumerith {
 
@@ -74,11 +75,32 @@ public:
         return taken_.wait_for(lock, timeout, [&] { return items_.size() < limit; });
     }
 
+    // Items the consumer is done with, handed back so that the producer can
+    // fill them again and reuse the memory they hold (their strings) instead
+    // of allocating anew in one thread what the other frees. At most `keep`
+    // wait; `spent` is left empty.
+    void give_back(std::vector<T>& spent, std::size_t keep) {
+        {
+            std::lock_guard lock(mutex_);
+            for (T& item : spent) {
+                if (spent_.size() >= keep) break;
+                spent_.push_back(std::move(item));
+            }
+        }
+        spent.clear();
+    }
+    // Those handed back so far, into an empty `out`.
+    void take_back(std::vector<T>& out) {
+        std::lock_guard lock(mutex_);
+        if (out.empty()) out.swap(spent_);
+    }
+
 private:
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
     mutable std::condition_variable taken_;
     std::deque<T> items_;
+    std::vector<T> spent_;
 };
 
 }  // namespace lumerith

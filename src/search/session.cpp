@@ -119,6 +119,14 @@ bool SearchSession::wait_for_message(std::chrono::milliseconds timeout) const {
     return !taken_.empty() || result_queue->wait_for_item(timeout);
 }
 
+void SearchSession::give_back(SearchMessage&& message) {
+    // In batches, each under one lock; as many as can be in flight at once.
+    constexpr std::size_t BATCH = 256;
+    constexpr std::size_t KEPT = 4096;
+    spent_.push_back(std::move(message));
+    if (spent_.size() >= BATCH) result_queue->give_back(spent_, KEPT);
+}
+
 std::optional<SearchMessage> SearchSession::take() {
     if (taken_.empty()) taken_ = result_queue->take_all();
     if (taken_.empty()) return std::nullopt;

@@ -83,6 +83,10 @@ public:
     // whether any is waiting, taken or not.
     std::optional<SearchMessage> take();
     bool has_pending() const;
+    // A row message taken and done with, handed back so that the worker fills
+    // it again: a front end that keeps no rows (the command line) saves an
+    // allocation per string of every row.
+    void give_back(SearchMessage&& message);
 
     // The files of the last search that could not be read, or not whole, in
     // file order, as far as their failure items have been taken; quiet ones
@@ -109,6 +113,7 @@ private:
 
     std::vector<FileFailure> failures_;
     std::deque<SearchMessage> taken_;  // taken from the queue, not yet handed out
+    std::vector<SearchMessage> spent_;  // handed back, not yet given to the queue
     std::jthread worker_;
 };
 

@@ -122,13 +122,10 @@ public:
             if (file.total > 0) {
                 ++matched_files_;
                 const std::string filename(base_name(path));
-                if (file.records.empty()) {
-                    batch_.push_back(
-                        SearchMessage::make_row({next_no_++, filename, "-", file.total, file.total, {}, path}));
-                }
+                if (file.records.empty()) row_message(filename, "-", file.total, file.total, {}, path);
+                // Copied, not moved: the record's strings keep their memory for the next one.
                 file.records.drain([&](MatchRecord&& rec) {
-                    batch_.push_back(SearchMessage::make_row({next_no_++, filename, std::move(rec.location), rec.count,
-                                                             file.total, std::move(rec.preview), path}));
+                    row_message(filename, rec.location, rec.count, file.total, rec.preview, path);
                     if (batch_.size() >= POST_CHUNK && !send()) throw CutShort{};
                 });
             }
@@ -147,6 +144,29 @@ public:
     }
 
 private:
+    // A row into the batch, in a message the front end handed back when there
+    // is one: its strings' memory is used again.
+    void row_message(std::string_view filename, std::string_view location, long long count_unit, long long count_file,
+                     std::string_view preview, std::string_view path) {
+        if (spare_.empty()) queue_.take_back(spare_);
+        if (spare_.empty()) {
+            batch_.emplace_back();
+        } else {
+            batch_.push_back(std::move(spare_.back()));
+            spare_.pop_back();
+        }
+        SearchMessage& m = batch_.back();
+        m.tag = SearchMessage::Tag::row;
+        ResultRow& row = m.row;
+        row.no = next_no_++;
+        row.filename.assign(filename);
+        row.location.assign(location);
+        row.count_unit = count_unit;
+        row.count_file = count_file;
+        row.preview.assign(preview);
+        row.path.assign(path);
+    }
+
     // Waits for room unless the search is cancelled (the front end may have
     // stopped taking), then puts the batch under one lock.
     bool send() {
@@ -165,6 +185,7 @@ private:
     long long failed_files_ = 0;
     long long next_no_ = 1;
     std::vector<SearchMessage> batch_;
+    std::vector<SearchMessage> spare_;  // handed back by the front end
 };
 
 void run_in_order(const std::vector<std::string>& file_list, const FileSearcher& searcher, Poster& poster,

@@ -325,7 +325,13 @@ TEST(ParallelWorker, ALongFilesRowsWaitForTheFrontEndAndArriveWhole) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             auto taken = q.take_all();
             largest_take = std::max(largest_take, taken.size());
-            for (auto& m : taken) got.push_back(std::move(m));
+            // Handed back as the command line does: the worker fills them again.
+            std::vector<SearchMessage> spent;
+            for (auto& m : taken) {
+                got.push_back(m);
+                if (m.tag == SearchMessage::Tag::row) spent.push_back(std::move(m));
+            }
+            q.give_back(spent, 4096);
         }
         ASSERT_EQ(got.size(), static_cast<std::size_t>(lines) + 4) << jobs;  // rows, 2 progress, done
         EXPECT_LE(largest_take, 4096u + 256u + 2u) << jobs;

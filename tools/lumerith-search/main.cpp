@@ -299,6 +299,7 @@ int run(const Options& opt) {
                     append_csv_row_record(line, m->row);
                     out.write(line);
                 }
+                session.give_back(std::move(*m));
             } else if (m->tag == SearchMessage::Tag::failure) {
                 // Every file that could not be read is named, quiet ones too.
                 if (progress) std::fprintf(stderr, "\r\033[K");
