@@ -105,38 +105,11 @@ Scan scan_bytes(std::string_view s, char a, char b, char c) {
     return out;
 }
 
-// The characters that XML 1.0 allows in a document.
-bool is_xml_char(unsigned long cp) {
-    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
-           (cp >= 0x10000 && cp <= 0x10FFFF);
-}
-
-// A reference the general scanner decodes without complaint ("amp" or "#x41",
-// without '&' and ';'), appended decoded; anything else is left to it.
+// A reference the general scanner decodes without complaint, appended
+// decoded; anything else, and more than eight digits, is left to it.
 void decode_reference(std::string_view entity, std::string& out) {
-    if (entity == "amp") out += '&';
-    else if (entity == "lt") out += '<';
-    else if (entity == "gt") out += '>';
-    else if (entity == "quot") out += '"';
-    else if (entity == "apos") out += '\'';
-    else if (entity.size() >= 2 && entity[0] == '#') {
-        const bool hex = entity[1] == 'x';
-        const std::string_view digits = entity.substr(hex ? 2 : 1);
-        if (digits.empty() || digits.size() > 8) unsupported();
-        unsigned long cp = 0;
-        for (const char c : digits) {
-            unsigned d;
-            if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-            else if (hex && c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-            else if (hex && c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-            else unsupported();
-            cp = cp * (hex ? 16 : 10) + d;
-        }
-        if (cp > 0x10FFFF || !is_xml_char(cp)) unsupported();
-        append_utf8(out, static_cast<char32_t>(cp));
-    } else {
-        unsupported();
-    }
+    const std::size_t most = entity.starts_with("#x") ? 10 : entity.starts_with('#') ? 9 : entity.size();
+    if (entity.size() > most || decode_xml_reference(entity, out) != ReferenceFault::none) unsupported();
 }
 
 // Character data as the general scanner hands it on, into `decoded` when it

@@ -71,13 +71,29 @@ inline void check_name(std::string_view name) {
     throw XmlError("second root element <" + std::string(qname) + ">");
 }
 
+void decode_reference(std::string_view entity, std::string& out) {
+    switch (decode_xml_reference(entity, out)) {
+    case ReferenceFault::none: return;
+    case ReferenceFault::empty: throw XmlError("empty character reference");
+    case ReferenceFault::bad_digit: throw XmlError("invalid character reference &" + std::string(entity) + ";");
+    case ReferenceFault::out_of_range: throw XmlError("character reference out of range");
+    case ReferenceFault::forbidden: throw XmlError("character reference to a character XML forbids");
+    case ReferenceFault::unknown: break;
+    }
+    // Entities that a document type declares are never expanded.
+    throw XmlError("unknown entity &" + std::string(entity) + ";");
+}
+}  // namespace
+
+namespace {
 // The characters that XML 1.0 allows in a document.
 bool is_xml_char(unsigned long cp) {
     return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
            (cp >= 0x10000 && cp <= 0x10FFFF);
 }
+}  // namespace
 
-void decode_reference(std::string_view entity, std::string& out) {
+ReferenceFault decode_xml_reference(std::string_view entity, std::string& out) {
     if (entity == "amp") out += '&';
     else if (entity == "lt") out += '<';
     else if (entity == "gt") out += '>';
@@ -86,25 +102,24 @@ void decode_reference(std::string_view entity, std::string& out) {
     else if (entity.size() >= 2 && entity[0] == '#') {
         const bool hex = entity[1] == 'x';
         const std::string_view digits = entity.substr(hex ? 2 : 1);
-        if (digits.empty()) throw XmlError("empty character reference");
+        if (digits.empty()) return ReferenceFault::empty;
         unsigned long cp = 0;
         for (const char c : digits) {
             unsigned d;
             if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
             else if (hex && c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
             else if (hex && c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-            else throw XmlError("invalid character reference &" + std::string(entity) + ";");
+            else return ReferenceFault::bad_digit;
             cp = cp * (hex ? 16 : 10) + d;
-            if (cp > 0x10FFFF) throw XmlError("character reference out of range");
+            if (cp > 0x10FFFF) return ReferenceFault::out_of_range;
         }
-        if (!is_xml_char(cp)) throw XmlError("character reference to a character XML forbids");
+        if (!is_xml_char(cp)) return ReferenceFault::forbidden;
         append_utf8(out, static_cast<char32_t>(cp));
     } else {
-        // Entities that a document type declares are never expanded.
-        throw XmlError("unknown entity &" + std::string(entity) + ";");
+        return ReferenceFault::unknown;
     }
+    return ReferenceFault::none;
 }
-}  // namespace
 
 // ---- input ----
 

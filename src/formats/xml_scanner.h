@@ -35,6 +35,12 @@ struct XmlError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Decoding one reference ("amp", "#x41": without '&' and ';'), appended to
+// `out` as UTF-8; both scanners take it from here, each with its own answer
+// to a fault.
+enum class ReferenceFault { none, empty, bad_digit, out_of_range, forbidden, unknown };
+ReferenceFault decode_xml_reference(std::string_view entity, std::string& out);
+
 // A document passed one of the scanner's limits; the message says which, to
 // follow "the part ... is too large: ".
 struct XmlLimitError : TooLargeError {

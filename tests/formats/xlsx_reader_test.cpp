@@ -184,6 +184,23 @@ TEST_F(XlsxSearch, SheetsLeftToTheGeneralScannerPartWayGiveEachCellOnce) {
     }
 }
 
+
+// Both scanners over `part`, whole and in chunks of 7 bytes: the lean one
+// gives what the general one gives, up to where it leaves the rest to it.
+template <class Read>
+void expect_lean_as_general(Read read, const std::string& part, bool lean_reads_all) {
+    for (const std::size_t chunk : {part.size(), std::size_t{7}}) {
+        const SheetCellsRead lean = read(part, chunk, true);
+        const SheetCellsRead general = read(part, chunk, false);
+        EXPECT_EQ(lean.left_to_general, !lean_reads_all) << part;
+        ASSERT_LE(lean.cells.size(), general.cells.size()) << part;
+        EXPECT_TRUE(std::equal(lean.cells.begin(), lean.cells.end(), general.cells.begin())) << part;
+        if (lean_reads_all) {
+            EXPECT_EQ(lean.cells, general.cells) << part;
+            EXPECT_EQ(lean.error, general.error) << part;
+        }
+    }
+}
 // The lean scanner against the general one, part by part, whole and cut into
 // small chunks: the same cells, and where it gives up, the same cells so far.
 TEST(SheetScanner, ReadsTheCellsTheGeneralScannerReads) {
@@ -214,20 +231,7 @@ TEST(SheetScanner, ReadsTheCellsTheGeneralScannerReads) {
         {"<row r=\"7\"><c r=\"ZZZZ7\" t=\"s\"><v>1</v></c></row>", true},  // the walker's own failure
         {"<row r=\"8\"><c r=\"A8\" t=\"s\"><v>99</v></c></row>", true},    // a missing shared string
     };
-    for (const Case& c : cases) {
-        const std::string part = head + c.body + tail;
-        for (const std::size_t chunk : {part.size(), std::size_t{7}}) {
-            const SheetCellsRead lean = read_sheet_cells(part, chunk, true);
-            const SheetCellsRead general = read_sheet_cells(part, chunk, false);
-            EXPECT_EQ(lean.left_to_general, !c.lean_reads_all) << c.body;
-            ASSERT_LE(lean.cells.size(), general.cells.size()) << c.body;
-            EXPECT_TRUE(std::equal(lean.cells.begin(), lean.cells.end(), general.cells.begin())) << c.body;
-            if (c.lean_reads_all) {
-                EXPECT_EQ(lean.cells, general.cells) << c.body;
-                EXPECT_EQ(lean.error, general.error) << c.body;
-            }
-        }
-    }
+    for (const Case& c : cases) expect_lean_as_general(read_sheet_cells, head + c.body + tail, c.lean_reads_all);
 }
 
 // The shared strings read by the lean scanner and by the general one: the
@@ -250,20 +254,7 @@ TEST(SheetScanner, ReadsTheSharedStringsTheGeneralScannerReads) {
         {"<si><t>a</t></si><si><t>b</x></si>", false},     // XML error
         {"<si><t>a</t></si><si><t>\xE6\x97</t></si>", false},  // invalid UTF-8
     };
-    for (const Case& c : cases) {
-        const std::string part = head + c.body + "</sst>";
-        for (const std::size_t chunk : {part.size(), std::size_t{7}}) {
-            const SheetCellsRead lean = read_shared_string_items(part, chunk, true);
-            const SheetCellsRead general = read_shared_string_items(part, chunk, false);
-            EXPECT_EQ(lean.left_to_general, !c.lean_reads_all) << c.body;
-            ASSERT_LE(lean.cells.size(), general.cells.size()) << c.body;
-            EXPECT_TRUE(std::equal(lean.cells.begin(), lean.cells.end(), general.cells.begin())) << c.body;
-            if (c.lean_reads_all) {
-                EXPECT_EQ(lean.cells, general.cells) << c.body;
-                EXPECT_EQ(lean.error, general.error) << c.body;
-            }
-        }
-    }
+    for (const Case& c : cases) expect_lean_as_general(read_shared_string_items, head + c.body + "</sst>", c.lean_reads_all);
     const SheetCellsRead first = read_shared_string_items(head + cases[0].body + "</sst>", 7, true);
     EXPECT_EQ(first.cells, (std::vector<std::string>{"検索", "a b ", "", "", "x\ry & <z> \U0001F600\U0001F600",
                                                       "\n 改\n"}));
