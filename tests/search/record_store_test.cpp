@@ -3,9 +3,7 @@
 // costs memory, never records.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,11 +17,13 @@
 #include "platform/scratch_file.h"
 #include "search/record_store.h"
 #include "search/search.h"
+#include "support/env_var.h"
 #include "support/temp_dir.h"
 
 namespace lumerith {
 namespace {
 
+using testing::EnvVar;
 using testing::TempDir;
 
 std::vector<MatchRecord> sample_records(std::size_t n, unsigned seed) {
@@ -84,26 +84,6 @@ TEST(RecordStore, AppendedAndMovedStoresKeepTheOrder) {
 }
 
 #ifndef _WIN32
-// Sets an environment variable for the scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 TEST(RecordStore, NoScratchFileMeansEverythingStaysInMemory) {
     // No file can be opened at all.
     const std::vector<MatchRecord> records = sample_records(2000, 4);
@@ -120,7 +100,7 @@ TEST(RecordStore, NoScratchFileMeansEverythingStaysInMemory) {
 
 TEST(RecordStore, TheScratchFileHasNoNameAndOnlyItsOwnerMayReadIt) {
     TempDir d;
-    const ScopedEnv tmpdir("TMPDIR", d.str());
+    const EnvVar tmpdir("TMPDIR", d.str().c_str());
     std::FILE* f = open_scratch_file();
     ASSERT_NE(f, nullptr);
     struct stat st {};
@@ -134,7 +114,7 @@ TEST(RecordStore, TheScratchFileHasNoNameAndOnlyItsOwnerMayReadIt) {
 TEST(RecordStore, ADiskThatFillsUpCostsMemoryNotRecords) {
     // A file size limit makes writes fail part-way, as a full disk does.
     TempDir d;
-    const ScopedEnv tmpdir("TMPDIR", d.str());
+    const EnvVar tmpdir("TMPDIR", d.str().c_str());
     const std::vector<MatchRecord> records = sample_records(20000, 5);
     rlimit old{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
