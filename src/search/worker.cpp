@@ -113,6 +113,7 @@ public:
     bool post(long long number, const std::string& path, FileOutcome& found) {
         struct CutShort {};
         batch_.clear();
+        if (spare_.empty()) queue_.take_back(spare_);
         if (found.failure) {
             ++failed_files_;
             batch_.push_back(SearchMessage::make_failure(std::move(*found.failure)));
@@ -148,7 +149,6 @@ private:
     // is one: its strings' memory is used again.
     void row_message(std::string_view filename, std::string_view location, long long count_unit, long long count_file,
                      std::string_view preview, std::string_view path) {
-        if (spare_.empty()) queue_.take_back(spare_);
         if (spare_.empty()) {
             batch_.emplace_back();
         } else {
@@ -175,6 +175,8 @@ private:
         }
         queue_.put_all(batch_.begin(), batch_.end());
         batch_.clear();
+        // What the front end handed back meanwhile, once a chunk rather than once a row.
+        if (spare_.empty()) queue_.take_back(spare_);
         return true;
     }
 
