@@ -134,12 +134,20 @@ public:
         std::vector<char*> envp;
         for (std::string& e : wm_env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        if (!wm.start({"/usr/bin/openbox", "--sm-disable"}, log, envp.data())) return "openbox could not be started";
-        // Managing once it has announced itself on the root window.
+        const std::vector<std::string> openbox{"/usr/bin/openbox", "--sm-disable"};
+        if (!wm.start(openbox, log, envp.data())) return "openbox could not be started";
+        // Managing once it has announced itself on the root window. On a busy
+        // machine openbox may find the new server not yet answering and leave:
+        // it is started again while the server runs.
         for (auto end = Clock::now() + 10s; Clock::now() < end;) {
             const ProcessResult r = run_process({"/usr/bin/xprop", "-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"});
             if (r.out.find("window id #") != std::string::npos) return {};
-            if (!wm.running()) break;
+            if (!xvfb.running()) break;
+            if (!wm.running()) {
+                std::this_thread::sleep_for(200ms);
+                if (!wm.start(openbox, log, envp.data())) break;
+                continue;
+            }
             std::this_thread::sleep_for(50ms);
         }
         return "openbox did not take the display: " + read_file(log);
