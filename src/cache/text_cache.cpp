@@ -54,7 +54,7 @@ void RecordingSink::failed_whole(const FileFailure& failure) {
 
 bool RecordingSink::keepable() const {
     if (cancelled_ || too_large_) return false;
-    return !failure_ || failure_->kind != FailureKind::unreadable;
+    return !failure_ || (failure_->kind != FailureKind::unreadable && !failure_->transient);
 }
 
 StoredFile RecordingSink::file() const { return decode_stored_file(bytes()).value_or(StoredFile{}); }

@@ -29,6 +29,10 @@ struct FileFailure {
     // A failure that the reader's rules pass over (an unreadable text file):
     // the window does not mention it; the command line names every file.
     bool quiet = false;
+    // A verdict of the moment, not of the file (memory or descriptors ran out,
+    // a read was interrupted, a work budget was spent): the text cache never
+    // keeps it, so the next search reads the file afresh.
+    bool transient = false;
 
     bool operator==(const FileFailure&) const = default;
 };

@@ -85,7 +85,7 @@ PlainReason plain_reason_of_current(std::string_view kind) {
     try {
         throw;
     } catch (const UnreadableFile& e) {
-        return {e.kind, e.what()};
+        return {e.kind, e.what(), e.transient};
     } catch (const TooLargeError& e) {
         return plain_reason(FailureKind::too_large, e.what(), kind);
     } catch (const ZipError& e) {
@@ -109,7 +109,9 @@ void report_unreadable(UnitSink& sink, const std::string& path, std::string_view
                        std::string_view kind) noexcept {
     try {
         PlainReason reason = plain_reason_of_current(kind);
-        sink.on_failure({path, reason.kind, std::move(reason.text), std::string(operation)});
+        FileFailure f{path, reason.kind, std::move(reason.text), std::string(operation)};
+        f.transient = reason.transient;
+        sink.on_failure(f);
     } catch (...) {
         // No memory left even for the words: the file still counts as failed.
         sink.on_failure({});
@@ -126,6 +128,7 @@ FileFailure failure_of_current(const std::string& path, std::string_view operati
         } catch (const UnreadableFile& e) {
             f.kind = e.kind;
             f.detail = e.what();
+            f.transient = e.transient;
         } catch (const std::bad_alloc& e) {
             f.kind = FailureKind::too_large;
             f.detail = e.what();

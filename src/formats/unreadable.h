@@ -18,12 +18,16 @@ namespace lumerith {
 struct PlainReason {
     FailureKind kind = FailureKind::unreadable;
     std::string text;
+    // See FileFailure::transient.
+    bool transient = false;
 };
 
 // A failure already in plain words: its message is the whole reason.
 struct UnreadableFile : std::runtime_error {
-    explicit UnreadableFile(PlainReason reason) : std::runtime_error(reason.text), kind(reason.kind) {}
+    explicit UnreadableFile(PlainReason reason)
+        : std::runtime_error(reason.text), kind(reason.kind), transient(reason.transient) {}
     FailureKind kind;
+    bool transient = false;
 };
 
 // "the file is damaged: {detail}" and so on; `kind` names what the file should
