@@ -74,6 +74,7 @@ private:
         Mode children;
         bool is_run;
         bool is_paragraph;
+        bool is_ruby = false;
     };
     struct Paragraph {
         long long number;
@@ -105,7 +106,9 @@ private:
         } else if (parent.children == Mode::paragraph) {
             if (local == "p") {
                 paragraph = true;
-            } else if (skipped_in_paragraph(local)) {
+            } else if (skipped_in_paragraph(local) || (parent.is_ruby && local == "rt")) {
+                // A ruby's reading stands above its base text on the line: the
+                // line reads as the base text alone.
                 mode = Mode::skip;
             } else if (deleted_content(local)) {
                 mode = Mode::collect;
@@ -129,7 +132,7 @@ private:
             open_[open_count_].text.clear();
             ++open_count_;
         }
-        frames_.push({mode, local == "r", paragraph});
+        frames_.push({mode, local == "r", paragraph, local == "ruby"});
     }
 
     void on_end() {
@@ -199,12 +202,13 @@ void read_paragraphs(const ZipArchive& zip, UnitSink& sink) {
     });
 }
 
-// The comments part searched as raw text; any failure here only costs the
-// comments, unless the part is too large to hold.
+// The comments part searched as raw text, ruby readings left out as in the
+// body; any failure here only costs the comments, unless the part is too
+// large to hold.
 void read_comments(const ZipArchive& zip, UnitSink& sink) {
     std::string text;
     try {
-        text = read_comment_part(zip, COMMENTS_ENTRY);
+        text = read_comment_part(zip, COMMENTS_ENTRY, CommentText::Readings::dropped);
     } catch (const TooLargeError&) {
         throw;
     } catch (...) {

@@ -12,9 +12,9 @@ namespace {
 // every change of a reader's units, labels or failures.
 constexpr Format ALL_FORMATS[] = {
     {".pdf", FileKind::pdf, read_pdf_units, 1},
-    {".docx", FileKind::word, read_docx_units, 1},
-    {".xlsx", FileKind::workbook, read_xlsx_units, 1},
-    {".pptx", FileKind::presentation, read_pptx_units, 1},
+    {".docx", FileKind::word, read_docx_units, 2},
+    {".xlsx", FileKind::workbook, read_xlsx_units, 2},
+    {".pptx", FileKind::presentation, read_pptx_units, 2},
     {".csv", FileKind::text, read_text_units},
     {".txt", FileKind::text, read_text_units},
     {".md", FileKind::text, read_text_units},

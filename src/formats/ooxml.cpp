@@ -63,7 +63,7 @@ void CommentText::take_valid(std::string_view valid) {
                     text_ += c;
                     tag_start_ = std::string::npos;
                 } else {
-                    text_.resize(tag_start_);
+                    text_.resize(cut_for_tag());
                     tag_start_ = std::string::npos;
                 }
                 continue;
@@ -75,8 +75,26 @@ void CommentText::take_valid(std::string_view valid) {
     }
 }
 
-std::string read_comment_part(const ZipArchive& zip, std::string_view name) {
-    CommentText text;
+std::size_t CommentText::cut_for_tag() {
+    if (!drop_readings_) return tag_start_;
+    // The tag without its "<": "w:rt", "/w:rt", "w:rt w:x=\"1\"", "w:rt/".
+    std::string_view tag = std::string_view(text_).substr(tag_start_ + 1);
+    const bool end = tag.starts_with('/');
+    if (end) tag.remove_prefix(1);
+    const bool empty = tag.ends_with('/');
+    std::string_view name = tag.substr(0, tag.find_first_of(" \t\r\n/"));
+    if (const std::size_t colon = name.rfind(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
+    if (name != "rt" || empty) return tag_start_;
+    if (!end) {
+        if (reading_depth_++ == 0) reading_start_ = tag_start_;
+        return tag_start_;
+    }
+    if (reading_depth_ == 0) return tag_start_;
+    return --reading_depth_ == 0 ? reading_start_ : tag_start_;
+}
+
+std::string read_comment_part(const ZipArchive& zip, std::string_view name, CommentText::Readings readings) {
+    CommentText text(readings);
     zip.read_chunks(name, [&](std::string_view chunk) { text.feed(chunk); }, MAX_COMMENT_PART_BYTES,
                     ZipArchive::Use::kept);
     return text.finish();

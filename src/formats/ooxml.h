@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -102,22 +103,36 @@ void check_unit_text(std::size_t size, std::size_t more);
 // that holds at least one character in between (line breaks included) deleted.
 // "<>" and a "<" with no ">" after it stay; everything else, entity references
 // included, stays as written. No XML parsing, so a damaged part still reads.
+//
+// With `Readings::dropped`, what stands between a start tag of local name "rt"
+// and its end tag (a Word ruby's reading, written above its base text) goes
+// too, so a word with a reading reads as it shows on the line. An "rt" that is
+// never closed keeps its text.
 class CommentText {
 public:
+    enum class Readings : std::uint8_t { kept, dropped };
+
+    explicit CommentText(Readings readings = Readings::kept) : drop_readings_(readings == Readings::dropped) {}
     void feed(std::string_view bytes);
     // The text; call once, after the last feed.
     std::string finish();
 
 private:
     void take_valid(std::string_view valid);
+    // Where text_ is cut back to once the tag at tag_start_ has ended.
+    std::size_t cut_for_tag();
 
     std::string pending_;   // the last bytes of a chunk that may start a UTF-8 sequence
     std::string text_;
     std::size_t tag_start_ = std::string::npos;  // where an open "<" stands in text_
+    bool drop_readings_;
+    std::size_t reading_depth_ = 0;              // "rt" elements open
+    std::size_t reading_start_ = 0;              // where the outermost open one began in text_
 };
 
 // Reads a comments part as CommentText; TooLargeError past MAX_COMMENT_PART_BYTES.
-std::string read_comment_part(const ZipArchive& zip, std::string_view name);
+std::string read_comment_part(const ZipArchive& zip, std::string_view name,
+                              CommentText::Readings readings = CommentText::Readings::kept);
 
 // Holds the units of one part and hands them on once the whole part has been
 // read: a part that fails part way gives none of its units.

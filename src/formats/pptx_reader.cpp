@@ -22,8 +22,8 @@ constexpr std::string_view COMMENT_SUFFIX = ".xml";
 
 // How the children of an open element are read. A shape's text is its text
 // body's paragraphs joined by "\n"; in a paragraph, run and field texts in
-// order and a line break as "\n". A table's text is its cells, row by row,
-// joined by "\n".
+// order (of a ruby, its base text without the reading) and a line break as
+// "\n". A table's text is its cells, row by row, joined by "\n".
 enum class Mode : std::uint8_t {
     skip,
     root,           // the part's root: its first p:cSld
@@ -38,8 +38,9 @@ enum class Mode : std::uint8_t {
     row,            // a:tr: cells
     cell,           // a:tc: its first a:txBody
     text_body,      // paragraphs
-    paragraph,      // runs, fields, line breaks
-    run,            // a:r, a:fld: their a:t
+    paragraph,      // runs, fields, line breaks, ruby
+    run,            // a:r, a:fld: their a:t, ruby
+    ruby,           // a:ruby: the runs of its a:rubyBase; its reading (a:rt) stands above the line
     text,           // a:t: character data
 };
 
@@ -160,13 +161,20 @@ private:
                     child.children = Mode::run;
                 } else if (local == "br") {
                     append("\n");
+                } else if (local == "ruby") {
+                    child.children = Mode::ruby;
                 }
                 break;
             case Mode::run:
                 if (local == "t") {
                     child.children = Mode::text;
                     t_has_child_ = false;
+                } else if (local == "ruby") {
+                    child.children = Mode::ruby;
                 }
+                break;
+            case Mode::ruby:
+                if (local == "rubyBase") child.children = Mode::paragraph;
                 break;
             case Mode::text:
                 t_has_child_ = true;  // an element inside a:t: its content is no text

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -674,10 +675,13 @@ private:
         long long shared_index = -1;
         switch (kind_) {
             case Kind::shared:
+                // No <v>, or one with nothing in it (<v/>, as some programs
+                // write): the cell has no value, like an empty one.
                 if (has_v_) {
-                    const std::size_t index = parse_index(value_);
-                    text = strings_.at(index);
-                    shared_index = static_cast<long long>(index);
+                    if (const std::optional<std::size_t> index = parse_index(value_)) {
+                        text = strings_.at(*index);
+                        shared_index = static_cast<long long>(*index);
+                    }
                 }
                 break;
             case Kind::inline_string:
@@ -696,12 +700,15 @@ private:
         on_cell_(cell_, text, shared_index);
     }
 
-    std::size_t parse_index(std::string_view v) const {
+    // The index a shared-string cell's value names; nothing for a value that
+    // is empty or white space alone.
+    std::optional<std::size_t> parse_index(std::string_view v) const {
         // A value that starts and ends with a digit has no white space to trim.
         const auto digit = [](char c) { return c >= '0' && c <= '9'; };
         const std::string_view digits = !v.empty() && digit(v.front()) && digit(v.back()) ? v : trim_view(v);
+        if (digits.empty()) return std::nullopt;
         std::size_t index = 0;
-        if (digits.empty() || digits.size() > 10) throw DocumentError("sheet " + sheet_ + ": invalid shared string index");
+        if (digits.size() > 10) throw DocumentError("sheet " + sheet_ + ": invalid shared string index");
         for (const char c : digits) {
             if (c < '0' || c > '9') throw DocumentError("sheet " + sheet_ + ": invalid shared string index");
             index = index * 10 + static_cast<std::size_t>(c - '0');

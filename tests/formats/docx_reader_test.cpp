@@ -160,6 +160,13 @@ TEST(DocxReader, CommentsPartIsSearchedAsOneTextAfterTheParagraphs) {
         {"a part that is not XML is still read as text", {{"word/comments.xml", "<w:comments><w:comment>鍵<"}}, "鍵<",
          {{"コメント", 1}}},
         {"\"<>\" is no tag", {{"word/comments.xml", "<c>a<>b</c>"}}, "a<>b", {{"コメント", 1}}},
+        {"a ruby reading under any prefix is left out, its base text joins",
+         {{"word/comments.xml", "<c>担<x:rt a=\"1\"><r>よみ</r></x:rt\n>当<rt/>者</c>"}}, "担当者", {{"コメント", 1}}},
+        {"the reading is not found", {{"word/comments.xml", "<c>担<w:rt>よみ</w:rt>当</c>"}}, "よみ", {}},
+        {"names that only begin with rt are no reading", {{"word/comments.xml", "<c><w:rtl>鍵</w:rtl></c>"}}, "鍵",
+         {{"コメント", 1}}},
+        {"a reading never closed keeps its text", {{"word/comments.xml", "<c>前<w:rt>よみ</c>"}}, "前よみ",
+         {{"コメント", 1}}},
     };
     testing::TempDir dir;
     for (const CommentCase& c : cases) {
@@ -167,6 +174,52 @@ TEST(DocxReader, CommentsPartIsSearchedAsOneTextAfterTheParagraphs) {
         const std::string path = dir.str() + "/case.docx";
         testing::write_zip(path, docx_package(docx_paragraph("本文"), c.extra));
         EXPECT_EQ(hits_of(search_in_docx(path, c.keyword)), c.expected);
+    }
+}
+
+// A run with a ruby as Word writes it: properties, the reading, the base text.
+std::string ruby_run(std::string_view base, std::string_view reading) {
+    return "<w:r><w:ruby><w:rubyPr><w:rubyAlign w:val=\"distributeSpace\"/><w:hps w:val=\"10\"/>"
+           "<w:hpsRaise w:val=\"18\"/><w:hpsBaseText w:val=\"21\"/><w:lid w:val=\"ja-JP\"/></w:rubyPr>"
+           "<w:rt><w:r><w:rPr><w:rFonts w:hint=\"eastAsia\"/><w:sz w:val=\"10\"/></w:rPr><w:t>" +
+           std::string(reading) +
+           "</w:t></w:r></w:rt><w:rubyBase><w:r><w:rPr><w:rFonts w:hint=\"eastAsia\"/></w:rPr><w:t>" +
+           std::string(base) + "</w:t></w:r></w:rubyBase></w:ruby></w:r>";
+}
+
+// 担当者 read たんとうしゃ, 氏名 read しめい, then 欄: the line shows 担当者氏名欄.
+std::string ruby_paragraph() {
+    return "<w:p>" + ruby_run("担当者", "たんとうしゃ") + ruby_run("氏名", "しめい") + "<w:r><w:t>欄</w:t></w:r></w:p>";
+}
+
+TEST(DocxReader, RubyReadsAsItsBaseTextWithoutTheReading) {
+    const std::string comments = std::string(testing::XML_DECLARATION) +
+                                 "<w:comments xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                                 "<w:comment w:id=\"0\" w:author=\"tester\">" + ruby_paragraph() +
+                                 "</w:comment></w:comments>";
+    const struct {
+        const char* name;
+        std::string body;
+        ZipEntries extra;
+        std::string label;
+    } cases[] = {
+        {"a body paragraph", docx_paragraph("前") + ruby_paragraph(), {}, "行2"},
+        {"a table cell", "<w:tbl><w:tr>" + cell(docx_paragraph("表")) + cell(ruby_paragraph()) + "</w:tr></w:tbl>", {},
+         "行2"},
+        {"a text box", "<w:p><w:r><w:t>外</w:t></w:r>" + text_box_run(ruby_paragraph()) + "</w:p>", {}, "行2"},
+        {"a comment", docx_paragraph("本文"), {{"word/comments.xml", comments}}, "コメント"},
+    };
+    testing::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.str() + "/ruby.docx";
+        testing::write_zip(path, docx_package(c.body, c.extra));
+        const SearchResult r = search_in_docx(path, "担当者氏名欄");
+        EXPECT_EQ(hits_of(r), (Hits{{c.label, 1}}));
+        ASSERT_EQ(r.records.size(), 1u);
+        // The comments part's text begins with the line end after its declaration.
+        EXPECT_EQ(r.records[0].preview, c.label == "コメント" ? " 担当者氏名欄" : "担当者氏名欄");
+        for (const char* reading : {"たんとうしゃ", "しめい"}) EXPECT_EQ(search_in_docx(path, reading).total, 0) << reading;
     }
 }
 

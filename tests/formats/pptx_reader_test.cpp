@@ -126,6 +126,27 @@ TEST(PptxReader, PreviewsComeFromTheShapeTheNotesOrTheCommentPart) {
     EXPECT_EQ(r.records[3].preview, " 指摘の鍵");
 }
 
+// A ruby: the reading above, the base text on the line.
+std::string ruby(std::string_view base, std::string_view reading) {
+    return "<a:ruby><a:rubyPr algn=\"ctr\" hps=\"1000\"/><a:rt><a:r><a:rPr lang=\"ja-JP\" sz=\"1000\"/><a:t>" +
+           std::string(reading) + "</a:t></a:r></a:rt><a:rubyBase><a:r><a:rPr lang=\"ja-JP\"/><a:t>" +
+           std::string(base) + "</a:t></a:r></a:rubyBase></a:ruby>";
+}
+
+TEST(PptxReader, RubyReadsAsItsBaseTextWithoutTheReading) {
+    // Within a run and directly within the paragraph.
+    const std::string paragraph = "<a:p><a:r><a:rPr lang=\"ja-JP\"/>" + ruby("担当者", "たんとうしゃ") + "</a:r>" +
+                                  ruby("氏名", "しめい") + "<a:r><a:t>欄</a:t></a:r></a:p>";
+    testing::TempDir dir;
+    const std::string path = dir.str() + "/ruby.pptx";
+    testing::write_zip(path, pptx_package({{pptx_shape_xml(paragraph), pptx_shape_xml(paragraph)}}));
+    const SearchResult r = search_in_pptx(path, "担当者氏名欄");
+    EXPECT_EQ(hits_of(r), (Hits{{"スライド1", 1}, {"スライド1 ノート", 1}}));
+    ASSERT_EQ(r.records.size(), 2u);
+    EXPECT_EQ(r.records[0].preview, "担当者氏名欄");
+    for (const char* reading : {"たんとうしゃ", "しめい"}) EXPECT_EQ(search_in_pptx(path, reading).total, 0) << reading;
+}
+
 TEST(PptxReader, FailuresInNotesOrOneCommentPartAreIgnoredSilently) {
     testing::TempDir dir;
     const std::string path = dir.str() + "/n.pptx";

@@ -144,6 +144,35 @@ TEST_F(XlsxSearch, RichTextJoinsRunsAndLeavesOutReadings) {
     EXPECT_EQ(err, "");
 }
 
+// Seen in real workbooks: a shared-string cell whose value is empty. It has
+// no value, and the cells after it are read as usual.
+TEST_F(XlsxSearch, SharedStringCellWithAnEmptyValueIsAnEmptyCell) {
+    const char* const empty_cells[] = {
+        "<c r=\"E2\" s=\"4\" t=\"s\"><v/></c>",
+        "<c r=\"E2\" s=\"4\" t=\"s\"><v></v></c>",
+        "<c r=\"E2\" s=\"4\" t=\"s\"><v> </v></c>",
+        "<c r=\"E2\" s=\"4\" t=\"s\"/>",
+    };
+    const std::vector<std::string> strings = {t("1月"), t("売上1"), t("合計1"), t("備考")};
+    for (const char* e2 : empty_cells) {
+        // A line end between the rows leaves the part to the general scanner.
+        for (const char* between : {"", "\r\n"}) {
+            SCOPED_TRACE(std::string(e2) + (*between ? " (general scanner)" : " (lean scanner)"));
+            const std::string sheet =
+                worksheet(row(1, shared("A1", 0) + shared("B1", 3)) + between +
+                          row(2, shared("A2", 1) + e2 + shared("F2", 1)) + between + row(3, shared("A3", 2)) +
+                          between + row(4, inline_text("A4", "4行目の1")));
+            const std::string path = make(xlsx_package(
+                {{"S", sheet, comments_part(comment("E2", "空欄1"))}, {"T", worksheet(row(1, shared("A1", 0)))}},
+                strings));
+            const SearchResult r = search(path, "1");
+            EXPECT_EQ(labels(r), (Rows{"S!A1", "S!A2", "S!E2 コメント", "S!F2", "S!A3", "S!A4", "T!A1"}));
+            EXPECT_EQ(r.total, 7);
+            EXPECT_EQ(err, "");
+        }
+    }
+}
+
 TEST_F(XlsxSearch, CellsWithoutReferencesFollowThePreviousCell) {
     const std::string path = make(xlsx_package(
         {{"S", worksheet("<row>" + inline_text("", "k") + "<c/>" + inline_text("", "k") + "</row>"  // A1, C1
@@ -230,6 +259,12 @@ TEST(SheetScanner, ReadsTheCellsTheGeneralScannerReads) {
         {"<row r=\"5\"><c r=\"A5\" t=\"s\"><v>1</v></c></row><row r=\"6\"><c></row>", false},    // XML error
         {"<row r=\"7\"><c r=\"ZZZZ7\" t=\"s\"><v>1</v></c></row>", true},  // the walker's own failure
         {"<row r=\"8\"><c r=\"A8\" t=\"s\"><v>99</v></c></row>", true},    // a missing shared string
+        // Shared-string cells without a value: empty cells, the row goes on.
+        {"<row r=\"9\"><c r=\"A9\" t=\"s\"><v>1</v></c><c r=\"E9\" s=\"4\" t=\"s\"><v/></c>"
+         "<c r=\"F9\" t=\"s\"><v></v></c><c r=\"G9\" t=\"s\"><v> </v></c><c r=\"H9\" t=\"s\"/>"
+         "<c r=\"I9\" t=\"s\"><v>2</v></c></row>",
+         true},
+        {"<row r=\"10\"><c r=\"A10\" t=\"s\"><v>x</v></c></row>", true},  // an index that is no number
     };
     for (const Case& c : cases) expect_lean_as_general(read_sheet_cells, head + c.body + tail, c.lean_reads_all);
 }
@@ -382,6 +417,14 @@ TEST_F(XlsxSearch, FailureKeepsWhatWasWalkedBefore) {
          {"One!A1"}},
         {"shared string index out of range",
          xlsx_package({{"One", worksheet(row(1, shared("A1", 0) + shared("B1", 5) + shared("C1", 0)))}}, {t("hit")}),
+         {"One!A1"}},
+        {"shared string index not a number",
+         xlsx_package({{"One", worksheet(row(1, shared("A1", 0) + cell("B1", "s", "<v>x1</v>") + shared("C1", 0)))}},
+                      {t("hit")}),
+         {"One!A1"}},
+        {"negative shared string index",
+         xlsx_package({{"One", worksheet(row(1, shared("A1", 0) + cell("B1", "s", "<v>-1</v>") + shared("C1", 0)))}},
+                      {t("hit")}),
          {"One!A1"}},
         {"invalid cell reference",
          xlsx_package({{"One", good}, {"Two", worksheet(row(1, inline_text("A1", "hit") + inline_text("1A", "hit")))}}),
