@@ -17,6 +17,7 @@
 
 #include "cache/encoding.h"
 #include "cache/sqlite_store.h"
+#include "formats/formats.h"
 #include "cache_fixture.h"
 #include "platform/file_stamp.h"
 #include "platform/paths.h"
@@ -202,6 +203,59 @@ TEST_F(CacheTest, AnotherReaderVersionIsAMiss) {
     FileStamp moved = stamp;
     moved.inode += 1;
     EXPECT_FALSE(cache->store().find(moved, {"pdf", 1}));
+}
+
+// Readers that now read a ruby as its base text and an empty shared-string
+// cell as empty: what their older versions kept is not served, and the same
+// entry under the current version would be.
+TEST_F(CacheTest, EntriesOfAnOlderReaderAreNotReplayed) {
+    const std::string folder = docs_.mkdir("changed");
+    const std::string word = join_native(folder, "ruby.docx");
+    const std::string book = join_native(folder, "empty.xlsx");
+    write_zip(word, docx_package("<w:p>" + docx_ruby_run("担当者", "たんとうしゃ") + docx_ruby_run("氏名", "しめい") +
+                                 "<w:r><w:t>欄</w:t></w:r></w:p>"));
+    write_zip(book, xlsx_package({{.name = "S",
+                                   .xml = xlsx_worksheet(xlsx_row(1, xlsx_shared("A1", 0)) +
+                                                         xlsx_row(2, "<c r=\"E2\" s=\"4\" t=\"s\"><v/></c>" +
+                                                                         xlsx_shared("F2", 0)))}},
+                                 {xlsx_t("担当者氏名欄")}));
+    // What the older readers gave: the readings in the text, the workbook
+    // ending at the empty cell.
+    StoredFile old_word;
+    old_word.units = {{"行1", "たんとうしゃ担当者しめい氏名欄", {}}};
+    StoredFile old_book;
+    old_book.units = {{"S!A1", "担当者氏名欄", {}}};
+    old_book.failure = FileFailure{"", FailureKind::damaged, "the file is damaged: sheet S: invalid shared string index",
+                                   "workbook search"};
+    const std::string keywords = "担当者氏名欄 たんとうしゃ";
+    const Searched cold = search_with({folder}, keywords, SearchMode::any_keyword, nullptr);
+    ASSERT_THAT(cold.bytes, ::testing::HasSubstr("S!F2"));
+    ASSERT_THAT(cold.bytes, ::testing::Not(::testing::HasSubstr("たんとうしゃ")));
+
+    const auto cache = open();
+    auto put_old = [&](std::uint32_t version_back) {
+        for (const auto& [path, entry] : {std::pair{word, old_word}, std::pair{book, old_book}}) {
+            const Format& format = *format_for(path);
+            ASSERT_GT(format.cache_version, 1u) << path;
+            const FileState st = *file_state(path);
+            const std::string name(format.extension.substr(1));
+            cache->store().put({path, st.size, st.mtime_ns, st.ctime_ns, st.device, st.inode},
+                               {name, format.cache_version - version_back}, entry);
+        }
+        cache->store().flush();
+    };
+    put_old(1);
+    const Searched warm = search_with({folder}, keywords, SearchMode::any_keyword, cache);
+    EXPECT_EQ(warm.bytes, cold.bytes);
+    EXPECT_EQ(warm.hits, 0u);
+    EXPECT_EQ(warm.misses, 2u);
+
+    // The test sees a replay: the same entries under the current version are served.
+    put_old(0);
+    const Searched stale = search_with({folder}, keywords, SearchMode::any_keyword, cache);
+    EXPECT_EQ(stale.hits, 2u);
+    EXPECT_THAT(stale.bytes, ::testing::HasSubstr("たんとうしゃ"));
+    EXPECT_THAT(stale.bytes, ::testing::Not(::testing::HasSubstr("S!F2")));
 }
 
 int exec_sql(const std::string& file, const char* sql) {

@@ -177,19 +177,10 @@ TEST(DocxReader, CommentsPartIsSearchedAsOneTextAfterTheParagraphs) {
     }
 }
 
-// A run with a ruby as Word writes it: properties, the reading, the base text.
-std::string ruby_run(std::string_view base, std::string_view reading) {
-    return "<w:r><w:ruby><w:rubyPr><w:rubyAlign w:val=\"distributeSpace\"/><w:hps w:val=\"10\"/>"
-           "<w:hpsRaise w:val=\"18\"/><w:hpsBaseText w:val=\"21\"/><w:lid w:val=\"ja-JP\"/></w:rubyPr>"
-           "<w:rt><w:r><w:rPr><w:rFonts w:hint=\"eastAsia\"/><w:sz w:val=\"10\"/></w:rPr><w:t>" +
-           std::string(reading) +
-           "</w:t></w:r></w:rt><w:rubyBase><w:r><w:rPr><w:rFonts w:hint=\"eastAsia\"/></w:rPr><w:t>" +
-           std::string(base) + "</w:t></w:r></w:rubyBase></w:ruby></w:r>";
-}
-
 // 担当者 read たんとうしゃ, 氏名 read しめい, then 欄: the line shows 担当者氏名欄.
 std::string ruby_paragraph() {
-    return "<w:p>" + ruby_run("担当者", "たんとうしゃ") + ruby_run("氏名", "しめい") + "<w:r><w:t>欄</w:t></w:r></w:p>";
+    return "<w:p>" + testing::docx_ruby_run("担当者", "たんとうしゃ") + testing::docx_ruby_run("氏名", "しめい") +
+           "<w:r><w:t>欄</w:t></w:r></w:p>";
 }
 
 TEST(DocxReader, RubyReadsAsItsBaseTextWithoutTheReading) {

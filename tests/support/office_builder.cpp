@@ -122,6 +122,15 @@ std::string docx_paragraph(std::string_view text) {
     return "<w:p><w:r><w:t xml:space=\"preserve\">" + xml_escape(text) + "</w:t></w:r></w:p>";
 }
 
+std::string docx_ruby_run(std::string_view base, std::string_view reading) {
+    return "<w:r><w:ruby><w:rubyPr><w:rubyAlign w:val=\"distributeSpace\"/><w:hps w:val=\"10\"/>"
+           "<w:hpsRaise w:val=\"18\"/><w:hpsBaseText w:val=\"21\"/><w:lid w:val=\"ja-JP\"/></w:rubyPr>"
+           "<w:rt><w:r><w:rPr><w:rFonts w:hint=\"eastAsia\"/><w:sz w:val=\"10\"/></w:rPr><w:t>" +
+           xml_escape(reading) +
+           "</w:t></w:r></w:rt><w:rubyBase><w:r><w:rPr><w:rFonts w:hint=\"eastAsia\"/></w:rPr><w:t>" +
+           xml_escape(base) + "</w:t></w:r></w:rubyBase></w:ruby></w:r>";
+}
+
 std::string docx_comments(const std::vector<std::string>& comments) {
     std::string x(XML_DECL);
     x += "<w:comments xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">";

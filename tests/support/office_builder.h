@@ -40,6 +40,8 @@ std::string part_rels(const std::vector<std::vector<std::string>>& rels);
 std::string docx_document(std::string_view body);
 // One paragraph of one run holding `text` (escaped here).
 std::string docx_paragraph(std::string_view text);
+// A run with a ruby as Word writes it: properties, the reading, the base text (both escaped here).
+std::string docx_ruby_run(std::string_view base, std::string_view reading);
 // word/comments.xml with one comment per text (escaped here), in order.
 std::string docx_comments(const std::vector<std::string>& comments);
 // A complete .docx package around `body`; `extra` entries follow the standard ones.
