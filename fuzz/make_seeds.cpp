@@ -73,6 +73,8 @@ void sheet_seeds() {
         "<row r=\"5\"><c r=\"A5\" t=\"s\"><v>1</v></c></row><row r=\"5\"><c r=\"A5\"></row>",
         "<row r=\"6\"><c r=\"ZZZZ6\" t=\"s\"><v>1</v></c></row>",
         "<row r=\"7\"><x:c xmlns:x=\"urn:s\" x:r=\"A7\" t=\"s\"><x:v>2</x:v></x:c><c r=\"B7\" r=\"C7\"/></row>",
+        "<row r=\"8\"><c r=\"E8\" s=\"4\" t=\"s\"><v/></c><c r=\"F8\" t=\"s\"><v></v></c><c r=\"G8\" t=\"s\"/>"
+        "<c r=\"H8\" t=\"s\"><v>x</v></c></row>",
     };
     int n = 0;
     for (const std::string& c : cases) {
@@ -116,6 +118,9 @@ void docx_seeds() {
     package("docx", "textbox.docx", docx_package(text_box + table));
     package("docx", "runs.docx", docx_package(runs), true);
     package("docx", "empty.docx", docx_package(""));
+    const std::string ruby = "<w:p>" + docx_ruby_run("検索", "けんさく") + "<w:r><w:t>欄 a</w:t></w:r></w:p>";
+    package("docx", "ruby.docx",
+            docx_package(ruby, {{"word/comments.xml", "<w:comments><w:comment>" + ruby + "</w:comment></w:comments>"}}));
     // The main part found through the package relationships under another name.
     ZipEntries moved = docx_package(docx_paragraph("別名 a"));
     moved[1].second = package_rels("word/main.xml");
@@ -139,6 +144,10 @@ void pptx_seeds() {
                            "</mc:Fallback></mc:AlternateContent>" +
                            pptx_shape_xml("<a:p><a:r><a:t>A</a:t></a:r><a:br/><a:fld id=\"1\"><a:t>2</a:t></a:fld></a:p>")}}),
             true);
+    package("pptx", "ruby.pptx",
+            pptx_package({{pptx_shape_xml("<a:p><a:r><a:rPr/><a:ruby><a:rubyPr/><a:rt><a:r><a:t>けんさく</a:t></a:r></a:rt>"
+                                          "<a:rubyBase><a:r><a:t>検索</a:t></a:r></a:rubyBase></a:ruby></a:r>"
+                                          "<a:r><a:t> a</a:t></a:r></a:p>")}}));
 }
 
 void xlsx_seeds() {
@@ -156,6 +165,12 @@ void xlsx_seeds() {
     package("xlsx", "cells.xlsx",
             xlsx_package({{"売上", sheet1, comments}, {"Q1 Plan", reversed, "", "worksheet", "hidden"}},
                          {xlsx_t("共有の検索"), "<r><t>リッチ</t></r><r><rPr><b/></rPr><t> a</t></r><rPh><t>ふりがな</t></rPh>"}));
+    // A shared-string cell with an empty value, then cells that must still be read.
+    package("xlsx", "empty-value.xlsx",
+            xlsx_package({{"S", xlsx_worksheet(xlsx_row(2, "<c r=\"E2\" s=\"4\" t=\"s\"><v/></c>" +
+                                                                xlsx_shared("F2", 0)) +
+                                               xlsx_row(3, xlsx_shared("A3", 0)))}},
+                         {xlsx_t("共有の検索 a")}));
     package("xlsx", "chart.xlsx",
             xlsx_package({{"Chart", "<chartsheet/>", "", "chartsheet"}, {"S", xlsx_worksheet(xlsx_row(1, xlsx_inline("A1", "a")))}}),
             true);
