@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -253,6 +254,21 @@ void build_result_area(QFrame* area, MainWindowWidgets& w) {
     v->addWidget(w.tree);
 }
 
+// A flat button drawn as a link (the theme's link colour, underlined) under
+// the pointing hand, so that it is seen to open something.
+void show_as_link(QPushButton* b) {
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    QFont font = b->font();
+    font.setUnderline(true);
+    b->setFont(font);
+    QPalette p = b->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::ButtonText, QApplication::palette().color(group, QPalette::Link));
+    }
+    b->setPalette(p);
+}
+
 void build_bottom_bar(QFrame* bar, MainWindowWidgets& w) {
     auto* h = new QHBoxLayout(bar);
     h->setContentsMargins(0, 0, 0, 0);
@@ -333,6 +349,7 @@ MainWindowWidgets build_main_window(QMainWindow* root) {
         history.setColor(group, QPalette::PlaceholderText, history.color(group, QPalette::ButtonText));
     }
     w.history_combo->setPalette(history);
+    show_as_link(w.failed_files_button);
     return w;
 }
 

@@ -169,6 +169,14 @@ TEST_F(SearchControlTest, FilesThatCouldNotBeReadAreListedWithTheirReasons) {
     EXPECT_EQ(table_lines().size(), 3u);  // the readable files' rows all the same
     ASSERT_FALSE(view().w.failed_files_button->isHidden());
     EXPECT_EQ(view().w.failed_files_button->text().toStdString(), "読み込めなかったファイル: 2件");
+    // Drawn as a link, not as status text: underlined, in the link colour,
+    // under the pointing hand.
+    QPushButton* link = view().w.failed_files_button;
+    EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_TRUE(link->font().underline());
+    const QColor link_colour = QApplication::palette().color(QPalette::Link);
+    EXPECT_EQ(link->palette().color(QPalette::ButtonText), link_colour);
+    EXPECT_NE(link_colour, view().w.status_label->palette().color(QPalette::WindowText));
 
     view().w.failed_files_button->click();
     ASSERT_TRUE(view().failed_files_window);
