@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTimer>
 
 #include <algorithm>
@@ -111,6 +113,8 @@ void FileSearchApp::start_search() {
     refresh_history();
     last_keyword_ = checked.keyword_text;
     results_.clear();
+    // A new list starts at its left edge, the No column in sight.
+    widgets_.tree->horizontalScrollBar()->setValue(0);
     // The unread files of the last search go with its rows.
     widgets_.failed_files_button->hide();
     if (failed_files_window_) failed_files_window_->close();
