@@ -97,6 +97,7 @@ FileSearchApp::FileSearchApp(QMainWindow* root_window, Dialogs& dialogs, Shell& 
     const StartupSettings startup = read_startup_settings(load_config());
     display_settings_ = startup.display;
     overlay_settings_ = startup.overlay;
+    text_cache_enabled_ = startup.text_cache_enabled;
     poll_timer_ = new QTimer(this);
     poll_timer_->setSingleShot(true);
     connect(poll_timer_, &QTimer::timeout, this, &FileSearchApp::process_queue);
@@ -150,6 +151,7 @@ void FileSearchApp::connect_commands() {
     connect(widgets_.cancel_button, &QPushButton::clicked, this, &FileSearchApp::cancel_searching);
     connect(widgets_.failed_files_button, &QPushButton::clicked, this, &FileSearchApp::show_failed_files);
     connect(widgets_.export_button, &QPushButton::clicked, this, &FileSearchApp::export_csv);
+    connect(widgets_.cache_button, &QPushButton::clicked, this, &FileSearchApp::open_cache_window);
     // "終了" closes the window; main ends the program when the window is gone.
     connect(widgets_.quit_button, &QPushButton::clicked, root_, &QWidget::close);
     // Enter in the keyword field is deliberately not bound; Enter on the

@@ -22,6 +22,7 @@
 #include "printing/print_batch.h"
 #include "search/session.h"
 #include "storage/config.h"
+#include "ui/cache_window.h"
 #include "ui/failed_files.h"
 #include "ui/main_window.h"
 #include "ui/overlay_settings_window.h"
@@ -112,6 +113,14 @@ public:
     void overlay_template_and_print_all_pdfs();
     void add_watermark_and_template_and_print_all_pdfs();
 
+    // The text cache window (cache_commands.cpp): "キャッシュ" opens it; its
+    // check box stores `text_cache_enabled`; its button empties the cache
+    // behind a question.
+    void open_cache_window();
+    void set_text_cache_enabled(bool enabled);
+    void clear_text_cache();
+    bool text_cache_enabled() const { return text_cache_enabled_; }
+
     // Overlay settings window (overlay_settings_commands.cpp).
     void open_overlay_settings();
     void close_overlay_settings();
@@ -167,6 +176,8 @@ private:
     // or the error box while `label` keeps what it showed.
     void _show_image(QLabel* label, QImage& shown, const std::string& path);
     void _focus_settings_window();
+    // What the cache window shows, brought up to date (after a search, a clear).
+    void _refresh_cache_window();
 
     // State (window thread only, except what the search session shares with
     // its worker: the queue and the cancel flag).
@@ -181,6 +192,9 @@ private:
     QImage settings_image_;  // the scaled image its preview shows
     QPointer<OverlaySettingsWindow> overlay_window_;
     QPointer<FailedFilesWindow> failed_files_window_;
+    QPointer<CacheWindow> cache_window_;
+    // The working copy of `text_cache_enabled`: whether searches use the cache.
+    bool text_cache_enabled_ = true;
     // The running search: `is_searching`, `cancel_search_flag`, `result_queue`.
     SearchSession search_;
     // `results`: the owner of the rows; the table reads them from it.

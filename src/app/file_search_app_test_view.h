@@ -22,6 +22,7 @@ struct FileSearchAppTestView {
           settings_image(app.settings_image_),
           overlay_window(app.overlay_window_),
           failed_files_window(app.failed_files_window_),
+          cache_window(app.cache_window_),
           main_image(app.main_image_),
           poll_timer(*app.poll_timer_),
           search(app.search_) {}
@@ -33,6 +34,7 @@ struct FileSearchAppTestView {
     const QImage& settings_image;  // its preview, as scaled
     const QPointer<OverlaySettingsWindow>& overlay_window;
     const QPointer<FailedFilesWindow>& failed_files_window;  // while open
+    const QPointer<CacheWindow>& cache_window;                // while open
     const QImage& main_image;  // the image area's image, as scaled
     const QTimer& poll_timer;  // armed while process_queue has more to do
     const SearchSession& search;

@@ -143,7 +143,8 @@ void FileSearchApp::start_search() {
     // The text cache (the team's server when one is set), opened anew for
     // each search: one that cannot open now is off for this search only. It
     // says nothing in the window.
-    search_.worker_options.text_cache = open_search_cache(shared_index_url());
+    // "キャッシュを使う" turned off: neither the local cache nor a team's index.
+    search_.worker_options.text_cache = text_cache_enabled_ ? open_search_cache(shared_index_url()) : nullptr;
     report_cache_lines();
     try {
         search_.start(checked, std::move(files));
@@ -154,6 +155,7 @@ void FileSearchApp::start_search() {
     }
     widgets_.cancel_button->setEnabled(true);
     widgets_.search_button->setEnabled(false);
+    _refresh_cache_window();
     set_status(search_texts::STATUS_SEARCHING);
     show_search_progress(widgets_.progress_bar, search_.progress, true);
     show_pending_redraws();
@@ -249,6 +251,7 @@ void FileSearchApp::finish_search(const SearchDone& d) {
     widgets_.cancel_button->setEnabled(false);
     widgets_.search_button->setEnabled(true);
     show_search_progress(widgets_.progress_bar, search_.progress, false);
+    _refresh_cache_window();
     set_status(done_status_text(d));
     if (!search_.failures().empty()) {
         widgets_.failed_files_button->setText(QString::fromStdString(failed_files_button_text(search_.failures().size())));

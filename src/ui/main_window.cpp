@@ -276,6 +276,7 @@ void build_bottom_bar(QFrame* bar, MainWindowWidgets& w) {
     w.cancel_button = button(texts::BUTTON_CANCEL, "cancelButton", bar);
     w.cancel_button->setEnabled(false);
     w.export_button = button(texts::BUTTON_EXPORT, "exportButton", bar);
+    w.cache_button = button(texts::BUTTON_CACHE, "cacheButton", bar);
     w.quit_button = button(texts::BUTTON_QUIT, "quitButton", bar);
     w.status_label = new QLabel(q(texts::STATUS_IDLE), bar);
     w.status_label->setObjectName(QStringLiteral("statusLabel"));
@@ -290,6 +291,7 @@ void build_bottom_bar(QFrame* bar, MainWindowWidgets& w) {
     w.failed_files_button->hide();
     h->addWidget(w.cancel_button);
     h->addWidget(w.export_button);
+    h->addWidget(w.cache_button);
     h->addWidget(w.quit_button);
     h->addWidget(w.status_label, 1);
     h->addWidget(w.failed_files_button);

@@ -76,6 +76,7 @@ struct MainWindowWidgets {
     // Bottom bar.
     QPushButton* cancel_button = nullptr;
     QPushButton* export_button = nullptr;
+    QPushButton* cache_button = nullptr;  // "キャッシュ": the text cache window
     QPushButton* quit_button = nullptr;
     QLabel* status_label = nullptr;
     // Files searched out of all, beside the status line while a search runs.
