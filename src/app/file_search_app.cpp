@@ -29,6 +29,7 @@
 #include "ui/result_table_model.h"
 #include "ui/text_wrap.h"
 #include "ui/texts.h"
+#include "ui/window_placement.h"
 
 namespace lumerith {
 
@@ -74,12 +75,14 @@ FileSearchApp::FileSearchApp(QMainWindow* root_window, Dialogs& dialogs, Shell& 
     : root_(root_window), dialogs_(dialogs), shell_(shell) {
     root_->setWindowTitle(QString::fromUtf8(texts::APP_NAME));
     // Maximised; the toolkit takes the state as a request, so the normal size
-    // below is what remains where the platform does not maximise. That size
-    // never exceeds the screen's available area.
+    // below is what remains where the platform does not maximise.
     QSize normal(NORMAL_WIDTH, NORMAL_HEIGHT);
     if (const QScreen* screen = root_->screen()) normal = normal.boundedTo(screen->availableGeometry().size());
     root_->resize(normal);
     root_->setWindowState(root_->windowState() | Qt::WindowMaximized);
+    // Restored by the user (or never maximised), the window with its frame
+    // still lies inside the screen's available area.
+    keep_normal_window_on_screen(root_);
     // The plain theme first; the colours go on with the widgets below.
     select_default_theme();
     // The icon, when the file is there; a file that does not load is ignored.
