@@ -44,7 +44,7 @@ void FileSearchApp::_refresh_cache_window() {
     if (const std::optional<std::string> url = shared_index_url()) {
         state.index_address = index_address_without_password(*url);
     }
-    state.may_clear = !search_.is_searching && !search_.collecting;
+    state.may_clear = !search_->is_searching && !search_->collecting;
     cache_window_->show_state(state);
 }
 
@@ -56,11 +56,11 @@ void FileSearchApp::set_text_cache_enabled(bool enabled) {
 
 void FileSearchApp::clear_text_cache() {
     // A running search reads and fills the cache: its button is off meanwhile.
-    if (search_.is_searching || search_.collecting) return;
+    if (search_->is_searching || search_->collecting) return;
     if (!dialogs_.ask_yes_no(texts::TITLE_CLEAR_CACHE, texts::ASK_CLEAR_CACHE)) return;
     std::string failure;
     // The last search's store lets go of the file first.
-    search_.worker_options.text_cache.reset();
+    search_->worker_options.text_cache.reset();
     std::error_code ec;
     if (std::filesystem::exists(fs_path(cache_folder()), ec)) {
         // As lumerith-search --cache-clear: whatever LUMERITH_CACHE says.

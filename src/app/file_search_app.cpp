@@ -118,6 +118,14 @@ FileSearchApp::~FileSearchApp() {
     delete overlay_window_.data();
 }
 
+void FileSearchApp::end() {
+    poll_timer_->stop();
+    delete overlay_window_.data();
+    // Joins the worker (its readers notice within a page or a block of lines)
+    // and lets go of the text cache, whose last batch is written as it closes.
+    search_.reset();
+}
+
 void FileSearchApp::build_widgets(const FolderFields& folders) {
     widgets_ = build_main_window(root_);
     results_.show_in(widgets_.model);

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +54,14 @@ public:
     ~FileSearchApp() override;
     FileSearchApp(const FileSearchApp&) = delete;
     FileSearchApp& operator=(const FileSearchApp&) = delete;
+
+    // The end of the program, once the window has gone: a search that still
+    // runs is stopped and waited for, and the text cache writes its last
+    // entries and closes; an open overlay settings window goes unsaved. What
+    // is left is memory (the result list above all), which the process gives
+    // back at once when it ends: main ends it without freeing the object
+    // piece by piece. Nothing but destruction may follow.
+    void end();
 
     // Folder rows, display text and image (app/).
     void browse_folder(int index);
@@ -143,7 +152,7 @@ public:
     // The working copies of the settings, as the settings windows left them.
     const DisplaySettings& display_settings() const { return display_settings_; }
     const OverlaySettings& overlay_settings() const { return overlay_settings_; }
-    bool is_searching() const { return search_.is_searching; }
+    bool is_searching() const { return search_->is_searching; }
 
 protected:
     // Double clicks on the result table (first mouse button), Enter on it.
@@ -196,7 +205,8 @@ private:
     // The working copy of `text_cache_enabled`: whether searches use the cache.
     bool text_cache_enabled_ = true;
     // The running search: `is_searching`, `cancel_search_flag`, `result_queue`.
-    SearchSession search_;
+    // Always there until end().
+    std::unique_ptr<SearchSession> search_ = std::make_unique<SearchSession>();
     // `results`: the owner of the rows; the table reads them from it.
     ResultList results_;
     std::string last_keyword_;

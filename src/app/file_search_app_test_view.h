@@ -25,7 +25,7 @@ struct FileSearchAppTestView {
           cache_window(app.cache_window_),
           main_image(app.main_image_),
           poll_timer(*app.poll_timer_),
-          search(app.search_) {}
+          search(*app.search_) {}
 
     const MainWindowWidgets& w;  // the result table is `w.tree`
     // The display settings window, and its controls while it is open.
@@ -48,7 +48,7 @@ class FileSearchAppStandIns {
 public:
     explicit FileSearchAppStandIns(FileSearchApp& app) : app_(app) {}
 
-    SearchSession& search() const { return app_.search_; }
+    SearchSession& search() const { return *app_.search_; }
     // The rows as a search would have left them; the table shows them.
     void show_results(std::vector<ResultRow> rows) const {
         app_.results_.clear();

@@ -538,25 +538,27 @@ int close_during_search(const std::string& folder) {
     std::shared_ptr<ResultQueue> queue;
     std::chrono::steady_clock::time_point closed;
     long long rows = 0;  // taken by the window before it closed
-    int rc = 0;
-    {
-        FileSearchApp window(root, dialogs, shell);
-        const FileSearchAppTestView view(window);
-        root->show();
-        queue = view.search.result_queue;
-        view.w.keyword_entry->setText(QStringLiteral("alpha"));
-        view.w.folder_entries[0]->setText(QString::fromStdString(folder));
-        window.start_search();
-        if (!window.is_searching()) return 3;
-        // "終了" once the readers are well inside the files.
-        QTimer::singleShot(300, root, [&] {
-            closed = std::chrono::steady_clock::now();
-            view.w.quit_button->click();
-        });
-        rc = QApplication::exec();
-        rows = static_cast<long long>(window.results().size());
-    }
+    auto app = std::make_unique<FileSearchApp>(root, dialogs, shell);
+    FileSearchApp& window = *app;
+    const FileSearchAppTestView view(window);
+    root->show();
+    queue = view.search.result_queue;
+    view.w.keyword_entry->setText(QStringLiteral("alpha"));
+    view.w.folder_entries[0]->setText(QString::fromStdString(folder));
+    window.start_search();
+    if (!window.is_searching()) return 3;
+    // "終了" once the readers are well inside the files.
+    QTimer::singleShot(300, root, [&] {
+        closed = std::chrono::steady_clock::now();
+        view.w.quit_button->click();
+    });
+    const int rc = QApplication::exec();
+    rows = static_cast<long long>(window.results().size());
+    // As main ends: the search stopped and waited for, the object left to the process's end.
+    window.end();
     delete root.data();
+    static FileSearchApp* const left_to_the_end = app.release();
+    static_cast<void>(left_to_the_end);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closed);
     // The worker's messages since the last poll: its done item must be the last.
     const auto items = queue->take_all();

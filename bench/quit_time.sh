@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# The time from "終了" to the process's exit after a large search:
+#   bench/quit_time.sh BUILD [files] [paragraphs per file]
+set -euo pipefail
+build=${1:?build folder}
+shift
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+out=$("$build/bench/quit_time" "$scratch" "$@" 2>&1 >/dev/null | grep -v -e XDG_RUNTIME_DIR -e propagateSizeHints)
+exited=$(date +%s%3N)
+echo "$out"
+clicked=$(sed -n 's/^clicked at \([0-9]*\) ms.*/\1/p' <<<"$out")
+echo "click to the process's exit: $((exited - clicked)) ms"
