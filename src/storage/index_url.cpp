@@ -46,7 +46,33 @@ namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-bool is_password_key(std::string_view key) { return key == "password"; }
+// The user's password, and the passphrase of the client's key.
+bool is_password_key(std::string_view key) { return key == "password" || key == "sslpassword"; }
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A URL's parameter names are percent-decoded before the server's library
+// reads them ("pass%77ord" is "password").
+std::string percent_decoded(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const int hi = hex_value(text[i + 1]), lo = hex_value(text[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out += static_cast<char>(hi * 16 + lo);
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
 
 // "postgresql://user:secret@host/db?password=secret&sslmode=require".
 std::string url_without_password(const std::string& url, std::size_t after_scheme) {
@@ -70,7 +96,7 @@ std::string url_without_password(const std::string& url, std::size_t after_schem
     while (true) {
         const std::size_t amp = params.find('&');
         const std::string_view param = params.substr(0, amp);
-        if (!is_password_key(param.substr(0, param.find('=')))) kept.push_back(param);
+        if (!is_password_key(percent_decoded(param.substr(0, param.find('='))))) kept.push_back(param);
         if (amp == std::string_view::npos) break;
         params.remove_prefix(amp + 1);
     }

@@ -67,6 +67,10 @@ TEST(IndexAddressShown, HoldsNoPassword) {
         {"postgresql:///lumerith?host=/run/pg&password=s3cret&sslmode=require",
          "postgresql:///lumerith?host=/run/pg&sslmode=require"},
         {"postgresql://u@h/db?password=s3cret", "postgresql://u@h/db"},
+        // The key's passphrase too, and names written percent-encoded.
+        {"postgresql://u@h/db?sslmode=verify-full&sslpassword=s3cret", "postgresql://u@h/db?sslmode=verify-full"},
+        {"postgresql://u@h/db?pass%77ord=s3cret&%70assword=cret", "postgresql://u@h/db"},
+        {"host=h sslkey=/k.pem sslpassword=s3cret", "host=h sslkey=/k.pem"},
         {"host=db.example user=search password=s3cret dbname=lumerith", "host=db.example user=search dbname=lumerith"},
         {"password = s3cret host=db.example", "host=db.example"},
         {"host=db.example password='s3 \\'cret' sslmode=verify-full", "host=db.example sslmode=verify-full"},
