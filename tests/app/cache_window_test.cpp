@@ -208,5 +208,32 @@ TEST_F(CacheWindowTest, TheTeamsIndexIsNamedWithoutItsPassword) {
     EXPECT_EQ(shown(window->environment_label()), texts::CACHE_OFF_BY_ENVIRONMENT);
 }
 
+// The program's end (main after the window has gone) loses none of the
+// cache's writes, and waits for a search that still runs.
+TEST_F(CacheWindowTest, TheEndOfTheProgramKeepsWhatTheSearchWroteAndWaitsForTheWorker) {
+    start();
+    search();
+    app->end();
+    EXPECT_EQ(entries(), 1u);
+    // Nothing but destruction follows, and that is safe.
+    app.reset();
+    root.reset();
+
+    GatedSearch gate;
+    start();
+    stand_in().search().worker_options.search_file = gate.fn();
+    set_keyword("alpha");
+    set_folder(0, docs());
+    view().w.search_button->click();
+    ASSERT_TRUE(gate.wait_for_worker());
+    const std::shared_ptr<ResultQueue> queue = view().search.result_queue;
+    gate.release(10);
+    app->end();
+    // The worker has ended: its done item is the last thing it posted.
+    const auto items = queue->take_all();
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.back().tag, SearchMessage::Tag::done);
+}
+
 }  // namespace
 }  // namespace lumerith::testing
