@@ -7,3 +7,8 @@ for b in "$build"/bench/*_bench; do
   echo "== $(basename "$b")"
   QT_QPA_PLATFORM=offscreen "$b" --benchmark_counters_tabular=true
 done
+# The time from "終了" to the end of the process after a large search.
+if [ -x "$build/bench/quit_time" ]; then
+  echo "== quit_time"
+  QT_QPA_PLATFORM=offscreen bash "$(dirname "$0")/../bench/quit_time.sh" "$build"
+fi

@@ -29,6 +29,7 @@
 #include "ui/result_table_model.h"
 #include "ui/text_wrap.h"
 #include "ui/texts.h"
+#include "ui/window_placement.h"
 
 namespace lumerith {
 
@@ -74,12 +75,14 @@ FileSearchApp::FileSearchApp(QMainWindow* root_window, Dialogs& dialogs, Shell& 
     : root_(root_window), dialogs_(dialogs), shell_(shell) {
     root_->setWindowTitle(QString::fromUtf8(texts::APP_NAME));
     // Maximised; the toolkit takes the state as a request, so the normal size
-    // below is what remains where the platform does not maximise. That size
-    // never exceeds the screen's available area.
+    // below is what remains where the platform does not maximise.
     QSize normal(NORMAL_WIDTH, NORMAL_HEIGHT);
     if (const QScreen* screen = root_->screen()) normal = normal.boundedTo(screen->availableGeometry().size());
     root_->resize(normal);
     root_->setWindowState(root_->windowState() | Qt::WindowMaximized);
+    // Restored by the user (or never maximised), the window with its frame
+    // still lies inside the screen's available area.
+    keep_normal_window_on_screen(root_);
     // The plain theme first; the colours go on with the widgets below.
     select_default_theme();
     // The icon, when the file is there; a file that does not load is ignored.
@@ -97,6 +100,7 @@ FileSearchApp::FileSearchApp(QMainWindow* root_window, Dialogs& dialogs, Shell& 
     const StartupSettings startup = read_startup_settings(load_config());
     display_settings_ = startup.display;
     overlay_settings_ = startup.overlay;
+    text_cache_enabled_ = startup.text_cache_enabled;
     poll_timer_ = new QTimer(this);
     poll_timer_->setSingleShot(true);
     connect(poll_timer_, &QTimer::timeout, this, &FileSearchApp::process_queue);
@@ -112,6 +116,14 @@ FileSearchApp::~FileSearchApp() {
     // An open overlay settings window calls back into this object: it goes
     // too, unsaved, as when the main window goes.
     delete overlay_window_.data();
+}
+
+void FileSearchApp::end() {
+    poll_timer_->stop();
+    delete overlay_window_.data();
+    // Joins the worker (its readers notice within a page or a block of lines)
+    // and lets go of the text cache, whose last batch is written as it closes.
+    search_.reset();
 }
 
 void FileSearchApp::build_widgets(const FolderFields& folders) {
@@ -150,6 +162,7 @@ void FileSearchApp::connect_commands() {
     connect(widgets_.cancel_button, &QPushButton::clicked, this, &FileSearchApp::cancel_searching);
     connect(widgets_.failed_files_button, &QPushButton::clicked, this, &FileSearchApp::show_failed_files);
     connect(widgets_.export_button, &QPushButton::clicked, this, &FileSearchApp::export_csv);
+    connect(widgets_.cache_button, &QPushButton::clicked, this, &FileSearchApp::open_cache_window);
     // "終了" closes the window; main ends the program when the window is gone.
     connect(widgets_.quit_button, &QPushButton::clicked, root_, &QWidget::close);
     // Enter in the keyword field is deliberately not bound; Enter on the

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "printing/print_batch.h"
 #include "search/session.h"
 #include "storage/config.h"
+#include "ui/cache_window.h"
 #include "ui/failed_files.h"
 #include "ui/main_window.h"
 #include "ui/overlay_settings_window.h"
@@ -52,6 +54,14 @@ public:
     ~FileSearchApp() override;
     FileSearchApp(const FileSearchApp&) = delete;
     FileSearchApp& operator=(const FileSearchApp&) = delete;
+
+    // The end of the program, once the window has gone: a search that still
+    // runs is stopped and waited for, and the text cache writes its last
+    // entries and closes; an open overlay settings window goes unsaved. What
+    // is left is memory (the result list above all), which the process gives
+    // back at once when it ends: main ends it without freeing the object
+    // piece by piece. Nothing but destruction may follow.
+    void end();
 
     // Folder rows, display text and image (app/).
     void browse_folder(int index);
@@ -112,6 +122,14 @@ public:
     void overlay_template_and_print_all_pdfs();
     void add_watermark_and_template_and_print_all_pdfs();
 
+    // The text cache window (cache_commands.cpp): "キャッシュ" opens it; its
+    // check box stores `text_cache_enabled`; its button empties the cache
+    // behind a question.
+    void open_cache_window();
+    void set_text_cache_enabled(bool enabled);
+    void clear_text_cache();
+    bool text_cache_enabled() const { return text_cache_enabled_; }
+
     // Overlay settings window (overlay_settings_commands.cpp).
     void open_overlay_settings();
     void close_overlay_settings();
@@ -134,7 +152,7 @@ public:
     // The working copies of the settings, as the settings windows left them.
     const DisplaySettings& display_settings() const { return display_settings_; }
     const OverlaySettings& overlay_settings() const { return overlay_settings_; }
-    bool is_searching() const { return search_.is_searching; }
+    bool is_searching() const { return search_->is_searching; }
 
 protected:
     // Double clicks on the result table (first mouse button), Enter on it.
@@ -167,6 +185,8 @@ private:
     // or the error box while `label` keeps what it showed.
     void _show_image(QLabel* label, QImage& shown, const std::string& path);
     void _focus_settings_window();
+    // What the cache window shows, brought up to date (after a search, a clear).
+    void _refresh_cache_window();
 
     // State (window thread only, except what the search session shares with
     // its worker: the queue and the cancel flag).
@@ -181,8 +201,12 @@ private:
     QImage settings_image_;  // the scaled image its preview shows
     QPointer<OverlaySettingsWindow> overlay_window_;
     QPointer<FailedFilesWindow> failed_files_window_;
+    QPointer<CacheWindow> cache_window_;
+    // The working copy of `text_cache_enabled`: whether searches use the cache.
+    bool text_cache_enabled_ = true;
     // The running search: `is_searching`, `cancel_search_flag`, `result_queue`.
-    SearchSession search_;
+    // Always there until end().
+    std::unique_ptr<SearchSession> search_ = std::make_unique<SearchSession>();
     // `results`: the owner of the rows; the table reads them from it.
     ResultList results_;
     std::string last_keyword_;

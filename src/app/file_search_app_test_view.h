@@ -22,9 +22,10 @@ struct FileSearchAppTestView {
           settings_image(app.settings_image_),
           overlay_window(app.overlay_window_),
           failed_files_window(app.failed_files_window_),
+          cache_window(app.cache_window_),
           main_image(app.main_image_),
           poll_timer(*app.poll_timer_),
-          search(app.search_) {}
+          search(*app.search_) {}
 
     const MainWindowWidgets& w;  // the result table is `w.tree`
     // The display settings window, and its controls while it is open.
@@ -33,6 +34,7 @@ struct FileSearchAppTestView {
     const QImage& settings_image;  // its preview, as scaled
     const QPointer<OverlaySettingsWindow>& overlay_window;
     const QPointer<FailedFilesWindow>& failed_files_window;  // while open
+    const QPointer<CacheWindow>& cache_window;                // while open
     const QImage& main_image;  // the image area's image, as scaled
     const QTimer& poll_timer;  // armed while process_queue has more to do
     const SearchSession& search;
@@ -46,7 +48,7 @@ class FileSearchAppStandIns {
 public:
     explicit FileSearchAppStandIns(FileSearchApp& app) : app_(app) {}
 
-    SearchSession& search() const { return app_.search_; }
+    SearchSession& search() const { return *app_.search_; }
     // The rows as a search would have left them; the table shows them.
     void show_results(std::vector<ResultRow> rows) const {
         app_.results_.clear();

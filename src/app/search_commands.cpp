@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTimer>
 
 #include <algorithm>
@@ -93,7 +95,7 @@ void FileSearchApp::start_search() {
     // The session checks as lumerith-search does; only the boxes are the window's.
     const FolderFields fields = folder_fields();
     const CheckedSearch checked =
-        search_.check({keyword_text(), search_mode(), std::vector<std::string>(fields.begin(), fields.end())});
+        search_->check({keyword_text(), search_mode(), std::vector<std::string>(fields.begin(), fields.end())});
     switch (checked.refusal) {
         case SearchRefusal::none: break;
         case SearchRefusal::already_running:
@@ -111,6 +113,8 @@ void FileSearchApp::start_search() {
     refresh_history();
     last_keyword_ = checked.keyword_text;
     results_.clear();
+    // A new list starts at its left edge, the No column in sight.
+    widgets_.tree->horizontalScrollBar()->setValue(0);
     // The unread files of the last search go with its rows.
     widgets_.failed_files_button->hide();
     if (failed_files_window_) failed_files_window_->close();
@@ -120,13 +124,13 @@ void FileSearchApp::start_search() {
     show_pending_redraws();
     // A second start while the folders are walked is refused as running.
     std::vector<std::string> files;
-    search_.collecting = true;
+    search_->collecting = true;
     try {
         files = collect_files_answering(checked.folders);
     } catch (const std::exception& e) {
         report_failure("collecting the files", e);
     }
-    search_.collecting = false;
+    search_->collecting = false;
     if (!root_) return;  // the window went away meanwhile
     if (files.empty()) {
         dialogs_.information(texts::TITLE_INFO, search_texts::MSG_NO_FILES);
@@ -139,10 +143,11 @@ void FileSearchApp::start_search() {
     // The text cache (the team's server when one is set), opened anew for
     // each search: one that cannot open now is off for this search only. It
     // says nothing in the window.
-    search_.worker_options.text_cache = open_search_cache(shared_index_url());
+    // "キャッシュを使う" turned off: neither the local cache nor a team's index.
+    search_->worker_options.text_cache = text_cache_enabled_ ? open_search_cache(shared_index_url()) : nullptr;
     report_cache_lines();
     try {
-        search_.start(checked, std::move(files));
+        search_->start(checked, std::move(files));
     } catch (const std::exception& e) {
         report_failure("starting the search thread", e);
         set_status(texts::STATUS_IDLE);
@@ -150,8 +155,9 @@ void FileSearchApp::start_search() {
     }
     widgets_.cancel_button->setEnabled(true);
     widgets_.search_button->setEnabled(false);
+    _refresh_cache_window();
     set_status(search_texts::STATUS_SEARCHING);
-    show_search_progress(widgets_.progress_bar, search_.progress, true);
+    show_search_progress(widgets_.progress_bar, search_->progress, true);
     show_pending_redraws();
     // Filter controls back to their defaults; nothing is filtered by it.
     widgets_.filter_ext_combo->setCurrentIndex(0);
@@ -192,7 +198,7 @@ void FileSearchApp::process_queue() {
     // At most half the budget for moving house.
     results_.make_room(started + PROCESS_BUDGET / 2);
     while (results_.may_append()) {
-        auto item = search_.take();
+        auto item = search_->take();
         if (!item) break;
         ++taken;
         switch (item->tag) {
@@ -221,33 +227,34 @@ void FileSearchApp::process_queue() {
         }
     }
     // The list is full until the larger block is ready: come back a little later.
-    const bool waiting_for_room = !results_.may_append() && search_.has_pending();
+    const bool waiting_for_room = !results_.may_append() && search_->has_pending();
     flush();
-    show_search_progress(widgets_.progress_bar, search_.progress, search_.is_searching);
+    show_search_progress(widgets_.progress_bar, search_->progress, search_->is_searching);
     in_process_queue_ = false;
     if (waiting_for_room) {
         arm_poll(5);
     } else if (over_budget) {
         // More is waiting: let the window answer, then go on at once.
         arm_poll(0);
-    } else if (search_.is_searching || search_.has_pending() || pending_done_box_) {
+    } else if (search_->is_searching || search_->has_pending() || pending_done_box_) {
         arm_poll(POLL_INTERVAL_MS);
     }
 }
 
 void FileSearchApp::report_cache_lines() {
-    if (!search_.worker_options.text_cache) return;
-    for (const std::string& line : search_.worker_options.text_cache->take_lines()) report_problem("text cache", line);
+    if (!search_->worker_options.text_cache) return;
+    for (const std::string& line : search_->worker_options.text_cache->take_lines()) report_problem("text cache", line);
 }
 
 void FileSearchApp::finish_search(const SearchDone& d) {
     report_cache_lines();
     widgets_.cancel_button->setEnabled(false);
     widgets_.search_button->setEnabled(true);
-    show_search_progress(widgets_.progress_bar, search_.progress, false);
+    show_search_progress(widgets_.progress_bar, search_->progress, false);
+    _refresh_cache_window();
     set_status(done_status_text(d));
-    if (!search_.failures().empty()) {
-        widgets_.failed_files_button->setText(QString::fromStdString(failed_files_button_text(search_.failures().size())));
+    if (!search_->failures().empty()) {
+        widgets_.failed_files_button->setText(QString::fromStdString(failed_files_button_text(search_->failures().size())));
         widgets_.failed_files_button->show();
     }
     PendingBox box{done_box_title(d), done_box_text(d, static_cast<long long>(results_.size()))};
@@ -264,12 +271,12 @@ void FileSearchApp::show_failed_files() {
         failed_files_window_->activateWindow();
         return;
     }
-    failed_files_window_ = new FailedFilesWindow(search_.failures(), root_);
+    failed_files_window_ = new FailedFilesWindow(search_->failures(), root_);
     failed_files_window_->show();
 }
 
 void FileSearchApp::cancel_searching() {
-    if (!search_.cancel()) return;
+    if (!search_->cancel()) return;
     set_status(search_texts::STATUS_CANCEL_REQUESTED);
     show_pending_redraws();
 }

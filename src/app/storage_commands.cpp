@@ -7,6 +7,7 @@
 #include "storage/config.h"
 #include "storage/history.h"
 #include "ui/dialogs.h"
+#include "ui/history_list.h"
 #include "ui/texts.h"
 
 namespace lumerith {
@@ -40,12 +41,11 @@ void FileSearchApp::clear_single_folder(int index) {
 void FileSearchApp::refresh_history() {
     QComboBox* combo = widgets_.history_combo;
     const QSignalBlocker quiet(combo);
-    combo->clear();
-    for (const std::string& entry : load_history()) combo->addItem(QString::fromStdString(entry));
+    set_history_entries(combo, load_history());
     // Refilling must not change the shown text: it stays the entry picked
     // last, chosen again when still listed and shown as placeholder when not.
     const QString shown = QString::fromStdString(history_shown_);
-    const int at = history_shown_.empty() ? -1 : combo->findText(shown, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int at = history_shown_.empty() ? -1 : find_history_entry(combo, shown);
     combo->setCurrentIndex(at);
     combo->setPlaceholderText(at < 0 ? shown : QString());
 }
@@ -58,7 +58,7 @@ void FileSearchApp::clear_history() {
 }
 
 void FileSearchApp::on_history_selected() {
-    const QString text = widgets_.history_combo->currentText();
+    const QString text = history_entry(widgets_.history_combo, widgets_.history_combo->currentIndex());
     if (text.isEmpty()) return;
     history_shown_ = text.toStdString();
     widgets_.keyword_entry->setText(text);

@@ -106,6 +106,13 @@ void read_real(const AppConfig& config, const char* key, double& field) {
         if (const auto d = real_value(*v)) field = *d;
 }
 
+// Only a stored false turns the cache off: an absent key, or a value the
+// program never writes, leaves it on as it always was.
+bool text_cache_enabled_in(const AppConfig& config) {
+    const Json* enabled = find_key(config, "text_cache_enabled");
+    return !(enabled && enabled->is_boolean() && !enabled->get<bool>());
+}
+
 }  // namespace
 
 std::optional<double> read_decimal(std::string_view text) { return parse_decimal(text); }
@@ -203,6 +210,7 @@ StartupSettings read_startup_settings(const AppConfig& config) {
     read_text(config, "overlay_template_path", s.overlay.overlay_template_path);
     read_real(config, "overlay_offset_x", s.overlay.overlay_offset_x);
     read_real(config, "overlay_offset_y", s.overlay.overlay_offset_y);
+    s.text_cache_enabled = text_cache_enabled_in(config);
     return s;
 }
 
@@ -228,6 +236,19 @@ void set_display_keys(AppConfig& config, const DisplaySettings& display) {
 }
 
 void set_image_path_key(AppConfig& config, const std::string& image_path) { config["image_path"] = image_path; }
+
+void set_text_cache_key(AppConfig& config, bool enabled) { config["text_cache_enabled"] = enabled; }
+
+bool stored_text_cache_enabled() {
+    try {
+        const std::optional<std::string> bytes = read_stored_file(join_native(appdata_dir_path(), "config.json"));
+        if (!bytes) return true;
+        const AppConfig config = parse_stored_json(*bytes);
+        return !config.is_object() || text_cache_enabled_in(config);
+    } catch (...) {
+        return true;  // a damaged file holds no setting
+    }
+}
 
 void set_overlay_keys(AppConfig& config, const OverlaySettings& overlay) {
     config["overlay_watermark_text"] = overlay.wm_text;

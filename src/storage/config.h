@@ -44,6 +44,9 @@ struct StartupSettings {
     FolderFields folders;
     DisplaySettings display;
     OverlaySettings overlay;
+    // `text_cache_enabled`: whether searches use the text cache (and a team's
+    // index). Only a stored false turns it off.
+    bool text_cache_enabled = true;
 };
 
 // %APPDATA%\Corvanta\FileSearchTool (home folder when APPDATA is unset or
@@ -93,5 +96,11 @@ void set_display_keys(AppConfig& config, const DisplaySettings& display);
 // The image choice stores the image alone.
 void set_image_path_key(AppConfig& config, const std::string& image_path);
 void set_overlay_keys(AppConfig& config, const OverlaySettings& overlay);
+// The cache window's check box.
+void set_text_cache_key(AppConfig& config, bool enabled);
+
+// `text_cache_enabled` of config.json as it stands, read without creating the
+// data folder (for lumerith-search, which otherwise leaves it alone).
+bool stored_text_cache_enabled();
 
 }  // namespace lumerith

@@ -17,4 +17,9 @@ std::string get_index_config_path();
 // nothing: the search goes on with the local cache.
 std::optional<std::string> shared_index_url(const std::optional<std::string>& flag = std::nullopt);
 
+// The server's address as it may be shown: a URL without the password of its
+// user part or of a password= parameter, or key=value connection settings
+// without their password pair. Everything else stays as written.
+std::string index_address_without_password(const std::string& address);
+
 }  // namespace lumerith

@@ -52,6 +52,16 @@ void set_text_colour(QWidget* w, QPalette::ColorRole role, const QColor& fg) {
     w->setPalette(p);
 }
 
+// A button's text colour while it can be pressed. Disabled, it keeps the
+// theme's greyed text and a paler frame, so that "中止" when idle and
+// "検索開始" during a search are seen to do nothing.
+void set_button_colours(QPushButton* button, const QPalette& theme, const QColor& fg) {
+    QPalette p = button->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive}) p.setColor(group, QPalette::ButtonText, fg);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, theme.color(QPalette::Disabled, QPalette::ButtonText));
+    button->setPalette(p);
+}
+
 }  // namespace
 
 void select_default_theme() noexcept {
@@ -88,7 +98,7 @@ void apply_colours(QWidget* top) {
             set_background(label, frame);
             set_text_colour(label, QPalette::WindowText, text);
         } else if (auto* button = qobject_cast<QPushButton*>(w)) {
-            set_text_colour(button, QPalette::ButtonText, text);
+            set_button_colours(button, theme, text);
         } else if (auto* header = qobject_cast<QHeaderView*>(w)) {
             QPalette p = header->palette();
             p.setColor(QPalette::Button, accent);

@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,6 +11,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
@@ -38,10 +41,34 @@ QString q(const char* s) { return QString::fromUtf8(s); }
 // The column of ResultRow::preview.
 constexpr int PREVIEW_COLUMN = 5;
 
+// The image area's label. The folder area is as tall as its five folder rows;
+// an image taller than the room left there is drawn scaled down to fit it,
+// its proportions kept, while the label keeps the image as given.
+class FittingImageLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        const QPixmap image = pixmap();
+        const QRect room = contentsRect();
+        if (image.isNull() || (image.width() <= room.width() && image.height() <= room.height())) {
+            QLabel::paintEvent(e);
+            return;
+        }
+        const QSize size = image.size().scaled(room.size(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        QRect target(QPoint(0, 0), size);
+        target.moveCenter(room.center());
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(target, image);
+    }
+};
+
 void build_folder_area(QGroupBox* area, MainWindowWidgets& w) {
     auto* columns = new WeightedRowLayout(area);
     // A 5-pixel margin around each column: 5 at the edges, 10 between two.
-    columns->setContentsMargins(5, 5, 5, 5);
+    columns->setContentsMargins(5, 3, 5, 3);
     columns->setSpacing(10);
 
     QFrame* left = plain_frame(area, "folderColumn");
@@ -51,7 +78,7 @@ void build_folder_area(QGroupBox* area, MainWindowWidgets& w) {
     for (int i = 0; i < FOLDER_FIELD_COUNT; ++i) {
         QFrame* row = plain_frame(left, "folderRow");
         auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(5, 2, 5, 2);
+        h->setContentsMargins(5, 1, 5, 1);
         h->setSpacing(0);
         h->addWidget(new QLabel(q(texts::LABEL_FOLDER_PREFIX) + QString::number(i + 1) +
                                     q(texts::LABEL_FOLDER_SUFFIX),
@@ -89,7 +116,7 @@ void build_folder_area(QGroupBox* area, MainWindowWidgets& w) {
     QFrame* right = plain_frame(area, "imageColumn");
     auto* r = new QVBoxLayout(right);
     r->setContentsMargins(0, 5, 0, 5);
-    w.main_image_label = new QLabel(q(texts::IMAGE_UNSET), right);
+    w.main_image_label = new FittingImageLabel(q(texts::IMAGE_UNSET), right);
     w.main_image_label->setObjectName(QStringLiteral("mainImageLabel"));
     w.main_image_label->setAlignment(Qt::AlignCenter);
     r->addWidget(w.main_image_label);
@@ -97,15 +124,18 @@ void build_folder_area(QGroupBox* area, MainWindowWidgets& w) {
     columns->addWidget(left, 3);
     columns->addWidget(centre, 2);
     columns->addWidget(right, 1);
+    // A large display text or image must not push the controls below them
+    // out of sight on a laptop screen: the five folder rows set the height.
+    columns->set_height_from_first(true);
 }
 
 void build_keyword_area(QGroupBox* area, MainWindowWidgets& w) {
     auto* g = new QGridLayout(area);
     // 5 pixels around every cell (2 above and below in row 1): 10 between two
     // columns, 7 between the rows.
-    g->setContentsMargins(5, 5, 5, 2);
+    g->setContentsMargins(5, 2, 5, 2);
     g->setHorizontalSpacing(10);
-    g->setVerticalSpacing(7);
+    g->setVerticalSpacing(4);
 
     g->addWidget(label(texts::LABEL_KEYWORD, area), 0, 0, Qt::AlignRight | Qt::AlignVCenter);
     w.keyword_entry = new QLineEdit(area);
@@ -147,9 +177,9 @@ void build_keyword_area(QGroupBox* area, MainWindowWidgets& w) {
 
 void build_filter_area(QGroupBox* area, MainWindowWidgets& w) {
     auto* g = new QGridLayout(area);
-    g->setContentsMargins(5, 3, 5, 3);
+    g->setContentsMargins(5, 2, 5, 2);
     g->setHorizontalSpacing(10);
-    g->setVerticalSpacing(6);
+    g->setVerticalSpacing(4);
 
     g->addWidget(label(texts::LABEL_FILTER_EXT, area), 0, 0, Qt::AlignRight | Qt::AlignVCenter);
     w.filter_ext_combo = new QComboBox(area);
@@ -178,9 +208,9 @@ void build_filter_area(QGroupBox* area, MainWindowWidgets& w) {
 
 void build_overlay_area(QGroupBox* area, MainWindowWidgets& w) {
     auto* g = new QGridLayout(area);
-    g->setContentsMargins(5, 3, 5, 3);
+    g->setContentsMargins(5, 2, 5, 2);
     g->setHorizontalSpacing(10);
-    g->setVerticalSpacing(6);
+    g->setVerticalSpacing(4);
 
     static constexpr const char* ROW_LABELS[2] = {texts::LABEL_OVERLAY_SAVE, texts::LABEL_OVERLAY_PRINT};
     static constexpr const char* BUTTONS[3] = {texts::BUTTON_WATERMARK, texts::BUTTON_TEMPLATE,
@@ -230,7 +260,7 @@ void build_result_area(QFrame* area, MainWindowWidgets& w) {
     w.tree->verticalHeader()->hide();
     // Fixed row heights keep appending and scrolling cheap with many rows.
     w.tree->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    w.tree->verticalHeader()->setDefaultSectionSize(w.tree->fontMetrics().height() + 6);
+    w.tree->verticalHeader()->setDefaultSectionSize(w.tree->fontMetrics().height() + 4);
     QHeaderView* header = w.tree->horizontalHeader();
     header->setSectionsClickable(false);
     header->setSortIndicatorShown(false);
@@ -253,6 +283,21 @@ void build_result_area(QFrame* area, MainWindowWidgets& w) {
     v->addWidget(w.tree);
 }
 
+// A flat button drawn as a link (the theme's link colour, underlined) under
+// the pointing hand, so that it is seen to open something.
+void show_as_link(QPushButton* b) {
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    QFont font = b->font();
+    font.setUnderline(true);
+    b->setFont(font);
+    QPalette p = b->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::ButtonText, QApplication::palette().color(group, QPalette::Link));
+    }
+    b->setPalette(p);
+}
+
 void build_bottom_bar(QFrame* bar, MainWindowWidgets& w) {
     auto* h = new QHBoxLayout(bar);
     h->setContentsMargins(0, 0, 0, 0);
@@ -260,6 +305,7 @@ void build_bottom_bar(QFrame* bar, MainWindowWidgets& w) {
     w.cancel_button = button(texts::BUTTON_CANCEL, "cancelButton", bar);
     w.cancel_button->setEnabled(false);
     w.export_button = button(texts::BUTTON_EXPORT, "exportButton", bar);
+    w.cache_button = button(texts::BUTTON_CACHE, "cacheButton", bar);
     w.quit_button = button(texts::BUTTON_QUIT, "quitButton", bar);
     w.status_label = new QLabel(q(texts::STATUS_IDLE), bar);
     w.status_label->setObjectName(QStringLiteral("statusLabel"));
@@ -274,6 +320,7 @@ void build_bottom_bar(QFrame* bar, MainWindowWidgets& w) {
     w.failed_files_button->hide();
     h->addWidget(w.cancel_button);
     h->addWidget(w.export_button);
+    h->addWidget(w.cache_button);
     h->addWidget(w.quit_button);
     h->addWidget(w.status_label, 1);
     h->addWidget(w.failed_files_button);
@@ -288,16 +335,17 @@ MainWindowWidgets build_main_window(QMainWindow* root) {
     central->setObjectName(QStringLiteral("central"));
     mark_plain_frame(central);
     auto* stack = new QVBoxLayout(central);
-    // 10 pixels left and right of every area, 5 above and below each.
+    // 10 pixels left and right of every area, 5 between two areas, so that a
+    // laptop screen shows every control and eight result rows at once.
     stack->setContentsMargins(10, 5, 10, 5);
-    stack->setSpacing(10);
+    stack->setSpacing(5);
 
     // The four upper areas scroll together when the window is too short for
     // them and the result table's rows; where there is room they never do.
     QFrame* controls = plain_frame(central, "controlsArea");
     auto* upper = new QVBoxLayout(controls);
     upper->setContentsMargins(0, 0, 0, 0);
-    upper->setSpacing(10);
+    upper->setSpacing(5);
     QGroupBox* folders = labelled_frame(texts::CAPTION_FOLDERS, "folderArea", controls);
     build_folder_area(folders, w);
     QGroupBox* keywords = labelled_frame(texts::CAPTION_KEYWORDS, "keywordArea", controls);
@@ -333,6 +381,7 @@ MainWindowWidgets build_main_window(QMainWindow* root) {
         history.setColor(group, QPalette::PlaceholderText, history.color(group, QPalette::ButtonText));
     }
     w.history_combo->setPalette(history);
+    show_as_link(w.failed_files_button);
     return w;
 }
 

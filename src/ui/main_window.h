@@ -29,7 +29,7 @@ class ResultTableModel;
 inline constexpr int DISPLAY_WRAP_WIDTH = 360;  // pixels
 inline constexpr int IMAGE_BOX = 180;           // pixels, both sides
 // Whole result rows that the table shows however short the window is.
-inline constexpr int MIN_VISIBLE_ROWS = 10;
+inline constexpr int MIN_VISIBLE_ROWS = 8;
 
 struct MainWindowWidgets {
     // The four upper areas, scrolled together when the window is short.
@@ -76,6 +76,7 @@ struct MainWindowWidgets {
     // Bottom bar.
     QPushButton* cancel_button = nullptr;
     QPushButton* export_button = nullptr;
+    QPushButton* cache_button = nullptr;  // "キャッシュ": the text cache window
     QPushButton* quit_button = nullptr;
     QLabel* status_label = nullptr;
     // Files searched out of all, beside the status line while a search runs.

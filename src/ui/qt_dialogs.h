@@ -1,12 +1,21 @@
 // The real message boxes and choosers of the window toolkit.
 #pragma once
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
+
+#include <memory>
 
 #include "ui/dialogs.h"
 
 namespace lumerith {
+
+// A message box as the boxes below show it: wide enough, where the screen
+// allows, that no line of `text` is broken (Japanese has no spaces, so a
+// narrower box breaks a line inside a word).
+std::unique_ptr<QMessageBox> make_message_box(QWidget* parent, QMessageBox::Icon icon, const std::string& title,
+                                              const std::string& text, QMessageBox::StandardButtons buttons);
 
 class QtDialogs final : public Dialogs {
 public:

@@ -60,6 +60,7 @@ inline constexpr const char* BUTTON_OVERLAY_SETTINGS = "オーバーレイ設定
 // Bottom bar.
 inline constexpr const char* BUTTON_CANCEL = "中止";
 inline constexpr const char* BUTTON_EXPORT = "CSV出力";
+inline constexpr const char* BUTTON_CACHE = "キャッシュ";
 inline constexpr const char* BUTTON_QUIT = "終了";
 inline constexpr const char* STATUS_IDLE = "フォルダとキーワードを指定して「検索開始」を押してください。";
 
@@ -90,5 +91,29 @@ inline constexpr const char* MSG_HISTORY_CLEARED = "検索履歴をクリアし�
 
 // Image area.
 inline constexpr const char* MSG_IMAGE_FAILED = "画像の読み込みに失敗しました。\n";
+
+// The text cache window ("キャッシュ" in the bottom bar).
+inline constexpr const char* CACHE_WINDOW_TITLE = "文字キャッシュ";
+inline constexpr const char* CACHE_EXPLANATION =
+    "PDF・Word・Excel・PowerPointのファイルから読み取った文字を、次の検索が速く済むように、"
+    "このコンピューターに保存しています。";
+inline constexpr const char* LABEL_CACHE_FOLDER = "保存先:";
+inline constexpr const char* LABEL_CACHE_SIZE = "サイズ:";
+inline constexpr const char* CACHE_SIZE_BYTES = " バイト";  // after the number
+inline constexpr const char* CHECK_USE_CACHE = "キャッシュを使う";
+inline constexpr const char* CACHE_OFF_BY_ENVIRONMENT =
+    "環境変数 LUMERITH_CACHE=off が設定されているため、キャッシュは使われません。";
+inline constexpr const char* LABEL_SHARED_INDEX = "チームの共有インデックス:";
+inline constexpr const char* SHARED_INDEX_NONE = "使っていません";
+// {server} between prefix and suffix.
+inline constexpr const char* SHARED_INDEX_IN_USE_PREFIX = "使用中（サーバー: ";
+inline constexpr const char* SHARED_INDEX_UNUSED_PREFIX = "キャッシュを使わないため未使用（サーバー: ";
+inline constexpr const char* SHARED_INDEX_SUFFIX = "）";
+inline constexpr const char* BUTTON_CLEAR_CACHE = "キャッシュを削除";
+inline constexpr const char* TITLE_CLEAR_CACHE = BUTTON_CLEAR_CACHE;  // the question names the button
+inline constexpr const char* ASK_CLEAR_CACHE =
+    "文字キャッシュを削除しますか？\n次の検索では、すべてのファイルを読み直します。";
+inline constexpr const char* MSG_CACHE_CLEARED = "文字キャッシュを削除しました。";
+inline constexpr const char* MSG_CACHE_CLEAR_FAILED = "文字キャッシュを削除できませんでした。\n";
 
 }  // namespace lumerith::texts

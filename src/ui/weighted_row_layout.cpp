@@ -34,13 +34,18 @@ QLayoutItem* WeightedRowLayout::takeAt(int index) {
 
 Qt::Orientations WeightedRowLayout::expandingDirections() const { return Qt::Horizontal | Qt::Vertical; }
 
+void WeightedRowLayout::set_height_from_first(bool on) {
+    height_from_first_ = on;
+    invalidate();
+}
+
 QSize WeightedRowLayout::total(bool minimum) const {
     int w = 0, h = 0, visible = 0;
     for (const Entry& e : entries_) {
         if (e.item->isEmpty()) continue;
         const QSize s = minimum ? e.item->minimumSize() : e.item->sizeHint();
         w += s.width();
-        h = std::max(h, s.height());
+        if (!height_from_first_ || visible == 0) h = std::max(h, s.height());
         ++visible;
     }
     if (visible > 1) w += spacing() * (visible - 1);

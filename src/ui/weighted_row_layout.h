@@ -15,6 +15,10 @@ public:
     ~WeightedRowLayout() override;
 
     void addWidget(QWidget* widget, int weight);
+    // The row is as tall as its first item asks; the other items fit into
+    // that height however tall their content (the folder area follows its
+    // five folder rows, not a large display text or image).
+    void set_height_from_first(bool on);
 
     void addItem(QLayoutItem* item) override;
     int count() const override;
@@ -32,6 +36,7 @@ private:
     };
     QSize total(bool minimum) const;
     QList<Entry> entries_;
+    bool height_from_first_ = false;
 };
 
 }  // namespace lumerith

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
@@ -169,6 +170,14 @@ TEST_F(SearchControlTest, FilesThatCouldNotBeReadAreListedWithTheirReasons) {
     EXPECT_EQ(table_lines().size(), 3u);  // the readable files' rows all the same
     ASSERT_FALSE(view().w.failed_files_button->isHidden());
     EXPECT_EQ(view().w.failed_files_button->text().toStdString(), "読み込めなかったファイル: 2件");
+    // Drawn as a link, not as status text: underlined, in the link colour,
+    // under the pointing hand.
+    QPushButton* link = view().w.failed_files_button;
+    EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_TRUE(link->font().underline());
+    const QColor link_colour = QApplication::palette().color(QPalette::Link);
+    EXPECT_EQ(link->palette().color(QPalette::ButtonText), link_colour);
+    EXPECT_NE(link_colour, view().w.status_label->palette().color(QPalette::WindowText));
 
     view().w.failed_files_button->click();
     ASSERT_TRUE(view().failed_files_window);
@@ -243,6 +252,60 @@ TEST_F(SearchControlTest, SeveralKeywordsInOrModeAndTheHistoryListAfterwards) {
     EXPECT_EQ(view().w.history_combo->placeholderText().toStdString(), "nothing\u3000x,alpha");
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogs.calls[0], (DialogCall{"information", "履歴クリア", "検索履歴をクリアしました。", {}}));
+}
+
+// A keyword text of thousands of characters is shown elided in the history
+// list, whose drop-down stays narrow; picking it gives the whole text back.
+TEST_F(SearchControlTest, LongHistoryEntriesAreElidedInTheListAndKeptWhole) {
+    std::string long_entry;
+    for (int i = 0; i < 1000; ++i) long_entry += "見積書 ";
+    long_entry += "end";
+    data.create("Corvanta/FileSearchTool/history.json", json::array({long_entry, "short"}).dump());
+    start();
+    root->show();
+    pump_events();
+    QComboBox* combo = view().w.history_combo;
+    ASSERT_EQ(combo->count(), 2);
+    EXPECT_EQ(history_items(), (std::vector<std::string>{long_entry, "short"}));
+    EXPECT_EQ(combo->itemText(1).toStdString(), "short");
+    const QString shown = combo->itemText(0);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(combo->fontMetrics().horizontalAdvance(shown), 3 * combo->width());
+
+    combo->showPopup();
+    pump_events();
+    EXPECT_LE(combo->view()->window()->width(), 3 * combo->width());
+    combo->hidePopup();
+
+    combo->setCurrentIndex(0);
+    emit combo->activated(0);
+    EXPECT_EQ(app->keyword_text(), long_entry);
+    EXPECT_EQ(app->history_shown_text(), long_entry);
+    // A refill finds the picked entry by its whole text.
+    app->refresh_history();
+    EXPECT_EQ(combo->currentIndex(), 0);
+}
+
+// The table scrolled sideways (the No column out of sight) shows a new
+// search's rows from its left edge.
+TEST_F(SearchControlTest, ANewSearchShowsTheTableFromItsLeftEdge) {
+    make_documents();
+    start();
+    root->resize(900, 700);
+    root->show();
+    std::vector<ResultRow> rows;
+    for (int i = 1; i <= 40; ++i) rows.push_back(make_row(i, docs() + "/a.txt"));
+    stand_in().show_results(rows);
+    pump_events();
+    QScrollBar* sideways = view().w.tree->horizontalScrollBar();
+    ASSERT_GT(sideways->maximum(), 0);
+    sideways->setValue(sideways->maximum());
+    set_keyword("alpha");
+    set_folder(0, docs());
+    view().w.search_button->click();
+    ASSERT_TRUE(wait_until_idle());
+    EXPECT_EQ(table_lines().size(), 3u);
+    EXPECT_EQ(sideways->value(), 0);
 }
 
 TEST_F(SearchControlTest, CancelEndsAfterTheCurrentFileWithTheCancelBox) {
@@ -475,25 +538,27 @@ int close_during_search(const std::string& folder) {
     std::shared_ptr<ResultQueue> queue;
     std::chrono::steady_clock::time_point closed;
     long long rows = 0;  // taken by the window before it closed
-    int rc = 0;
-    {
-        FileSearchApp window(root, dialogs, shell);
-        const FileSearchAppTestView view(window);
-        root->show();
-        queue = view.search.result_queue;
-        view.w.keyword_entry->setText(QStringLiteral("alpha"));
-        view.w.folder_entries[0]->setText(QString::fromStdString(folder));
-        window.start_search();
-        if (!window.is_searching()) return 3;
-        // "終了" once the readers are well inside the files.
-        QTimer::singleShot(300, root, [&] {
-            closed = std::chrono::steady_clock::now();
-            view.w.quit_button->click();
-        });
-        rc = QApplication::exec();
-        rows = static_cast<long long>(window.results().size());
-    }
+    auto app = std::make_unique<FileSearchApp>(root, dialogs, shell);
+    FileSearchApp& window = *app;
+    const FileSearchAppTestView view(window);
+    root->show();
+    queue = view.search.result_queue;
+    view.w.keyword_entry->setText(QStringLiteral("alpha"));
+    view.w.folder_entries[0]->setText(QString::fromStdString(folder));
+    window.start_search();
+    if (!window.is_searching()) return 3;
+    // "終了" once the readers are well inside the files.
+    QTimer::singleShot(300, root, [&] {
+        closed = std::chrono::steady_clock::now();
+        view.w.quit_button->click();
+    });
+    const int rc = QApplication::exec();
+    rows = static_cast<long long>(window.results().size());
+    // As main ends: the search stopped and waited for, the object left to the process's end.
+    window.end();
     delete root.data();
+    static FileSearchApp* const left_to_the_end = app.release();
+    static_cast<void>(left_to_the_end);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closed);
     // The worker's messages since the last poll: its done item must be the last.
     const auto items = queue->take_all();

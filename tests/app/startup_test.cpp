@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QTableView>
 
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -99,6 +100,42 @@ TEST_F(WindowTest, ColoursGoToTheWidgetKindsTheyAreFor) {
     const std::string theme_text = QApplication::palette().color(QPalette::WindowText).name().toStdString();
     EXPECT_EQ(view().w.and_radio->palette().color(QPalette::WindowText).name().toStdString(), theme_text);
     EXPECT_EQ(view().w.filter_unique_check->palette().color(QPalette::WindowText).name().toStdString(), theme_text);
+}
+
+// Pixels of `image` within `tolerance` of `colour` in every channel.
+int pixels_near(const QImage& image, const QColor& colour, int tolerance) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c(image.pixel(x, y));
+            if (std::abs(c.red() - colour.red()) <= tolerance && std::abs(c.green() - colour.green()) <= tolerance &&
+                std::abs(c.blue() - colour.blue()) <= tolerance) {
+                ++n;
+            }
+        }
+    }
+    return n;
+}
+
+TEST_F(WindowTest, DisabledButtonsAreGreyedAndEnabledOnesDrawnInTheTextColour) {
+    start();
+    root->show();
+    pump_events();
+    const QColor text("#2e4a34");
+    // Idle ("中止" disabled), then as during a search ("検索開始" disabled).
+    for (bool searching : {false, true}) {
+        SCOPED_TRACE(searching ? "searching" : "idle");
+        view().w.search_button->setEnabled(!searching);
+        view().w.cancel_button->setEnabled(searching);
+        QPushButton* enabled = searching ? view().w.cancel_button : view().w.search_button;
+        QPushButton* disabled = searching ? view().w.search_button : view().w.cancel_button;
+        const QImage on = enabled->grab().toImage();
+        const QImage off = disabled->grab().toImage();
+        EXPECT_GT(pixels_near(on, text, 24), 5);
+        EXPECT_EQ(pixels_near(off, text, 60), 0);
+        // The frame at the left edge, half-way down: paler when disabled.
+        EXPECT_GT(QColor(off.pixel(0, off.height() / 2)).lightness(), QColor(on.pixel(0, on.height() / 2)).lightness());
+    }
 }
 
 TEST_F(WindowTest, IconComesFromTheResourceFolderWhenPresent) {

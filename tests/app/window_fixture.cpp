@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/paths.h"
+#include "ui/history_list.h"
 #include "ui/result_table_model.h"
 
 namespace lumerith::testing {
@@ -65,7 +66,7 @@ std::string WindowTest::history_json() const {
 std::vector<std::string> WindowTest::history_items() const {
     std::vector<std::string> out;
     for (int i = 0; i < view().w.history_combo->count(); ++i) {
-        out.push_back(view().w.history_combo->itemText(i).toStdString());
+        out.push_back(history_entry(view().w.history_combo, i).toStdString());
     }
     return out;
 }

@@ -72,6 +72,8 @@ void report_size(QMainWindow& root, FileSearchApp& app, QSize size) {
     const std::string at = size_text(root.size());
     std::cout << "rows " << at << " " << rows_shown(FileSearchAppTestView(app).w.tree) << "\n";
     std::cout << "sideways " << at << " " << FileSearchAppTestView(app).w.tree->horizontalScrollBar()->maximum() << "\n";
+    // How far the upper areas scroll: 0 when every control is in sight.
+    std::cout << "scrolls " << at << " " << FileSearchAppTestView(app).w.controls_area->verticalScrollBar()->maximum() << "\n";
     report_unreachable(root, app, at);
 }
 

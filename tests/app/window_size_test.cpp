@@ -1,5 +1,6 @@
 // The window fits a 1366x768 laptop screen with its taskbar, under the C and
-// the Japanese locale, and its result table keeps ten rows in sight. The
+// the Japanese locale: every control in sight without scrolling the upper
+// areas, and the result table keeps eight rows in sight. The
 // window's fonts follow the locale the program starts in, so each locale runs
 // in a process of its own (test_app --window-metrics).
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@ namespace {
 struct Metrics {
     std::map<std::string, std::string> facts;      // "locale", "font", "minimum", ...
     std::map<std::string, long> rows, sideways;     // by window size "1366x728"
+    std::vector<std::pair<std::string, long>> scrolls;  // every size measured, in order
     std::vector<std::string> unreachable;
     std::string output;
 };
@@ -35,6 +37,9 @@ Metrics metrics_under(const std::string& locale) {
         if (key == "rows" || key == "sideways") {
             const std::size_t space = rest.find(' ');
             (key == "rows" ? m.rows : m.sideways)[rest.substr(0, space)] = std::stol(rest.substr(space + 1));
+        } else if (key == "scrolls") {
+            const std::size_t space = rest.find(' ');
+            m.scrolls.emplace_back(rest.substr(0, space), std::stol(rest.substr(space + 1)));
         } else if (key == "unreachable") {
             m.unreachable.push_back(rest);
         } else {
@@ -72,9 +77,19 @@ TEST(WindowSize, FitsALaptopScreenUnderTheCAndTheJapaneseLocale) {
         const auto [wf, hf] = size_of(fact(m, "minimum-with-text-and-image"));
         EXPECT_LE(wf, 1366) << m.output;
         EXPECT_LE(hf, 696) << m.output;
-        // Ten rows wherever the window may be, the smallest included.
+        // Eight rows wherever the window may be, the smallest included.
         ASSERT_FALSE(m.rows.empty()) << m.output;
-        for (const auto& [size, rows] : m.rows) EXPECT_GE(rows, 10) << size;
+        for (const auto& [size, rows] : m.rows) EXPECT_GE(rows, 8) << size;
+        // Maximised on a laptop (with and without a title bar) and on a full
+        // HD screen, the upper areas show whole without scrolling, also with
+        // the widest display text and the largest image.
+        int maximised = 0;
+        for (const auto& [size, scroll] : m.scrolls) {
+            if (size != "1366x728" && size != "1366x696" && size != "1920x1040") continue;
+            ++maximised;
+            EXPECT_EQ(scroll, 0) << size << "\n" << m.output;
+        }
+        EXPECT_EQ(maximised, 4) << m.output;
         EXPECT_EQ(m.rows.count("1366x728"), 1u) << m.output;
         // The columns keep their widths: a 1366-pixel table scrolls sideways.
         ASSERT_EQ(m.sideways.count("1366x728"), 1u) << m.output;

@@ -68,6 +68,38 @@ TEST(CacheCommandLine, Switches) {
         EXPECT_THAT(help.out, HasSubstr(option));
 }
 
+// The window's check box "キャッシュを使う", stored as text_cache_enabled in
+// config.json, holds for lumerith-search too: off, it searches as with
+// --no-cache (the same rows, nothing kept); on or absent, it fills the cache.
+TEST(CacheCommandLine, TheWindowsSwitchInConfigJsonTurnsItOff) {
+    const TempDir cache, docs, appdata;
+    write_pdf(docs.str() + "/a.pdf", {text_page({"key one"})});
+    const std::string store = cache.str() + "/lumerith";
+    const std::string env = "APPDATA=" + appdata.str();
+    const ProcessResult reference =
+        search(cache.str(), {"--no-cache", "--keywords", "key", docs.str()}, {env});
+    appdata.create("Corvanta/FileSearchTool/config.json", R"({"display_text": "x", "text_cache_enabled": false})");
+    const ProcessResult off = search(cache.str(), {"--cache-stats", "--keywords", "key", docs.str()}, {env});
+    EXPECT_EQ(off.exit_code, 0) << off.err;
+    EXPECT_EQ(off.err, "text cache: off\n");
+    EXPECT_EQ(rows_of(off.out), rows_of(reference.out));
+    EXPECT_FALSE(fs::exists(store));
+
+    appdata.create("Corvanta/FileSearchTool/config.json", R"({"text_cache_enabled": true})");
+    const ProcessResult on = search(cache.str(), {"--cache-stats", "--keywords", "key", docs.str()}, {env});
+    EXPECT_THAT(on.err, HasSubstr("text cache: 1 entries, "));
+    EXPECT_EQ(rows_of(on.out), rows_of(reference.out));
+    // LUMERITH_CACHE=off still turns it off whatever the file says.
+    const ProcessResult env_off =
+        search(cache.str(), {"--cache-stats", "--keywords", "key", docs.str()}, {env, "LUMERITH_CACHE=off"});
+    EXPECT_EQ(env_off.err, "text cache: off\n");
+    // Looking for the switch makes no data folder.
+    const TempDir bare;
+    const ProcessResult none = search(cache.str(), {"--keywords", "key", docs.str()}, {"APPDATA=" + bare.str()});
+    EXPECT_EQ(none.exit_code, 0) << none.err;
+    EXPECT_FALSE(fs::exists(bare.path() / "Corvanta"));
+}
+
 std::vector<std::string> as_nobody(const std::string& cache_home, const std::string& bin,
                                    std::vector<std::string> args) {
     std::vector<std::string> argv{

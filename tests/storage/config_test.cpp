@@ -285,6 +285,34 @@ TEST_F(ConfigFile, UnknownAndForeignKeysSurviveInPlace) {
     EXPECT_EQ(std::distance(fs::directory_iterator(data_dir()), fs::directory_iterator()), 1);
 }
 
+// The cache window's check box: on unless a stored false says otherwise, read
+// alike by the window's start and by lumerith-search (which must not make the
+// data folder to find out); written by read-modify-write.
+TEST_F(ConfigFile, TextCacheSwitch) {
+    EXPECT_TRUE(stored_text_cache_enabled());
+    EXPECT_FALSE(fs::exists(data_dir()));
+    struct Case {
+        const char* stored;
+        bool enabled;
+    } cases[] = {{"{}", true},  {R"({"text_cache_enabled": false})", false}, {R"({"text_cache_enabled": true})", true},
+                 {R"({"text_cache_enabled": 0})", true}, {R"({"text_cache_enabled": "false"})", true},
+                 {"[false]", true}, {"{broken", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        write_config(c.stored);
+        EXPECT_EQ(read_startup_settings(load_config()).text_cache_enabled, c.enabled);
+        EXPECT_EQ(stored_text_cache_enabled(), c.enabled);
+    }
+    write_config(R"({"display_text": "社外秘", "zz": [1]})");
+    update_config([](AppConfig& c) { set_text_cache_key(c, false); });
+    EXPECT_EQ(read_file(config_file()),
+              "{\n  \"display_text\": \"社外秘\",\n  \"zz\": [\n    1\n  ],\n  \"text_cache_enabled\": false\n}");
+    EXPECT_FALSE(stored_text_cache_enabled());
+    update_config([](AppConfig& c) { set_text_cache_key(c, true); });
+    EXPECT_TRUE(stored_text_cache_enabled());
+    EXPECT_EQ(load_config().size(), 3u);
+}
+
 // Windows lets only privileged users make symbolic links, and mingw-w64's
 // std::filesystem cannot make them at all.
 #ifndef _WIN32

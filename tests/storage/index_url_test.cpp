@@ -49,5 +49,42 @@ TEST_F(IndexChoice, NeverFromConfigJson) {
     EXPECT_EQ(get_index_config_path(), join_native(data_dir(), "index.json"));
 }
 
+// The cache window names the server: never with its password, in a URL's
+// user part, in its parameters or among key=value settings.
+TEST(IndexAddressShown, HoldsNoPassword) {
+    struct Case {
+        const char* address;
+        const char* shown;
+    } cases[] = {
+        {"postgresql://search:s3cret@db.example:5432/lumerith?sslmode=verify-full",
+         "postgresql://search@db.example:5432/lumerith?sslmode=verify-full"},
+        {"postgres://search:s3cret@db.example/lumerith", "postgres://search@db.example/lumerith"},
+        {"postgresql://search@db.example/lumerith", "postgresql://search@db.example/lumerith"},
+        {"postgresql://db.example/lumerith", "postgresql://db.example/lumerith"},
+        {"postgresql://:s3cret@db.example/lumerith", "postgresql://@db.example/lumerith"},
+        // '@' and '/' inside the password: the last '@' ends the user part.
+        {"postgresql://search:s3@c/ret@[::1]:5432/lumerith", "postgresql://search@[::1]:5432/lumerith"},
+        {"postgresql:///lumerith?host=/run/pg&password=s3cret&sslmode=require",
+         "postgresql:///lumerith?host=/run/pg&sslmode=require"},
+        {"postgresql://u@h/db?password=s3cret", "postgresql://u@h/db"},
+        // The key's passphrase too, and names written percent-encoded.
+        {"postgresql://u@h/db?sslmode=verify-full&sslpassword=s3cret", "postgresql://u@h/db?sslmode=verify-full"},
+        {"postgresql://u@h/db?pass%77ord=s3cret&%70assword=cret", "postgresql://u@h/db"},
+        {"host=h sslkey=/k.pem sslpassword=s3cret", "host=h sslkey=/k.pem"},
+        {"host=db.example user=search password=s3cret dbname=lumerith", "host=db.example user=search dbname=lumerith"},
+        {"password = s3cret host=db.example", "host=db.example"},
+        {"host=db.example password='s3 \\'cret' sslmode=verify-full", "host=db.example sslmode=verify-full"},
+        {"host='my host' password=s3\\ cret", "host='my host'"},
+        {"dbname=lumerith", "dbname=lumerith"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        const std::string shown = index_address_without_password(c.address);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(shown.find("s3"), std::string::npos);
+        EXPECT_EQ(shown.find("cret"), std::string::npos);
+    }
+}
+
 }  // namespace
 }  // namespace lumerith::testing

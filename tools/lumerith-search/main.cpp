@@ -33,6 +33,7 @@
 #include "results/failure_line.h"
 #include "results/text_table.h"
 #include "search/session.h"
+#include "storage/config.h"
 #include "storage/index_url.h"
 #include "text/escape.h"
 
@@ -85,7 +86,8 @@ const char* const USAGE =
     "so that the next search of an unchanged file need not read it again; the rows\n"
     "are the same either way. It lives in $XDG_CACHE_HOME/lumerith (by default\n"
     "~/.cache/lumerith; %LOCALAPPDATA%\\Lumerith\\cache on Windows). LUMERITH_CACHE=off\n"
-    "in the environment turns it off, here and in the window.\n"
+    "in the environment turns it off, here and in the window; so does the window's\n"
+    "cache switch (\"text_cache_enabled\": false in config.json in the data folder).\n"
     "\n"
     "A shared index is the same cache on a server the whole team uses: --index URL,\n"
     "else LUMERITH_INDEX_URL, else \"url\" in index.json in the data folder. With\n"
@@ -256,7 +258,9 @@ int run(const Options& opt) {
         }
         if (!opt.keywords && opt.folders.empty()) return EXIT_FOUND;
     }
-    if (!opt.no_cache) session.worker_options.text_cache = open_search_cache(shared_index_url(opt.index));
+    // The window's "キャッシュを使う" turned off counts as --no-cache here too.
+    if (!opt.no_cache && stored_text_cache_enabled())
+        session.worker_options.text_cache = open_search_cache(shared_index_url(opt.index));
     TextCache* const cache = session.worker_options.text_cache.get();
     if (cache) say_cache_lines(*cache);
     if (opt.cache_stats && !opt.keywords && opt.folders.empty()) {
