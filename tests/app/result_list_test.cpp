@@ -16,12 +16,11 @@ TEST(ResultList, GrowsThroughLargerBlocksKeepingEveryRowInOrderForTheTable) {
     {
         ResultList list;
         list.show_in(&model);
-        // Enough rows for the list to move house three times.
+        // Enough rows to fill several blocks of the store.
         constexpr long long ROWS = 150000;
         long long next = 1;
         while (next <= ROWS) {
-            list.make_room(std::chrono::steady_clock::now() + std::chrono::milliseconds(4));
-            while (next <= ROWS && list.may_append()) list.append(make_row(next++, "/d/a.txt"));
+            for (int batch = 0; next <= ROWS && batch < 3000; ++batch) list.append(make_row(next++, "/d/a.txt"));
             list.show_new_rows();
         }
         ASSERT_EQ(list.size(), static_cast<std::size_t>(ROWS));
@@ -32,7 +31,6 @@ TEST(ResultList, GrowsThroughLargerBlocksKeepingEveryRowInOrderForTheTable) {
         // A new search empties both; rows arriving then are shown from the first.
         list.clear();
         EXPECT_EQ(model.rowCount(), 0);
-        list.make_room(std::chrono::steady_clock::now());
         list.append(make_row(1, "/d/b.txt"));
         list.show_new_rows();
         ASSERT_EQ(model.rowCount(), 1);
