@@ -189,15 +189,11 @@ void FileSearchApp::process_queue() {
     bool over_budget = false;
     std::size_t taken = 0;
     std::size_t rows_taken = 0;
-    for (;;) {
-        auto item = search_.take();
-        if (!item) break;
+    while (auto item = search_.take()) {
         ++taken;
         switch (item->tag) {
             case SearchMessage::Tag::row:
                 results_.append(item->row);
-                // Its strings go back to the worker to be filled again.
-                search_.give_back(std::move(*item));
                 if (++rows_taken >= MAX_ROWS_PER_CALL) over_budget = true;
                 break;
             case SearchMessage::Tag::progress:
