@@ -128,13 +128,22 @@ double resident_bytes() {
     return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE));
 }
 
+// The load average of the last minute, as uptime shows it.
+double load_average() {
+    double load = 0;
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+        std::fclose(f);
+    }
+    return load;
+}
+
 // Rows as a worker sends them: batches of 256 under one lock, never more
-// than 4096 waiting, 10 rows per file, each preview its own text.
-void feed_rows(ResultQueue& queue, long long rows, const std::atomic<bool>& stop) {
-    constexpr long long PER_FILE = 10;
+// than 4096 waiting, `per_file` rows per file, each preview its own text.
+void feed_rows(ResultQueue& queue, long long rows, long long per_file, const std::atomic<bool>& stop) {
     std::vector<SearchMessage> batch;
     long long no = 1;
-    const long long files = rows / PER_FILE;
+    const long long files = rows / per_file;
     auto send = [&] {
         while (!queue.wait_for_room(4096, std::chrono::milliseconds(50)))
             if (stop) return;
@@ -144,7 +153,7 @@ void feed_rows(ResultQueue& queue, long long rows, const std::atomic<bool>& stop
     for (long long f = 1; f <= files && !stop; ++f) {
         const std::string name = "2024年度_見積報告書_" + std::to_string(f) + ".pdf";
         const std::string path = "C:\\共有\\営業部\\部署" + std::to_string(f % 50) + "\\" + name;
-        for (long long r = 0; r < PER_FILE; ++r, ++no) {
+        for (long long r = 0; r < per_file; ++r, ++no) {
             batch.push_back(SearchMessage::make_row(
                 {no, name, "ページ" + std::to_string(r + 1), 1 + r % 3, 20,
                  "今期の見積と請求の状況について、関係部署と確認した結果です。番号" + std::to_string(no), path}));
@@ -174,10 +183,12 @@ double drain(FileSearchApp& app, const FileSearchAppStandIns& stand_in) {
 
 // A million rows through the window's queue: the memory each row costs, the
 // memory left after the next small search, the longest process_queue call,
-// and the time of filtering them all (the three filter controls in turn).
+// and the time of filtering them all (the three filter controls in turn);
+// with 10 rows per file, and with every row a file of its own.
 void BM_MillionRowsInTheWindow(benchmark::State& state) {
     namespace fs = std::filesystem;
     const long long rows = state.range(0);
+    const long long per_file = state.range(1);
     SilentDialogs dialogs;
     NoShell shell;
     const fs::path dir = fs::temp_directory_path() / ("lumerith-rows-bench-" + std::to_string(::getpid()));
@@ -210,7 +221,7 @@ void BM_MillionRowsInTheWindow(benchmark::State& state) {
         SearchSession& session = stand_in.search();
         stand_in.show_results({});  // the large search starts from an empty list
         session.is_searching = true;
-        std::thread worker(feed_rows, std::ref(*session.result_queue), rows, std::cref(stop));
+        std::thread worker(feed_rows, std::ref(*session.result_queue), rows, per_file, std::cref(stop));
         const auto t0 = Clock::now();
         const double longest_call = drain(app, stand_in);
         const double fill_ms = ms(Clock::now() - t0);
@@ -253,10 +264,10 @@ void BM_MillionRowsInTheWindow(benchmark::State& state) {
         state.counters["filter_ms"] = filter_ms;
         state.counters["next_search_ms"] = small_ms;
         std::fprintf(stderr,
-                     "%lld rows (%u cores): RSS %.0f MB before, %.0f MB with the rows (%.0f bytes/row), "
+                     "%lld rows, %lld per file (%u cores, load %.1f): RSS %.0f MB before, %.0f MB with the rows (%.0f bytes/row), "
                      "%.0f MB filtered, %.0f MB after the next small search (%.2fx before)\n"
                      "longest process_queue %.1f ms, filling %.0f ms, filtering up to %.0f ms, next search %.0f ms\n",
-                     rows, std::thread::hardware_concurrency(), before / 1e6, large / 1e6,
+                     rows, per_file, std::thread::hardware_concurrency(), load_average(), before / 1e6, large / 1e6,
                      (large - before) / static_cast<double>(rows), filtered / 1e6, after / 1e6, after / before,
                      longest_call, fill_ms, filter_ms, small_ms);
         root.close();
@@ -266,7 +277,7 @@ void BM_MillionRowsInTheWindow(benchmark::State& state) {
     std::error_code ec;
     fs::remove_all(dir, ec);
 }
-BENCHMARK(BM_MillionRowsInTheWindow)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MillionRowsInTheWindow)->Args({1000000, 10})->Args({1000000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // "検索開始" over a tree of 200,000 entries: while the files are collected the
 // window must go on answering. A 5 ms timer stands for the user's input; the

@@ -1,12 +1,57 @@
 #include "results/filter.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <functional>
+#include <optional>
 
 #include "platform/paths.h"
 #include "text/text.h"
 
 namespace lumerith {
+
+namespace {
+
+// The groups of one row per file, by path: open addressing sized once for
+// every file of the store, so that a million files cost no allocation each.
+class PathGroups {
+public:
+    PathGroups(const RowStore& results, const std::vector<ShownRow>& shown, std::size_t files)
+        : results_(results), shown_(shown) {
+        std::size_t size = 16;
+        while (size < 2 * files) size *= 2;
+        slots_.assign(size, Slot{});
+    }
+
+    // The group of `path`; `fresh` (the group it starts) when it has none yet.
+    std::size_t find_or_add(std::string_view path, std::size_t fresh) {
+        const std::size_t hash = std::hash<std::string_view>{}(path);
+        const auto tag = static_cast<std::uint32_t>(hash >> 32) | 1u;  // 0: empty
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots_[i];
+            if (slot.tag == 0) {
+                slot = {tag, static_cast<std::uint32_t>(fresh)};
+                return fresh;
+            }
+            if (slot.tag == tag && path_of(slot.group) == path) return slot.group;
+        }
+    }
+
+private:
+    struct Slot {
+        std::uint32_t tag = 0;
+        std::uint32_t group = 0;
+    };
+    std::string_view path_of(std::size_t group) const {
+        return results_.file_path(results_.file_of(shown_[group].index));
+    }
+
+    const RowStore& results_;
+    const std::vector<ShownRow>& shown_;
+    std::vector<Slot> slots_;
+};
+
+}  // namespace
 
 RowView shown_view(const RowStore& results, const ShownRow& shown, long long no) {
     RowView v = results.view(shown.index);
@@ -28,7 +73,8 @@ std::vector<ShownRow> filter_store(const RowStore& results, std::string_view ext
     };
 
     std::vector<ShownRow> shown;
-    std::unordered_map<std::string_view, std::size_t> group_of_path;
+    std::optional<PathGroups> groups;
+    if (one_per_file) groups.emplace(results, shown, results.file_count());
     std::size_t file = SIZE_MAX;
     bool passes = false;
     std::size_t group = 0;  // of `file`, when one_per_file
@@ -41,9 +87,8 @@ std::vector<ShownRow> filter_store(const RowStore& results, std::string_view ext
                 if (path.empty()) {
                     passes = false;  // no file to stand for
                 } else {
-                    const auto [it, fresh] = group_of_path.try_emplace(path, shown.size());
-                    group = it->second;
-                    if (fresh) {
+                    group = groups->find_or_add(path, shown.size());
+                    if (group == shown.size()) {
                         shown.push_back({static_cast<std::uint32_t>(i), false, results.view(i).count_file});
                         continue;
                     }

@@ -149,5 +149,30 @@ TEST(RowStore, FilterOverTheStoreMatchesTheFilterOverCopies) {
     EXPECT_TRUE(store == rows);  // never changed by filtering
 }
 
+TEST(RowStore, OneRowPerFileOverManyFilesMetInSeveralRuns) {
+    // Every path in three runs far apart, and one file with a single row:
+    // each path one group, in the order of its first row.
+    constexpr int FILES = 5000;
+    RowStore store;
+    long long no = 0;
+    for (int run = 0; run < 3; ++run)
+        for (int f = 0; f < FILES; ++f) {
+            const std::string name = "f" + std::to_string(f) + ".pdf";
+            store.append(ResultRow{++no, name, "ページ" + std::to_string(run + 1), 1, run * 10 + f % 7, "p",
+                                   "/d/" + name});
+        }
+    store.append(ResultRow{++no, "last.txt", "行1", 1, 1, "q", "/d/last.txt"});
+    const std::vector<ShownRow> shown = filter_store(store, "", "", true);
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(FILES) + 1);
+    for (int f = 0; f < FILES; ++f) {
+        const RowView v = shown_view(store, shown[static_cast<std::size_t>(f)], f + 1);
+        ASSERT_EQ(v.path, "/d/f" + std::to_string(f) + ".pdf");
+        ASSERT_EQ(v.location, "複数箇所");
+        ASSERT_EQ(v.count_file, 20 + f % 7);
+    }
+    EXPECT_EQ(shown_view(store, shown.back(), FILES + 1).location, "行1");
+    EXPECT_EQ(filter_store(store, ".txt", "", true).size(), 1u);
+}
+
 }  // namespace
 }  // namespace lumerith
