@@ -29,8 +29,8 @@ std::size_t whole_pages(std::size_t bytes) {
 }  // namespace
 
 ResultRow RowView::to_row() const {
-    return {no, std::string(filename), std::string(location), count_unit, count_file, std::string(preview),
-            std::string(path)};
+    return {no,         std::string(filename), std::string(location), count_unit,
+            count_file, std::string(preview),  std::string(path)};
 }
 
 bool RowView::operator==(const ResultRow& r) const {
@@ -70,7 +70,8 @@ void PagedArray<T>::clear() noexcept {
 std::uint64_t TextBlocks::append(std::string_view a, std::string_view b) {
     const std::size_t need = a.size() + b.size();
     if (blocks_.empty() || blocks_.back().size - blocks_.back().used < need) {
-        if (blocks_.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many result texts");
+        if (blocks_.size() > std::numeric_limits<std::uint32_t>::max())
+            throw std::length_error("too many result texts");
         // A text longer than a block gets a block of its own size.
         const std::size_t size = whole_pages(std::max(TEXT_BLOCK, need));
         if (size > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("result text too long");
@@ -129,13 +130,8 @@ RowView RowStore::view(std::size_t i) const {
     const File& f = files_[r.file];
     const std::string_view own = text_.at(r.text, std::size_t{r.location_size} + r.preview_size);
     const std::string_view file = text_.at(f.text, std::size_t{f.name_size} + f.path_size);
-    return {r.no,
-            file.substr(0, f.name_size),
-            own.substr(0, r.location_size),
-            r.count_unit,
-            r.count_file,
-            own.substr(r.location_size),
-            file.substr(f.name_size)};
+    return {r.no,         file.substr(0, f.name_size), own.substr(0, r.location_size), r.count_unit,
+            r.count_file, own.substr(r.location_size), file.substr(f.name_size)};
 }
 
 std::string_view RowStore::file_name(std::size_t f) const {

@@ -2,13 +2,14 @@
 // went in, in order, whatever its texts; the rows of one file share its
 // texts; emptying the store gives its memory back; a filter over the store
 // gives what the same filter over copies of the rows gives.
+#include "results/row_store.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "results/filter.h"
-#include "results/row_store.h"
 
 namespace lumerith {
 namespace {
@@ -22,13 +23,13 @@ TEST(RowStore, GivesBackEveryRowAsItWentIn) {
     const std::string long_preview(20u << 20, 'x');  // longer than a text block
     std::string with_nul("a\0b", 3);
     const std::vector<ResultRow> rows = {
-        {1, "", "", 0, 0, "", ""},                                        // every text empty
+        {1, "", "", 0, 0, "", ""},  // every text empty
         {2, "見積.pdf", "ページ1", 3, 4, "今期の見積\u3000です", "C:\\d\\見積.pdf"},
-        {3, "見積.pdf", "ページ2", 1, 4, "", "C:\\d\\見積.pdf"},          // same file: shares its texts
+        {3, "見積.pdf", "ページ2", 1, 4, "", "C:\\d\\見積.pdf"},  // same file: shares its texts
         {4, "b.txt", "行1", 1, 1, long_preview, "/d/b.txt"},
         {5, "b.txt", "-", 0, 7, with_nul, "/d/b.txt"},
-        {6, "見積.pdf", "ページ9", 2, 4, "again", "C:\\d\\見積.pdf"},     // the first file again
-        {7, "other.pdf", "ページ1", 1, 1, "p", "C:\\d\\見積.pdf"},        // another name, same path
+        {6, "見積.pdf", "ページ9", 2, 4, "again", "C:\\d\\見積.pdf"},  // the first file again
+        {7, "other.pdf", "ページ1", 1, 1, "p", "C:\\d\\見積.pdf"},     // another name, same path
         {-1, "z", "", -5, 9223372036854775807LL, "\"q\"\n", "/z"},
     };
     RowStore store;
@@ -63,7 +64,8 @@ TEST(RowStore, ViewsStayValidWhileManyRowsOfManyFilesArrive) {
     constexpr long long ROWS = 200000;  // several blocks of records and of text
     for (long long n = 2; n <= ROWS; ++n) {
         const std::string name = "f" + std::to_string(n) + ".txt";  // each row its own file
-        store.append(ResultRow{n, name, "行" + std::to_string(n), 1, n, "プレビュー" + std::to_string(n), "/d/" + name});
+        store.append(
+            ResultRow{n, name, "行" + std::to_string(n), 1, n, "プレビュー" + std::to_string(n), "/d/" + name});
     }
     ASSERT_EQ(store.size(), static_cast<std::size_t>(ROWS));
     EXPECT_EQ(store.file_count(), static_cast<std::size_t>(ROWS));
@@ -158,8 +160,8 @@ TEST(RowStore, OneRowPerFileOverManyFilesMetInSeveralRuns) {
     for (int run = 0; run < 3; ++run)
         for (int f = 0; f < FILES; ++f) {
             const std::string name = "f" + std::to_string(f) + ".pdf";
-            store.append(ResultRow{++no, name, "ページ" + std::to_string(run + 1), 1, run * 10 + f % 7, "p",
-                                   "/d/" + name});
+            store.append(
+                ResultRow{++no, name, "ページ" + std::to_string(run + 1), 1, run * 10 + f % 7, "p", "/d/" + name});
         }
     store.append(ResultRow{++no, "last.txt", "行1", 1, 1, "q", "/d/last.txt"});
     const std::vector<ShownRow> shown = filter_store(store, "", "", true);
