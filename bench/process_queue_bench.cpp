@@ -139,7 +139,8 @@ double load_average() {
 }
 
 // Rows as a worker sends them: batches of 256 under one lock, never more
-// than 4096 waiting, `per_file` rows per file, each preview its own text.
+// than 4096 waiting, `per_file` rows per file, each preview its own text of
+// about the longest a preview is (25 characters each side of the keyword).
 void feed_rows(ResultQueue& queue, long long rows, long long per_file, const std::atomic<bool>& stop) {
     std::vector<SearchMessage> batch;
     long long no = 1;
@@ -156,7 +157,9 @@ void feed_rows(ResultQueue& queue, long long rows, long long per_file, const std
         for (long long r = 0; r < per_file; ++r, ++no) {
             batch.push_back(SearchMessage::make_row(
                 {no, name, "ページ" + std::to_string(r + 1), 1 + r % 3, 20,
-                 "今期の見積と請求の状況について、関係部署と確認した結果です。番号" + std::to_string(no), path}));
+                 "令和六年度第三四半期の見積書と請求書の状況について、関係する部署と確認した結果を報告します。番号" +
+                     std::to_string(no),
+                 path}));
         }
         batch.push_back(SearchMessage::make_progress({f, files, f, path}));
         if (batch.size() >= 256) send();

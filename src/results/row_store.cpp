@@ -110,9 +110,15 @@ void RowStore::append(const RowView& row) {
     const std::uint32_t preview_size = size_of(row.preview);
     if (!same_file) {
         if (last >= std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many result files");
-        const std::uint32_t name_size = size_of(row.filename);
         const std::uint32_t path_size = size_of(row.path);
-        files_.push_back({text_.append(row.filename, row.path), name_size, path_size});
+        const std::uint32_t name_size = size_of(row.filename);
+        if (name_size >= (1u << 31)) throw std::length_error("result file name too long");
+        // The name is nearly always the end of the path: kept once.
+        const bool in_path = row.path.ends_with(row.filename);
+        File f{text_.append(row.path, in_path ? std::string_view() : row.filename), path_size, 0, 0};
+        f.name_size = name_size;
+        f.name_in_path = in_path;
+        files_.push_back(f);
     }
     const auto file = static_cast<std::uint32_t>(files_.size() - 1);
     rows_.push_back({row.no, row.count_unit, row.count_file, text_.append(row.location, row.preview), file,
@@ -129,19 +135,19 @@ RowView RowStore::view(std::size_t i) const {
     const Row& r = rows_[i];
     const File& f = files_[r.file];
     const std::string_view own = text_.at(r.text, std::size_t{r.location_size} + r.preview_size);
-    const std::string_view file = text_.at(f.text, std::size_t{f.name_size} + f.path_size);
-    return {r.no,         file.substr(0, f.name_size), own.substr(0, r.location_size), r.count_unit,
-            r.count_file, own.substr(r.location_size), file.substr(f.name_size)};
+    return {r.no,         file_name(r.file),           own.substr(0, r.location_size), r.count_unit,
+            r.count_file, own.substr(r.location_size), text_.at(f.text, f.path_size)};
 }
 
 std::string_view RowStore::file_name(std::size_t f) const {
     const File& file = files_[f];
-    return text_.at(file.text, file.name_size);
+    const std::uint32_t at = file.name_in_path ? file.path_size - file.name_size : file.path_size;
+    return text_.at(file.text + at, file.name_size);
 }
 
 std::string_view RowStore::file_path(std::size_t f) const {
     const File& file = files_[f];
-    return text_.at(file.text + file.name_size, file.path_size);
+    return text_.at(file.text, file.path_size);
 }
 
 std::size_t RowStore::bytes_mapped() const {

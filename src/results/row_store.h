@@ -160,9 +160,10 @@ private:
         std::uint32_t preview_size;
     };
     struct File {
-        std::uint64_t text;  // the name, the path right after it
-        std::uint32_t name_size;
+        std::uint64_t text;  // the path; the name is its end, or follows it
         std::uint32_t path_size;
+        std::uint32_t name_size : 31;
+        std::uint32_t name_in_path : 1;
     };
 
     detail::PagedArray<Row> rows_;
