@@ -26,7 +26,7 @@ void FileSearchApp::apply_filter() {
     }
     std::vector<ShownRow> rows =
         filter_store(results_.rows(), widgets_.filter_ext_combo->currentText().toStdString(),
-                    widgets_.filter_name_entry->text().toStdString(), widgets_.filter_unique_check->isChecked());
+                     widgets_.filter_name_entry->text().toStdString(), widgets_.filter_unique_check->isChecked());
     const std::size_t count = rows.size();
     widgets_.model->set_rows(std::move(rows));
     set_status(texts::STATUS_FILTER_PREFIX + std::to_string(count) + texts::STATUS_FILTER_SUFFIX);
