@@ -1,7 +1,9 @@
 // How long the window thread is busy when a search delivers 100,000 rows in
 // one burst: every process_queue call is timed (the longest is what the user
 // feels as the window not answering), and so is the event processing (layout
-// and painting of the table) between two calls.
+// and painting of the table) between two calls. And what a million rows cost
+// the window: memory per row, memory after the next small search, the longest
+// call and the time of filtering them.
 #include <QApplication>
 #include <QMainWindow>
 #include <QTimer>
@@ -55,68 +57,6 @@ public:
 };
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-void fill_queue(ResultQueue& queue, long long rows) {
-    const long long files = rows / 10;
-    long long no = 1;
-    for (long long f = 1; f <= files; ++f) {
-        const std::string path = "C:\\data\\部署" + std::to_string(f % 50) + "\\報告書_" + std::to_string(f) + ".docx";
-        for (int r = 0; r < 10; ++r) {
-            queue.put(SearchMessage::make_row({no++, "報告書_" + std::to_string(f) + ".docx", "段落" + std::to_string(r + 1),
-                                               1, 10, "今期の見積と請求の状況について、関係部署と確認した結果です。", path}));
-        }
-        queue.put(SearchMessage::make_progress({f, files, f, path}));
-    }
-    queue.put(SearchMessage::make_done({files, files, false}));
-}
-
-void BM_ProcessQueueBurst(benchmark::State& state) {
-    const long long rows = state.range(0);
-    SilentDialogs dialogs;
-    NoShell shell;
-    double longest_call = 0, longest_events = 0, total = 0;
-    long long calls = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        QMainWindow root;
-        FileSearchApp app(&root, dialogs, shell);
-        // The bench stands in for the worker and drives the poll itself.
-        const FileSearchAppStandIns stand_in(app);
-        root.setWindowState(Qt::WindowNoState);
-        root.resize(1400, 900);
-        root.show();
-        QApplication::processEvents();
-        fill_queue(*stand_in.search().result_queue, rows);
-        stand_in.search().is_searching = true;
-        state.ResumeTiming();
-
-        const auto started = Clock::now();
-        while (app.is_searching() || stand_in.search().has_pending()) {
-            const auto t0 = Clock::now();
-            app.process_queue();
-            const auto t1 = Clock::now();
-            // The calls are driven here, not by the timer, so that each is timed.
-            stand_in.poll_timer().stop();
-            QApplication::processEvents();
-            const auto t2 = Clock::now();
-            longest_call = std::max(longest_call, ms(t1 - t0));
-            if (std::getenv("PQ_TRACE")) std::fprintf(stderr, "call %.1f ms events %.1f ms rows %zu\n", ms(t1 - t0), ms(t2 - t1), app.results().size());
-            longest_events = std::max(longest_events, ms(t2 - t1));
-            ++calls;
-        }
-        total += ms(Clock::now() - started);
-
-        state.PauseTiming();
-        if (app.results().size() != static_cast<std::size_t>(rows)) state.SkipWithError("rows lost");
-        root.close();
-        state.ResumeTiming();
-    }
-    state.counters["longest_call_ms"] = longest_call;
-    state.counters["longest_events_ms"] = longest_events;
-    state.counters["total_ms"] = benchmark::Counter(total, benchmark::Counter::kAvgIterations);
-    state.counters["calls"] = benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kAvgIterations);
-}
-BENCHMARK(BM_ProcessQueueBurst)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Resident memory of the whole process, in bytes (0 where it cannot be read).
 double resident_bytes() {
@@ -184,7 +124,8 @@ double drain(FileSearchApp& app, const FileSearchAppStandIns& stand_in) {
     return longest;
 }
 
-// A million rows through the window's queue: the memory each row costs, the
+// A million rows through the window's queue (first, so that no earlier
+// benchmark's heap counts in the memory before): the memory each row costs, the
 // memory left after the next small search, the longest process_queue call,
 // and the time of filtering them all (the three filter controls in turn);
 // with 10 rows per file, and with every row a file of its own.
@@ -281,6 +222,68 @@ void BM_MillionRowsInTheWindow(benchmark::State& state) {
     fs::remove_all(dir, ec);
 }
 BENCHMARK(BM_MillionRowsInTheWindow)->Args({1000000, 10})->Args({1000000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void fill_queue(ResultQueue& queue, long long rows) {
+    const long long files = rows / 10;
+    long long no = 1;
+    for (long long f = 1; f <= files; ++f) {
+        const std::string path = "C:\\data\\部署" + std::to_string(f % 50) + "\\報告書_" + std::to_string(f) + ".docx";
+        for (int r = 0; r < 10; ++r) {
+            queue.put(SearchMessage::make_row({no++, "報告書_" + std::to_string(f) + ".docx", "段落" + std::to_string(r + 1),
+                                               1, 10, "今期の見積と請求の状況について、関係部署と確認した結果です。", path}));
+        }
+        queue.put(SearchMessage::make_progress({f, files, f, path}));
+    }
+    queue.put(SearchMessage::make_done({files, files, false}));
+}
+
+void BM_ProcessQueueBurst(benchmark::State& state) {
+    const long long rows = state.range(0);
+    SilentDialogs dialogs;
+    NoShell shell;
+    double longest_call = 0, longest_events = 0, total = 0;
+    long long calls = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QMainWindow root;
+        FileSearchApp app(&root, dialogs, shell);
+        // The bench stands in for the worker and drives the poll itself.
+        const FileSearchAppStandIns stand_in(app);
+        root.setWindowState(Qt::WindowNoState);
+        root.resize(1400, 900);
+        root.show();
+        QApplication::processEvents();
+        fill_queue(*stand_in.search().result_queue, rows);
+        stand_in.search().is_searching = true;
+        state.ResumeTiming();
+
+        const auto started = Clock::now();
+        while (app.is_searching() || stand_in.search().has_pending()) {
+            const auto t0 = Clock::now();
+            app.process_queue();
+            const auto t1 = Clock::now();
+            // The calls are driven here, not by the timer, so that each is timed.
+            stand_in.poll_timer().stop();
+            QApplication::processEvents();
+            const auto t2 = Clock::now();
+            longest_call = std::max(longest_call, ms(t1 - t0));
+            if (std::getenv("PQ_TRACE")) std::fprintf(stderr, "call %.1f ms events %.1f ms rows %zu\n", ms(t1 - t0), ms(t2 - t1), app.results().size());
+            longest_events = std::max(longest_events, ms(t2 - t1));
+            ++calls;
+        }
+        total += ms(Clock::now() - started);
+
+        state.PauseTiming();
+        if (app.results().size() != static_cast<std::size_t>(rows)) state.SkipWithError("rows lost");
+        root.close();
+        state.ResumeTiming();
+    }
+    state.counters["longest_call_ms"] = longest_call;
+    state.counters["longest_events_ms"] = longest_events;
+    state.counters["total_ms"] = benchmark::Counter(total, benchmark::Counter::kAvgIterations);
+    state.counters["calls"] = benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ProcessQueueBurst)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // "検索開始" over a tree of 200,000 entries: while the files are collected the
 // window must go on answering. A 5 ms timer stands for the user's input; the
