@@ -146,7 +146,7 @@ public:
     // The history list's shown text: the entry picked last.
     std::string history_shown_text() const;
     // Every row of the latest search, in arrival order, whatever the table shows.
-    const std::vector<ResultRow>& results() const { return results_.rows(); }
+    const RowStore& results() const { return results_.rows(); }
     // The trimmed keyword text of the latest search started (empty before any).
     const std::string& last_keyword() const { return last_keyword_; }
     // The working copies of the settings, as the settings windows left them.

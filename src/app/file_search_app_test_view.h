@@ -52,12 +52,12 @@ public:
     // The rows as a search would have left them; the table shows them.
     void show_results(std::vector<ResultRow> rows) const {
         app_.results_.clear();
-        for (ResultRow& row : rows) app_.results_.append(std::move(row));
-        app_.widgets_.model->set_rows(app_.results_.rows());
+        for (const ResultRow& row : rows) app_.results_.append(row);
+        app_.results_.show_new_rows();
     }
     // One more row arriving from the search.
-    void add_result(ResultRow row) const {
-        app_.results_.append(std::move(row));
+    void add_result(const ResultRow& row) const {
+        app_.results_.append(row);
         app_.results_.show_new_rows();
     }
     void set_last_keyword(std::string keyword) const { app_.last_keyword_ = std::move(keyword); }

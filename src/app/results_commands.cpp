@@ -24,9 +24,9 @@ void FileSearchApp::apply_filter() {
         dialogs_.information(texts::TITLE_INFO, texts::MSG_NOTHING_TO_FILTER);
         return;
     }
-    std::vector<ResultRow> rows =
-        filter_rows(results_.rows(), widgets_.filter_ext_combo->currentText().toStdString(),
-                    widgets_.filter_name_entry->text().toStdString(), widgets_.filter_unique_check->isChecked());
+    std::vector<ShownRow> rows =
+        filter_store(results_.rows(), widgets_.filter_ext_combo->currentText().toStdString(),
+                     widgets_.filter_name_entry->text().toStdString(), widgets_.filter_unique_check->isChecked());
     const std::size_t count = rows.size();
     widgets_.model->set_rows(std::move(rows));
     set_status(texts::STATUS_FILTER_PREFIX + std::to_string(count) + texts::STATUS_FILTER_SUFFIX);
@@ -58,7 +58,7 @@ void FileSearchApp::export_csv() {
         {{texts::CSV_FILTER_NAME, "*.csv"}, {texts::ALL_FILES_FILTER_NAME, "*.*"}});
     if (path.empty()) return;
     try {
-        export_results_csv(path, last_keyword_, results_.rows());
+        export_stored_results_csv(path, last_keyword_, results_.rows());
     } catch (const std::exception& e) {
         report_failure("CSV export to " + path, e);
         dialogs_.error(texts::TITLE_ERROR, std::string(texts::MSG_EXPORT_FAILED) + e.what());

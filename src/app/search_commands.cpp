@@ -195,15 +195,11 @@ void FileSearchApp::process_queue() {
     bool over_budget = false;
     std::size_t taken = 0;
     std::size_t rows_taken = 0;
-    // At most half the budget for moving house.
-    results_.make_room(started + PROCESS_BUDGET / 2);
-    while (results_.may_append()) {
-        auto item = search_->take();
-        if (!item) break;
+    while (auto item = search_->take()) {
         ++taken;
         switch (item->tag) {
             case SearchMessage::Tag::row:
-                results_.append(std::move(item->row));
+                results_.append(item->row);
                 if (++rows_taken >= MAX_ROWS_PER_CALL) over_budget = true;
                 break;
             case SearchMessage::Tag::progress:
@@ -226,14 +222,10 @@ void FileSearchApp::process_queue() {
             break;
         }
     }
-    // The list is full until the larger block is ready: come back a little later.
-    const bool waiting_for_room = !results_.may_append() && search_->has_pending();
     flush();
     show_search_progress(widgets_.progress_bar, search_->progress, search_->is_searching);
     in_process_queue_ = false;
-    if (waiting_for_room) {
-        arm_poll(5);
-    } else if (over_budget) {
+    if (over_budget) {
         // More is waiting: let the window answer, then go on at once.
         arm_poll(0);
     } else if (search_->is_searching || search_->has_pending() || pending_done_box_) {

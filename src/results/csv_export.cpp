@@ -43,7 +43,7 @@ void write_record(std::string& out, const Fields& fields) {
 // to numbers and location labels ("-" is a label, not a formula).
 constexpr bool TEXT_COLUMN[RESULT_COLUMN_COUNT] = {false, true, false, false, false, true, true};
 
-void append_row(std::string& out, const ResultRow& r) {
+void append_row(std::string& out, const RowView& r) {
     // The row's own fields, numbers written in place: the same text as
     // result_cell gives, without a string per cell.
     char digits[3][24];
@@ -73,6 +73,25 @@ void append_head(std::string& out, std::string_view keyword_text, std::string_vi
     throw std::system_error(err, std::generic_category(), what);
 }
 
+template <class ViewOf>
+void export_rows(const std::string& path, std::string_view keyword_text, std::size_t count, ViewOf view_of_row) {
+    FilePtr f = open_file(path, "wb");
+    if (!f) throw_errno(errno, path);
+    // Written in slices so that 100,000 rows never sit in memory twice.
+    std::string buf;
+    auto flush = [&] {
+        if (!buf.empty() && std::fwrite(buf.data(), 1, buf.size(), f.get()) != buf.size()) throw_errno(errno, path);
+        buf.clear();
+    };
+    append_head(buf, keyword_text, local_time_now());
+    for (std::size_t i = 0; i < count; ++i) {
+        append_row(buf, view_of_row(i));
+        if (buf.size() > (1u << 16)) flush();
+    }
+    flush();
+    close_file(std::move(f), path);
+}
+
 }  // namespace
 
 std::string csv_head_records(std::string_view keyword_text, std::string_view time_text) {
@@ -83,36 +102,25 @@ std::string csv_head_records(std::string_view keyword_text, std::string_view tim
 
 std::string csv_row_record(const ResultRow& row) {
     std::string out;
-    append_row(out, row);
+    append_row(out, view_of(row));
     return out;
 }
 
-void append_csv_row_record(std::string& out, const ResultRow& row) { append_row(out, row); }
+void append_csv_row_record(std::string& out, const ResultRow& row) { append_row(out, view_of(row)); }
 
 void write_results_csv(std::ostream& out, std::string_view keyword_text, std::string_view time_text,
                        const std::vector<ResultRow>& rows) {
     std::string buf;
     append_head(buf, keyword_text, time_text);
-    for (const ResultRow& r : rows) append_row(buf, r);
+    for (const ResultRow& r : rows) append_row(buf, view_of(r));
     out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
 }
 
 void export_results_csv(const std::string& path, std::string_view keyword_text, const std::vector<ResultRow>& rows) {
-    FilePtr f = open_file(path, "wb");
-    if (!f) throw_errno(errno, path);
-    // Written in slices so that 100,000 rows never sit in memory twice.
-    std::string buf;
-    auto flush = [&] {
-        if (!buf.empty() && std::fwrite(buf.data(), 1, buf.size(), f.get()) != buf.size()) throw_errno(errno, path);
-        buf.clear();
-    };
-    append_head(buf, keyword_text, local_time_now());
-    for (const ResultRow& r : rows) {
-        append_row(buf, r);
-        if (buf.size() > (1u << 16)) flush();
-    }
-    flush();
-    close_file(std::move(f), path);
+    export_rows(path, keyword_text, rows.size(), [&](std::size_t i) { return view_of(rows[i]); });
 }
 
+void export_stored_results_csv(const std::string& path, std::string_view keyword_text, const RowStore& rows) {
+    export_rows(path, keyword_text, rows.size(), [&](std::size_t i) { return rows.view(i); });
+}
 }  // namespace lumerith

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "results/row_store.h"
 #include "search/messages.h"
 
 namespace lumerith {
@@ -26,5 +27,6 @@ void write_results_csv(std::ostream& out, std::string_view keyword_text, std::st
 // local time. Throws std::system_error (its what() is the reason shown to the
 // user) when the file cannot be created or written; what was written stays.
 void export_results_csv(const std::string& path, std::string_view keyword_text, const std::vector<ResultRow>& rows);
+void export_stored_results_csv(const std::string& path, std::string_view keyword_text, const RowStore& rows);
 
 }  // namespace lumerith

@@ -19,6 +19,22 @@ Qt::Alignment alignment_of(ColumnAlign align) {
     return Qt::AlignLeft;
 }
 
+QString text_of(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// The same text as result_cell, read in place.
+QString cell_text(const RowView& r, int column) {
+    switch (column) {
+        case 0: return QString::number(r.no);
+        case 1: return text_of(r.filename);
+        case 2: return text_of(r.location);
+        case 3: return QString::number(r.count_unit);
+        case 4: return QString::number(r.count_file);
+        case 5: return text_of(r.preview);
+        case 6: return text_of(r.path);
+        default: return {};
+    }
+}
+
 }  // namespace
 
 int ResultTableModel::rowCount(const QModelIndex& parent) const {
@@ -29,15 +45,17 @@ int ResultTableModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : COLUMN_COUNT;
 }
 
-const ResultRow& ResultTableModel::row(int i) const {
+RowView ResultTableModel::view(int i) const {
     const auto k = static_cast<std::size_t>(i);
-    if (k < filtered_.size()) return filtered_[k];
-    return results_->at(tail_begin_ + (k - filtered_.size()));
+    if (k < filtered_.size()) return shown_view(*results_, filtered_[k], i + 1LL);
+    return results_->view(tail_begin_ + (k - filtered_.size()));
 }
 
 std::vector<ResultRow> ResultTableModel::rows() const {
-    std::vector<ResultRow> out(filtered_);
-    if (results_) out.insert(out.end(), results_->begin() + tail_begin_, results_->begin() + tail_end_);
+    std::vector<ResultRow> out;
+    const int n = rowCount();
+    out.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) out.push_back(row(i));
     return out;
 }
 
@@ -46,7 +64,7 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::ToolTipRole:
-            return QString::fromStdString(result_cell(row(index.row()), static_cast<std::size_t>(index.column())));
+            return cell_text(view(index.row()), index.column());
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(alignment_of(RESULT_COLUMNS[static_cast<std::size_t>(index.column())].align) | Qt::AlignVCenter);
         case Qt::ForegroundRole:
@@ -68,19 +86,20 @@ QVariant ResultTableModel::headerData(int section, Qt::Orientation orientation, 
     }
 }
 
-void ResultTableModel::bind_results(const std::vector<ResultRow>* results) {
+void ResultTableModel::bind_results(const RowStore* results) {
     beginResetModel();
     results_ = results;
-    filtered_.clear();
+    filtered_ = {};  // its memory too
     tail_begin_ = tail_end_ = results_ ? results_->size() : 0;
     endResetModel();
 }
 
 void ResultTableModel::clear() { set_rows({}); }
 
-void ResultTableModel::set_rows(std::vector<ResultRow> rows) {
+void ResultTableModel::set_rows(std::vector<ShownRow> rows) {
     beginResetModel();
     filtered_ = std::move(rows);
+    if (!results_) filtered_ = {};  // nothing to read them from
     tail_begin_ = tail_end_ = results_ ? results_->size() : 0;
     endResetModel();
 }

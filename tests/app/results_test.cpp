@@ -126,6 +126,37 @@ TEST_F(ResultsTest, RowsArrivingAfterAFilterAreAppendedUnfiltered) {
     EXPECT_EQ(shown_paths(), (std::vector<std::string>{"/d/f1.txt", "/d/f3.txt", "/d/f5.txt"}));
 }
 
+TEST_F(ResultsTest, AFilteredTableIsEmptiedByTheNextSearchWhoseRowsAloneAreShownAndExported) {
+    files.create("one/a.txt", "alpha\nalpha beta\n");
+    files.create("one/b.csv", "alpha\n");
+    files.create("two/c.txt", "x\nalpha 2\n");
+    start();
+    set_keyword("alpha");
+    set_folder(0, files.str() + "/one");
+    view().w.search_button->click();
+    ASSERT_TRUE(wait_until_idle());
+    ASSERT_EQ(app->results().size(), 3u);
+    choose_filter(".txt", "", true);
+    view().w.apply_filter_button->click();
+    ASSERT_EQ(app->shown_rows().size(), 1u);
+    EXPECT_EQ(app->shown_rows()[0].location, "複数箇所");
+
+    set_folder(0, files.str() + "/two");
+    view().w.search_button->click();
+    ASSERT_TRUE(wait_until_idle());
+    const std::vector<ResultRow> expected = {  // the line end counts as white space in the preview
+        {1, "c.txt", "行2", 1, 1, "alpha 2 ", files.str() + "/two/c.txt"}};
+    EXPECT_EQ(app->results(), expected);
+    EXPECT_EQ(app->shown_rows(), expected);
+
+    const std::string out = (files.path() / "next.csv").string();
+    dialogs.paths.push_back(out);
+    view().w.export_button->click();
+    const std::string bytes = read_file(out);
+    EXPECT_EQ(bytes.substr(bytes.find("\r\n\"1\",")),
+              "\r\n\"1\",\"c.txt\",\"行2\",\"1\",\"1\",\"alpha 2 \",\"" + files.str() + "/two/c.txt\"\r\n");
+}
+
 TEST_F(ResultsTest, DoubleClickOpensTheRowUnderThePointer) {
     const std::string present = files.create("there.txt", "x");
     const std::string deleted = files.create("gone.txt", "x");
