@@ -208,6 +208,7 @@ void read_comments(const ZipArchive& zip, UnitSink& sink) {
     } catch (const TooLargeError&) {
         throw;
     } catch (...) {
+        if (transient_current()) throw;
         return;
     }
     sink.on_unit({COMMENTS_LABEL, text});

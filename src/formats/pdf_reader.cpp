@@ -14,7 +14,9 @@ namespace lumerith {
 namespace {
 // The non-empty contents of a PDF page's annotations, in MuPDF's order. A
 // failure part way keeps what was gathered before it, without a message: a
-// broken note must not cost the page its other hits.
+// broken note must not cost the page its other hits. Running out of memory is
+// no broken note: it fails the page, since passed over it would give a
+// shorter count that another reading would not.
 void collect_annotation_contents(fz_context* ctx, fz_page* page, std::vector<std::string>& out) {
     pdf_page* pdf = pdf_page_from_fz_page(ctx, page);
     if (!pdf) return;  // other document kinds carry no PDF annotations
@@ -24,20 +26,32 @@ void collect_annotation_contents(fz_context* ctx, fz_page* page, std::vector<std
             const char* contents = mupdf::call(ctx, [&] { return pdf_annot_contents(ctx, annot); });
             if (contents && *contents) out.push_back(mupdf::valid_utf8(contents));
         }
-    } catch (const mupdf::Error&) {
+    } catch (const mupdf::Error& e) {
+        if (e.code == FZ_ERROR_MEMORY) throw;
     }
+}
+
+// A failure of the moment: the system had no more memory for `what`.
+UnreadableFile out_of_memory(const std::string& what) {
+    PlainReason reason = plain_reason(FailureKind::too_large, what + " needs more memory than there is", "PDF document");
+    reason.transient = true;
+    return UnreadableFile(std::move(reason));
 }
 }  // namespace
 
 void read_pdf_units(const std::string& path, UnitSink& sink) {
     fz_context* ctx = mupdf::reading_context();
     mupdf::Document doc;
+    // What the system refused before a step: a step during which it refused
+    // memory may have been cut short by MuPDF without a word.
+    std::size_t refusals = mupdf::memory_refusals();
     try {
         doc = mupdf::open_document(ctx, path);
         // No password is ever supplied: a document locked by one cannot be read.
         fz_document* d = doc.get();
         if (mupdf::call(ctx, [&] { return fz_needs_password(ctx, d); }))
             throw mupdf::Error(FZ_ERROR_GENERIC, "the document needs a password");
+        if (mupdf::memory_refusals() != refusals) throw out_of_memory("the document");
     } catch (...) {
         report_unreadable(sink, path, "PDF search", "PDF document");
         return;
@@ -59,6 +73,7 @@ void read_pdf_units(const std::string& path, UnitSink& sink) {
         if (sink.cancelled()) return;
         label = std::to_string(i + 1);
         try {
+            refusals = mupdf::memory_refusals();
             const mupdf::Page page = mupdf::load_page(ctx, doc.get(), i);
             text = mupdf::page_text(ctx, page.get());
             notes.clear();
@@ -66,9 +81,9 @@ void read_pdf_units(const std::string& path, UnitSink& sink) {
         } catch (const mupdf::Error& e) {
             throw UnreadableFile(plain_pdf_reason(e, "page " + label + " cannot be read"));
         } catch (const std::bad_alloc&) {
-            throw UnreadableFile(plain_reason(FailureKind::too_large, "page " + label + " needs more memory than there is",
-                                              "PDF document"));
+            throw out_of_memory("page " + label);
         }
+        if (mupdf::memory_refusals() != refusals) throw out_of_memory("page " + label);
         sink.on_unit({label, text, notes});
     }
 }

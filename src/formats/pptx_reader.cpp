@@ -232,6 +232,7 @@ std::string notes_text(const ZipArchive& zip, const std::string& slide_part) {
     } catch (const TooLargeError&) {
         throw;
     } catch (...) {
+        if (transient_current()) throw;
         text.clear();
     }
     return text;
@@ -298,6 +299,7 @@ void read_comment_parts(const ZipArchive& zip, UnitSink& sink) {
     try {
         names = zip.entry_names();
     } catch (...) {
+        if (transient_current()) throw;
         return;
     }
     for (const std::string& name : names) {
@@ -308,6 +310,7 @@ void read_comment_parts(const ZipArchive& zip, UnitSink& sink) {
         } catch (const TooLargeError&) {
             throw;
         } catch (...) {
+            if (transient_current()) throw;
             continue;
         }
         sink.on_unit({COMMENTS_LABEL, text});

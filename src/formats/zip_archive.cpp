@@ -18,6 +18,7 @@
 
 #include "formats/limits.h"
 #include "formats/xml_scanner.h"
+#include "formats/unreadable.h"
 
 namespace lumerith {
 
@@ -96,27 +97,32 @@ void check_directory_size(const std::string& path) {
             throw ZipError(part + " is encrypted with a method that is not supported", FailureKind::encrypted);
         case ZIP_ER_COMPNOTSUPP:
             throw ZipError(part + " is compressed with a method that is not supported", FailureKind::unsupported);
-        case ZIP_ER_MEMORY: throw ZipError("there is not enough memory to read " + part, FailureKind::too_large);
+        case ZIP_ER_MEMORY:
+            throw ZipError("there is not enough memory to read " + part, FailureKind::too_large, true);
         case ZIP_ER_READ:
         case ZIP_ER_SEEK:
-            if (zip_error_system_type(error) == ZIP_ET_SYS)
-                throw ZipError(std::strerror(zip_error_code_system(error)), FailureKind::unreadable);
+            if (zip_error_system_type(error) == ZIP_ET_SYS) {
+                const int code = zip_error_code_system(error);
+                throw ZipError(std::strerror(code), FailureKind::unreadable, transient_errno(code));
+            }
             [[fallthrough]];
         default: throw ZipError(part + " cannot be read (" + zip_error_strerror(error) + ")");
     }
 }
 
 // Why the system will not let us read a file ("Permission denied"), or
-// nothing when we can: the archive library keeps only its own error code,
-// and gives "no such file" or "read error" for some damaged archives too.
-std::optional<std::string> system_refusal(const std::string& path) {
+// nothing when we can: the archive library gives "no such file" or "read
+// error" for some damaged archives too.
+std::optional<ZipError> system_refusal(const std::string& path) {
     errno = 0;
     std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (in) {
         char c;
         if (in.read(&c, 1) || in.eof()) return std::nullopt;
     }
-    return errno != 0 ? std::strerror(errno) : "it cannot be opened";
+    const int code = errno;
+    return ZipError(code != 0 ? std::strerror(code) : "it cannot be opened", FailureKind::unreadable,
+                    transient_errno(code));
 }
 
 // A compound file where a ZIP package should be: an Office document protected
@@ -296,9 +302,22 @@ void read_entry_ahead(OpenEntry& e, std::string_view name, std::size_t max_bytes
 
 ZipArchive::ZipArchive(const std::string& path) : impl_(std::make_unique<Impl>()) {
     check_directory_size(path);
-    int err = 0;
-    impl_->zip = zip_open(path.c_str(), ZIP_RDONLY, &err);
+    // Opened through a source, not by name, so that the system's own reason
+    // for a refusal is kept: out of descriptors is no damage of the file.
+    zip_error_t opening;
+    zip_error_init(&opening);
+    if (zip_source_t* source = zip_source_file_create(path.c_str(), 0, -1, &opening)) {
+        impl_->zip = zip_open_from_source(source, ZIP_RDONLY, &opening);
+        if (!impl_->zip) zip_source_free(source);
+    }
+    const int err = zip_error_code_zip(&opening);
+    const int system_code = zip_error_system_type(&opening) == ZIP_ET_SYS ? zip_error_code_system(&opening) : 0;
+    zip_error_fini(&opening);
     if (!impl_->zip) {
+        if (err == ZIP_ER_MEMORY || transient_errno(system_code))
+            throw ZipError(err == ZIP_ER_MEMORY ? "there is not enough memory to read its ZIP directory"
+                                                : std::strerror(system_code),
+                           err == ZIP_ER_MEMORY ? FailureKind::too_large : FailureKind::unreadable, true);
         std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
         std::array<char, 8> magic{};
         if (in.read(magic.data(), magic.size()) &&
@@ -314,13 +333,11 @@ ZipArchive::ZipArchive(const std::string& path) : impl_(std::make_unique<Impl>()
         switch (err) {
             case ZIP_ER_NOZIP: throw ZipError("it is no ZIP package", FailureKind::not_this_kind);
             case ZIP_ER_INCONS: throw ZipError("its ZIP directory is inconsistent");
-            case ZIP_ER_MEMORY:
-                throw ZipError("there is not enough memory to read its ZIP directory", FailureKind::too_large);
             case ZIP_ER_NOENT:
             case ZIP_ER_OPEN:
             case ZIP_ER_READ:
             case ZIP_ER_SEEK:
-                if (const auto refusal = system_refusal(path)) throw ZipError(*refusal, FailureKind::unreadable);
+                if (auto refusal = system_refusal(path)) throw std::move(*refusal);
                 throw ZipError("its ZIP directory cannot be read");
             default: throw ZipError("it cannot be read as a ZIP package (" + library_text + ")");
         }

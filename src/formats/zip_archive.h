@@ -23,10 +23,13 @@ namespace lumerith {
 // What is wrong with the container, in words that follow "the file is
 // damaged: " (or whatever `reason` says), such as "its part word/document.xml
 // does not match its checksum".
+// `transient`: the system refused for the moment (memory or descriptors ran
+// out, a read was interrupted), which says nothing about the file.
 struct ZipError : std::runtime_error {
-    explicit ZipError(const std::string& detail, FailureKind why = FailureKind::damaged)
-        : std::runtime_error(detail), reason(why) {}
+    explicit ZipError(const std::string& detail, FailureKind why = FailureKind::damaged, bool transient = false)
+        : std::runtime_error(detail), reason(why), transient(transient) {}
     FailureKind reason;
+    bool transient = false;
 };
 
 class ZipArchive {

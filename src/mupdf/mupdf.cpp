@@ -31,6 +31,9 @@ std::mutex& setup_mutex() {
 std::atomic<std::size_t> live_budgets{0};
 struct Budget {
     std::size_t used = 0;
+    // Blocks the system itself refused (not the budget): MuPDF passes over
+    // some failed allocations without an error, leaving less than was there.
+    std::size_t system_refusals = 0;
 };
 struct alignas(std::max_align_t) BlockHeader {
     std::size_t size;
@@ -50,6 +53,7 @@ void* budget_malloc(void* user, std::size_t size) {
     auto* block = static_cast<BlockHeader*>(std::malloc(size + HEADER));
     if (!block) {
         b.used -= size;
+        ++b.system_refusals;
         return nullptr;
     }
     block->size = size;
@@ -72,6 +76,7 @@ void* budget_realloc(void* user, void* p, std::size_t size) {
     auto* grown = static_cast<BlockHeader*>(std::realloc(block, size + HEADER));
     if (!grown) {
         if (size > old) b.used -= size - old;
+        ++b.system_refusals;
         return nullptr;
     }
     if (size < old) b.used -= old - size;
@@ -126,6 +131,8 @@ void throw_caught(fz_context* ctx) {
 }
 
 std::size_t budgets_alive() noexcept { return live_budgets.load(std::memory_order_relaxed); }
+
+std::size_t memory_refusals() noexcept { return this_thread_reading ? this_thread_reading->budget.system_refusals : 0; }
 
 fz_context* reading_context() {
     if (!this_thread_reading) {

@@ -59,6 +59,12 @@ fz_context* writing_context();
 // behind.
 std::size_t budgets_alive() noexcept;
 
+// How many times the system refused memory to this thread's reading context
+// (the budget's own refusals not counted). MuPDF passes over some failures
+// without an error (an object it cannot load is taken as missing), so a
+// reading during which this number grew may hold less than the document.
+std::size_t memory_refusals() noexcept;
+
 // Throws the Error for the error that `ctx` has just caught.
 [[noreturn]] void throw_caught(fz_context* ctx);
 
