@@ -217,7 +217,7 @@ void read_comments(const ZipArchive& zip, UnitSink& sink) {
 
 void read_docx_units(const std::string& path, UnitSink& sink) {
     try {
-        const ZipArchive zip(path);
+        const ZipArchive zip(path, sink.work_budget().inflated_bytes);
         read_paragraphs(zip, sink);
         if (zip.contains(COMMENTS_ENTRY)) read_comments(zip, sink);
     } catch (...) {

@@ -1,6 +1,7 @@
 // PDF files: one unit per page, labelled with its 1-based number. The page text
 // is searched and previewed; the contents of the page's annotations count into
 // the page's record but never show in its preview.
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "mupdf/mupdf.h"
 #include "formats/readers.h"
 #include "formats/unreadable.h"
+#include "platform/regular_file.h"
 
 namespace lumerith {
 
@@ -41,12 +43,17 @@ UnreadableFile out_of_memory(const std::string& what) {
 
 void read_pdf_units(const std::string& path, UnitSink& sink) {
     fz_context* ctx = mupdf::reading_context();
+    // Read through our own descriptor, opened only as a regular file; it
+    // outlives the document, which reads from it.
+    OpenedFile file = open_regular_file(path);
     mupdf::Document doc;
     // What the system refused before a step: a step during which it refused
     // memory may have been cut short by MuPDF without a word.
     std::size_t refusals = mupdf::memory_refusals();
     try {
-        doc = mupdf::open_document(ctx, path);
+        if (file.not_regular) throw UnreadableFile(plain_reason(FailureKind::unreadable, "it is not a regular file", ""));
+        if (!file.file) throw UnreadableFile(plain_reason(FailureKind::unreadable, std::strerror(file.error), ""));
+        doc = mupdf::open_document(ctx, path, file.file.get());
         // No password is ever supplied: a document locked by one cannot be read.
         fz_document* d = doc.get();
         if (mupdf::call(ctx, [&] { return fz_needs_password(ctx, d); }))
@@ -69,15 +76,21 @@ void read_pdf_units(const std::string& path, UnitSink& sink) {
     std::string label;
     std::string text;
     std::vector<std::string> notes;
+    mupdf::PageWork work;
+    work.bound = sink.work_budget().pdf_work;
     for (int i = 0; i < pages; ++i) {
         if (sink.cancelled()) return;
         label = std::to_string(i + 1);
         try {
             refusals = mupdf::memory_refusals();
             const mupdf::Page page = mupdf::load_page(ctx, doc.get(), i);
-            text = mupdf::page_text(ctx, page.get());
+            text = mupdf::page_text(ctx, page.get(), work);
             notes.clear();
             collect_annotation_contents(ctx, page.get(), notes);
+        } catch (const mupdf::WorkSpent& e) {
+            PlainReason spent = plain_reason(FailureKind::too_large, e.what() + (" by page " + label), "PDF document");
+            spent.transient = true;
+            throw UnreadableFile(std::move(spent));
         } catch (const mupdf::Error& e) {
             throw UnreadableFile(plain_pdf_reason(e, "page " + label + " cannot be read"));
         } catch (const std::bad_alloc&) {

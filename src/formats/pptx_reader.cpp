@@ -320,7 +320,7 @@ void read_comment_parts(const ZipArchive& zip, UnitSink& sink) {
 
 void read_pptx_units(const std::string& path, UnitSink& sink) {
     try {
-        const ZipArchive zip(path);
+        const ZipArchive zip(path, sink.work_budget().inflated_bytes);
         read_slides(zip, sink);
         read_comment_parts(zip, sink);
     } catch (...) {

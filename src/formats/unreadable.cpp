@@ -75,6 +75,8 @@ bool transient_current() noexcept {
         throw;
     } catch (const UnreadableFile& e) {
         return e.transient;
+    } catch (const WorkSpentError&) {
+        return true;
     } catch (const ZipError& e) {
         return e.transient;
     } catch (const mupdf::Error& e) {
@@ -122,6 +124,10 @@ PlainReason plain_reason_of_current(std::string_view kind) {
         throw;
     } catch (const UnreadableFile& e) {
         return {e.kind, e.what(), e.transient};
+    } catch (const WorkSpentError& e) {
+        PlainReason reason = plain_reason(FailureKind::too_large, e.what(), kind);
+        reason.transient = true;
+        return reason;
     } catch (const TooLargeError& e) {
         return plain_reason(FailureKind::too_large, e.what(), kind);
     } catch (const ZipError& e) {

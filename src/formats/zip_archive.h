@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "formats/failure.h"
+#include "formats/limits.h"
 
 namespace lumerith {
 
@@ -41,9 +42,11 @@ public:
     // that is kept is refused when it expands like a compression bomb.
     enum class Use { streamed, kept };
 
-    // Throws ZipError when the file cannot be opened as an archive,
-    // TooLargeError when its directory passes the limits.
-    explicit ZipArchive(const std::string& path);
+    // Throws ZipError when the file cannot be opened as an archive (or is no
+    // regular file), TooLargeError when its directory passes the limits.
+    // Reading its parts throws WorkSpentError once more than
+    // `max_inflated_bytes` have been inflated from them in all.
+    explicit ZipArchive(const std::string& path, std::uint64_t max_inflated_bytes = WORK_BUDGET.inflated_bytes);
     ~ZipArchive();
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
