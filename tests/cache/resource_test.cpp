@@ -70,9 +70,26 @@ void check_fills(const Starved& c) {
     EXPECT_GT(starved, 0) << "no limit cut a fill short";
 }
 
-std::vector<ProcessLimits> address_spaces(unsigned from_mb, unsigned to_mb, unsigned step_mb) {
+// The least address space (in steps of 4 MB) in which the program starts at
+// all: its libraries alone take most of it, and how much differs between
+// builds and machines.
+unsigned starting_address_space_mb() {
+    static const unsigned mb = [] {
+        for (unsigned m = 32; m < 1024; m += 4)
+            if (run_limited_process({LUMERITH_SEARCH_BIN, "--help"}, {std::uint64_t{m} << 20, 0}).exit_code == 0)
+                return m;
+        return 1024u;
+    }();
+    return mb;
+}
+
+// Limits from the least the program starts in to `span_mb` above it. Where in
+// that span a reading gives out shifts with the threads' timing (a part read
+// ahead, arenas of the allocator), so the span is wide and the steps small.
+std::vector<ProcessLimits> address_spaces(unsigned span_mb, unsigned step_mb) {
     std::vector<ProcessLimits> out;
-    for (unsigned mb = from_mb; mb <= to_mb; mb += step_mb) out.push_back({std::uint64_t{mb} << 20, 0});
+    const unsigned from = starting_address_space_mb();
+    for (unsigned mb = from; mb <= from + span_mb; mb += step_mb) out.push_back({std::uint64_t{mb} << 20, 0});
     return out;
 }
 
@@ -86,7 +103,7 @@ TEST(CacheUnderLimits, AWorkbookFilledShortOfMemory) {
     for (int r = 1; r <= 1500; ++r) cells += xlsx_row(r, xlsx_shared("A" + std::to_string(r), 0));
     write_zip(folder + "/big.xlsx", xlsx_package({{.name = "S", .xml = xlsx_worksheet(cells)}},
                                                  {xlsx_t("key " + std::string(64 << 10, 'x'))}));
-    check_fills({"workbook", folder, address_spaces(128, 272, 8)});
+    check_fills({"workbook", folder, address_spaces(176, 4)});
 }
 
 // A page with a lot of annotation text: short of memory, its page failed with
@@ -97,7 +114,7 @@ TEST(CacheUnderLimits, APdfWithLongNotesFilledShortOfMemory) {
     std::vector<PdfNote> notes;
     for (int i = 0; i < 8; ++i) notes.push_back({.contents = "key " + std::string(2 << 20, 'n')});
     write_pdf(folder + "/notes.pdf", {text_page({"key on the page"}, notes)});
-    check_fills({"pdf", folder, address_spaces(104, 168, 4)});
+    check_fills({"pdf", folder, address_spaces(96, 4)});
 }
 
 // Good documents with too few descriptors, read by several threads at once:
