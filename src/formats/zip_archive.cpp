@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "formats/limits.h"
-#include "formats/xml_scanner.h"
 #include "formats/unreadable.h"
+#include "formats/xml_scanner.h"
 #include "platform/regular_file.h"
 
 namespace lumerith {

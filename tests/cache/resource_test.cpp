@@ -65,7 +65,8 @@ void check_fills(const Starved& c) {
         EXPECT_EQ(next.err, cold.err);
         EXPECT_TRUE(rows_of(next.out) == rows_of(cold.out))
             << std::count(next.out.begin(), next.out.end(), '\n') << " lines against "
-            << std::count(cold.out.begin(), cold.out.end(), '\n') << " (the fill gave exit code " << fill.exit_code << ", " << fill.err.substr(0, 300) << ")";
+            << std::count(cold.out.begin(), cold.out.end(), '\n') << " (the fill gave exit code " << fill.exit_code
+            << ", " << fill.err.substr(0, 300) << ")";
     }
     EXPECT_GT(starved, 0) << "no limit cut a fill short";
 }
