@@ -44,6 +44,7 @@ struct Starved {
 // of limits tested nothing.
 void check_fills(const Starved& c) {
     SCOPED_TRACE(c.name);
+    if (c.limits.empty()) GTEST_SKIP() << "the program does not start in 1 GB of address space (a sanitizer build)";
     const std::vector<std::string> args{"--jobs", std::to_string(c.jobs), "--keywords", c.keywords, c.folder};
     const TempDir none;
     const ProcessResult cold = run_process(search_argv(none.str(), [&] {
@@ -90,6 +91,7 @@ unsigned starting_address_space_mb() {
 std::vector<ProcessLimits> address_spaces(unsigned span_mb, unsigned step_mb) {
     std::vector<ProcessLimits> out;
     const unsigned from = starting_address_space_mb();
+    if (from >= 1024) return out;  // a sanitizer's shadow memory: see check_fills
     for (unsigned mb = from; mb <= from + span_mb; mb += step_mb) out.push_back({std::uint64_t{mb} << 20, 0});
     return out;
 }
