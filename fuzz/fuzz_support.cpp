@@ -265,7 +265,8 @@ void check_replay(const ReaderCase& c, const std::string& path, const std::vecto
     UnitCollector replayed;
     bool replay_threw = false;
     try {
-        FUZZ_CHECK(replay_entry(recording.bytes(), path, replayed), "an entry's bytes check out");
+        const std::optional<std::string> bytes = recording.bytes();
+        FUZZ_CHECK(bytes && replay_entry(*bytes, path, replayed), "an entry's bytes check out");
     } catch (const UnreadableFile& e) {
         replay_threw = true;
         FUZZ_CHECK(e.what() == thrown, std::string(e.what()) + " vs " + thrown);

@@ -65,9 +65,15 @@ void FileSearchApp::clear_text_cache() {
     if (std::filesystem::exists(fs_path(cache_folder()), ec)) {
         // As lumerith-search --cache-clear: whatever LUMERITH_CACHE says.
         if (const auto cache = open_text_cache(std::nullopt, true)) {
-            cache->store().clear();
-            for (const std::string& line : cache->take_lines()) report_problem("text cache", line);
-            if (cache->store().off()) failure = cache->store().off_reason();
+            if (cache->store().clear()) {
+                // Cleared: a file that could not be opened is gone with the rest.
+                for (const std::string& line : cache->store().take_notices()) report_problem("text cache", line);
+            } else {
+                // What kept the text on disk, as --cache-clear says it.
+                const std::vector<std::string> lines = cache->take_lines();
+                for (const std::string& line : lines) report_problem("text cache", line);
+                failure = !lines.empty() ? lines.back() : cache->store().off_reason();
+            }
         }
     }
     _refresh_cache_window();

@@ -98,15 +98,20 @@ private:
 EntryEncoder::EntryEncoder() { units_.push_back(static_cast<char>(LAYOUT)); }
 
 void EntryEncoder::add_unit(std::string_view label, std::string_view text, std::span<const std::string> extra) {
-    units_.push_back(1);
-    put_text(units_, label);
-    put_text(units_, text);
-    put_varint(units_, extra.size());
-    text_bytes_ += label.size() + text.size();
-    for (const std::string& e : extra) {
-        put_text(units_, e);
-        text_bytes_ += e.size();
+    const std::size_t before = units_.size();
+    try {
+        units_.push_back(1);
+        put_text(units_, label);
+        put_text(units_, text);
+        put_varint(units_, extra.size());
+        for (const std::string& e : extra) put_text(units_, e);
+    } catch (...) {
+        // Half a unit would make an entry that checks out and cannot be read.
+        units_.resize(before);
+        throw;
     }
+    text_bytes_ += label.size() + text.size();
+    for (const std::string& e : extra) text_bytes_ += e.size();
 }
 
 void EntryEncoder::clear_units() {
@@ -167,7 +172,7 @@ bool parse(std::string_view bytes,
         extras.resize(static_cast<std::size_t>(n));
         for (std::string& e : extras)
             if (!in.text(e)) return false;
-        on_unit(context, label, text, extras);
+        if (on_unit) on_unit(context, label, text, extras);
     }
     failure.reset();
     swallowed = false;

@@ -19,6 +19,7 @@ namespace lumerith {
 class EntryEncoder {
 public:
     EntryEncoder();
+    // Adds the whole unit or, when memory runs out, nothing (and throws).
     void add_unit(std::string_view label, std::string_view text, std::span<const std::string> extra);
     // Drops the units added so far.
     void clear_units();
@@ -39,9 +40,10 @@ std::optional<StoredFile> decode_stored_file(std::string_view bytes);
 
 // What an entry's bytes hold, unit by unit, without a copy: `on_unit(label,
 // text, extras)` for each unit in order, then the failure (if any) and
-// whether it was swallowed. False (and possibly some units already handed
-// over) when the bytes do not check out; the checksum is checked first, so
-// damage on disk is found before any unit goes out.
+// whether it was swallowed. False, with no unit handed over, when the bytes
+// do not check out: the checksum and then the whole layout are checked
+// before the first unit goes out, since units handed to a search cannot be
+// taken back when the file is then read afresh.
 template <class OnUnit>
 bool walk_entry(std::string_view bytes, OnUnit&& on_unit, std::optional<FileFailure>& failure, bool& swallowed);
 bool entry_checks_out(std::string_view bytes) noexcept;
@@ -54,7 +56,7 @@ bool parse(std::string_view bytes,
 
 template <class OnUnit>
 bool walk_entry(std::string_view bytes, OnUnit&& on_unit, std::optional<FileFailure>& failure, bool& swallowed) {
-    if (!entry_checks_out(bytes)) return false;
+    if (!entry_checks_out(bytes) || !entry_detail::parse(bytes, nullptr, nullptr, failure, swallowed)) return false;
     return entry_detail::parse(
         bytes,
         [](void* c, std::string_view label, std::string_view text, std::span<const std::string> extra) {

@@ -257,13 +257,14 @@ public:
         // Every put() is its own transaction, written at once: nothing waits here.
     }
 
-    void clear() noexcept override {
+    bool clear() noexcept override {
         try {
             std::lock_guard lock(mutex_);
-            if (off_ || writes_refused_ || deletes_refused_) return;
+            if (off_ || writes_refused_ || deletes_refused_) return false;
             Result r = query(SQL_CLEAR, {}, false);
-            if (r) ok(r.get(), "clear");
+            return r && ok(r.get(), "clear");
         } catch (...) {
+            return false;
         }
     }
 

@@ -13,7 +13,7 @@ public:
     void put(const FileStamp&, const ReaderId&, const StoredFile&) noexcept override {}
     void drop_missing(const std::string&, std::span<const std::string>) noexcept override {}
     void flush() noexcept override {}
-    void clear() noexcept override {}
+    bool clear() noexcept override { return true; }
     StoreStats stats() noexcept override { return {}; }
     bool off() const noexcept override { return true; }
     std::string off_reason() const override {

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <shared_mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,6 +21,8 @@
 #endif
 
 #include "cache/encoding.h"
+#include "platform/file_lock.h"
+#include "platform/file_stamp.h"
 #include "platform/paths.h"
 
 namespace lumerith {
@@ -31,7 +36,8 @@ namespace fs = std::filesystem;
 constexpr int SCHEMA_VERSION = 1;
 // "LUMC": tells our file from another program's SQLite database.
 constexpr int APPLICATION_ID = 0x4c554d43;
-// How long a connection waits for another process's write before giving up.
+// How long a connection waits for another process's write before giving up;
+// the same for the lock the processes open and move aside the file under.
 constexpr int BUSY_TIMEOUT_MS = 5000;
 // Inserts wait in memory until this many bytes are batched, then go in one
 // transaction: one commit per batch, not per file.
@@ -115,6 +121,14 @@ struct ReadConnection {
 const char* const FIND_SQL =
     "SELECT rowid, size, mtime, ctime, device, inode, format, version, data, used FROM entries WHERE path = ?";
 
+const char* const INSERT_SQL =
+    "INSERT INTO entries(path, size, mtime, ctime, device, inode, format, version, used, bytes, data)"
+    " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+    " ON CONFLICT(path) DO UPDATE SET size = excluded.size, mtime = excluded.mtime,"
+    " ctime = excluded.ctime, device = excluded.device, inode = excluded.inode,"
+    " format = excluded.format, version = excluded.version, used = excluded.used,"
+    " bytes = excluded.bytes, data = excluded.data";
+
 bool is_damage(int rc) {
     const int primary = rc & 0xff;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
@@ -122,6 +136,22 @@ bool is_damage(int rc) {
 bool is_busy(int rc) {
     const int primary = rc & 0xff;
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// Whether the header of the file at `file` holds values this SQLite will not
+// work with, though it is a database: a write version that makes it read-only
+// (byte 18), a read version it cannot read (byte 19), a schema format newer
+// than any it knows (bytes 44 to 47). Such a file is as lost as a damaged one.
+bool header_refused(const std::string& file) {
+    std::ifstream in(fs_path(file), std::ios::binary);
+    char h[100];
+    if (!in.read(h, sizeof h)) return false;
+    if (std::memcmp(h, "SQLite format 3", 16) != 0) return false;  // SQLite says so itself
+    const auto byte = [&](int i) { return static_cast<unsigned char>(h[i]); };
+    if (byte(18) < 1 || byte(18) > 2 || byte(19) < 1 || byte(19) > 2) return true;
+    const std::uint32_t schema_format = std::uint32_t{byte(44)} << 24 | std::uint32_t{byte(45)} << 16 |
+                                        std::uint32_t{byte(46)} << 8 | std::uint32_t{byte(47)};
+    return schema_format > 4;
 }
 
 // What went wrong with a connection, as an error code and its words.
@@ -141,9 +171,13 @@ struct Pending {
 class SqliteStore final : public UnitStore {
 public:
     SqliteStore(std::string folder, std::uint64_t limit)
-        : folder_(std::move(folder)), file_(join_native(folder_, SQLITE_CACHE_FILE)), limit_(limit) {
+        : folder_(std::move(folder)),
+          file_(join_native(folder_, SQLITE_CACHE_FILE)),
+          aside_(file_ + ".damaged"),
+          lock_file_(file_ + ".lock"),
+          limit_(limit) {
         std::unique_lock lock(db_mutex_);
-        open_locked(true);
+        open_locked(false);
     }
 
     ~SqliteStore() override {
@@ -287,14 +321,7 @@ public:
         if (off_.load() || (batch.empty() && touched.empty())) return;
         const std::int64_t used = now_ms();
         write([&](sqlite3* db) -> int {
-            Statement ins(
-                db,
-                "INSERT INTO entries(path, size, mtime, ctime, device, inode, format, version, used, bytes, data)"
-                " VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-                " ON CONFLICT(path) DO UPDATE SET size = excluded.size, mtime = excluded.mtime,"
-                " ctime = excluded.ctime, device = excluded.device, inode = excluded.inode,"
-                " format = excluded.format, version = excluded.version, used = excluded.used,"
-                " bytes = excluded.bytes, data = excluded.data");
+            Statement ins(db, INSERT_SQL);
             if (ins.prepared() != SQLITE_OK) return ins.prepared();
             for (const Pending& p : batch) {
                 ins.bind(1, std::string_view(p.stamp.path));
@@ -323,19 +350,51 @@ public:
         });
     }
 
-    void clear() noexcept override {
+    bool clear() noexcept override {
         {
             std::lock_guard lock(pending_mutex_);
             pending_.clear();
             touched_.clear();
             pending_bytes_ = 0;
         }
-        write([](sqlite3* db) { return sqlite3_exec(db, "DELETE FROM entries", nullptr, nullptr, nullptr); });
-        // Give the space back to the disk; another process reading now only
-        // delays that to a later clear.
-        std::shared_lock lock(db_mutex_);
-        std::lock_guard write_lock(write_mutex_);
-        if (writer_) sqlite3_exec(writer_, "VACUUM", nullptr, nullptr, nullptr);
+        const auto empty = [](sqlite3* db) {
+            return sqlite3_exec(db, "DELETE FROM entries", nullptr, nullptr, nullptr);
+        };
+        // A file found damaged on the way is replaced by an empty one, which is emptied too.
+        bool cleared = write(empty) || write(empty);
+        if (cleared) {
+            // Give the space back to the disk; another process reading now only
+            // delays that to a later clear.
+            std::shared_lock lock(db_mutex_);
+            std::lock_guard write_lock(write_mutex_);
+            if (writer_) sqlite3_exec(writer_, "VACUUM", nullptr, nullptr, nullptr);
+        }
+        // The documents' text stays on disk in a file that cannot be opened,
+        // and in the copies moved aside: the files themselves go.
+        const FileLock guard(lock_file_, std::chrono::milliseconds(BUSY_TIMEOUT_MS));
+        std::vector<std::string> doomed;
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            if (off_.load()) doomed.push_back(file_ + suffix);
+            doomed.push_back(aside_ + suffix);
+        }
+        if (off_.load()) cleared = true;
+        // Without the lock too (it may be what cannot be made): the files go
+        // in any case, and a search that finds its file gone makes a new one.
+        std::string why;
+        for (const std::string& f : doomed) {
+            std::error_code ec;
+            if (!fs::remove(fs_path(f), ec) && ec && why.empty()) why = "cannot remove " + f + ": " + ec.message();
+        }
+        if (!why.empty()) cleared = false;
+        if (!cleared) {
+            if (why.empty()) why = "its entries could not be deleted";
+            try {
+                std::lock_guard lock(reason_mutex_);
+                notices_.push_back("the text cache could not be cleared: " + why);
+            } catch (...) {
+            }
+        }
+        return cleared;
     }
 
     StoreStats stats() noexcept override {
@@ -366,28 +425,67 @@ public:
     }
 
 private:
-    // Under db_mutex_ held exclusively. `first`: a damaged file may be moved
-    // aside and the open tried once more.
-    void open_locked(bool first) {
+    // Under db_mutex_ held exclusively. `damaged`: the file this process has
+    // had open was found damaged, and goes aside first unless another process
+    // has already put it there. Every process opens and moves aside under one
+    // lock, so that two that find the same damage at once move it once: the
+    // second would move the first one's new file, journal and all.
+    void open_locked(bool damaged) {
         std::error_code ec;
         fs::create_directories(fs_path(folder_), ec);
         // The cache holds the text of documents that may be confidential.
         fs::permissions(fs_path(folder_), fs::perms::owner_all, fs::perm_options::replace, ec);
-#ifndef _WIN32
-        // Made here so that it is born 0600; SQLite gives its journal files the same mode.
-        if (const int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
-#endif
-        DbError error;
-        writer_ = open_connection(error);
-        if (writer_) error = prepare_schema(writer_);
-        if (error.rc == SQLITE_OK) return;
-        close_locked();
-        if (is_damage(error.rc) && first) {
-            move_aside_locked();
-            open_locked(false);
+        // A lock file that cannot be made (a folder of another user's) leaves
+        // nobody to agree with: the opening below says what is wrong.
+        const FileLock guard(lock_file_, std::chrono::milliseconds(BUSY_TIMEOUT_MS));
+        if (guard.timed_out()) {
+            turn_off("cannot open " + file_ + ": another search holds its lock too long");
             return;
         }
-        turn_off("cannot open " + file_ + ": " + error.message);
+        bool moved = false;
+        if (damaged) moved = move_aside_locked();
+        // "database is locked" while another process sets the file up is
+        // waited out within the busy timeout, as any other wait for it.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(BUSY_TIMEOUT_MS);
+        for (;;) {
+#ifndef _WIN32
+            // Made here so that it is born 0600; SQLite gives its journal files the same mode.
+            if (const int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
+#endif
+            DbError error;
+            // A write version that forbids writing is otherwise met only at the
+            // first write, long after the opening. Read before any connection
+            // is open: closing a descriptor of the file would drop the locks
+            // of this process's connections on it.
+            if (header_refused(file_)) {
+                error = {SQLITE_READONLY, "its header allows no writing"};
+            } else {
+                writer_ = open_connection(error);
+                if (writer_) error = prepare_schema(writer_);
+            }
+            // Nobody renames the file while the lock is held: this is the
+            // file the connections have open (made by now, if it was missing).
+            opened_ = file_state(file_);
+            if (error.rc == SQLITE_OK) return;
+            close_locked();
+            if (is_busy(error.rc) && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
+            if (!moved && unusable(error)) {
+                moved = move_aside_locked();
+                if (moved) continue;
+            }
+            turn_off("cannot open " + file_ + ": " + error.message);
+            return;
+        }
+    }
+
+    // Whether the file behind `error` can never be used as it is: damaged,
+    // refused by its header, or holding tables of another program.
+    bool unusable(const DbError& error) const {
+        if (is_busy(error.rc) || (error.rc & 0xff) == SQLITE_NOMEM) return false;
+        return is_damage(error.rc) || header_refused(file_);
     }
 
     sqlite3* open_connection(DbError& error) {
@@ -448,6 +546,10 @@ private:
                 return e;
             }
         }
+        if (!tables_are_ours(db)) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return {SQLITE_CORRUPT, "its tables are not this program's"};
+        }
         rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) {
             const DbError e = fail(rc);
@@ -455,6 +557,36 @@ private:
             return e;
         }
         return {};
+    }
+
+    // Whether the file holds our tables and nothing else, column by column:
+    // another program's tables under our application id and version would
+    // fail every query ("no such column").
+    static bool tables_are_ours(sqlite3* db) {
+        static const char* const columns[][2] = {
+            {"path", "TEXT"},      {"size", "INTEGER"},  {"mtime", "INTEGER"}, {"ctime", "INTEGER"},
+            {"device", "INTEGER"}, {"inode", "INTEGER"}, {"format", "TEXT"},   {"version", "INTEGER"},
+            {"used", "INTEGER"},   {"bytes", "INTEGER"}, {"data", "BLOB"},
+        };
+        {
+            Statement q(db, "SELECT name, type FROM pragma_table_info('entries') ORDER BY cid");
+            std::size_t n = 0;
+            while (q.step() == SQLITE_ROW) {
+                if (n == std::size(columns) || q.text(0) != columns[n][0] || q.text(1) != columns[n][1]) return false;
+                ++n;
+            }
+            if (n != std::size(columns)) return false;
+        }
+        Statement others(db,
+                         "SELECT count(*) FROM sqlite_master WHERE name NOT IN"
+                         " ('entries', 'entries_used', 'sqlite_autoindex_entries_1')");
+        if (others.step() != SQLITE_ROW || others.integer(0) != 0) return false;
+        // The queries themselves, the path's uniqueness included.
+        for (const char* sql : {FIND_SQL, INSERT_SQL}) {
+            Statement q(db, sql);
+            if (q.prepared() != SQLITE_OK) return false;
+        }
+        return true;
     }
 
     void close_locked() noexcept {
@@ -467,20 +599,34 @@ private:
         writer_ = nullptr;
     }
 
-    // The damaged file goes beside it under ".damaged" (an older one replaced),
-    // its journal files with it; the next open starts an empty file.
-    void move_aside_locked() noexcept {
+    // Whether the file at the cache's name is still the one its connections
+    // have open.
+    bool still_opened() const noexcept {
+        const std::optional<FileState> now = file_state(file_);
+        return now && opened_ && now->device == opened_->device && now->inode == opened_->inode;
+    }
+
+    // Under the lock: the damaged file goes beside it under ".damaged" (an
+    // older one replaced), its journal files with it, so that the next open
+    // starts an empty file. Not when the file there is no longer the one this
+    // process had open: another process moved it aside and made a new one,
+    // which is used as it is. Whether this process moved it.
+    bool move_aside_locked() noexcept {
+        if (!still_opened()) return false;
         std::error_code ec;
-        const std::string aside = file_ + ".damaged";
-        fs::rename(fs_path(file_), fs_path(aside), ec);
-        fs::remove(fs_path(file_ + "-wal"), ec);
-        fs::remove(fs_path(file_ + "-shm"), ec);
+        fs::rename(fs_path(file_), fs_path(aside_), ec);
+        if (ec) return false;
+        for (const char* journal : {"-wal", "-shm"}) {
+            fs::remove(fs_path(aside_ + journal), ec);
+            fs::rename(fs_path(file_ + journal), fs_path(aside_ + journal), ec);
+        }
         try {
             std::lock_guard lock(reason_mutex_);
-            notices_.push_back("the text cache " + file_ + " was damaged: moved aside to " + aside +
+            notices_.push_back("the text cache " + file_ + " was damaged: moved aside to " + aside_ +
                                " and started afresh");
         } catch (...) {
         }
+        return true;
     }
 
     // A failure of the cache: damage is moved aside and the file rebuilt,
@@ -488,17 +634,21 @@ private:
     // `generation`: of the file the failure came from.
     void trouble(const DbError& error, const char* doing, std::uint64_t generation) noexcept {
         try {
-            if (is_damage(error.rc)) {
-                std::unique_lock lock(db_mutex_);
-                // Another thread may have rebuilt it already.
-                if (off_.load() || generation != generation_) return;
-                ++generation_;
-                close_locked();
-                move_aside_locked();
-                open_locked(false);
+            if (is_busy(error.rc) || (error.rc & 0xff) == SQLITE_NOMEM) {
+                turn_off(std::string("cannot ") + doing + " " + file_ + ": " + error.message);
                 return;
             }
-            turn_off(std::string("cannot ") + doing + " " + file_ + ": " + error.message);
+            std::unique_lock lock(db_mutex_);
+            // Another thread may have rebuilt it already.
+            if (off_.load() || generation != generation_) return;
+            // Closed before unusable() reads the header (see open_locked).
+            close_locked();
+            if (!unusable(error)) {
+                turn_off(std::string("cannot ") + doing + " " + file_ + ": " + error.message);
+                return;
+            }
+            ++generation_;
+            open_locked(true);
         } catch (...) {
             off_ = true;
         }
@@ -524,12 +674,21 @@ private:
                 return c;
             }
         }
+        // A new connection opens the file by its name, which another process
+        // may have given to a new file since (one it may still be setting
+        // up): then this process opens that file too, as after damage.
+        const DbError moved{SQLITE_CORRUPT, "the file was replaced by another search"};
+        if (!still_opened()) {
+            error = moved;
+            return {};
+        }
         ReadConnection c;
         c.db = open_connection(error);
         if (!c.db) return {};
         const int rc = sqlite3_prepare_v3(c.db, FIND_SQL, -1, SQLITE_PREPARE_PERSISTENT, &c.find, nullptr);
-        if (rc != SQLITE_OK) {
-            error = {rc, sqlite3_errmsg(c.db)};
+        if (rc != SQLITE_OK || !still_opened()) {
+            error = rc != SQLITE_OK && still_opened() ? DbError{rc, sqlite3_errmsg(c.db)} : moved;
+            sqlite3_finalize(c.find);
             sqlite3_close(c.db);
             return {};
         }
@@ -555,14 +714,15 @@ private:
 
     // One transaction on the writer connection. A busy file skips the work
     // (it is only a cache); damage and other failures go to trouble().
+    // Whether the work was committed.
     template <class Work>
-    void write(Work&& work) noexcept {
+    bool write(Work&& work) noexcept {
         DbError error;
         std::uint64_t generation = 0;
         {
             std::shared_lock lock(db_mutex_);
             std::lock_guard write_lock(write_mutex_);
-            if (off_.load() || !writer_) return;
+            if (off_.load() || !writer_) return false;
             generation = generation_;
             int rc = sqlite3_exec(writer_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
             if (rc == SQLITE_OK) {
@@ -582,6 +742,7 @@ private:
         }
         if (error.rc != SQLITE_OK && !is_busy(error.rc) && (error.rc & 0xff) != SQLITE_NOMEM)
             trouble(error, "write", generation);
+        return error.rc == SQLITE_OK;
     }
 
     // Inside a write: the least recently used entries go until the pages in
@@ -608,7 +769,10 @@ private:
 
     const std::string folder_;
     const std::string file_;
+    const std::string aside_;      // where a damaged file goes
+    const std::string lock_file_;  // held to open the file and to move it aside
     const std::uint64_t limit_;
+    std::optional<FileState> opened_;  // of the file the connections have open
 
     std::atomic<bool> off_{false};
     std::uint64_t generation_ = 0;  // of the file now open: raised when a damaged one is replaced

@@ -11,8 +11,13 @@ namespace lumerith {
 
 void RecordingSink::on_unit(const TextUnit& unit) {
     if (!too_large_) {
-        encoder_.add_unit(unit.label, unit.text, unit.extra);
-        if (encoder_.text_bytes() > RECORD_LIMIT) {
+        try {
+            encoder_.add_unit(unit.label, unit.text, unit.extra);
+        } catch (...) {
+            // No memory for the copy: the search goes on, the entry is not kept.
+            too_large_ = true;
+        }
+        if (too_large_ || encoder_.text_bytes() > RECORD_LIMIT) {
             too_large_ = true;
             encoder_.clear_units();
         }
@@ -57,7 +62,18 @@ bool RecordingSink::keepable() const {
     return !failure_ || (failure_->kind != FailureKind::unreadable && !failure_->transient);
 }
 
-StoredFile RecordingSink::file() const { return decode_stored_file(bytes()).value_or(StoredFile{}); }
+std::optional<std::string> RecordingSink::bytes() const noexcept {
+    try {
+        return encoder_.finish(failure_, swallowed_);
+    } catch (...) {
+        return std::nullopt;  // no memory for the whole entry: none is kept
+    }
+}
+
+StoredFile RecordingSink::file() const {
+    const std::optional<std::string> b = bytes();
+    return b ? decode_stored_file(*b).value_or(StoredFile{}) : StoredFile{};
+}
 
 namespace {
 // The failure that ended a stored file, handed over as its reader did.
@@ -144,14 +160,25 @@ void TextCache::read(const std::string& path, const Format& format, UnitSink& si
         // A failure in plain words is the file's own and comes again: kept.
         // Anything else (no memory, a cancel) may not: not kept.
         try {
-            recording.failed_whole(FileFailure{path, e.kind, e.what(), "search", false});
-            if (recording.keepable() && file_state(path) == before) store_->put_encoded(stamp, *id, recording.bytes());
+            FileFailure f{path, e.kind, e.what(), "search", false};
+            f.transient = e.transient;
+            recording.failed_whole(f);
+            keep(recording, path, stamp, *id, *before);
         } catch (...) {
         }
         throw;
     }
-    // A file changed while it was read may hold a mix of both states.
-    if (recording.keepable() && file_state(path) == before) store_->put_encoded(stamp, *id, recording.bytes());
+    keep(recording, path, stamp, *id, *before);
+}
+
+void TextCache::keep(const RecordingSink& recording, const std::string& path, const FileStamp& stamp,
+                     const ReaderId& id, const FileState& before) noexcept {
+    try {
+        // A file changed while it was read may hold a mix of both states.
+        if (!recording.keepable() || file_state(path) != before) return;
+        if (std::optional<std::string> bytes = recording.bytes()) store_->put_encoded(stamp, id, std::move(*bytes));
+    } catch (...) {
+    }
 }
 
 void TextCache::walked(std::span<const std::string> folders, std::span<const std::string> files) noexcept {

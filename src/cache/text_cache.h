@@ -17,6 +17,7 @@
 #include "cache/unit_store.h"
 #include "formats/formats.h"
 #include "formats/units.h"
+#include "platform/file_stamp.h"
 
 namespace lumerith {
 
@@ -40,8 +41,9 @@ public:
     // be kept: not cancelled, not past the limit, and not ended by a refusal
     // of the system (which may pass).
     bool keepable() const;
-    // The entry's bytes (cache/encoding.h), and the same decoded.
-    std::string bytes() const { return encoder_.finish(failure_, swallowed_); }
+    // The entry's bytes (cache/encoding.h), nothing when there is no memory
+    // for them; and the same decoded.
+    std::optional<std::string> bytes() const noexcept;
     StoredFile file() const;
 
 private:
@@ -91,6 +93,11 @@ public:
     std::uint64_t misses() const { return misses_.load(); }
 
 private:
+    // Puts what `recording` holds into the store when it may be kept and the
+    // file is still in the state it was read in.
+    void keep(const RecordingSink& recording, const std::string& path, const FileStamp& stamp, const ReaderId& id,
+              const FileState& before) noexcept;
+
     std::shared_ptr<UnitStore> store_;
     std::atomic<std::uint64_t> hits_{0};
     std::atomic<std::uint64_t> misses_{0};

@@ -79,8 +79,9 @@ public:
     virtual void drop_missing(const std::string& folder, std::span<const std::string> present) noexcept = 0;
     // Writes what put() batched.
     virtual void flush() noexcept = 0;
-    // Forgets every entry.
-    virtual void clear() noexcept = 0;
+    // Forgets every entry. False when some may still be kept (the line that
+    // says why then comes through take_notices() or off_reason()).
+    virtual bool clear() noexcept = 0;
     virtual StoreStats stats() noexcept = 0;
 
     // Whether the store turned itself off, and the one line that says why.

@@ -212,6 +212,7 @@ void read_comments(const ZipArchive& zip, UnitSink& sink) {
     } catch (const TooLargeError&) {
         throw;
     } catch (...) {
+        if (transient_current()) throw;
         return;
     }
     sink.on_unit({COMMENTS_LABEL, text});
@@ -220,7 +221,7 @@ void read_comments(const ZipArchive& zip, UnitSink& sink) {
 
 void read_docx_units(const std::string& path, UnitSink& sink) {
     try {
-        const ZipArchive zip(path);
+        const ZipArchive zip(path, sink.work_budget().inflated_bytes);
         read_paragraphs(zip, sink);
         if (zip.contains(COMMENTS_ENTRY)) read_comments(zip, sink);
     } catch (...) {

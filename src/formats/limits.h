@@ -69,6 +69,37 @@ inline constexpr std::size_t MAX_SORTED_SHEET_BYTES = 64 * MIB;
 // What the PDF library may allocate on one thread is bounded by the bridge
 // itself (MAX_MUPDF_MEMORY_BYTES in mupdf/mupdf.h).
 
+// ---- Work per file ----
+// Some work grows with how often a document refers to one of its parts, not
+// with its size: 20,000 sheets or slides pointing at one part, 20,000 pages
+// sharing one content stream, forms drawing forms drawing forms. So each file
+// also has a budget of work, counted in what its reader does. A reader past
+// it stops with WorkSpentError. The bounds sit far above the work of any real
+// document (the figures measured are beside each bound).
+struct WorkBudget {
+    // Bytes read from a plain-text file, every pass counted (a file that is
+    // not UTF-8 is read again as cp932). TEXT_BYTES_READ below.
+    std::uint64_t text_bytes_read;
+    // Bytes inflated from the parts of one package, every reading counted. The
+    // XML scanners' events are bounded with them: each consumes markup or text.
+    std::uint64_t inflated_bytes;
+    // What the PDF library does for the pages of one document: content
+    // stream tokens interpreted plus glyphs and paths drawn.
+    std::uint64_t pdf_work;
+};
+
+inline constexpr WorkBudget WORK_BUDGET{
+    .text_bytes_read = std::uint64_t{64} << 30,
+    .inflated_bytes = std::uint64_t{4} << 30,
+    .pdf_work = 200'000'000,
+};
+
+// A reader did more work than its budget allows: a verdict of the moment (a
+// later version may allow more), never kept by the text cache.
+struct WorkSpentError : TooLargeError {
+    using TooLargeError::TooLargeError;
+};
+
 // ---- Units held back ----
 // The units of one Word document body or one slide are handed on only once the
 // whole part has been read, so a damaged part gives none of them. Up to this

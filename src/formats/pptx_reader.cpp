@@ -240,6 +240,7 @@ std::string notes_text(const ZipArchive& zip, const std::string& slide_part) {
     } catch (const TooLargeError&) {
         throw;
     } catch (...) {
+        if (transient_current()) throw;
         text.clear();
     }
     return text;
@@ -306,6 +307,7 @@ void read_comment_parts(const ZipArchive& zip, UnitSink& sink) {
     try {
         names = zip.entry_names();
     } catch (...) {
+        if (transient_current()) throw;
         return;
     }
     for (const std::string& name : names) {
@@ -316,6 +318,7 @@ void read_comment_parts(const ZipArchive& zip, UnitSink& sink) {
         } catch (const TooLargeError&) {
             throw;
         } catch (...) {
+            if (transient_current()) throw;
             continue;
         }
         sink.on_unit({COMMENTS_LABEL, text});
@@ -325,7 +328,7 @@ void read_comment_parts(const ZipArchive& zip, UnitSink& sink) {
 
 void read_pptx_units(const std::string& path, UnitSink& sink) {
     try {
-        const ZipArchive zip(path);
+        const ZipArchive zip(path, sink.work_budget().inflated_bytes);
         read_slides(zip, sink);
         read_comment_parts(zip, sink);
     } catch (...) {

@@ -11,14 +11,15 @@
 // cp932, decoded chunk by chunk.
 #include <algorithm>
 #include <cstring>
-#include <fstream>
+#include <cstdio>
 #include <memory>
 #include <string>
 
-#include "platform/paths.h"
+#include "platform/regular_file.h"
 #include "platform/thread_exit.h"
 #include "formats/readers.h"
 #include "formats/text_lines.h"
+#include "formats/unreadable.h"
 #include "text/text.h"
 
 namespace lumerith {
@@ -34,29 +35,32 @@ constexpr long long LINES_BETWEEN_POLLS = 4096;
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
 
 struct ReadFailure {};
+// More bytes read than the budget allows (a file that grows while it is read).
+struct BudgetSpent {};
 
 class RawFile {
 public:
-    explicit RawFile(const std::string& path) {
+    RawFile(FilePtr file, std::uint64_t max_bytes_read) : file_(std::move(file)), max_bytes_read_(max_bytes_read) {
         // Unbuffered: every read of a block goes to the system directly.
-        in_.rdbuf()->pubsetbuf(nullptr, 0);
-        in_.open(fs_path(path), std::ios::binary);
+        std::setvbuf(file_.get(), nullptr, _IONBF, 0);
     }
-    bool is_open() const { return in_.is_open(); }
     // Reads up to `cap` bytes; fewer only at the end of the file.
     std::size_t read(char* dst, std::size_t cap) {
-        in_.read(dst, static_cast<std::streamsize>(cap));
-        if (in_.bad()) throw ReadFailure{};
-        return static_cast<std::size_t>(in_.gcount());
+        const std::size_t got = std::fread(dst, 1, cap, file_.get());
+        if (got < cap && std::ferror(file_.get())) throw ReadFailure{};
+        bytes_read_ += got;
+        if (bytes_read_ > max_bytes_read_) throw BudgetSpent{};
+        return got;
     }
     void rewind() {
-        in_.clear();
-        in_.seekg(0);
-        if (!in_) throw ReadFailure{};
+        if (std::fseek(file_.get(), 0, SEEK_SET) != 0) throw ReadFailure{};
+        std::clearerr(file_.get());
     }
 
 private:
-    std::ifstream in_;
+    FilePtr file_;
+    const std::uint64_t max_bytes_read_;
+    std::uint64_t bytes_read_ = 0;
 };
 
 // Where decoded text comes from: the file's bytes checked as UTF-8 (a byte-order
@@ -296,9 +300,16 @@ void read_text_units_in_blocks(const std::string& path, UnitSink& sink, std::siz
         own = std::make_unique_for_overwrite<char[]>(cap);
         buffer = own.get();
     }
+    const WorkBudget budget = sink.work_budget();
+    OpenedFile opened = open_regular_file(path);
+    if (opened.not_regular) {
+        sink.on_failure({path, FailureKind::unreadable, "the file cannot be read: it is not a regular file", "search",
+                         true});
+        return;
+    }
     try {
-        RawFile file(path);
-        if (!file.is_open()) throw ReadFailure{};
+        if (!opened.file) throw ReadFailure{};
+        RawFile file(std::move(opened.file), budget.text_bytes_read);
         bool cp932 = false;
         if (!sink.restart()) {
             cp932 = !file_is_utf8(file, buffer, cap);
@@ -318,6 +329,17 @@ void read_text_units_in_blocks(const std::string& path, UnitSink& sink, std::siz
         // An unreadable file is no hit; the failure is a quiet one.
         sink.restart();
         sink.on_failure({path, FailureKind::unreadable, "the file cannot be opened or read", "search", true});
+    } catch (const BudgetSpent&) {
+        sink.restart();
+        FileFailure spent{path, FailureKind::too_large,
+                          plain_reason(FailureKind::too_large,
+                                       "more than " + std::to_string(budget.text_bytes_read >> 20) +
+                                           " MB were read from it (it grows while it is read)",
+                                       "text file")
+                              .text,
+                          "search"};
+        spent.transient = true;
+        sink.on_failure(spent);
     }
 }
 

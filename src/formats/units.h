@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "formats/failure.h"
+#include "formats/limits.h"
 
 namespace lumerith {
 
@@ -45,6 +46,10 @@ public:
     // slides and every few thousand lines, and return at once when it was: what
     // they gave so far is then thrown away with the file.
     virtual bool cancelled() const { return false; }
+
+    // How much work the reader may do for this file (formats/limits.h); a
+    // test gives a small one to reach it with a small file.
+    virtual WorkBudget work_budget() const { return WORK_BUDGET; }
 
     // Plain text. The position in `text` from which on the first hit may lie:
     // the reader skips the lines before it without handing them over. npos:

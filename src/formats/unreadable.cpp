@@ -1,6 +1,8 @@
 #include "formats/unreadable.h"
 
+#include <cerrno>
 #include <new>
+#include <system_error>
 
 #include "formats/limits.h"
 #include "mupdf/mupdf.h"
@@ -55,17 +57,53 @@ std::string lead_of(FailureKind why, std::string_view kind) {
 }
 }  // namespace
 
+bool transient_errno(int code) noexcept {
+    switch (code) {
+        case EMFILE:
+        case ENFILE:
+        case ENOMEM:
+        case ENOBUFS:
+        case EINTR:
+        case EAGAIN:
+        case EIO: return true;
+        default: return false;
+    }
+}
+
+bool transient_current() noexcept {
+    try {
+        throw;
+    } catch (const UnreadableFile& e) {
+        return e.transient;
+    } catch (const WorkSpentError&) {
+        return true;
+    } catch (const ZipError& e) {
+        return e.transient;
+    } catch (const mupdf::Error& e) {
+        return e.code == FZ_ERROR_MEMORY;
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (const std::system_error&) {
+        return true;  // no thread or lock to be had
+    } catch (...) {
+        return false;
+    }
+}
+
 PlainReason plain_reason(FailureKind why, std::string_view detail, std::string_view kind) {
     return {why, with_detail(lead_of(why, kind), detail)};
 }
 
 PlainReason plain_pdf_reason(const mupdf::Error& e, std::string_view doing) {
     const std::string_view m = e.what();
-    if (e.code == FZ_ERROR_MEMORY)
-        return plain_reason(FailureKind::too_large,
-                            std::string(doing) + " within the memory limit of " +
-                                std::to_string(mupdf::MAX_MUPDF_MEMORY_BYTES >> 20) + " MB",
-                            "PDF document");
+    if (e.code == FZ_ERROR_MEMORY) {
+        PlainReason r = plain_reason(FailureKind::too_large,
+                                     std::string(doing) + " within the memory limit of " +
+                                         std::to_string(mupdf::MAX_MUPDF_MEMORY_BYTES >> 20) + " MB",
+                                     "PDF document");
+        r.transient = true;
+        return r;
+    }
     if (m.find("password") != std::string_view::npos)
         return plain_reason(FailureKind::encrypted, "it cannot be opened without its password", "PDF document");
     if (m.find("crypt") != std::string_view::npos)
@@ -86,10 +124,16 @@ PlainReason plain_reason_of_current(std::string_view kind) {
         throw;
     } catch (const UnreadableFile& e) {
         return {e.kind, e.what(), e.transient};
+    } catch (const WorkSpentError& e) {
+        PlainReason reason = plain_reason(FailureKind::too_large, e.what(), kind);
+        reason.transient = true;
+        return reason;
     } catch (const TooLargeError& e) {
         return plain_reason(FailureKind::too_large, e.what(), kind);
     } catch (const ZipError& e) {
-        return plain_reason(e.reason, e.what(), kind);
+        PlainReason r = plain_reason(e.reason, e.what(), kind);
+        r.transient = e.transient;
+        return r;
     } catch (const DocumentError& e) {
         return plain_reason(FailureKind::damaged, e.what(), kind);
     } catch (const XmlError& e) {
@@ -97,7 +141,13 @@ PlainReason plain_reason_of_current(std::string_view kind) {
     } catch (const mupdf::Error& e) {
         return plain_pdf_reason(e, "it cannot be opened as a PDF document");
     } catch (const std::bad_alloc&) {
-        return plain_reason(FailureKind::too_large, "there is not enough memory", kind);
+        PlainReason r = plain_reason(FailureKind::too_large, "there is not enough memory", kind);
+        r.transient = true;
+        return r;
+    } catch (const std::system_error& e) {
+        PlainReason r = plain_reason(FailureKind::unreadable, e.what(), kind);
+        r.transient = true;
+        return r;
     } catch (const std::exception& e) {
         return plain_reason(FailureKind::unreadable, e.what(), kind);
     } catch (...) {
@@ -114,7 +164,9 @@ void report_unreadable(UnitSink& sink, const std::string& path, std::string_view
         sink.on_failure(f);
     } catch (...) {
         // No memory left even for the words: the file still counts as failed.
-        sink.on_failure({});
+        FileFailure f;
+        f.transient = true;
+        sink.on_failure(f);
     }
 }
 
@@ -132,6 +184,7 @@ FileFailure failure_of_current(const std::string& path, std::string_view operati
         } catch (const std::bad_alloc& e) {
             f.kind = FailureKind::too_large;
             f.detail = e.what();
+            f.transient = true;
         } catch (const std::exception& e) {
             f.detail = e.what();
         } catch (...) {

@@ -30,6 +30,17 @@ struct UnreadableFile : std::runtime_error {
     bool transient = false;
 };
 
+// Whether the system's error `code` (errno) is a refusal of the moment: no
+// descriptor or memory to be had, an interrupted or failed read. Such a
+// failure says nothing about the file and is never kept.
+bool transient_errno(int code) noexcept;
+
+// Inside a catch block: whether the exception being handled is a failure of
+// the moment (see FileFailure::transient) rather than the file's own. A
+// reader that passes over a damaged part lets these through: passed over,
+// they would make a shorter result of a file that reads whole another time.
+bool transient_current() noexcept;
+
 // "the file is damaged: {detail}" and so on; `kind` names what the file should
 // be ("Word document"), for not_this_kind.
 PlainReason plain_reason(FailureKind why, std::string_view detail, std::string_view kind);

@@ -914,7 +914,7 @@ void search_sheet(const ZipArchive& zip, const std::string& part, const std::str
 void read_xlsx_units(const std::string& path, UnitSink& sink) {
     // Any failure ends this file's search with the units already handed over.
     try {
-        const ZipArchive zip(path);
+        const ZipArchive zip(path, sink.work_budget().inflated_bytes);
         // A package that is no workbook fails here: its main part has another root.
         const std::string workbook = main_document_part(zip, "xl/workbook.xml");
 

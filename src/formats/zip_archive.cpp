@@ -17,12 +17,18 @@
 #include <thread>
 
 #include "formats/limits.h"
+#include "formats/unreadable.h"
 #include "formats/xml_scanner.h"
+#include "platform/regular_file.h"
 
 namespace lumerith {
 
 struct ZipArchive::Impl {
     zip_t* zip = nullptr;
+    // The bytes inflated from all of its parts so far, every reading counted,
+    // and their bound.
+    std::uint64_t inflated = 0;
+    std::uint64_t max_inflated = 0;
 };
 
 namespace {
@@ -96,27 +102,32 @@ void check_directory_size(const std::string& path) {
             throw ZipError(part + " is encrypted with a method that is not supported", FailureKind::encrypted);
         case ZIP_ER_COMPNOTSUPP:
             throw ZipError(part + " is compressed with a method that is not supported", FailureKind::unsupported);
-        case ZIP_ER_MEMORY: throw ZipError("there is not enough memory to read " + part, FailureKind::too_large);
+        case ZIP_ER_MEMORY:
+            throw ZipError("there is not enough memory to read " + part, FailureKind::too_large, true);
         case ZIP_ER_READ:
         case ZIP_ER_SEEK:
-            if (zip_error_system_type(error) == ZIP_ET_SYS)
-                throw ZipError(std::strerror(zip_error_code_system(error)), FailureKind::unreadable);
+            if (zip_error_system_type(error) == ZIP_ET_SYS) {
+                const int code = zip_error_code_system(error);
+                throw ZipError(std::strerror(code), FailureKind::unreadable, transient_errno(code));
+            }
             [[fallthrough]];
         default: throw ZipError(part + " cannot be read (" + zip_error_strerror(error) + ")");
     }
 }
 
 // Why the system will not let us read a file ("Permission denied"), or
-// nothing when we can: the archive library keeps only its own error code,
-// and gives "no such file" or "read error" for some damaged archives too.
-std::optional<std::string> system_refusal(const std::string& path) {
+// nothing when we can: the archive library gives "no such file" or "read
+// error" for some damaged archives too.
+std::optional<ZipError> system_refusal(const std::string& path) {
     errno = 0;
     std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (in) {
         char c;
         if (in.read(&c, 1) || in.eof()) return std::nullopt;
     }
-    return errno != 0 ? std::strerror(errno) : "it cannot be opened";
+    const int code = errno;
+    return ZipError(code != 0 ? std::strerror(code) : "it cannot be opened", FailureKind::unreadable,
+                    transient_errno(code));
 }
 
 // A compound file where a ZIP package should be: an Office document protected
@@ -145,9 +156,13 @@ struct OpenEntry {
     bool size_known = false;
     std::uint64_t size = 0;
     std::uint64_t compressed_size = 0;
+    // The archive's count of bytes inflated (only one thread reads at a time).
+    std::uint64_t* inflated = nullptr;
+    std::uint64_t max_inflated = 0;
 };
 
-OpenEntry open_entry(zip_t* z, std::string_view name) {
+// `inflated` counts the bytes inflated from all of the archive's parts.
+OpenEntry open_entry(zip_t* z, std::string_view name, std::uint64_t& inflated, std::uint64_t max_inflated) {
     const zip_int64_t index = zip_name_locate(z, std::string(name).c_str(), NAME_FLAGS);
     if (index < 0) throw ZipError("it has no part " + std::string(name));
     zip_stat_t st;
@@ -161,6 +176,8 @@ OpenEntry open_entry(zip_t* z, std::string_view name) {
     e.compressed_size = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
     e.file.reset(zip_fopen_index(z, static_cast<zip_uint64_t>(index), 0));
     if (!e.file) throw_entry_error(name, zip_get_error(z));
+    e.inflated = &inflated;
+    e.max_inflated = max_inflated;
     return e;
 }
 
@@ -189,6 +206,10 @@ std::size_t read_piece(OpenEntry& e, std::string_view name, std::size_t max_byte
         return 0;
     }
     total += static_cast<std::uint64_t>(got);
+    *e.inflated += static_cast<std::uint64_t>(got);
+    if (*e.inflated > e.max_inflated)
+        throw WorkSpentError("its parts, read as often as it refers to them, expand to more than " +
+                             mib(e.max_inflated) + " in all");
     if (e.size_known && total > e.size)
         throw ZipError("its part " + std::string(name) + " is longer than its header states");
     if (total > max_bytes) throw_too_large(name, total, max_bytes);
@@ -294,11 +315,33 @@ void read_entry_ahead(OpenEntry& e, std::string_view name, std::size_t max_bytes
 }
 }  // namespace
 
-ZipArchive::ZipArchive(const std::string& path) : impl_(std::make_unique<Impl>()) {
+ZipArchive::ZipArchive(const std::string& path, std::uint64_t max_inflated_bytes) : impl_(std::make_unique<Impl>()) {
+    impl_->max_inflated = max_inflated_bytes;
+    // Opened first, and only as a regular file: a FIFO or a device named like
+    // a package would stop the search in the checks below.
+    OpenedFile opened = open_regular_file(path);
+    if (opened.not_regular) throw ZipError("it is not a regular file", FailureKind::unreadable);
+    if (!opened.file)
+        throw ZipError(std::strerror(opened.error), FailureKind::unreadable, transient_errno(opened.error));
     check_directory_size(path);
-    int err = 0;
-    impl_->zip = zip_open(path.c_str(), ZIP_RDONLY, &err);
+    zip_error_t open_error;
+    zip_error_init(&open_error);
+    zip_source_t* source = zip_source_filep_create(opened.file.get(), 0, -1, &open_error);
+    if (source) {
+        opened.file.release();  // the source closes it
+        impl_->zip = zip_open_from_source(source, ZIP_RDONLY, &open_error);
+        if (!impl_->zip) zip_source_free(source);
+    }
+    // The system's own reason for a refusal is kept: out of descriptors is
+    // no damage of the file.
+    const int err = zip_error_code_zip(&open_error);
+    const int system_code = zip_error_system_type(&open_error) == ZIP_ET_SYS ? zip_error_code_system(&open_error) : 0;
+    zip_error_fini(&open_error);
     if (!impl_->zip) {
+        if (err == ZIP_ER_MEMORY || transient_errno(system_code))
+            throw ZipError(err == ZIP_ER_MEMORY ? "there is not enough memory to read its ZIP directory"
+                                                : std::strerror(system_code),
+                           err == ZIP_ER_MEMORY ? FailureKind::too_large : FailureKind::unreadable, true);
         std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
         std::array<char, 8> magic{};
         if (in.read(magic.data(), magic.size()) &&
@@ -314,13 +357,11 @@ ZipArchive::ZipArchive(const std::string& path) : impl_(std::make_unique<Impl>()
         switch (err) {
             case ZIP_ER_NOZIP: throw ZipError("it is no ZIP package", FailureKind::not_this_kind);
             case ZIP_ER_INCONS: throw ZipError("its ZIP directory is inconsistent");
-            case ZIP_ER_MEMORY:
-                throw ZipError("there is not enough memory to read its ZIP directory", FailureKind::too_large);
             case ZIP_ER_NOENT:
             case ZIP_ER_OPEN:
             case ZIP_ER_READ:
             case ZIP_ER_SEEK:
-                if (const auto refusal = system_refusal(path)) throw ZipError(*refusal, FailureKind::unreadable);
+                if (auto refusal = system_refusal(path)) throw std::move(*refusal);
                 throw ZipError("its ZIP directory cannot be read");
             default: throw ZipError("it cannot be read as a ZIP package (" + library_text + ")");
         }
@@ -349,7 +390,7 @@ bool ZipArchive::contains(std::string_view name) const {
 }
 
 std::string ZipArchive::read(std::string_view name, std::size_t max_bytes) const {
-    OpenEntry e = open_entry(impl_->zip, name);
+    OpenEntry e = open_entry(impl_->zip, name, impl_->inflated, impl_->max_inflated);
     check_ratio(e, name);
     std::string out;
     // The stated size is only a hint: a damaged header must not make us allocate gigabytes.
@@ -361,7 +402,7 @@ std::string ZipArchive::read(std::string_view name, std::size_t max_bytes) const
 
 void ZipArchive::read_chunks(std::string_view name, const std::function<void(std::string_view)>& on_chunk,
                              std::size_t max_bytes, Use use) const {
-    OpenEntry e = open_entry(impl_->zip, name);
+    OpenEntry e = open_entry(impl_->zip, name, impl_->inflated, impl_->max_inflated);
     if (use == Use::kept) check_ratio(e, name);
     if (e.size_known && e.size > max_bytes) throw_too_large(name, e.size, max_bytes);
     if (e.size_known && e.size >= READ_AHEAD_MIN_BYTES) read_entry_ahead(e, name, max_bytes, on_chunk);

@@ -17,16 +17,20 @@
 #include <vector>
 
 #include "formats/failure.h"
+#include "formats/limits.h"
 
 namespace lumerith {
 
 // What is wrong with the container, in words that follow "the file is
 // damaged: " (or whatever `reason` says), such as "its part word/document.xml
 // does not match its checksum".
+// `transient`: the system refused for the moment (memory or descriptors ran
+// out, a read was interrupted), which says nothing about the file.
 struct ZipError : std::runtime_error {
-    explicit ZipError(const std::string& detail, FailureKind why = FailureKind::damaged)
-        : std::runtime_error(detail), reason(why) {}
+    explicit ZipError(const std::string& detail, FailureKind why = FailureKind::damaged, bool transient = false)
+        : std::runtime_error(detail), reason(why), transient(transient) {}
     FailureKind reason;
+    bool transient = false;
 };
 
 class ZipArchive {
@@ -38,9 +42,11 @@ public:
     // that is kept is refused when it expands like a compression bomb.
     enum class Use { streamed, kept };
 
-    // Throws ZipError when the file cannot be opened as an archive,
-    // TooLargeError when its directory passes the limits.
-    explicit ZipArchive(const std::string& path);
+    // Throws ZipError when the file cannot be opened as an archive (or is no
+    // regular file), TooLargeError when its directory passes the limits.
+    // Reading its parts throws WorkSpentError once more than
+    // `max_inflated_bytes` have been inflated from them in all.
+    explicit ZipArchive(const std::string& path, std::uint64_t max_inflated_bytes = WORK_BUDGET.inflated_bytes);
     ~ZipArchive();
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <mutex>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "platform/thread_exit.h"
@@ -31,6 +33,9 @@ std::mutex& setup_mutex() {
 std::atomic<std::size_t> live_budgets{0};
 struct Budget {
     std::size_t used = 0;
+    // Blocks the system itself refused (not the budget): MuPDF passes over
+    // some failed allocations without an error, leaving less than was there.
+    std::size_t system_refusals = 0;
 };
 struct alignas(std::max_align_t) BlockHeader {
     std::size_t size;
@@ -50,6 +55,7 @@ void* budget_malloc(void* user, std::size_t size) {
     auto* block = static_cast<BlockHeader*>(std::malloc(size + HEADER));
     if (!block) {
         b.used -= size;
+        ++b.system_refusals;
         return nullptr;
     }
     block->size = size;
@@ -72,6 +78,7 @@ void* budget_realloc(void* user, void* p, std::size_t size) {
     auto* grown = static_cast<BlockHeader*>(std::realloc(block, size + HEADER));
     if (!grown) {
         if (size > old) b.used -= size - old;
+        ++b.system_refusals;
         return nullptr;
     }
     if (size < old) b.used -= old - size;
@@ -127,6 +134,8 @@ void throw_caught(fz_context* ctx) {
 
 std::size_t budgets_alive() noexcept { return live_budgets.load(std::memory_order_relaxed); }
 
+std::size_t memory_refusals() noexcept { return this_thread_reading ? this_thread_reading->budget.system_refusals : 0; }
+
 fz_context* reading_context() {
     if (!this_thread_reading) {
         this_thread_reading = new ReadingContext;
@@ -176,6 +185,14 @@ Document open_document(fz_context* ctx, const std::string& path) {
     return Document(ctx, call(ctx, [&] { return fz_open_document(ctx, p); }));
 }
 
+Document open_document(fz_context* ctx, const std::string& path, std::FILE* file) {
+    const char* magic = path.c_str();
+    const Handle<fz_stream, fz_drop_stream> stream(ctx, call(ctx, [&] { return fz_open_file_ptr_no_close(ctx, file); }));
+    fz_stream* s = stream.get();
+    // The document keeps its own reference to the stream.
+    return Document(ctx, call(ctx, [&] { return fz_open_document_with_stream(ctx, magic, s); }));
+}
+
 int count_pages(fz_context* ctx, fz_document* doc) {
     return call(ctx, [&] { return fz_count_pages(ctx, doc); });
 }
@@ -193,10 +210,117 @@ Page load_page(fz_context* ctx, fz_document* doc, int index) {
 }
 
 std::string page_text(fz_context* ctx, fz_page* page) {
+    PageWork unbounded;
+    return page_text(ctx, page, unbounded);
+}
+
+namespace {
+// The work of the page being run on this thread: the text device's drawing
+// calls are counted on their way in, and past the bound the cookie tells the
+// interpreter to stop. The calls run inside MuPDF: plain code only.
+struct PageMeter {
+    fz_device original;  // the text device's own calls
+    fz_cookie cookie;
+    std::uint64_t before = 0;  // the document's work before this page
+    std::uint64_t calls = 0;   // drawing calls and glyphs on this page
+    std::uint64_t bound = 0;
+    std::uint64_t done() const noexcept {
+        return before + static_cast<std::uint64_t>(cookie.progress > 0 ? cookie.progress : 0) + calls;
+    }
+};
+thread_local PageMeter* page_meter = nullptr;
+
+std::uint64_t glyphs_of(const fz_text* text) noexcept {
+    std::uint64_t n = 0;
+    for (const fz_text_span* span = text ? text->head : nullptr; span; span = span->next)
+        n += static_cast<std::uint64_t>(span->len > 0 ? span->len : 0);
+    return n;
+}
+
+template <class Call>
+struct Counted;
+template <class R, class... A>
+struct Counted<R (*)(fz_context*, fz_device*, A...)> {
+    template <R (*fz_device::*Member)(fz_context*, fz_device*, A...)>
+    static R call(fz_context* ctx, fz_device* dev, A... args) {
+        PageMeter& m = *page_meter;
+        m.calls += 1;
+        if constexpr (sizeof...(A) > 0) {
+            using First = std::tuple_element_t<0, std::tuple<A...>>;
+            if constexpr (std::is_same_v<First, const fz_text*>) m.calls += glyphs_of(std::get<0>(std::tie(args...)));
+        }
+        if (m.done() > m.bound) m.cookie.abort = 1;
+        const auto own = m.original.*Member;
+        if constexpr (std::is_void_v<R>) {
+            if (own) own(ctx, dev, args...);
+        } else {
+            return own ? own(ctx, dev, args...) : R{};
+        }
+    }
+};
+
+// Every drawing call of `dev` goes through the meter first.
+void count_calls(fz_device* dev) noexcept {
+#define LUMERITH_COUNT(name) dev->name = &Counted<decltype(fz_device::name)>::call<&fz_device::name>
+    LUMERITH_COUNT(fill_path);
+    LUMERITH_COUNT(stroke_path);
+    LUMERITH_COUNT(clip_path);
+    LUMERITH_COUNT(clip_stroke_path);
+    LUMERITH_COUNT(fill_text);
+    LUMERITH_COUNT(stroke_text);
+    LUMERITH_COUNT(clip_text);
+    LUMERITH_COUNT(clip_stroke_text);
+    LUMERITH_COUNT(ignore_text);
+    LUMERITH_COUNT(fill_shade);
+    LUMERITH_COUNT(fill_image);
+    LUMERITH_COUNT(fill_image_mask);
+    LUMERITH_COUNT(clip_image_mask);
+    LUMERITH_COUNT(pop_clip);
+    LUMERITH_COUNT(begin_mask);
+    LUMERITH_COUNT(end_mask);
+    LUMERITH_COUNT(begin_group);
+    LUMERITH_COUNT(end_group);
+    LUMERITH_COUNT(begin_tile);
+    LUMERITH_COUNT(end_tile);
+    LUMERITH_COUNT(begin_layer);
+    LUMERITH_COUNT(end_layer);
+#undef LUMERITH_COUNT
+}
+
+using Device = Handle<fz_device, fz_drop_device>;
+}  // namespace
+
+std::string page_text(fz_context* ctx, fz_page* page, PageWork& work) {
     fz_stext_options options{};
     call(ctx, [&] { fz_parse_stext_options(ctx, &options, ""); });
-    const StextPage stext(ctx, call(ctx, [&] { return fz_new_stext_page_from_page(ctx, page, &options); }));
-    const Buffer text(ctx, call(ctx, [&] { return fz_new_buffer_from_stext_page(ctx, stext.get()); }));
+    // What MuPDF's own fz_new_stext_page_from_page does, with a meter between
+    // the interpreter and the text device.
+    const StextPage stext(ctx, call(ctx, [&] { return fz_new_stext_page(ctx, fz_bound_page(ctx, page)); }));
+    fz_stext_page* st = stext.get();
+    const Device device(ctx, call(ctx, [&] { return fz_new_stext_device(ctx, st, &options); }));
+    fz_device* dev = device.get();
+    PageMeter meter{};
+    meter.original = *dev;
+    meter.before = work.done;
+    meter.bound = work.bound;
+    count_calls(dev);
+    page_meter = &meter;
+    try {
+        call(ctx, [&] {
+            fz_run_page_contents(ctx, page, dev, fz_identity, &meter.cookie);
+            fz_close_device(ctx, dev);
+        });
+    } catch (...) {
+        page_meter = nullptr;
+        work.done = meter.done();
+        throw;
+    }
+    page_meter = nullptr;
+    work.done = meter.done();
+    if (work.spent())
+        throw WorkSpent("its pages need more work than " + std::to_string(work.bound) +
+                        " drawing steps (forms drawn again and again, or pages sharing one content)");
+    const Buffer text(ctx, call(ctx, [&] { return fz_new_buffer_from_stext_page(ctx, st); }));
     return valid_utf8(buffer_view(ctx, text.get()));
 }
 

@@ -17,6 +17,8 @@
 #include <mupdf/pdf.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -58,6 +60,12 @@ fz_context* writing_context();
 // a reading context and not ended. For tests that threads leave nothing
 // behind.
 std::size_t budgets_alive() noexcept;
+
+// How many times the system refused memory to this thread's reading context
+// (the budget's own refusals not counted). MuPDF passes over some failures
+// without an error (an object it cannot load is taken as missing), so a
+// reading during which this number grew may hold less than the document.
+std::size_t memory_refusals() noexcept;
 
 // Throws the Error for the error that `ctx` has just caught.
 [[noreturn]] void throw_caught(fz_context* ctx);
@@ -131,6 +139,10 @@ using GraftMap = Handle<pdf_graft_map, pdf_drop_graft_map>;
 
 // Opens the document at a UTF-8 path. No password is supplied.
 Document open_document(fz_context* ctx, const std::string& path);
+// Opens the document read from `file` (binary, at its start), which must stay
+// open while the document lives; `path` names the kind of document by its
+// extension, as for open_document.
+Document open_document(fz_context* ctx, const std::string& path, std::FILE* file);
 // Opens a PDF at a UTF-8 path to change it; a password-protected one is
 // refused.
 PdfDocument open_pdf(fz_context* ctx, const std::string& path);
@@ -141,6 +153,23 @@ Page load_page(fz_context* ctx, fz_document* doc, int index);
 // box clipping on, ligatures expanded): each line ends in "\n", each block adds
 // one more. Always valid UTF-8.
 std::string page_text(fz_context* ctx, fz_page* page);
+
+// The work done for the pages of one document: content tokens interpreted,
+// plus every drawing call and every glyph drawn. What a page costs grows with
+// how often it draws its forms and how often pages share one content stream,
+// not with the file's size, so it is counted, and bounded.
+struct PageWork {
+    std::uint64_t done = 0;
+    std::uint64_t bound = UINT64_MAX;
+    bool spent() const noexcept { return done > bound; }
+};
+// Past the bound of a PageWork: the page's interpretation was stopped.
+struct WorkSpent : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// page_text, counting the work into `work`. Once the work passes its bound
+// the interpretation stops within a few tokens and WorkSpent is thrown.
+std::string page_text(fz_context* ctx, fz_page* page, PageWork& work);
 // MuPDF writes whatever runes a document holds, lone surrogates included; such
 // bytes become U+FFFD here, so counting and previews always see valid UTF-8.
 std::string valid_utf8(std::string_view bytes);

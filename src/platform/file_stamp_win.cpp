@@ -28,6 +28,8 @@ std::optional<FileState> state_opened(const std::string& path, DWORD access) noe
         file.h = CreateFileW(to_wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file.h == INVALID_HANDLE_VALUE) return std::nullopt;
+        // A device or a pipe has no state to keep an entry under.
+        if (GetFileType(file.h) != FILE_TYPE_DISK) return std::nullopt;
         BY_HANDLE_FILE_INFORMATION info{};
         FILE_BASIC_INFO basic{};
         if (!GetFileInformationByHandle(file.h, &info) ||

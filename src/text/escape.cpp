@@ -12,6 +12,14 @@ void append_hex(std::string& out, const char* prefix, unsigned value, int digits
     std::snprintf(buf, sizeof buf, "%s%0*X", prefix, digits, value);
     out += buf;
 }
+// The bidirectional marks, embeddings, overrides and isolates, which make a
+// terminal show the text around them in another order (a name ending in
+// "fdp.exe" behind U+202E reads as "exe.pdf"), and the line and paragraph
+// separators, which some terminals break the line at.
+bool reorders_or_breaks(char32_t cp) {
+    return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+           (cp >= 0x2066 && cp <= 0x2069) || cp == 0x2028 || cp == 0x2029;
+}
 }  // namespace
 
 std::string escape_controls(std::string_view text) {
@@ -31,7 +39,7 @@ std::string escape_controls(std::string_view text) {
             out += "\\t";
         } else if (cp < 0x20 || cp == 0x7F) {
             append_hex(out, "\\x", static_cast<unsigned>(cp), 2);
-        } else if (cp >= 0x80 && cp <= 0x9F) {
+        } else if ((cp >= 0x80 && cp <= 0x9F) || reorders_or_breaks(cp)) {
             append_hex(out, "\\u", static_cast<unsigned>(cp), 4);
         } else {
             out += bytes;

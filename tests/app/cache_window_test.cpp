@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <nlohmann/json.hpp>
 
@@ -164,6 +165,35 @@ TEST_F(CacheWindowTest, ClearingAsksFirstAndNoKeepsTheCache) {
     EXPECT_EQ(shown(window->size_label()), cache_size_text(text_cache_bytes()));
     EXPECT_LE(text_cache_bytes(), full_bytes);
     // Emptied, not broken: the next search fills it again.
+    search();
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(CacheWindowTest, ClearingAnUnusableCacheLeavesNothingOfIt) {
+    start();
+    search();
+    // A file in the cache's place that no database can open: its text must
+    // still go when the user empties the cache.
+    {
+        std::ofstream(store_file(), std::ios::binary | std::ios::trunc) << std::string(4096, 'x');
+    }
+    CacheWindow* window = open_window();
+    ASSERT_NE(window, nullptr);
+    dialogs.calls.clear();
+    dialogs.answers = {true};
+    window->clear_button()->click();
+    ASSERT_EQ(dialogs.boxes().size(), 2u);
+    EXPECT_EQ(dialogs.boxes()[1], (DialogCall{"information", "文字キャッシュ", "文字キャッシュを削除しました。", {}}));
+    // Moved aside and built again, or removed: either way nothing of the old
+    // file stays, nor a copy of it.
+    EXPECT_EQ(entries(), 0u);
+    EXPECT_FALSE(fs::exists(store_file().string() + ".damaged"));
+    if (fs::exists(store_file())) {
+        std::ifstream in(store_file(), std::ios::binary);
+        std::string head(16, '\0');
+        in.read(head.data(), 16);
+        EXPECT_NE(head, std::string(16, 'x'));
+    }
     search();
     EXPECT_EQ(entries(), 1u);
 }

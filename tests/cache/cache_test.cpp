@@ -54,6 +54,63 @@ TEST(CacheEncoding, RoundTripsAndRejectsEveryDamage) {
     }
 }
 
+// Counts what a replay hands over.
+class CountingSink final : public UnitSink {
+public:
+    void on_unit(const TextUnit&) override { ++units; }
+    void on_failure(const FileFailure&) noexcept override { ++failures; }
+    int units = 0;
+    int failures = 0;
+};
+
+// An entry whose checksum holds but whose end does not parse (here a failure
+// of a kind no reader gives) is refused before its first unit goes out: the
+// file, read afresh, would give those units a second time.
+TEST(CacheEncoding, AnEntryBrokenPartWayHandsOverNothing) {
+    StoredFile f;
+    for (int i = 0; i < 3000; ++i) f.units.push_back({std::to_string(i), "key " + std::to_string(i), {}});
+    f.failure = FileFailure{"", static_cast<FailureKind>(99), "no such kind", "search", false};
+    f.failure_swallowed = true;
+    const std::string bytes = encode_stored_file(f);
+    ASSERT_TRUE(entry_checks_out(bytes));
+    CountingSink sink;
+    EXPECT_FALSE(replay_entry(bytes, "/x.pdf", sink));
+    EXPECT_EQ(sink.units, 0);
+    EXPECT_EQ(sink.failures, 0);
+    EXPECT_FALSE(decode_stored_file(bytes));
+}
+
+// Only a file's own verdict is kept; one of the moment never is.
+TEST(CacheEncoding, OnlyTheFilesOwnVerdictsAreKept) {
+    struct Case {
+        FailureKind kind;
+        bool transient;
+        bool kept;
+    };
+    const Case cases[] = {
+        {FailureKind::damaged, false, true},     {FailureKind::not_this_kind, false, true},
+        {FailureKind::encrypted, false, true},   {FailureKind::unsupported, false, true},
+        {FailureKind::too_large, false, true},   {FailureKind::too_large, true, false},
+        {FailureKind::unreadable, false, false}, {FailureKind::unreadable, true, false},
+    };
+    for (const Case& c : cases) {
+        for (const bool whole : {false, true}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + (c.transient ? " transient" : "") +
+                         (whole ? " whole" : " swallowed"));
+            CountingSink real;
+            RecordingSink recording(real);
+            recording.on_unit({"1", "key", {}});
+            FileFailure f{"/x.docx", c.kind, "why", "search", false};
+            f.transient = c.transient;
+            if (whole)
+                recording.failed_whole(f);
+            else
+                recording.on_failure(f);
+            EXPECT_EQ(recording.keepable(), c.kept);
+        }
+    }
+}
+
 class CacheTest : public ::testing::Test {
 protected:
     std::shared_ptr<TextCache> open() { return open_text_cache(cache_dir_.str() + "/lumerith"); }

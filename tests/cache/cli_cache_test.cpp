@@ -1,10 +1,13 @@
 // The cache from lumerith-search: its switches, and the cases that need
 // another user than root: a file whose permission was taken away after it was
-// cached, and a cache folder that cannot be written.
+// cached, a cache folder that cannot be written, a cache file that cannot be
+// opened or removed.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "support/pdf_builder.h"
 #include "support/process.h"
@@ -163,6 +166,72 @@ TEST(CacheCommandLine, ACacheThatCannotOpenIsOffForTheSearch) {
     EXPECT_EQ(rows_of(r.out), rows_of(cold.out));
     EXPECT_THAT(
         r.err, ::testing::MatchesRegex("lumerith-search: the text cache is off for this search: cannot open [^\n]*\n"));
+}
+
+// Whether any file in `folder` holds `text`: the documents' words left on disk.
+bool any_file_holds(const std::string& folder, const std::string& text) {
+    std::error_code ec;
+    for (const auto& f : fs::directory_iterator(folder, ec)) {
+        std::ifstream in(f.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// --cache-clear leaves none of the documents' text on disk: a file the cache
+// cannot use is moved aside and goes too, and a file it cannot open is removed
+// as it is. When the files cannot be removed it says so and fails.
+TEST(CacheCommandLine, ClearLeavesNoTextBehindOrFails) {
+    const TempDir work, bin_dir;
+    open_to_all(work.path());
+    const std::string bin = copy_runnable_by_anyone(LUMERITH_SEARCH_BIN, bin_dir);
+    const std::string docs = work.mkdir("docs");
+    open_to_all(docs);
+    write_pdf(docs + "/a.pdf", {text_page({"key secret text"})});
+    open_to_all(docs + "/a.pdf");
+    const std::string secret = "key secret text";
+
+    // Filled by root; the file's header then refuses its schema format.
+    {
+        const std::string home = work.mkdir("unusable");
+        const std::string store = home + "/lumerith";
+        ASSERT_EQ(search(home, {"--keywords", "key", docs}).exit_code, 0);
+        ASSERT_TRUE(any_file_holds(store, secret));
+        {
+            std::fstream f(store + "/text-units.sqlite3", std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(47);
+            f.put('\xfb');
+        }
+        const ProcessResult clear = search(home, {"--cache-clear"});
+        EXPECT_EQ(clear.exit_code, 0) << clear.err;
+        EXPECT_FALSE(any_file_holds(store, secret));
+    }
+    // Filled by root, in a folder that nobody may change, the files root's
+    // alone: nobody opens the cache as little as he can remove it.
+    for (const bool folder_is_nobodys : {true, false}) {
+        SCOPED_TRACE(folder_is_nobodys ? "removable" : "not removable");
+        const std::string home = work.mkdir(folder_is_nobodys ? "nobodys" : "roots");
+        const std::string store = home + "/lumerith";
+        ASSERT_EQ(search(home, {"--keywords", "key", docs}).exit_code, 0);
+        open_to_all(home);
+        open_to_all(store);
+        if (folder_is_nobodys) {
+            ASSERT_EQ(run_process({"chown", "nobody", store}).exit_code, 0);
+        }
+        const ProcessResult clear = run_process(as_nobody(home, bin, {"--cache-clear"}));
+        if (folder_is_nobodys) {
+            EXPECT_EQ(clear.exit_code, 0) << clear.err;
+            EXPECT_FALSE(any_file_holds(store, secret));
+        } else {
+            EXPECT_EQ(clear.exit_code, 2);
+            EXPECT_EQ(clear.err, "lumerith-search: the text cache could not be cleared: cannot remove " + store +
+                                     "/text-units.sqlite3: Permission denied\nlumerith-search: the text cache is off "
+                                     "for this search: cannot open " +
+                                     store + "/text-units.sqlite3: unable to open database file\n");
+            EXPECT_TRUE(any_file_holds(store, secret));
+        }
+    }
 }
 
 }  // namespace

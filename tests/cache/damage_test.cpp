@@ -1,6 +1,7 @@
-// A cache file damaged on disk is found out, moved aside and rebuilt, with one
-// line for the front end; a process killed while filling the cache leaves one
-// that still gives the right rows.
+// A cache file damaged on disk, or one this program cannot use as it is (a
+// header SQLite refuses, another program's tables), is found out, moved aside
+// and rebuilt, with one line for the front end; a process killed while filling
+// the cache leaves one that still gives the right rows.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #ifndef _WIN32
@@ -15,6 +16,8 @@
 #include <functional>
 #include <random>
 #include <thread>
+
+#include <sqlite3.h>
 
 #include "cache/sqlite_store.h"
 #include "platform/paths.h"
@@ -44,6 +47,34 @@ void flip_bytes(const std::string& file) {
 
 void truncate_half(const std::string& file) { fs::resize_file(file, fs::file_size(file) / 2); }
 
+// One byte of the database header inverted: 18 is the write version (a file
+// SQLite then only reads), 47 the low byte of the schema format.
+std::function<void(const std::string&)> flip_header_byte(std::streamoff at) {
+    return [at](const std::string& file) {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(at);
+        char c = 0;
+        f.read(&c, 1);
+        c = static_cast<char>(~c);
+        f.seekp(at);
+        f.write(&c, 1);
+    };
+}
+
+// Another program's table where ours was, under our application id and
+// layout version.
+void foreign_tables(const std::string& file) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db,
+                           "PRAGMA journal_mode = DELETE; DROP TABLE entries;"
+                           " CREATE TABLE entries(name TEXT, value BLOB); INSERT INTO entries VALUES('a', x'00')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
 void not_a_database(const std::string& file) {
     std::ofstream f(file, std::ios::binary | std::ios::trunc);
     for (int i = 0; i < 500; ++i) f << "this is a text file, not a database\n";
@@ -57,7 +88,13 @@ TEST(CacheDamage, DamagedFileIsMovedAsideAndRebuilt) {
     const Searched cold = search_with({folder}, BROAD_KEYWORDS, SearchMode::any_keyword, nullptr);
 
     const std::pair<const char*, std::function<void(const std::string&)>> damages[] = {
-        {"flipped bytes", flip_bytes}, {"truncated", truncate_half}, {"not a database", not_a_database}};
+        {"flipped bytes", flip_bytes},
+        {"truncated", truncate_half},
+        {"not a database", not_a_database},
+        {"schema format refused (byte 47)", flip_header_byte(47)},
+        {"foreign tables", foreign_tables},
+        {"read-only write version (byte 18)", flip_header_byte(18)},
+    };
     for (const auto& [name, damage] : damages) {
         SCOPED_TRACE(name);
         const TempDir cache_dir;

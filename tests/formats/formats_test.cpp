@@ -5,8 +5,17 @@
 #include <set>
 #include <string>
 
+#include <cerrno>
+#include <functional>
+#include <new>
+
 #include "formats/formats.h"
+#include "formats/limits.h"
+#include "formats/ooxml.h"
 #include "formats/readers.h"
+#include "formats/unreadable.h"
+#include "formats/zip_archive.h"
+#include "mupdf/mupdf.h"
 
 namespace lumerith {
 namespace {
@@ -31,6 +40,47 @@ TEST(Formats, TheTableGivesTheExtensionsAndTheReaders) {
         EXPECT_TRUE(TARGET_EXTS.contains(f.extension)) << f.extension;
         EXPECT_EQ(format_for(std::string("/x/file") + std::string(f.extension)), &f) << f.extension;
     }
+}
+
+// The failures of the moment (memory, descriptors, an interrupted read) are
+// marked so, each in the words it had; the file's own verdicts are not.
+TEST(Formats, FailuresOfTheMomentAreMarkedAndKeepTheirWords) {
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        FailureKind kind;
+        const char* text;
+        bool transient;
+    };
+    const Case cases[] = {
+        {"no memory", [] { throw std::bad_alloc(); }, FailureKind::too_large,
+         "the file is too large to search: there is not enough memory", true},
+        {"MuPDF out of memory", [] { throw mupdf::Error(FZ_ERROR_MEMORY, "x"); }, FailureKind::too_large,
+         "the file is too large to search: it cannot be opened as a PDF document within the memory limit of 1024 MB",
+         true},
+        {"no descriptor", [] { throw ZipError("Too many open files", FailureKind::unreadable, true); },
+         FailureKind::unreadable, "the file cannot be read: Too many open files", true},
+        {"past a limit", [] { throw TooLargeError("the part x is too large"); }, FailureKind::too_large,
+         "the file is too large to search: the part x is too large", false},
+        {"damaged", [] { throw DocumentError("slide 2 is missing"); }, FailureKind::damaged,
+         "the file is damaged: slide 2 is missing", false},
+        {"damaged archive", [] { throw ZipError("its ZIP directory is inconsistent"); }, FailureKind::damaged,
+         "the file is damaged: its ZIP directory is inconsistent", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.fail();
+        } catch (...) {
+            EXPECT_EQ(transient_current(), c.transient);
+            const PlainReason r = plain_reason_of_current("workbook");
+            EXPECT_EQ(r.kind, c.kind);
+            EXPECT_EQ(r.text, c.text);
+            EXPECT_EQ(r.transient, c.transient);
+        }
+    }
+    for (const int code : {EMFILE, ENFILE, ENOMEM, EINTR, EIO}) EXPECT_TRUE(transient_errno(code)) << code;
+    for (const int code : {0, EACCES, ENOENT, EISDIR, EPERM}) EXPECT_FALSE(transient_errno(code)) << code;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,40 @@ int thread_count() {
     int n = 0;
     for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
     return n;
+}
+
+namespace {
+// Reads both pipes to their end, then waits for the child.
+ProcessResult collect(pid_t pid, int out_fd, int err_fd);
+}  // namespace
+
+ProcessResult run_limited_process(const std::vector<std::string>& argv, const ProcessLimits& limits) {
+    int out_pipe[2], err_pipe[2];
+    if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    // Everything the child needs is made before the fork: between fork and
+    // exec only async-signal-safe calls are made.
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+        const int null_fd = ::open("/dev/null", O_RDONLY);
+        if (null_fd < 0 || ::dup2(null_fd, 0) < 0 || ::dup2(out_pipe[1], 1) < 0 || ::dup2(err_pipe[1], 2) < 0) _exit(127);
+        if (limits.address_space_bytes) {
+            const rlimit r{limits.address_space_bytes, limits.address_space_bytes};
+            if (::setrlimit(RLIMIT_AS, &r) != 0) _exit(127);
+        }
+        if (limits.open_files) {
+            const rlimit r{limits.open_files, limits.open_files};
+            if (::setrlimit(RLIMIT_NOFILE, &r) != 0) _exit(127);
+        }
+        ::execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    return collect(pid, out_pipe[0], err_pipe[0]);
 }
 
 ProcessResult run_process(const std::vector<std::string>& argv) {
@@ -35,13 +70,18 @@ ProcessResult run_process(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_destroy(&actions);
     close(out_pipe[1]);
     close(err_pipe[1]);
-    ProcessResult result;
     if (rc != 0) {
         close(out_pipe[0]);
         close(err_pipe[0]);
         throw std::runtime_error("cannot start " + argv[0]);
     }
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    return collect(pid, out_pipe[0], err_pipe[0]);
+}
+
+namespace {
+ProcessResult collect(pid_t pid, int out_fd, int err_fd) {
+    ProcessResult result;
+    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open_fds = 2;
     char buf[4096];
@@ -64,6 +104,7 @@ ProcessResult run_process(const std::vector<std::string>& argv) {
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
+}  // namespace
 
 }  // namespace lumerith::testing
 

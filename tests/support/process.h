@@ -14,6 +14,14 @@ struct ProcessResult {
 
 ProcessResult run_process(const std::vector<std::string>& argv);
 
+// The same under resource limits set in the child before it starts the
+// program (Linux: setrlimit between fork and exec); 0 leaves a limit as it is.
+struct ProcessLimits {
+    unsigned long long address_space_bytes = 0;  // RLIMIT_AS
+    unsigned long long open_files = 0;           // RLIMIT_NOFILE
+};
+ProcessResult run_limited_process(const std::vector<std::string>& argv, const ProcessLimits& limits);
+
 // The threads this process runs at this moment.
 int thread_count();
 

@@ -253,8 +253,13 @@ int run(const Options& opt) {
     // Cleared even when the environment turns the cache off for searching.
     if (opt.cache_clear) {
         if (const auto cache = open_text_cache(std::nullopt, true)) {
-            cache->store().clear();
-            say_cache_lines(*cache);
+            if (!cache->store().clear()) {
+                say_cache_lines(*cache);
+                return EXIT_TROUBLE;
+            }
+            // Cleared: a file that could not be opened is gone with the rest.
+            for (const std::string& line : cache->store().take_notices())
+                std::cerr << "lumerith-search: " << escape_controls(line) << "\n";
         }
         if (!opt.keywords && opt.folders.empty()) return EXIT_FOUND;
     }
