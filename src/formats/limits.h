@@ -87,8 +87,8 @@ struct WorkBudget {
     std::uint64_t inflated_bytes;
     // What the PDF library does for the pages of one document: content
     // operators, drawing calls and glyphs, and content streams read again.
-    // The largest real document measured needs 128,368 (36 pages of a
-    // manual, 3,600 a page: the bound is some 5,600 such pages); about 3
+    // The most a real document measured needs is some 128,600 (a manual of
+    // 36 pages, 3,600 a page: the bound is some 5,500 such pages); 3 to 4
     // million are done a second.
     std::uint64_t pdf_work;
 };
