@@ -4,9 +4,13 @@
 // expanded), then each is searched in a child process of its own, so that the
 // peak memory printed is that file's alone, and finally the whole folder is
 // searched once the way the window searches it. Nothing here is timed as a
-// test: the figures are printed to be read.
+// test: the figures are printed to be read. Some files are small and cost
+// work only by referring to one part again and again (forms drawing forms,
+// 20,000 sheets or slides or pages sharing one part): each must end, on its
+// budget of work, within seconds.
 //
-//   hostile_files_bench [--keep]    (--keep leaves the folder in place)
+//   hostile_files_bench [--keep] [file name...]
+//     --keep leaves the folder in place; names choose some of the files.
 #include <openjpeg.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -32,6 +36,8 @@
 #include "formats/readers.h"
 #include "search/search.h"
 #include "search/worker.h"
+#include "support/hostile_builder.h"
+#include "support/office_builder.h"
 
 namespace {
 
@@ -465,6 +471,18 @@ std::vector<HostileFile> hostile_files() {
                                                           std::to_string(data.size()) + " ID\n" + data + "\nEI Q ";
                          write_pdf(p, {text_content(1, inline_image)}, {""});
                      }});
+    // Their text holds no keyword: what they cost is the work, not the rows.
+    auto save = [](const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; };
+    files.push_back({"nested_forms.pdf", "a page drawing a form 10 times, each the next 10 times, 7 deep",
+                     [save](const fs::path& p) { save(p, lumerith::testing::nested_forms_pdf(7, 10, "lorem")); }});
+    files.push_back({"shared_content.pdf", "20,000 pages sharing one content stream of 1 MB",
+                     [save](const fs::path& p) { save(p, lumerith::testing::shared_content_pdf(20000, MB, "lorem")); }});
+    files.push_back({"shared_sheet.xlsx", "20,000 sheets pointing at one sheet part of 2 MB", [](const fs::path& p) {
+                         lumerith::testing::write_zip(p.string(), lumerith::testing::shared_sheet_xlsx(20000, 2 * MB, "lorem"));
+                     }});
+    files.push_back({"shared_slide.pptx", "20,000 slides sharing one slide part of 1 MB", [](const fs::path& p) {
+                         lumerith::testing::write_zip(p.string(), lumerith::testing::shared_slide_pptx(20000, MB, "lorem"));
+                     }});
     return files;
 }
 
@@ -562,12 +580,24 @@ std::string describe(const FileResults& r) {
 
 int main(int argc, char** argv) {
     bool keep = false;
-    for (int i = 1; i < argc; ++i) keep = keep || std::string(argv[i]) == "--keep";
+    std::vector<std::string> chosen;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--keep") {
+            keep = true;
+        } else {
+            chosen.push_back(arg);
+        }
+    }
+    auto is_chosen = [&](const std::string& name) {
+        return chosen.empty() || std::find(chosen.begin(), chosen.end(), name) != chosen.end();
+    };
 
     std::string tmpl = (fs::temp_directory_path() / "lumerith-hostile-XXXXXX").string();
     const fs::path dir = ::mkdtemp(tmpl.data());
     std::printf("Generating hostile files in %s ...\n", dir.c_str());
-    const std::vector<HostileFile> files = hostile_files();
+    std::vector<HostileFile> files = hostile_files();
+    std::erase_if(files, [&](const HostileFile& f) { return !is_chosen(f.name); });
     for (const HostileFile& f : files) {
         const auto t0 = std::chrono::steady_clock::now();
         f.make(dir / f.name);
@@ -611,7 +641,8 @@ int main(int argc, char** argv) {
     // whose time they would swamp.
     const fs::path big = dir / "text";
     fs::create_directories(big);
-    const std::vector<HostileFile> texts = big_text_files();
+    std::vector<HostileFile> texts = big_text_files();
+    std::erase_if(texts, [&](const HostileFile& f) { return !is_chosen(f.name); });
     std::printf("\n%-22s %8s %8s %12s  %s\n", "text file", "wall s", "CPU s", "peak RSS MB", "outcome");
     for (const HostileFile& f : texts) {
         f.make(big / f.name);

@@ -75,23 +75,28 @@ inline constexpr std::size_t MAX_SORTED_SHEET_BYTES = 64 * MIB;
 // sharing one content stream, forms drawing forms drawing forms. So each file
 // also has a budget of work, counted in what its reader does. A reader past
 // it stops with WorkSpentError. The bounds sit far above the work of any real
-// document (the figures measured are beside each bound).
+// document and end the worst of those within seconds.
 struct WorkBudget {
     // Bytes read from a plain-text file, every pass counted (a file that is
-    // not UTF-8 is read again as cp932). TEXT_BYTES_READ below.
+    // not UTF-8 is read again as cp932): only a file that grows while it is
+    // read comes near it.
     std::uint64_t text_bytes_read;
-    // Bytes inflated from the parts of one package, every reading counted. The
-    // XML scanners' events are bounded with them: each consumes markup or text.
+    // Bytes inflated from parts of one package read again beyond their first
+    // readings (zip_archive.cpp). The XML scanners' events are bounded with
+    // them: each consumes markup or text. Real documents read no part again.
     std::uint64_t inflated_bytes;
     // What the PDF library does for the pages of one document: content
-    // stream tokens interpreted plus glyphs and paths drawn.
+    // operators, drawing calls and glyphs, and content streams read again.
+    // The most a real document measured needs is some 128,600 (a manual of
+    // 36 pages, 3,600 a page: the bound is some 5,500 such pages); 3 to 4
+    // million are done a second.
     std::uint64_t pdf_work;
 };
 
 inline constexpr WorkBudget WORK_BUDGET{
     .text_bytes_read = std::uint64_t{64} << 30,
-    .inflated_bytes = std::uint64_t{4} << 30,
-    .pdf_work = 200'000'000,
+    .inflated_bytes = std::uint64_t{512} << 20,
+    .pdf_work = 20'000'000,
 };
 
 // A reader did more work than its budget allows: a verdict of the moment (a

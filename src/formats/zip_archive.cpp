@@ -15,6 +15,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "formats/limits.h"
 #include "formats/unreadable.h"
@@ -23,12 +24,23 @@
 
 namespace lumerith {
 
-struct ZipArchive::Impl {
-    zip_t* zip = nullptr;
-    // The bytes inflated from all of its parts so far, every reading counted,
-    // and their bound.
+namespace {
+// The work of reading one archive's parts again. A part is read up to three
+// times in the normal course (a sheet: held, checked for order, read in
+// order); every further reading of it is work that grows with how often the
+// document refers to the part, not with its size, and counts into the budget.
+constexpr unsigned FREE_READINGS = 3;
+struct ReadAgainMeter {
     std::uint64_t inflated = 0;
     std::uint64_t max_inflated = 0;
+    std::unordered_map<zip_uint64_t, unsigned> readings;  // by entry index
+};
+}  // namespace
+
+struct ZipArchive::Impl {
+    zip_t* zip = nullptr;
+    // Only one thread reads at a time.
+    ReadAgainMeter read_again;
 };
 
 namespace {
@@ -156,13 +168,11 @@ struct OpenEntry {
     bool size_known = false;
     std::uint64_t size = 0;
     std::uint64_t compressed_size = 0;
-    // The archive's count of bytes inflated (only one thread reads at a time).
-    std::uint64_t* inflated = nullptr;
-    std::uint64_t max_inflated = 0;
+    // Set when this reading counts into the archive's budget.
+    ReadAgainMeter* read_again = nullptr;
 };
 
-// `inflated` counts the bytes inflated from all of the archive's parts.
-OpenEntry open_entry(zip_t* z, std::string_view name, std::uint64_t& inflated, std::uint64_t max_inflated) {
+OpenEntry open_entry(zip_t* z, std::string_view name, ReadAgainMeter& read_again) {
     const zip_int64_t index = zip_name_locate(z, std::string(name).c_str(), NAME_FLAGS);
     if (index < 0) throw ZipError("it has no part " + std::string(name));
     zip_stat_t st;
@@ -176,8 +186,7 @@ OpenEntry open_entry(zip_t* z, std::string_view name, std::uint64_t& inflated, s
     e.compressed_size = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
     e.file.reset(zip_fopen_index(z, static_cast<zip_uint64_t>(index), 0));
     if (!e.file) throw_entry_error(name, zip_get_error(z));
-    e.inflated = &inflated;
-    e.max_inflated = max_inflated;
+    if (++read_again.readings[static_cast<zip_uint64_t>(index)] > FREE_READINGS) e.read_again = &read_again;
     return e;
 }
 
@@ -206,10 +215,12 @@ std::size_t read_piece(OpenEntry& e, std::string_view name, std::size_t max_byte
         return 0;
     }
     total += static_cast<std::uint64_t>(got);
-    *e.inflated += static_cast<std::uint64_t>(got);
-    if (*e.inflated > e.max_inflated)
-        throw WorkSpentError("its parts, read as often as it refers to them, expand to more than " +
-                             mib(e.max_inflated) + " in all");
+    if (e.read_again) {
+        e.read_again->inflated += static_cast<std::uint64_t>(got);
+        if (e.read_again->inflated > e.read_again->max_inflated)
+            throw WorkSpentError("its parts, read again as often as it refers to them, expand to more than " +
+                                 mib(e.read_again->max_inflated) + " in all");
+    }
     if (e.size_known && total > e.size)
         throw ZipError("its part " + std::string(name) + " is longer than its header states");
     if (total > max_bytes) throw_too_large(name, total, max_bytes);
@@ -316,7 +327,7 @@ void read_entry_ahead(OpenEntry& e, std::string_view name, std::size_t max_bytes
 }  // namespace
 
 ZipArchive::ZipArchive(const std::string& path, std::uint64_t max_inflated_bytes) : impl_(std::make_unique<Impl>()) {
-    impl_->max_inflated = max_inflated_bytes;
+    impl_->read_again.max_inflated = max_inflated_bytes;
     // Opened first, and only as a regular file: a FIFO or a device named like
     // a package would stop the search in the checks below.
     OpenedFile opened = open_regular_file(path);
@@ -390,7 +401,7 @@ bool ZipArchive::contains(std::string_view name) const {
 }
 
 std::string ZipArchive::read(std::string_view name, std::size_t max_bytes) const {
-    OpenEntry e = open_entry(impl_->zip, name, impl_->inflated, impl_->max_inflated);
+    OpenEntry e = open_entry(impl_->zip, name, impl_->read_again);
     check_ratio(e, name);
     std::string out;
     // The stated size is only a hint: a damaged header must not make us allocate gigabytes.
@@ -402,7 +413,7 @@ std::string ZipArchive::read(std::string_view name, std::size_t max_bytes) const
 
 void ZipArchive::read_chunks(std::string_view name, const std::function<void(std::string_view)>& on_chunk,
                              std::size_t max_bytes, Use use) const {
-    OpenEntry e = open_entry(impl_->zip, name, impl_->inflated, impl_->max_inflated);
+    OpenEntry e = open_entry(impl_->zip, name, impl_->read_again);
     if (use == Use::kept) check_ratio(e, name);
     if (e.size_known && e.size > max_bytes) throw_too_large(name, e.size, max_bytes);
     if (e.size_known && e.size >= READ_AHEAD_MIN_BYTES) read_entry_ahead(e, name, max_bytes, on_chunk);

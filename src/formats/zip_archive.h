@@ -45,7 +45,8 @@ public:
     // Throws ZipError when the file cannot be opened as an archive (or is no
     // regular file), TooLargeError when its directory passes the limits.
     // Reading its parts throws WorkSpentError once more than
-    // `max_inflated_bytes` have been inflated from them in all.
+    // `max_inflated_bytes` have been inflated from parts read again (each
+    // part's first three readings are free).
     explicit ZipArchive(const std::string& path, std::uint64_t max_inflated_bytes = WORK_BUDGET.inflated_bytes);
     ~ZipArchive();
     ZipArchive(const ZipArchive&) = delete;

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/scratch_file.h"
 #include "platform/thread_exit.h"
 #include "text/text.h"
 
@@ -185,9 +186,85 @@ Document open_document(fz_context* ctx, const std::string& path) {
     return Document(ctx, call(ctx, [&] { return fz_open_document(ctx, p); }));
 }
 
+namespace {
+// Seeks made by document streams on this thread: each is one content stream
+// (a page's, a form's) or object read again, and is counted as page work.
+thread_local std::uint64_t stream_seeks = 0;
+// Stops the page being run once its work passes the bound (below).
+void check_page_work() noexcept;
+
+// A document read from an open file through a buffer of its own. MuPDF seeks
+// back to a content stream each time a page or a form draws it; a seek that
+// lands in the buffer is answered from memory, not by the system. The calls
+// run inside MuPDF: plain code only.
+struct FileStream {
+    static constexpr std::size_t SIZE = 64 * 1024;
+    std::FILE* file = nullptr;
+    std::int64_t file_at = 0;  // where the file stands
+    std::int64_t start = 0;    // the file offset of buffer[0]
+    std::size_t length = 0;    // bytes held
+    unsigned char buffer[SIZE];
+};
+
+int next_file_bytes(fz_context* ctx, fz_stream* stm, std::size_t) {
+    auto* st = static_cast<FileStream*>(stm->state);
+    const std::int64_t at = stm->pos;
+    if (at < st->start || at >= st->start + static_cast<std::int64_t>(st->length)) {
+        if (at != st->file_at && seek_file(st->file, at) != 0) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot seek");
+        st->start = at;
+        st->length = std::fread(st->buffer, 1, FileStream::SIZE, st->file);
+        st->file_at = at + static_cast<std::int64_t>(st->length);
+        if (st->length == 0) {
+            if (std::ferror(st->file)) fz_throw(ctx, FZ_ERROR_GENERIC, "read error");
+            stm->rp = stm->wp = st->buffer;
+            return EOF;
+        }
+    }
+    stm->rp = st->buffer + (at - st->start);
+    stm->wp = st->buffer + st->length;
+    stm->pos = st->start + static_cast<std::int64_t>(st->length);
+    return *stm->rp++;
+}
+
+void seek_file_bytes(fz_context* ctx, fz_stream* stm, std::int64_t offset, int whence) {
+    auto* st = static_cast<FileStream*>(stm->state);
+    std::int64_t to = offset;
+    if (whence == SEEK_CUR) {
+        to = stm->pos - (stm->wp - stm->rp) + offset;
+    } else if (whence == SEEK_END) {
+        const long long end = std::fseek(st->file, 0, SEEK_END) == 0 ? tell_file(st->file) : -1;
+        if (end < 0) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot seek");
+        st->file_at = end;
+        to = end + offset;
+    }
+    if (to < 0) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot seek");
+    ++stream_seeks;
+    check_page_work();
+    stm->pos = to;
+    stm->rp = stm->wp = st->buffer;
+}
+
+void drop_file_bytes(fz_context* ctx, void* state) { fz_free(ctx, state); }
+
+fz_stream* open_file_bytes(fz_context* ctx, std::FILE* file) {
+    auto* st = static_cast<FileStream*>(fz_malloc_no_throw(ctx, sizeof(FileStream)));
+    if (!st) fz_throw(ctx, FZ_ERROR_MEMORY, "no memory for a file buffer");
+    // The buffer here is the only one.
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    st->file = file;
+    st->file_at = 0;
+    st->start = 0;
+    st->length = 0;
+    // On failure fz_new_stream drops the state itself.
+    fz_stream* stm = fz_new_stream(ctx, st, next_file_bytes, drop_file_bytes);
+    stm->seek = seek_file_bytes;
+    return stm;
+}
+}  // namespace
+
 Document open_document(fz_context* ctx, const std::string& path, std::FILE* file) {
     const char* magic = path.c_str();
-    const Handle<fz_stream, fz_drop_stream> stream(ctx, call(ctx, [&] { return fz_open_file_ptr_no_close(ctx, file); }));
+    const Handle<fz_stream, fz_drop_stream> stream(ctx, call(ctx, [&] { return open_file_bytes(ctx, file); }));
     fz_stream* s = stream.get();
     // The document keeps its own reference to the stream.
     return Document(ctx, call(ctx, [&] { return fz_open_document_with_stream(ctx, magic, s); }));
@@ -216,19 +293,32 @@ std::string page_text(fz_context* ctx, fz_page* page) {
 
 namespace {
 // The work of the page being run on this thread: the text device's drawing
-// calls are counted on their way in, and past the bound the cookie tells the
-// interpreter to stop. The calls run inside MuPDF: plain code only.
+// calls are counted on their way in, with every content stream read again (a
+// form drawn once more draws nothing, perhaps, but is read and interpreted),
+// and past the bound the cookie tells the interpreter to stop. The calls run
+// inside MuPDF: plain code only.
 struct PageMeter {
     fz_device original;  // the text device's own calls
     fz_cookie cookie;
     std::uint64_t before = 0;  // the document's work before this page
     std::uint64_t calls = 0;   // drawing calls and glyphs on this page
+    std::uint64_t seeks_before = stream_seeks;
     std::uint64_t bound = 0;
+    // The cookie was told to stop (its progress may read less afterwards).
+    bool stopped = false;
     std::uint64_t done() const noexcept {
-        return before + static_cast<std::uint64_t>(cookie.progress > 0 ? cookie.progress : 0) + calls;
+        return before + static_cast<std::uint64_t>(cookie.progress > 0 ? cookie.progress : 0) + calls +
+               (stream_seeks - seeks_before);
     }
 };
 thread_local PageMeter* page_meter = nullptr;
+
+void check_page_work() noexcept {
+    if (page_meter && page_meter->done() > page_meter->bound) {
+        page_meter->cookie.abort = 1;
+        page_meter->stopped = true;
+    }
+}
 
 std::uint64_t glyphs_of(const fz_text* text) noexcept {
     std::uint64_t n = 0;
@@ -249,7 +339,7 @@ struct Counted<R (*)(fz_context*, fz_device*, A...)> {
             using First = std::tuple_element_t<0, std::tuple<A...>>;
             if constexpr (std::is_same_v<First, const fz_text*>) m.calls += glyphs_of(std::get<0>(std::tie(args...)));
         }
-        if (m.done() > m.bound) m.cookie.abort = 1;
+        check_page_work();
         const auto own = m.original.*Member;
         if constexpr (std::is_void_v<R>) {
             if (own) own(ctx, dev, args...);
@@ -313,10 +403,12 @@ std::string page_text(fz_context* ctx, fz_page* page, PageWork& work) {
     } catch (...) {
         page_meter = nullptr;
         work.done = meter.done();
+        work.stopped = meter.stopped;
         throw;
     }
     page_meter = nullptr;
     work.done = meter.done();
+    work.stopped = meter.stopped;
     if (work.spent())
         throw WorkSpent("its pages need more work than " + std::to_string(work.bound) +
                         " drawing steps (forms drawn again and again, or pages sharing one content)");

@@ -155,13 +155,16 @@ Page load_page(fz_context* ctx, fz_document* doc, int index);
 std::string page_text(fz_context* ctx, fz_page* page);
 
 // The work done for the pages of one document: content tokens interpreted,
-// plus every drawing call and every glyph drawn. What a page costs grows with
-// how often it draws its forms and how often pages share one content stream,
-// not with the file's size, so it is counted, and bounded.
+// every drawing call and every glyph drawn, and every content stream or
+// object read again from the file (documents opened from an open file only).
+// What a page costs grows with how often it draws its forms and how often
+// pages share one content stream, not with the file's size, so it is
+// counted, and bounded.
 struct PageWork {
     std::uint64_t done = 0;
     std::uint64_t bound = UINT64_MAX;
-    bool spent() const noexcept { return done > bound; }
+    bool stopped = false;  // a page was stopped at the bound
+    bool spent() const noexcept { return stopped || done > bound; }
 };
 // Past the bound of a PageWork: the page's interpretation was stopped.
 struct WorkSpent : std::runtime_error {

@@ -116,6 +116,29 @@ TEST(ZipArchive, LargePartsReadAheadGiveTheSameChunksAndFailures) {
     EXPECT_THROW(read_all_chunks(ZipArchive(path), "a.xml", 2 * MIB), TooLargeError);
 }
 
+// A sheet is read up to three times in the normal course (held, checked for
+// order, read in order): those readings never count into the budget; every
+// further reading does, whichever way it is read.
+TEST(ZipArchive, OnlyPartsReadMoreThanThreeTimesCountIntoTheBudget) {
+    TempDir dir;
+    const std::string path = dir.str() + "/a.zip";
+    const std::string part(1000, 'x');
+    testing::write_zip(path, {{"a.xml", part}, {"b.xml", part}});
+    const ZipArchive zip(path, 1500);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(zip.read("a.xml", ZipArchive::NO_LIMIT), part);
+        EXPECT_EQ(read_all_chunks(zip, "b.xml"), part);
+    }
+    EXPECT_EQ(zip.read("a.xml", ZipArchive::NO_LIMIT), part);  // 1000 bytes read again
+    try {
+        read_all_chunks(zip, "b.xml");   // 2000
+        ADD_FAILURE() << "the budget of 1500 bytes read again was not kept";
+    } catch (const WorkSpentError& e) {
+        EXPECT_TRUE(std::string_view(e.what()).starts_with("its parts, read again as often as it refers to them"))
+            << e.what();
+    }
+}
+
 TEST(ZipArchive, PartsKeptWholeAreBoundedAndBombsRefused) {
     TempDir dir;
     const std::string path = dir.str() + "/b.zip";

@@ -4,6 +4,10 @@
 #include <filesystem>
 #include <regex>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "platform/paths.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -199,6 +203,34 @@ TEST(CommandLine, UnreadableFolderAndFileAreNamedAndTheSearchGoesOn) {
     EXPECT_THAT(r.out, ::testing::HasSubstr("open.txt"));
     EXPECT_THAT(r.out, ::testing::Not(::testing::HasSubstr("inside.txt")));
     EXPECT_THAT(r.out, ::testing::Not(::testing::HasSubstr("secret.txt")));
+}
+
+// A FIFO would block the reading for ever and /dev/zero would feed it for
+// ever: each is named in one line and the search goes on. A link to a regular
+// file is read as the file. (`timeout` ends the program should it hang.)
+TEST(CommandLine, NamesThatAreNoRegularFileAreNamedAndTheSearchGoesOn) {
+    TempDir d;
+    d.create("top/open.txt", "KEY\n");
+    const std::string elsewhere = d.create("elsewhere/linked.txt", "KEY\n");
+    fs::create_symlink(elsewhere, d.path() / "top" / "link.txt");
+    fs::create_symlink("/dev/zero", d.path() / "top" / "zero.txt");
+    fs::create_symlink("/dev/zero", d.path() / "top" / "zero.xlsx");
+    const std::vector<std::string> fifos{"a.txt", "a.docx", "a.pdf", "a.pptx"};
+    for (const std::string& name : fifos) ASSERT_EQ(::mkfifo((d.str() + "/top/" + name).c_str(), 0644), 0) << name;
+
+    const ProcessResult r = run_process(
+        {"timeout", "120", LUMERITH_SEARCH_BIN, "--no-cache", "--format", "csv", "--keywords", "KEY", d.str() + "/top"});
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_THAT(r.out, ::testing::HasSubstr("open.txt"));
+    EXPECT_THAT(r.out, ::testing::HasSubstr("link.txt"));
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = r.err.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(r.err.substr(at, end - at));
+    EXPECT_EQ(lines.size(), fifos.size() + 2) << r.err;
+    for (const std::string& name : {"a.txt", "a.docx", "a.pdf", "a.pptx", "zero.txt", "zero.xlsx"})
+        EXPECT_THAT(lines, ::testing::Contains(::testing::AllOf(::testing::HasSubstr("/top/" + std::string(name) + ": "),
+                                                                ::testing::EndsWith("it is not a regular file"))))
+            << r.err;
 }
 #endif
 
