@@ -43,7 +43,8 @@ void write_record(std::string& out, const Fields& fields) {
 // to numbers and location labels ("-" is a label, not a formula).
 constexpr bool TEXT_COLUMN[RESULT_COLUMN_COUNT] = {false, true, false, false, false, true, true};
 
-void append_row(std::string& out, const ResultRow& r) {
+template <class Row>
+void append_row(std::string& out, const Row& r) {
     // The row's own fields, numbers written in place: the same text as
     // result_cell gives, without a string per cell.
     char digits[3][24];
@@ -88,6 +89,8 @@ std::string csv_row_record(const ResultRow& row) {
 }
 
 void append_csv_row_record(std::string& out, const ResultRow& row) { append_row(out, row); }
+
+void append_csv_row_record(std::string& out, const RowView& row) { append_row(out, row); }
 
 void write_results_csv(std::ostream& out, std::string_view keyword_text, std::string_view time_text,
                        const std::vector<ResultRow>& rows) {

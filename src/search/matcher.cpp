@@ -96,19 +96,27 @@ std::size_t KeywordMatcher::next_hit(std::string_view text) const { return scann
 
 std::size_t KeywordMatcher::piece_context() const { return 2 * PREVIEW_CONTEXT_BYTES + scanner_.max_length(); }
 
-template <class PreviewOf>
-void KeywordMatcher::add_record(std::string_view label, PreviewOf&& preview_of) {
+template <class WritePreview>
+void KeywordMatcher::add_record(std::string_view label, WritePreview&& write_preview) {
     const std::size_t n = scanner_.size();
+    // write_preview(k, out) appends keyword k's preview to out.
+    const auto preview_string = [&](std::size_t k) {
+        std::string p;
+        if (in_text_[k] > 0) write_preview(k, p);
+        return p;
+    };
     if (!rule_) {
         for (std::size_t k = 0; k < n; ++k) {
             const long long count = tallies_[k].count;
             if (count == 0) continue;
             SearchResult& r = results_[k];
-            MatchRecord record{std::string(label), count, in_text_[k] > 0 ? preview_of(k) : std::string()};
             if (stores_.empty()) {
-                r.records.push_back(std::move(record));
+                r.records.push_back({std::string(label), count, preview_string(k)});
             } else {
-                stores_[k].push_back(std::move(record));  // combined: one keyword, one list
+                // Combined: one keyword, one list.
+                stores_[k].add_with(label, count, [&](std::string& out) {
+                    if (in_text_[k] > 0) write_preview(k, out);
+                });
             }
             r.total += count;
         }
@@ -128,12 +136,12 @@ void KeywordMatcher::add_record(std::string_view label, PreviewOf&& preview_of) 
     }
     if (first_key == n) return;
     if (!stores_.empty()) {
-        stores_[first_key].push_back(
-            {std::string(label), sum, in_text_[first_key] > 0 ? preview_of(first_key) : std::string()});
+        stores_[first_key].add_with(label, sum, [&](std::string& out) {
+            if (in_text_[first_key] > 0) write_preview(first_key, out);
+        });
         return;
     }
-    merged_.add(label, first_key, sum,
-                [&] { return in_text_[first_key] > 0 ? preview_of(first_key) : std::string(); });
+    merged_.add(label, first_key, sum, [&] { return preview_string(first_key); });
 }
 
 void KeywordMatcher::on_unit(const TextUnit& unit) {
@@ -150,8 +158,8 @@ void KeywordMatcher::on_unit(const TextUnit& unit) {
         for (std::size_t k = 0; k < n; ++k) tallies_[k].count += extra_tallies_[k].count;
     }
     if (!any) return;
-    add_record(unit.label, [&](std::size_t k) {
-        return make_preview_at(unit.text, static_cast<std::size_t>(tallies_[k].first), scanner_.keyword(k).size());
+    add_record(unit.label, [&](std::size_t k, std::string& out) {
+        append_preview_at(out, unit.text, static_cast<std::size_t>(tallies_[k].first), scanner_.keyword(k).size());
     });
 }
 
@@ -186,7 +194,7 @@ void KeywordMatcher::on_piece(const TextPiece& piece) {
     piece_end_ = piece.offset + text.size();
     if (!piece.last) return;
     for (std::size_t k = 0; k < n; ++k) in_text_[k] = tallies_[k].count;
-    add_record(piece.label, [&](std::size_t k) { return std::move(piece_previews_[k]); });
+    add_record(piece.label, [&](std::size_t k, std::string& out) { out.append(piece_previews_[k]); });
 }
 
 bool KeywordMatcher::restart() {

@@ -123,8 +123,8 @@ public:
 
 private:
     void stop_if_cancelled();
-    template <class PreviewOf>
-    void add_record(std::string_view label, PreviewOf&& preview_of);
+    template <class WritePreview>
+    void add_record(std::string_view label, WritePreview&& write_preview);
 
     KeywordScanner scanner_;
     std::optional<CombineRule> rule_;

@@ -72,7 +72,14 @@ std::size_t code_point_count(std::string_view s) noexcept {
 
 std::size_t byte_offset_of(std::string_view s, std::size_t n) noexcept {
     std::size_t pos = 0;
-    for (std::size_t i = 0; i < n && pos < s.size(); ++i) next_code_point(s, pos);
+    for (std::size_t i = 0; i < n && pos < s.size(); ++i) {
+        if (static_cast<unsigned char>(s[pos]) < 0x80) {
+            ++pos;
+        } else {
+            const std::size_t len = valid_sequence_length(s, pos);
+            pos += len == 0 ? 1 : len;
+        }
+    }
     return pos;
 }
 
@@ -126,13 +133,49 @@ std::vector<std::string> split_ws(std::string_view s) {
     return pieces;
 }
 
+namespace {
+
+// The length of the white-space character that starts at s[i], or 0. Only
+// these byte sequences encode the white-space characters, so no decoding is
+// needed.
+std::size_t space_length_at(std::string_view s, std::size_t i) noexcept {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    const unsigned char c = b(0);
+    if (c <= 0x20) return ((c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F) || c == 0x20) ? 1 : 0;
+    const std::size_t left = s.size() - i;
+    switch (c) {
+    case 0xC2:  // U+0085, U+00A0
+        return left >= 2 && (b(1) == 0x85 || b(1) == 0xA0) ? 2 : 0;
+    case 0xE1:  // U+1680
+        return left >= 3 && b(1) == 0x9A && b(2) == 0x80 ? 3 : 0;
+    case 0xE2:  // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F
+        if (left < 3) return 0;
+        if (b(1) == 0x80) {
+            const unsigned char c2 = b(2);
+            return (c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF ? 3 : 0;
+        }
+        return b(1) == 0x81 && b(2) == 0x9F ? 3 : 0;
+    case 0xE3:  // U+3000
+        return left >= 3 && b(1) == 0x80 && b(2) == 0x80 ? 3 : 0;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
 std::string collapse_ws(std::string_view s) {
+    std::string out;
+    append_collapsed_ws(out, s);
+    return out;
+}
+
+void append_collapsed_ws(std::string& out, std::string_view s) {
     // Every byte that is no continuation byte starts a step of the code point
     // walk (an invalid byte is a step of its own), so a white-space code point
     // can begin only at an ASCII white-space byte or at one of the four lead
     // bytes of the others; everything between such places is copied as it is.
-    std::string out;
-    out.reserve(s.size());
+    out.reserve(out.size() + s.size());
     bool in_run = false;
     std::size_t copied = 0;  // bytes before this are in `out`
     for (std::size_t i = 0; i < s.size();) {
@@ -141,21 +184,20 @@ std::string collapse_ws(std::string_view s) {
             ++i;
             continue;
         }
-        std::size_t next = i;
-        if (!is_space(next_code_point(s, next))) {
-            i = next;
+        const std::size_t n = space_length_at(s, i);
+        if (n == 0) {
+            ++i;
             continue;
         }
         if (i > copied) {
-            out.append(s.substr(copied, i - copied));
+            out.append(s.data() + copied, i - copied);
             in_run = false;
         }
         if (!in_run) out += ' ';
         in_run = true;
-        i = copied = next;
+        i = copied = i + n;
     }
-    out.append(s.substr(copied));
-    return out;
+    out.append(s.data() + copied, s.size() - copied);
 }
 
 namespace {
