@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "formats/limits.h"
+#include "formats/sheet_scanner.h"
 #include "formats/units.h"
 #include "formats/xml_scanner.h"
 #include "formats/zip_archive.h"
@@ -62,6 +63,30 @@ void scan_part(const ZipArchive& zip, const std::string& part, OnEvent&& on_even
     } catch (const XmlLimitError& e) {
         throw TooLargeError("the part " + part + " is too large: " + e.what());
     }
+}
+
+// Feeds one part through the lean scanner, as scan_part does through the
+// general one.
+template <class OnEvent>
+void scan_lean_part(const ZipArchive& zip, const std::string& part, OnEvent&& on_event,
+                    ZipArchive::Use use = ZipArchive::Use::streamed) {
+    SheetScanner scanner;
+    auto drain = [&] {
+        for (;;) {
+            const XmlScanner::Event e = scanner.next();
+            if (e == XmlScanner::Event::need_more || e == XmlScanner::Event::done) return;
+            on_event(scanner, e);
+        }
+    };
+    zip.read_chunks(
+        part,
+        [&](std::string_view chunk) {
+            scanner.feed(chunk);
+            drain();
+        },
+        ZipArchive::NO_LIMIT, use);
+    scanner.finish();
+    drain();
 }
 
 // A stack with one small entry per open XML element. Popping keeps the storage,

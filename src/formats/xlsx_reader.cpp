@@ -406,30 +406,6 @@ private:
     bool in_item_ = false;
 };
 
-// Feeds one part through the lean scanner, as scan_part does through the
-// general one.
-template <class OnEvent>
-void scan_lean_part(const ZipArchive& zip, const std::string& part, OnEvent&& on_event,
-                    ZipArchive::Use use = ZipArchive::Use::streamed) {
-    SheetScanner scanner;
-    auto drain = [&] {
-        for (;;) {
-            const XmlScanner::Event e = scanner.next();
-            if (e == XmlScanner::Event::need_more || e == XmlScanner::Event::done) return;
-            on_event(scanner, e);
-        }
-    };
-    zip.read_chunks(
-        part,
-        [&](std::string_view chunk) {
-            scanner.feed(chunk);
-            drain();
-        },
-        ZipArchive::NO_LIMIT, use);
-    scanner.finish();
-    drain();
-}
-
 // The shared strings, read with the lean scanner; a part it leaves to the
 // general scanner is read again from the start with that one.
 SharedStrings read_shared_strings(const ZipArchive& zip, const std::string& part) {

@@ -338,6 +338,42 @@ TEST(DocxReader, BodyWithMoreTextThanIsHeldGivesAllOrNothing) {
     testing::expect_reported(r);
 }
 
+// Plain bodies are read by a lean scanner; one that leaves a body part-way
+// (at a CDATA section, a carriage return, a document type declaration) has
+// handed nothing on: the general scanner reads it whole, every paragraph once.
+TEST(DocxReader, ABodyTheLeanReadingLeavesPartWayGivesEveryParagraphOnce) {
+    const std::string first = docx_paragraph("鍵 一") + docx_paragraph("鍵 二");
+    const struct {
+        const char* name;
+        std::string document;
+        std::vector<MatchRecord> expected;
+    } cases[] = {
+        {"plain", testing::docx_document(first + docx_paragraph("鍵 三")),
+         {{"行1", 1, "鍵 一"}, {"行2", 1, "鍵 二"}, {"行3", 1, "鍵 三"}}},
+        {"CDATA", testing::docx_document(first + "<w:p><w:r><w:t><![CDATA[鍵 <三>]]></w:t></w:r></w:p>"),
+         {{"行1", 1, "鍵 一"}, {"行2", 1, "鍵 二"}, {"行3", 1, "鍵 <三>"}}},
+        {"carriage return", testing::docx_document(first + "<w:p><w:r><w:t>鍵\r三</w:t></w:r></w:p>"),
+         {{"行1", 1, "鍵 一"}, {"行2", 1, "鍵 二"}, {"行3", 1, "鍵 三"}}},
+        {"doctype", "<?xml version=\"1.0\"?><!DOCTYPE w:document>" +
+                        testing::docx_document(first).substr(testing::docx_document(first).find("<w:document")),
+         {{"行1", 1, "鍵 一"}, {"行2", 1, "鍵 二"}}},
+    };
+    testing::TempDir dir;
+    const std::string path = dir.str() + "/left.docx";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::write_zip(path, {{"_rels/.rels", testing::package_rels("word/document.xml")},
+                                  {"word/document.xml", c.document}});
+        EXPECT_EQ(search_in_docx(path, "鍵").records, c.expected);
+    }
+    // Past what is held back, left at the very end: still each paragraph once.
+    testing::write_zip(path, {{"_rels/.rels", testing::package_rels("word/document.xml")},
+                              {"word/document.xml", large_body("<w:p><w:r><w:t><![CDATA[終わりの鍵]]></w:t></w:r></w:p>")}});
+    const SearchResult whole = search_in_docx(path, "鍵");
+    ASSERT_EQ(whole.records.size(), MAX_HELD_UNIT_BYTES / MIB + 2);
+    EXPECT_EQ(whole.records.back(), (MatchRecord{"行" + std::to_string(whole.records.size()), 1, "終わりの鍵"}));
+}
+
 TEST(DocxReader, PastALimitTheFileIsReportedAsTooLarge) {
     testing::TempDir dir;
     const std::string path = dir.str() + "/limit.docx";
