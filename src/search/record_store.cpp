@@ -13,12 +13,18 @@ namespace lumerith {
 
 namespace {
 
-void put_le(char* at, std::uint64_t v, int bytes) noexcept {
-    for (int i = 0; i < bytes; ++i) at[i] = static_cast<char>(v >> (8 * i));
+// The scratch file is read back only by the process that wrote it: the
+// numbers are kept in the machine's own byte order.
+void put_u32(char* at, std::uint32_t v) noexcept { std::memcpy(at, &v, sizeof v); }
+void put_u64(char* at, std::uint64_t v) noexcept { std::memcpy(at, &v, sizeof v); }
+std::uint32_t get_u32(const char* at) noexcept {
+    std::uint32_t v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
 }
-std::uint64_t get_le(const char* at, int bytes) noexcept {
-    std::uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i) v |= std::uint64_t{static_cast<unsigned char>(at[i])} << (8 * i);
+std::uint64_t get_u64(const char* at) noexcept {
+    std::uint64_t v;
+    std::memcpy(&v, at, sizeof v);
     return v;
 }
 
@@ -51,9 +57,9 @@ void RecordStore::put_header(std::string& bytes, std::size_t at, std::size_t loc
                              long long count) noexcept {
     // A reader's unit is far below 4 GiB; a longer text would be cut by the cast.
     char* h = bytes.data() + at;
-    put_le(h, static_cast<std::uint32_t>(location), 4);
-    put_le(h + 4, static_cast<std::uint32_t>(preview), 4);
-    put_le(h + 8, static_cast<std::uint64_t>(count), 8);
+    put_u32(h, static_cast<std::uint32_t>(location));
+    put_u32(h + 4, static_cast<std::uint32_t>(preview));
+    put_u64(h + 8, static_cast<std::uint64_t>(count));
 }
 
 void RecordStore::pack(std::string& out, std::string_view location, long long count, std::string_view preview) {
@@ -66,9 +72,9 @@ void RecordStore::pack(std::string& out, std::string_view location, long long co
 
 RecordView RecordStore::view_at(const std::string& bytes, std::size_t& pos) noexcept {
     const char* h = bytes.data() + pos;
-    const auto location = static_cast<std::size_t>(get_le(h, 4));
-    const auto preview = static_cast<std::size_t>(get_le(h + 4, 4));
-    RecordView v{{h + HEADER, location}, static_cast<long long>(get_le(h + 8, 8)), {h + HEADER + location, preview}};
+    const std::size_t location = get_u32(h);
+    const std::size_t preview = get_u32(h + 4);
+    RecordView v{{h + HEADER, location}, static_cast<long long>(get_u64(h + 8)), {h + HEADER + location, preview}};
     pos += HEADER + location + preview;
     return v;
 }
@@ -158,7 +164,7 @@ void RecordStore::fill(std::size_t need) {
 RecordView RecordStore::read_record() {
     fill(HEADER);
     const char* h = read_buffer_.data() + read_pos_;
-    const std::uint64_t texts = get_le(h, 4) + get_le(h + 4, 4);
+    const std::uint64_t texts = std::uint64_t{get_u32(h)} + get_u32(h + 4);
     // Never more than this process wrote: anything else is a damaged file.
     if (texts > static_cast<std::uint64_t>(read_left_) + (read_buffer_.size() - read_pos_)) unreadable();
     fill(HEADER + static_cast<std::size_t>(texts));

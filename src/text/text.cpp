@@ -72,9 +72,13 @@ std::size_t code_point_count(std::string_view s) noexcept {
 
 std::size_t byte_offset_of(std::string_view s, std::size_t n) noexcept {
     std::size_t pos = 0;
+    const auto cont = [&](std::size_t i) { return (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80; };
     for (std::size_t i = 0; i < n && pos < s.size(); ++i) {
-        if (static_cast<unsigned char>(s[pos]) < 0x80) {
+        const auto c = static_cast<unsigned char>(s[pos]);
+        if (c < 0x80) {
             ++pos;
+        } else if (c >= 0xE1 && c <= 0xEF && c != 0xED && pos + 2 < s.size() && cont(pos + 1) && cont(pos + 2)) {
+            pos += 3;  // most of Japanese text: a lead byte with no further condition
         } else {
             const std::size_t len = valid_sequence_length(s, pos);
             pos += len == 0 ? 1 : len;
@@ -175,29 +179,61 @@ void append_collapsed_ws(std::string& out, std::string_view s) {
     // walk (an invalid byte is a step of its own), so a white-space code point
     // can begin only at an ASCII white-space byte or at one of the four lead
     // bytes of the others; everything between such places is copied as it is.
-    out.reserve(out.size() + s.size());
+    // The result is never longer than `s`: it is written in place, then cut.
+    const std::size_t base = out.size();
+    out.resize(base + s.size());
+    char* const start = out.data() + base;
+    char* d = start;
     bool in_run = false;
-    std::size_t copied = 0;  // bytes before this are in `out`
-    for (std::size_t i = 0; i < s.size();) {
+    std::size_t copied = 0;  // bytes before this are written
+    const auto at = [&](std::size_t i) {
+        const std::size_t n = space_length_at(s, i);
+        if (n == 0) return i + 1;
+        if (i > copied) {
+            std::memcpy(d, s.data() + copied, i - copied);
+            d += i - copied;
+            in_run = false;
+        }
+        if (!in_run) *d++ = ' ';
+        in_run = true;
+        copied = i + n;
+        return copied;
+    };
+    std::size_t i = 0;
+#ifdef LUMERITH_SSE2
+    // Sixteen bytes at a time, looking only at the places where white space
+    // may begin.
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i c2 = _mm_set1_epi8(static_cast<char>(0xC2));
+    const __m128i e1 = _mm_set1_epi8(static_cast<char>(0xE1));
+    const __m128i two = _mm_set1_epi8(2);
+    for (; i + 16 <= s.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, space), v);  // <= 0x20
+        const __m128i from_e1 = _mm_sub_epi8(v, e1);
+        const __m128i e1_to_e3 = _mm_cmpeq_epi8(_mm_min_epu8(from_e1, two), from_e1);
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(low, _mm_cmpeq_epi8(v, c2)), e1_to_e3)));
+        std::size_t next = i;  // places before this belong to a space already taken
+        while (mask != 0) {
+            const std::size_t p = i + lowest_bit(mask);
+            mask &= mask - 1;
+            if (p >= next) next = at(p);
+        }
+        if (next > i + 16) i = next - 16;  // a space ran past the block: go on after it
+    }
+#endif
+    while (i < s.size()) {
         const auto c = static_cast<unsigned char>(s[i]);
         if (c > 0x20 && c != 0xC2 && (c < 0xE1 || c > 0xE3)) {
             ++i;
             continue;
         }
-        const std::size_t n = space_length_at(s, i);
-        if (n == 0) {
-            ++i;
-            continue;
-        }
-        if (i > copied) {
-            out.append(s.data() + copied, i - copied);
-            in_run = false;
-        }
-        if (!in_run) out += ' ';
-        in_run = true;
-        i = copied = i + n;
+        i = at(i);
     }
-    out.append(s.data() + copied, s.size() - copied);
+    std::memcpy(d, s.data() + copied, s.size() - copied);
+    d += s.size() - copied;
+    out.resize(base + static_cast<std::size_t>(d - start));
 }
 
 namespace {
