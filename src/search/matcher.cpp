@@ -1,7 +1,9 @@
 #include "search/matcher.h"
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
+#include <utility>
 
 
 namespace lumerith {
@@ -92,7 +94,22 @@ bool KeywordMatcher::cancelled() const {
     return abandoned_;
 }
 
-std::size_t KeywordMatcher::next_hit(std::string_view text) const { return scanner_.find_first(text); }
+std::size_t KeywordMatcher::next_hit(std::string_view text) const {
+    const std::size_t h = scanner_.find_first(text);
+    hint_from_ = h == std::string_view::npos ? nullptr : text.data();
+    hint_hit_ = h == std::string_view::npos ? nullptr : text.data() + h;
+    return h;
+}
+
+std::size_t KeywordMatcher::known_clear_prefix(std::string_view text) const noexcept {
+    // The unit lies in the text last asked about and holds the hit found
+    // there, the leftmost of any keyword: nothing starts before it.
+    const std::less<const char*> before;
+    const char* const hit = std::exchange(hint_hit_, nullptr);
+    if (!hit || before(text.data(), hint_from_) || before(hit, text.data()) || !before(hit, text.data() + text.size()))
+        return 0;
+    return static_cast<std::size_t>(hit - text.data());
+}
 
 std::size_t KeywordMatcher::piece_context() const { return 2 * PREVIEW_CONTEXT_BYTES + scanner_.max_length(); }
 
@@ -148,7 +165,8 @@ void KeywordMatcher::on_unit(const TextUnit& unit) {
     stop_if_cancelled();
     const std::size_t n = scanner_.size();
     std::fill(tallies_.begin(), tallies_.end(), KeywordTally{});
-    bool any = scanner_.tally(unit.text, 0, 0, tallies_);
+    const std::size_t from = known_clear_prefix(unit.text);
+    bool any = scanner_.tally(unit.text.substr(from), from, 0, tallies_);
     for (std::size_t k = 0; k < n; ++k) in_text_[k] = tallies_[k].count;
     for (const std::string& extra : unit.extra) {
         // Each extra text counts on its own: an occurrence never spans two of them.
@@ -165,6 +183,7 @@ void KeywordMatcher::on_unit(const TextUnit& unit) {
 
 void KeywordMatcher::on_piece(const TextPiece& piece) {
     stop_if_cancelled();
+    hint_hit_ = nullptr;
     const std::size_t n = scanner_.size();
     const bool first = piece.offset == 0;
     if (first) {
@@ -198,6 +217,7 @@ void KeywordMatcher::on_piece(const TextPiece& piece) {
 }
 
 bool KeywordMatcher::restart() {
+    hint_hit_ = nullptr;
     for (SearchResult& r : results_) r = {};
     merged_.clear();
     for (RecordStore& s : stores_) s.clear();

@@ -383,7 +383,9 @@ TEST(ParallelWorker, RowChunksCarryExactlyTheRowsOfSingleRowMessages) {
             }
             q.give_back(spent, 128);
         }
-        if (chunks) EXPECT_LE(largest_take, 64u + 4u + 2u);
+        if (chunks) {
+            EXPECT_LE(largest_take, 64u + 4u + 2u);
+        }
         return out;
     };
     ::testing::internal::CaptureStderr();
@@ -393,7 +395,9 @@ TEST(ParallelWorker, RowChunksCarryExactlyTheRowsOfSingleRowMessages) {
              {{"見積", "invoice"}, SearchMode::all_keywords}}) {
         const auto single = messages(keywords, mode, 1, false);
         ASSERT_EQ(single.back().tag, SearchMessage::Tag::done);
-        if (keywords.front() == "KEY") EXPECT_GT(single.size(), 40000u);
+        if (keywords.front() == "KEY") {
+            EXPECT_GT(single.size(), 40000u);
+        }
         for (const unsigned jobs : {1u, 3u})
             EXPECT_TRUE(same_messages(messages(keywords, mode, jobs, true), single)) << keywords.front() << " " << jobs;
     }
