@@ -246,6 +246,29 @@ void read_comments(const ZipArchive& zip, UnitSink& sink) {
 }
 }  // namespace
 
+SheetCellsRead read_docx_body_units(std::string_view part, std::size_t chunk, bool lean) {
+    struct Collect final : UnitSink {
+        std::vector<std::string>& units;
+        explicit Collect(std::vector<std::string>& u) : units(u) {}
+        void on_unit(const TextUnit& unit) override {
+            units.push_back(std::string(unit.label) + ":" + std::string(unit.text));
+        }
+    };
+    SheetCellsRead out;
+    Collect sink(out.cells);
+    const std::string name = "word/document.xml";
+    BodyReader reader(name, sink);
+    check_part(part, chunk, lean, reader, out);
+    if (!out.left_to_general && out.error.empty()) {
+        try {
+            reader.finish();
+        } catch (const std::exception& e) {
+            out.error = e.what();
+        }
+    }
+    return out;
+}
+
 void read_docx_units(const std::string& path, UnitSink& sink) {
     try {
         const ZipArchive zip(path);

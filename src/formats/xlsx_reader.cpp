@@ -913,47 +913,6 @@ void read_xlsx_units(const std::string& path, UnitSink& sink) {
     }
 }
 
-namespace {
-
-// Feeds `part` in chunks of `chunk` bytes to the lean scanner or the general
-// one, handing every event to `walker`, and notes how the reading ended.
-template <class Walker>
-void check_part(std::string_view part, std::size_t chunk, bool lean, Walker& walker, SheetCellsRead& out) {
-    auto run = [&](auto& scanner) {
-        auto drain = [&] {
-            for (;;) {
-                const XmlScanner::Event e = scanner.next();
-                if (e == XmlScanner::Event::need_more || e == XmlScanner::Event::done) return;
-                walker.on_event(scanner, e);
-            }
-        };
-        const std::size_t step = std::max<std::size_t>(chunk, 1);
-        for (std::size_t at = 0; at < part.size(); at += step) {
-            scanner.feed(part.substr(at, step));
-            drain();
-        }
-        scanner.finish();
-        drain();
-    };
-    try {
-        if (lean) {
-            SheetScanner scanner;
-            run(scanner);
-        } else {
-            XmlScanner scanner;
-            run(scanner);
-        }
-    } catch (const SheetScanner::Unsupported&) {
-        out.left_to_general = true;
-    } catch (const XmlError& e) {
-        out.error = std::string("XML: ") + e.what();
-    } catch (const std::exception& e) {
-        out.error = e.what();
-    }
-}
-
-}  // namespace
-
 SheetCellsRead read_sheet_cells(std::string_view part, std::size_t chunk, bool lean) {
     SheetCellsRead out;
     SharedStrings strings;

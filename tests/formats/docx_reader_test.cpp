@@ -11,6 +11,7 @@
 #include "support/single_search.h"
 #include "support/damaged.h"
 #include "support/hits.h"
+#include "support/lean_check.h"
 #include "support/office_builder.h"
 #include "support/temp_dir.h"
 #include "text/text.h"
@@ -336,6 +337,38 @@ TEST(DocxReader, BodyWithMoreTextThanIsHeldGivesAllOrNothing) {
     const testing::Reported r = testing::search_capturing(read_docx_units, path, "鍵");
     EXPECT_EQ(r.result, SearchResult{});
     testing::expect_reported(r);
+}
+
+// The lean scanner against the general one over Word bodies, whole and in
+// small chunks: the same paragraphs, and where it gives up, the same so far.
+TEST(DocxReader, TheLeanScannerReadsTheParagraphsTheGeneralOneReads) {
+    const std::string p = docx_paragraph("見積 一") + docx_paragraph("");
+    const struct {
+        std::string body;
+        bool lean_reads_all;
+    } cases[] = {
+        {p + "<w:p><w:pPr><w:rPr><w:b/></w:rPr></w:pPr><w:r><w:t xml:space=\"preserve\"> a </w:t><w:tab/>"
+             "<w:t>&amp;&lt;&#x1F600;</w:t><w:br/><w:instrText>PAGE</w:instrText></w:r></w:p>",
+         true},
+        {p + "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>セル</w:t></w:r></w:p></w:tc></w:tr></w:tbl><!-- note -->", true},
+        {p + text_box_run(docx_paragraph("箱の中")) , true},
+        {p + "<w:p><w:del><w:r><w:delText>消</w:delText></w:r></w:del><w:r><w:t>残</w:t></w:r></w:p>", true},
+        {p + "<w:p><w:r><w:ruby><w:rt><w:r><w:t>よみ</w:t></w:r></w:rt><w:rubyBase><w:r><w:t>読</w:t></w:r>"
+             "</w:rubyBase></w:ruby></w:r></w:p>",
+         true},
+        {p + "<w:p><w:r><w:t> <w:x/> </w:t></w:r></w:p>", true},
+        {p + "<w:p><w:r><w:t><![CDATA[<b>]]></w:t></w:r></w:p>", false},
+        {p + "<w:p><w:r><w:t>b\r\nc</w:t></w:r></w:p>", false},
+        {p + "<w:p><w:r><w:t>&nbsp;</w:t></w:r></w:p>", false},
+        {p + "<w:p><w:r><w:t>b</w:x></w:r></w:p>", false},      // XML error
+        {p + "<w:p><w:r><w:t>\xE6\x97</w:t></w:r></w:p>", false},  // invalid UTF-8
+    };
+    for (const auto& c : cases)
+        testing::expect_lean_as_general(read_docx_body_units, testing::docx_document(c.body), c.lean_reads_all);
+    // Another root is the reader's failure, the same from both.
+    const std::string other = std::string("<?xml version=\"1.0\"?><w:x xmlns:w=\"urn:w\">") + p + "</w:x>";
+    EXPECT_EQ(read_docx_body_units(other, 7, true).error, read_docx_body_units(other, 7, false).error);
+    EXPECT_NE(read_docx_body_units(other, 7, true).error, "");
 }
 
 // Plain bodies are read by a lean scanner; one that leaves a body part-way
