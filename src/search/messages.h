@@ -61,6 +61,11 @@ struct RowChunk {
         RecordStore::pack(records, location, count, preview);
         ++rows;
     }
+    // A record already packed (RecordStore::drain_packed).
+    void add_packed(std::string_view packed) {
+        records.append(packed);
+        ++rows;
+    }
     // fn(const RowView&) for every row, in order.
     template <class Fn>
     void for_each(Fn&& fn) const {

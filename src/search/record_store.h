@@ -77,11 +77,26 @@ public:
     // read back.
     template <class Fn>
     void drain(Fn&& fn) {
+        drain_packed([&](const RecordView& r, std::string_view) { fn(r); });
+    }
+    // The same, each record with its packed bytes as pack() writes them (its
+    // head and texts lie together): fn(const RecordView&, std::string_view).
+    template <class Fn>
+    void drain_packed(Fn&& fn) {
+        const auto packed = [](const RecordView& r) {
+            return std::string_view(r.location.data() - HEADER, HEADER + r.location.size() + r.preview.size());
+        };
         if (written_ > 0) {
             rewind_for_reading();
-            for (std::size_t i = 0; i < written_; ++i) fn(read_record());
+            for (std::size_t i = 0; i < written_; ++i) {
+                const RecordView r = read_record();
+                fn(r, packed(r));
+            }
         }
-        for (std::size_t pos = 0; pos < held_.size();) fn(view_at(held_, pos));
+        for (std::size_t pos = 0; pos < held_.size();) {
+            const RecordView r = view_at(held_, pos);
+            fn(r, packed(r));
+        }
         clear();
     }
     std::vector<MatchRecord> take_all();

@@ -127,9 +127,9 @@ public:
                 const std::string filename(base_name(path));
                 if (chunks_) {
                     RowChunk* chunk = nullptr;
-                    const auto add = [&](std::string_view location, long long count, std::string_view preview) {
+                    const auto add = [&](auto&& put) {
                         if (!chunk) chunk = &chunk_message(filename, file.total, path);
-                        chunk->add(location, count, preview);
+                        put(*chunk);
                         if (chunk->rows >= POST_CHUNK) {
                             next_no_ += static_cast<long long>(chunk->rows);
                             chunk = nullptr;
@@ -137,8 +137,11 @@ public:
                             if (batch_.size() >= POST_BATCH_CHUNKS && !send()) throw CutShort{};
                         }
                     };
-                    if (file.records.empty()) add("-", file.total, {});
-                    file.records.drain([&](const RecordView& rec) { add(rec.location, rec.count, rec.preview); });
+                    if (file.records.empty()) add([&](RowChunk& c) { c.add("-", file.total, {}); });
+                    // The records go over in the form the store keeps them.
+                    file.records.drain_packed([&](const RecordView&, std::string_view packed) {
+                        add([&](RowChunk& c) { c.add_packed(packed); });
+                    });
                     if (chunk) next_no_ += static_cast<long long>(chunk->rows);
                 } else {
                     if (file.records.empty()) row_message(filename, "-", file.total, file.total, {}, path);

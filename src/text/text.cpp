@@ -180,8 +180,11 @@ void append_collapsed_ws(std::string& out, std::string_view s) {
     // can begin only at an ASCII white-space byte or at one of the four lead
     // bytes of the others; everything between such places is copied as it is.
     // The result is never longer than `s`: it is written in place, then cut.
+    // Sixteen bytes of room more: a short run between spaces is copied as one
+    // block of sixteen.
+    constexpr std::size_t SLACK = 16;
     const std::size_t base = out.size();
-    out.resize(base + s.size());
+    out.resize(base + s.size() + SLACK);
     char* const start = out.data() + base;
     char* d = start;
     bool in_run = false;
@@ -190,8 +193,18 @@ void append_collapsed_ws(std::string& out, std::string_view s) {
         const std::size_t n = space_length_at(s, i);
         if (n == 0) return i + 1;
         if (i > copied) {
-            std::memcpy(d, s.data() + copied, i - copied);
-            d += i - copied;
+            const std::size_t len = i - copied;
+#ifdef LUMERITH_SSE2
+            if (len <= SLACK && copied + SLACK <= s.size()) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + copied)));
+            } else {
+                std::memcpy(d, s.data() + copied, len);
+            }
+#else
+            std::memcpy(d, s.data() + copied, len);
+#endif
+            d += len;
             in_run = false;
         }
         if (!in_run) *d++ = ' ';
