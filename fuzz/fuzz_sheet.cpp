@@ -1,7 +1,7 @@
 // Worksheet and shared-strings parts read by the lean scanner and by the
 // general XML scanner, which is the reference. The first byte says how the
-// rest is cut into chunks. Each input is read both as a worksheet and as a
-// shared-strings part. Where the lean scanner reads a part to its end (or to a
+// rest is cut into chunks. Each input is read as a worksheet, as a
+// shared-strings part and as a Word document's body. Where the lean scanner reads a part to its end (or to a
 // failure of the part's meaning, such as a bad cell reference), its cells or
 // strings and its failure are the general scanner's; where it leaves the part
 // to the general scanner, those it gave so far are the first the general one
@@ -37,5 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view part(reinterpret_cast<const char*>(data + 1), size - 1);
     check_same(read_sheet_cells(part, chunk, true), read_sheet_cells(part, chunk, false), "cell");
     check_same(read_shared_string_items(part, chunk, true), read_shared_string_items(part, chunk, false), "string");
+    check_same(read_docx_body_units(part, chunk, true), read_docx_body_units(part, chunk, false), "paragraph");
     return 0;
 }

@@ -49,8 +49,8 @@ void package(const std::string& harness, const std::string& name, const ZipEntri
     int n = 0;
     for (const auto& [part, xml] : entries) {
         put("xml", harness + "-" + name + "-" + std::to_string(n), std::string(1, '\0') + xml);
-        // Worksheets and shared strings also seed the check of the lean scanner.
-        if (part.starts_with("xl/worksheets/") || part == "xl/sharedStrings.xml")
+        // Worksheets, shared strings and Word bodies also seed the check of the lean scanner.
+        if (part.starts_with("xl/worksheets/") || part == "xl/sharedStrings.xml" || part == "word/document.xml")
             put("sheet", name + "-" + std::to_string(n), std::string(1, '\0') + xml);
         ++n;
     }

@@ -27,7 +27,7 @@ def load(name):
     return times, rss
 
 
-sets = {s: load(s) for s in ("pdf", "xlsx", "docx", "text", "rows", "all")}
+sets = {s: load(s) for s in ("pdf", "xlsx", "docx", "text", "rows", "big", "all")}
 
 
 def t(s, name):
@@ -79,6 +79,17 @@ r = t("rows", "lumerith, 社外秘 検索 invoice") / t("rows", "rg -n, 社外�
 goal("many rows", "社外秘 検索 invoice: time / rg -n", r, "{:.2f}×", "≤ 2.0×", r <= 2.0)
 r = m("rows", "lumerith, 社外秘 検索 invoice")
 goal("many rows", "社外秘 検索 invoice: peak memory", r, "{:.0f} MB", "≤ 64 MB", r <= 64)
+B3 = "lumerith, 社外秘 検索 invoice"
+r = t("big", B3 + ", --jobs 1") / t("big", "rg -j1 -n, 社外秘 検索 invoice")
+goal("big file", "社外秘 検索 invoice, --jobs 1: time / rg -j1 -n", r, "{:.2f}×", "≤ 2.0×", r <= 2.0)
+r = t("big", B3) / t("big", "rg -n, 社外秘 検索 invoice")
+goal("big file", "社外秘 検索 invoice, all threads: time / rg -n", r, "{:.2f}×", "≤ 2.0×", r <= 2.0)
+r = t("big", B3 + ", --jobs 1") / t("big", "lumerith, 社外秘, --jobs 1")
+goal("big file", "3 keywords / 1 keyword, --jobs 1", r, "{:.2f}×", "≤ 1.5×", r <= 1.5)
+r = t("big", B3) / t("big", "lumerith, 社外秘")
+goal("big file", "3 keywords / 1 keyword, all threads", r, "{:.2f}×", "≤ 1.5×", r <= 1.5)
+r = max(m("big", n) for n in sets["big"][1] if n.startswith("lumerith"))
+goal("big file", "peak memory", r, "{:.0f} MB", "≤ 64 MB", r <= 64)
 for s, label in (("text", "plain text"), ("xlsx", "Excel")):
     r = t(s, "lumerith, 3 keywords") / t(s, "lumerith")
     goal(label, "3 keywords / 1 keyword", r, "{:.2f}×", "≤ 1.15×", r <= 1.15)
@@ -87,7 +98,8 @@ for s, label in (("text", "plain text"), ("xlsx", "Excel")):
     r = m(s, "lumerith, 3 keywords") / m(s, "lumerith")
     goal(label, "3 keywords' memory / 1 keyword's", r, "{:.2f}×", "same", r <= 1.15)
 
-names = {"pdf": "PDF", "xlsx": "Excel", "docx": "Word", "text": "plain text", "rows": "many rows", "all": "all formats"}
+names = {"pdf": "PDF", "xlsx": "Excel", "docx": "Word", "text": "plain text", "rows": "many rows",
+         "big": "big file", "all": "all formats"}
 lines = [
     "# Benchmarks",
     "",
@@ -100,6 +112,8 @@ lines = [
     "many hits, stands beside `rg -n -e 社外秘 -e 検索 -e invoice`: both write every matching line.",
     "\"Many rows\" is one text file of 400,000 lines, 350,000 of them with a hit, searched the same way:",
     "every row waits for its file's total, so this shows whether rows pile up in memory.",
+    "\"Big file\" is one text file of about 200 MB with a hit on about one line in five, searched",
+    "for the same three keywords and for 社外秘 alone, at one thread (beside `rg -j1 -n`) and at all.",
     "",
     "Every figure below is a ratio of two timings of the same run. The machine is shared with",
     "other builds: the load is noted. On a busy machine a process gets less than its cores, so",
@@ -118,7 +132,7 @@ lines = [
 for g in goals:
     lines.append("| " + " | ".join(g) + " |")
 lines += ["", "![Time per format, relative to the fastest peer](benchmarks.png)", "", "## All timings", ""]
-for s in ("pdf", "xlsx", "docx", "text", "rows", "all"):
+for s in ("pdf", "xlsx", "docx", "text", "rows", "big", "all"):
     times, rss = sets[s]
     lines += [f"### {names[s]}", "", "| command | mean | ± | CPU (user + system) | peak memory |", "|---|---|---|---|---|"]
     for name, r in times.items():

@@ -44,16 +44,49 @@ with open(sys.argv[1], "w", encoding="utf-8") as f:
 PY
   echo "lines 400000" > "$rows/.made-with"
 fi
+# One text file of about 200 MB, a hit of 社外秘, 検索 or invoice on about
+# one line in five: the rows of one large file, beside rg -n at one thread and at all.
+big=$build/bench-big
+if [ "$(cat "$big/.made-with" 2>/dev/null)" != "big 200" ]; then
+  rm -rf "$big"
+  mkdir -p "$big"
+  "$py" - "$big/大きい記録.txt" <<'PY'
+import random, sys
+rnd = random.Random(35)
+ja = ["報告", "会議", "資料", "予算", "顧客", "契約", "確認", "担当", "部門", "計画", "売上", "在庫", "発注", "納期", "品質"]
+en = ["report", "meeting", "budget", "customer", "contract", "review", "order", "delivery", "quality", "plan", "stock"]
+keys = ["社外秘", "検索", "invoice"]
+target, size, i, buf = 200 * 1024 * 1024, 0, 0, []
+with open(sys.argv[1], "w", encoding="utf-8", newline="\n") as out:
+    while size < target:
+        i += 1
+        words = [rnd.choice(ja) if rnd.random() < 0.6 else rnd.choice(en) for _ in range(rnd.randint(3, 14))]
+        r = rnd.random()
+        if r < 0.19:
+            for _ in range(1 + (r < 0.03)):
+                words.insert(rnd.randint(0, len(words)), rnd.choice(keys))
+        line = f"{i:07d}\t" + ("  " if rnd.random() < 0.1 else " ").join(words) + "\n"
+        buf.append(line)
+        size += len(line.encode())
+        if len(buf) >= 10000:
+            out.write("".join(buf))
+            buf = []
+    out.write("".join(buf))
+PY
+  echo "big 200" > "$big/.made-with"
+fi
 rm -rf "$out"
 mkdir -p "$out"
 {
   echo "date: $(date -u '+%Y-%m-%d %H:%M UTC')"
   echo "cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), $(nproc) hardware threads"
+  echo "cores: $(nproc) (lumerith-search's default --jobs; rg's default threads)"
   echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
   for d in pdf xlsx docx pptx text; do
     echo "corpus $d: $(find "$corpus/$d" -type f | wc -l) files, $(du -sm "$corpus/$d" | cut -f1) MB"
   done
   echo "many rows: $(du -sm "$rows" | cut -f1) MB, one file of 400,000 lines"
+  echo "big file: $(du -sm "$big" | cut -f1) MB, one file of $(wc -l < "$big/大きい記録.txt") lines"
   echo "seed: $seed, scale: $scale, runs: $runs"
   echo "lumerith-search options: ${opts:-(none)}"
 } > "$out/machine.txt"
@@ -96,11 +129,17 @@ lumerith, 社外秘 検索 invoice|$(lum "$R3" default "$corpus/text")
 rg -n, 社外秘 検索 invoice|rg -n -e 社外秘 -e 検索 -e invoice $corpus/text"
 sets[rows]="lumerith, 社外秘 検索 invoice|$(lum "$R3" default "$rows")
 rg -n, 社外秘 検索 invoice|rg -n -e 社外秘 -e 検索 -e invoice $rows"
+sets[big]="lumerith, 社外秘 検索 invoice|$(lum "$R3" default "$big")
+lumerith, 社外秘 検索 invoice, --jobs 1|$(lum "$R3" 1 "$big")
+lumerith, 社外秘|$(lum 社外秘 default "$big")
+lumerith, 社外秘, --jobs 1|$(lum 社外秘 1 "$big")
+rg -n, 社外秘 検索 invoice|rg -n -e 社外秘 -e 検索 -e invoice $big
+rg -j1 -n, 社外秘 検索 invoice|rg -j1 -n -e 社外秘 -e 検索 -e invoice $big"
 sets[all]="lumerith|$(lum "$K1" default "$corpus")
 lumerith --jobs 1|$(lum "$K1" 1 "$corpus")
 lumerith, 3 keywords|$(lum "$K3" default "$corpus")"
 
-for set in pdf xlsx docx text rows all; do
+for set in pdf xlsx docx text rows big all; do
   echo "== $set"
   args=()
   : > "$out/$set.rss"

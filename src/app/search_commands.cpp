@@ -202,6 +202,11 @@ void FileSearchApp::process_queue() {
                 results_.append(item->row);
                 if (++rows_taken >= MAX_ROWS_PER_CALL) over_budget = true;
                 break;
+            case SearchMessage::Tag::rows:  // only when the window asks for chunks
+                item->rows.for_each([&](const RowView& r) { results_.append(r.to_row()); });
+                rows_taken += item->rows.rows;
+                if (rows_taken >= MAX_ROWS_PER_CALL) over_budget = true;
+                break;
             case SearchMessage::Tag::progress:
                 status = progress_status_text(item->progress);
                 break;

@@ -11,6 +11,7 @@
 
 #include "formats/ooxml.h"
 #include "formats/readers.h"
+#include "formats/sheet_scanner.h"
 #include "formats/unreadable.h"
 
 namespace lumerith {
@@ -52,11 +53,14 @@ bool run_leaf(std::string_view local) noexcept {
            local == "noBreakHyphen" || local == "sym";
 }
 
+// Reads the body's events from either scanner: the lean one where the part
+// is plain, the general one otherwise; both give the same events.
 class BodyReader {
 public:
     BodyReader(const std::string& part, UnitSink& sink) : part_(part), sink_(sink) {}
 
-    void on_event(const XmlScanner& s, XmlScanner::Event e) {
+    template <class Scanner>
+    void on_event(const Scanner& s, XmlScanner::Event e) {
         switch (e) {
             case XmlScanner::Event::start: on_start(s); break;
             case XmlScanner::Event::end: on_end(); break;
@@ -81,7 +85,8 @@ private:
         std::string text;
     };
 
-    void on_start(const XmlScanner& s) {
+    template <class Scanner>
+    void on_start(const Scanner& s) {
         const std::string_view local = s.name();
         if (frames_.empty()) {
             if (local != "document") throw DocumentError("the part " + part_ + " is no Word document");
@@ -148,7 +153,8 @@ private:
         if (open_count_ == 0 && !done_.empty()) emit_group();
     }
 
-    void on_text(const XmlScanner& s) {
+    template <class Scanner>
+    void on_text(const Scanner& s) {
         if (frames_.back().children != Mode::text) return;
         // As a tree parser keeps it: white space alone counts only as the whole
         // content of w:t (<w:t xml:space="preserve"> </w:t>).
@@ -193,8 +199,30 @@ private:
     std::string label_;
 };
 
+// The lean scanner met what only the general one reads.
+struct LeftToGeneral {};
+
 void read_paragraphs(const ZipArchive& zip, UnitSink& sink) {
     const std::string part = main_document_part(zip, "word/document.xml");
+    // Most bodies are plain XML, which the lean scanner reads in a fraction of
+    // the time. Where it gives up, nothing has reached `sink` yet (the first
+    // reads of read_part_whole go to a holding or a checking sink, and a
+    // later one reads the same bytes again): the part is read again whole
+    // with the general scanner, the reference for what it means and how it fails.
+    const auto read_lean = [&](UnitSink& to) {
+        try {
+            BodyReader reader(part, to);
+            scan_lean_part(zip, part, [&](const SheetScanner& s, XmlScanner::Event e) { reader.on_event(s, e); });
+            reader.finish();
+        } catch (const SheetScanner::Unsupported&) {
+            throw LeftToGeneral{};
+        }
+    };
+    try {
+        read_part_whole(sink, read_lean);
+        return;
+    } catch (const LeftToGeneral&) {
+    }
     read_part_whole(sink, [&](UnitSink& to) {
         BodyReader reader(part, to);
         scan_part(zip, part, [&](const XmlScanner& s, XmlScanner::Event e) { reader.on_event(s, e); });
@@ -218,6 +246,29 @@ void read_comments(const ZipArchive& zip, UnitSink& sink) {
     sink.on_unit({COMMENTS_LABEL, text});
 }
 }  // namespace
+
+SheetCellsRead read_docx_body_units(std::string_view part, std::size_t chunk, bool lean) {
+    struct Collect final : UnitSink {
+        std::vector<std::string>& units;
+        explicit Collect(std::vector<std::string>& u) : units(u) {}
+        void on_unit(const TextUnit& unit) override {
+            units.push_back(std::string(unit.label) + ":" + std::string(unit.text));
+        }
+    };
+    SheetCellsRead out;
+    Collect sink(out.cells);
+    const std::string name = "word/document.xml";
+    BodyReader reader(name, sink);
+    check_part(part, chunk, lean, reader, out);
+    if (!out.left_to_general && out.error.empty()) {
+        try {
+            reader.finish();
+        } catch (const std::exception& e) {
+            out.error = e.what();
+        }
+    }
+    return out;
+}
 
 void read_docx_units(const std::string& path, UnitSink& sink) {
     try {

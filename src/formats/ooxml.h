@@ -8,6 +8,7 @@
 // readers never need two namespaces' elements of the same local name apart.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "formats/limits.h"
+#include "formats/sheet_scanner.h"
 #include "formats/units.h"
 #include "formats/xml_scanner.h"
 #include "formats/zip_archive.h"
@@ -61,6 +63,68 @@ void scan_part(const ZipArchive& zip, const std::string& part, OnEvent&& on_even
         throw DocumentError("the part " + part + " is not valid XML (" + e.what() + ")");
     } catch (const XmlLimitError& e) {
         throw TooLargeError("the part " + part + " is too large: " + e.what());
+    }
+}
+
+// Feeds one part through the lean scanner, as scan_part does through the
+// general one.
+template <class OnEvent>
+void scan_lean_part(const ZipArchive& zip, const std::string& part, OnEvent&& on_event,
+                    ZipArchive::Use use = ZipArchive::Use::streamed) {
+    SheetScanner scanner;
+    auto drain = [&] {
+        for (;;) {
+            const XmlScanner::Event e = scanner.next();
+            if (e == XmlScanner::Event::need_more || e == XmlScanner::Event::done) return;
+            on_event(scanner, e);
+        }
+    };
+    zip.read_chunks(
+        part,
+        [&](std::string_view chunk) {
+            scanner.feed(chunk);
+            drain();
+        },
+        ZipArchive::NO_LIMIT, use);
+    scanner.finish();
+    drain();
+}
+
+// For the checks that the lean scanner reads a part as the general one does.
+// Feeds `part` in chunks of `chunk` bytes to the lean scanner or the general
+// one, handing every event to `walker`, and notes how the reading ended.
+template <class Walker, class Read>
+void check_part(std::string_view part, std::size_t chunk, bool lean, Walker& walker, Read& out) {
+    auto run = [&](auto& scanner) {
+        auto drain = [&] {
+            for (;;) {
+                const XmlScanner::Event e = scanner.next();
+                if (e == XmlScanner::Event::need_more || e == XmlScanner::Event::done) return;
+                walker.on_event(scanner, e);
+            }
+        };
+        const std::size_t step = std::max<std::size_t>(chunk, 1);
+        for (std::size_t at = 0; at < part.size(); at += step) {
+            scanner.feed(part.substr(at, step));
+            drain();
+        }
+        scanner.finish();
+        drain();
+    };
+    try {
+        if (lean) {
+            SheetScanner scanner;
+            run(scanner);
+        } else {
+            XmlScanner scanner;
+            run(scanner);
+        }
+    } catch (const SheetScanner::Unsupported&) {
+        out.left_to_general = true;
+    } catch (const XmlError& e) {
+        out.error = std::string("XML: ") + e.what();
+    } catch (const std::exception& e) {
+        out.error = e.what();
     }
 }
 

@@ -39,6 +39,9 @@ SheetCellsRead read_sheet_cells(std::string_view part, std::size_t chunk, bool l
 // The same check for a shared-strings part: `cells` holds the text of each
 // string item read, in order.
 SheetCellsRead read_shared_string_items(std::string_view part, std::size_t chunk, bool lean);
+// The same check for a Word document's body part: `cells` holds each
+// paragraph unit as "label:text", in the order they are handed on.
+SheetCellsRead read_docx_body_units(std::string_view part, std::size_t chunk, bool lean);
 // Presentations: one unit per shape and notes page, then the comments.
 void read_pptx_units(const std::string& path, UnitSink& sink);
 

@@ -277,6 +277,8 @@ SheetScanner::Event SheetScanner::scan_text() {
         return Event::need_more;
     }
     text_ = plain_text(raw, decoded_);
+    text_blank_ = std::all_of(raw.begin(), raw.end(), is_xml_space);
+    text_before_end_ = lt + 1 < in_.size() && in_[lt + 1] == '/';
     depth_ = open_starts_.size();
     return Event::text;
 }

@@ -44,6 +44,11 @@ public:
     // Only "r" and "t" are kept: any other name has no value here.
     std::optional<std::string_view> attribute(std::string_view local_name) const;
     std::string_view text() const { return text_; }
+    // Of the last text event, as XmlScanner gives them (a CDATA section is
+    // left to it).
+    bool text_is_cdata() const { return false; }
+    bool text_is_blank() const { return text_blank_; }
+    bool text_ends_element() const { return text_before_end_; }
     std::size_t depth() const { return depth_; }
 
 private:
@@ -85,6 +90,8 @@ private:
     std::string decoded_;  // text with references, decoded
     std::string_view r_;
     std::string_view t_;
+    bool text_blank_ = false;
+    bool text_before_end_ = false;
     bool has_r_ = false;
     bool has_t_ = false;
     std::size_t depth_ = 0;

@@ -1,5 +1,7 @@
 #include "formats/text_lines.h"
 
+#include <cstring>
+
 #include "text/simd.h"
 
 namespace lumerith {
@@ -53,6 +55,22 @@ std::size_t find_line_end(std::string_view text) noexcept {
         if (p[i] == '\n' || p[i] == '\r') return i;
     }
     return std::string_view::npos;
+}
+
+std::size_t last_line_start(std::string_view text) noexcept {
+#ifdef __GLIBC__
+    // Two backward library scans: the last line feed, then a lone carriage
+    // return after it.
+    const char* const begin = text.data();
+    const auto* lf = static_cast<const char*>(memrchr(begin, '\n', text.size()));
+    const char* const after_lf = lf ? lf + 1 : begin;
+    const auto* cr = static_cast<const char*>(memrchr(after_lf, '\r', text.size() - static_cast<std::size_t>(after_lf - begin)));
+    return static_cast<std::size_t>((cr ? cr + 1 : after_lf) - begin);
+#else
+    std::size_t i = text.size();
+    while (i > 0 && text[i - 1] != '\n' && text[i - 1] != '\r') --i;
+    return i;
+#endif
 }
 
 }  // namespace lumerith

@@ -15,4 +15,8 @@ std::size_t count_line_ends(std::string_view text) noexcept;
 // The position of the first carriage return or line feed in `text`, or npos.
 std::size_t find_line_end(std::string_view text) noexcept;
 
+// Just past the last carriage return or line feed in `text`: where its last
+// line starts; 0 when it holds none.
+std::size_t last_line_start(std::string_view text) noexcept;
+
 }  // namespace lumerith

@@ -191,8 +191,7 @@ private:
                 return true;
             }
             const std::size_t hit = p + h;
-            std::size_t start = hit;
-            while (start > p && buf_[start - 1] != '\n' && buf_[start - 1] != '\r') --start;
+            const std::size_t start = p + last_line_start(std::string_view(buf_ + p, hit - p));
             line_ += static_cast<long long>(count_line_ends(std::string_view(buf_ + p, start - p)));
             const std::size_t end = line_end_after(hit, to);
             hand_over(std::string_view(buf_ + start, end - start));

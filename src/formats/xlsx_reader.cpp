@@ -406,30 +406,6 @@ private:
     bool in_item_ = false;
 };
 
-// Feeds one part through the lean scanner, as scan_part does through the
-// general one.
-template <class OnEvent>
-void scan_lean_part(const ZipArchive& zip, const std::string& part, OnEvent&& on_event,
-                    ZipArchive::Use use = ZipArchive::Use::streamed) {
-    SheetScanner scanner;
-    auto drain = [&] {
-        for (;;) {
-            const XmlScanner::Event e = scanner.next();
-            if (e == XmlScanner::Event::need_more || e == XmlScanner::Event::done) return;
-            on_event(scanner, e);
-        }
-    };
-    zip.read_chunks(
-        part,
-        [&](std::string_view chunk) {
-            scanner.feed(chunk);
-            drain();
-        },
-        ZipArchive::NO_LIMIT, use);
-    scanner.finish();
-    drain();
-}
-
 // The shared strings, read with the lean scanner; a part it leaves to the
 // general scanner is read again from the start with that one.
 SharedStrings read_shared_strings(const ZipArchive& zip, const std::string& part) {
@@ -936,47 +912,6 @@ void read_xlsx_units(const std::string& path, UnitSink& sink) {
         report_unreadable(sink, path, "workbook search", "workbook");
     }
 }
-
-namespace {
-
-// Feeds `part` in chunks of `chunk` bytes to the lean scanner or the general
-// one, handing every event to `walker`, and notes how the reading ended.
-template <class Walker>
-void check_part(std::string_view part, std::size_t chunk, bool lean, Walker& walker, SheetCellsRead& out) {
-    auto run = [&](auto& scanner) {
-        auto drain = [&] {
-            for (;;) {
-                const XmlScanner::Event e = scanner.next();
-                if (e == XmlScanner::Event::need_more || e == XmlScanner::Event::done) return;
-                walker.on_event(scanner, e);
-            }
-        };
-        const std::size_t step = std::max<std::size_t>(chunk, 1);
-        for (std::size_t at = 0; at < part.size(); at += step) {
-            scanner.feed(part.substr(at, step));
-            drain();
-        }
-        scanner.finish();
-        drain();
-    };
-    try {
-        if (lean) {
-            SheetScanner scanner;
-            run(scanner);
-        } else {
-            XmlScanner scanner;
-            run(scanner);
-        }
-    } catch (const SheetScanner::Unsupported&) {
-        out.left_to_general = true;
-    } catch (const XmlError& e) {
-        out.error = std::string("XML: ") + e.what();
-    } catch (const std::exception& e) {
-        out.error = e.what();
-    }
-}
-
-}  // namespace
 
 SheetCellsRead read_sheet_cells(std::string_view part, std::size_t chunk, bool lean) {
     SheetCellsRead out;

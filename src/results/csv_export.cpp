@@ -108,6 +108,8 @@ std::string csv_row_record(const ResultRow& row) {
 
 void append_csv_row_record(std::string& out, const ResultRow& row) { append_row(out, view_of(row)); }
 
+void append_csv_row_record(std::string& out, const RowView& row) { append_row(out, row); }
+
 void write_results_csv(std::ostream& out, std::string_view keyword_text, std::string_view time_text,
                        const std::vector<ResultRow>& rows) {
     std::string buf;

@@ -18,6 +18,7 @@ std::string csv_head_records(std::string_view keyword_text, std::string_view tim
 std::string csv_row_record(const ResultRow& row);
 // The same, added to `out`.
 void append_csv_row_record(std::string& out, const ResultRow& row);
+void append_csv_row_record(std::string& out, const RowView& row);
 
 // The head records, then one record per row.
 void write_results_csv(std::ostream& out, std::string_view keyword_text, std::string_view time_text,

@@ -28,16 +28,6 @@ std::size_t whole_pages(std::size_t bytes) {
 
 }  // namespace
 
-ResultRow RowView::to_row() const {
-    return {no,         std::string(filename), std::string(location), count_unit,
-            count_file, std::string(preview),  std::string(path)};
-}
-
-bool RowView::operator==(const ResultRow& r) const {
-    return no == r.no && filename == r.filename && location == r.location && count_unit == r.count_unit &&
-           count_file == r.count_file && preview == r.preview && path == r.path;
-}
-
 RowView view_of(const ResultRow& r) {
     return {r.no, r.filename, r.location, r.count_unit, r.count_file, r.preview, r.path};
 }

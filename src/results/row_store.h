@@ -15,20 +15,7 @@
 
 namespace lumerith {
 
-// One row's fields as views into the store (valid until it is emptied).
-struct RowView {
-    long long no = 0;
-    std::string_view filename;
-    std::string_view location;
-    long long count_unit = 0;
-    long long count_file = 0;
-    std::string_view preview;
-    std::string_view path;
-
-    ResultRow to_row() const;
-    bool operator==(const ResultRow& row) const;
-};
-
+// A row's fields as views into it, valid while the row lives.
 RowView view_of(const ResultRow& row);
 
 namespace detail {

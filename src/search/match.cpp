@@ -21,6 +21,13 @@ std::string make_preview(std::string_view text, std::string_view keyword, std::s
 }
 
 std::string make_preview_at(std::string_view text, std::size_t hit, std::size_t length, std::size_t radius) {
+    std::string out;
+    append_preview_at(out, text, hit, length, radius);
+    return out;
+}
+
+void append_preview_at(std::string& out, std::string_view text, std::size_t hit, std::size_t length,
+                       std::size_t radius) {
     // Walk back `radius` code points from the hit and forward from its end.
     std::size_t start = hit;
     for (std::size_t n = 0; n < radius && start > 0; ++n) {
@@ -28,7 +35,7 @@ std::string make_preview_at(std::string_view text, std::size_t hit, std::size_t 
     }
     const std::size_t after = hit + length;
     const std::size_t end = after + byte_offset_of(text.substr(after), radius);
-    return collapse_ws(text.substr(start, end - start));
+    append_collapsed_ws(out, text.substr(start, end - start));
 }
 
 }  // namespace lumerith

@@ -40,5 +40,8 @@ std::string make_preview(std::string_view text, std::string_view keyword, std::s
 // position in `text` and `length` its length in bytes.
 std::string make_preview_at(std::string_view text, std::size_t hit, std::size_t length,
                             std::size_t radius = PREVIEW_RADIUS);
+// The same, appended to `out`.
+void append_preview_at(std::string& out, std::string_view text, std::size_t hit, std::size_t length,
+                       std::size_t radius = PREVIEW_RADIUS);
 
 }  // namespace lumerith

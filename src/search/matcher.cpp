@@ -1,7 +1,9 @@
 #include "search/matcher.h"
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
+#include <utility>
 
 
 namespace lumerith {
@@ -92,23 +94,46 @@ bool KeywordMatcher::cancelled() const {
     return abandoned_;
 }
 
-std::size_t KeywordMatcher::next_hit(std::string_view text) const { return scanner_.find_first(text); }
+std::size_t KeywordMatcher::next_hit(std::string_view text) const {
+    const std::size_t h = scanner_.find_first(text);
+    hint_from_ = h == std::string_view::npos ? nullptr : text.data();
+    hint_hit_ = h == std::string_view::npos ? nullptr : text.data() + h;
+    return h;
+}
+
+std::size_t KeywordMatcher::known_clear_prefix(std::string_view text) const noexcept {
+    // The unit lies in the text last asked about and holds the hit found
+    // there, the leftmost of any keyword: nothing starts before it.
+    const std::less<const char*> before;
+    const char* const hit = std::exchange(hint_hit_, nullptr);
+    if (!hit || before(text.data(), hint_from_) || before(hit, text.data()) || !before(hit, text.data() + text.size()))
+        return 0;
+    return static_cast<std::size_t>(hit - text.data());
+}
 
 std::size_t KeywordMatcher::piece_context() const { return 2 * PREVIEW_CONTEXT_BYTES + scanner_.max_length(); }
 
-template <class PreviewOf>
-void KeywordMatcher::add_record(std::string_view label, PreviewOf&& preview_of) {
+template <class WritePreview>
+void KeywordMatcher::add_record(std::string_view label, WritePreview&& write_preview) {
     const std::size_t n = scanner_.size();
+    // write_preview(k, out) appends keyword k's preview to out.
+    const auto preview_string = [&](std::size_t k) {
+        std::string p;
+        if (in_text_[k] > 0) write_preview(k, p);
+        return p;
+    };
     if (!rule_) {
         for (std::size_t k = 0; k < n; ++k) {
             const long long count = tallies_[k].count;
             if (count == 0) continue;
             SearchResult& r = results_[k];
-            MatchRecord record{std::string(label), count, in_text_[k] > 0 ? preview_of(k) : std::string()};
             if (stores_.empty()) {
-                r.records.push_back(std::move(record));
+                r.records.push_back({std::string(label), count, preview_string(k)});
             } else {
-                stores_[k].push_back(std::move(record));  // combined: one keyword, one list
+                // Combined: one keyword, one list.
+                stores_[k].add_with(label, count, [&](std::string& out) {
+                    if (in_text_[k] > 0) write_preview(k, out);
+                });
             }
             r.total += count;
         }
@@ -128,19 +153,20 @@ void KeywordMatcher::add_record(std::string_view label, PreviewOf&& preview_of) 
     }
     if (first_key == n) return;
     if (!stores_.empty()) {
-        stores_[first_key].push_back(
-            {std::string(label), sum, in_text_[first_key] > 0 ? preview_of(first_key) : std::string()});
+        stores_[first_key].add_with(label, sum, [&](std::string& out) {
+            if (in_text_[first_key] > 0) write_preview(first_key, out);
+        });
         return;
     }
-    merged_.add(label, first_key, sum,
-                [&] { return in_text_[first_key] > 0 ? preview_of(first_key) : std::string(); });
+    merged_.add(label, first_key, sum, [&] { return preview_string(first_key); });
 }
 
 void KeywordMatcher::on_unit(const TextUnit& unit) {
     stop_if_cancelled();
     const std::size_t n = scanner_.size();
     std::fill(tallies_.begin(), tallies_.end(), KeywordTally{});
-    bool any = scanner_.tally(unit.text, 0, 0, tallies_);
+    const std::size_t from = known_clear_prefix(unit.text);
+    bool any = scanner_.tally(unit.text.substr(from), from, 0, tallies_);
     for (std::size_t k = 0; k < n; ++k) in_text_[k] = tallies_[k].count;
     for (const std::string& extra : unit.extra) {
         // Each extra text counts on its own: an occurrence never spans two of them.
@@ -150,13 +176,14 @@ void KeywordMatcher::on_unit(const TextUnit& unit) {
         for (std::size_t k = 0; k < n; ++k) tallies_[k].count += extra_tallies_[k].count;
     }
     if (!any) return;
-    add_record(unit.label, [&](std::size_t k) {
-        return make_preview_at(unit.text, static_cast<std::size_t>(tallies_[k].first), scanner_.keyword(k).size());
+    add_record(unit.label, [&](std::size_t k, std::string& out) {
+        append_preview_at(out, unit.text, static_cast<std::size_t>(tallies_[k].first), scanner_.keyword(k).size());
     });
 }
 
 void KeywordMatcher::on_piece(const TextPiece& piece) {
     stop_if_cancelled();
+    hint_hit_ = nullptr;
     const std::size_t n = scanner_.size();
     const bool first = piece.offset == 0;
     if (first) {
@@ -186,10 +213,11 @@ void KeywordMatcher::on_piece(const TextPiece& piece) {
     piece_end_ = piece.offset + text.size();
     if (!piece.last) return;
     for (std::size_t k = 0; k < n; ++k) in_text_[k] = tallies_[k].count;
-    add_record(piece.label, [&](std::size_t k) { return std::move(piece_previews_[k]); });
+    add_record(piece.label, [&](std::size_t k, std::string& out) { out.append(piece_previews_[k]); });
 }
 
 bool KeywordMatcher::restart() {
+    hint_hit_ = nullptr;
     for (SearchResult& r : results_) r = {};
     merged_.clear();
     for (RecordStore& s : stores_) s.clear();

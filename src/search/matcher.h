@@ -123,8 +123,11 @@ public:
 
 private:
     void stop_if_cancelled();
-    template <class PreviewOf>
-    void add_record(std::string_view label, PreviewOf&& preview_of);
+    // Bytes at the start of a unit's text where no keyword starts, known from
+    // the last next_hit; 0 when unknown.
+    std::size_t known_clear_prefix(std::string_view text) const noexcept;
+    template <class WritePreview>
+    void add_record(std::string_view label, WritePreview&& write_preview);
 
     KeywordScanner scanner_;
     std::optional<CombineRule> rule_;
@@ -145,6 +148,9 @@ private:
 
     std::optional<FileFailure> failure_;
     mutable bool abandoned_ = false;
+    // Where the last next_hit looked, and the hit it found there.
+    mutable const char* hint_from_ = nullptr;
+    mutable const char* hint_hit_ = nullptr;
 };
 
 // One file searched for several keywords: one result per keyword, in order,

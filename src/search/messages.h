@@ -3,9 +3,12 @@
 // at the end. Data only: the front ends put it into words.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "formats/failure.h"
+#include "search/record_store.h"
 #include "search/result_queue.h"
 
 namespace lumerith {
@@ -20,6 +23,63 @@ struct ResultRow {
     std::string path;
 
     bool operator==(const ResultRow&) const = default;
+};
+
+// A row as a chunk hands it out: valid only during the call it is given to.
+struct RowView {
+    long long no = 0;
+    std::string_view filename;
+    std::string_view location;
+    long long count_unit = 0;
+    long long count_file = 0;
+    std::string_view preview;
+    std::string_view path;
+
+    ResultRow to_row() const {
+        return {no, std::string(filename), std::string(location), count_unit, count_file, std::string(preview),
+                std::string(path)};
+    }
+    bool operator==(const ResultRow& r) const {
+        return no == r.no && filename == r.filename && location == r.location && count_unit == r.count_unit &&
+               count_file == r.count_file && preview == r.preview && path == r.path;
+    }
+};
+
+// Consecutive rows of one file, numbered from `first_no`: they share the
+// file's name, path and total, and their own texts are packed one after the
+// other, so that a chunk of hundreds of rows is one message and a few blocks
+// of memory.
+struct RowChunk {
+    long long first_no = 0;
+    std::string filename;
+    std::string path;
+    long long count_file = 0;
+    std::size_t rows = 0;
+    std::string records;  // packed as a RecordStore packs them
+
+    void clear() noexcept {
+        rows = 0;
+        records.clear();
+    }
+    void add(std::string_view location, long long count, std::string_view preview) {
+        RecordStore::pack(records, location, count, preview);
+        ++rows;
+    }
+    // A record already packed (RecordStore::drain_packed).
+    void add_packed(std::string_view packed) {
+        records.append(packed);
+        ++rows;
+    }
+    // fn(const RowView&) for every row, in order.
+    template <class Fn>
+    void for_each(Fn&& fn) const {
+        std::size_t pos = 0;
+        for (std::size_t i = 0; i < rows; ++i) {
+            const RecordView r = RecordStore::unpack(records, pos);
+            fn(RowView{first_no + static_cast<long long>(i), filename, r.location, r.count, count_file, r.preview, path});
+        }
+    }
+    long long last_no() const noexcept { return first_no + static_cast<long long>(rows) - 1; }
 };
 
 // After each file, in file order.
@@ -43,17 +103,19 @@ struct SearchDone {
 };
 
 struct SearchMessage {
-    enum class Tag { row, failure, progress, done };
+    // Tag::rows only for a front end that asked for chunks (WorkerOptions).
+    enum class Tag { row, failure, progress, done, rows };
     Tag tag = Tag::progress;
     ResultRow row;           // with Tag::row
+    RowChunk rows;           // with Tag::rows
     FileFailure failure;     // with Tag::failure
     FileProgress progress;   // with Tag::progress
     SearchDone done;         // with Tag::done
 
-    static SearchMessage make_row(ResultRow r) { return {Tag::row, std::move(r), {}, {}, {}}; }
-    static SearchMessage make_failure(FileFailure f) { return {Tag::failure, {}, std::move(f), {}, {}}; }
-    static SearchMessage make_progress(FileProgress p) { return {Tag::progress, {}, {}, std::move(p), {}}; }
-    static SearchMessage make_done(SearchDone d) { return {Tag::done, {}, {}, {}, d}; }
+    static SearchMessage make_row(ResultRow r) { return {Tag::row, std::move(r), {}, {}, {}, {}}; }
+    static SearchMessage make_failure(FileFailure f) { return {Tag::failure, {}, {}, std::move(f), {}, {}}; }
+    static SearchMessage make_progress(FileProgress p) { return {Tag::progress, {}, {}, {}, std::move(p), {}}; }
+    static SearchMessage make_done(SearchDone d) { return {Tag::done, {}, {}, {}, {}, d}; }
 };
 
 using ResultQueue = ConcurrentQueue<SearchMessage>;

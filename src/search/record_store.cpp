@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -12,34 +13,34 @@ namespace lumerith {
 
 namespace {
 
-// What a record costs in memory, near enough to keep the bound.
-std::size_t bytes_of(const MatchRecord& r) noexcept {
-    return sizeof(MatchRecord) + r.location.size() + r.preview.size();
+// The scratch file is read back only by the process that wrote it: the
+// numbers are kept in the machine's own byte order.
+void put_u32(char* at, std::uint32_t v) noexcept { std::memcpy(at, &v, sizeof v); }
+void put_u64(char* at, std::uint64_t v) noexcept { std::memcpy(at, &v, sizeof v); }
+std::uint32_t get_u32(const char* at) noexcept {
+    std::uint32_t v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
 }
-
-void put_u64(std::string& out, std::uint64_t v) {
-    char b[8];
-    for (int i = 0; i < 8; ++i) b[i] = static_cast<char>(v >> (8 * i));
-    out.append(b, 8);
-}
-void put_string(std::string& out, const std::string& s) {
-    put_u64(out, s.size());
-    out.append(s);
+std::uint64_t get_u64(const char* at) noexcept {
+    std::uint64_t v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
 }
 
 [[noreturn]] void unreadable() { throw std::runtime_error("cannot read back the rows kept in a temporary file"); }
 
 }  // namespace
 
-RecordStore::RecordStore(std::vector<MatchRecord> records) : held_(std::move(records)) {
-    for (const MatchRecord& r : held_) held_bytes_ += bytes_of(r);
+RecordStore::RecordStore(std::vector<MatchRecord> records) {
+    for (const MatchRecord& r : records) push_back(r);
 }
 
 RecordStore& RecordStore::operator=(RecordStore&& other) noexcept {
     if (this == &other) return *this;
     bound_ = other.bound_;
     held_ = std::move(other.held_);
-    held_bytes_ = std::exchange(other.held_bytes_, 0);
+    held_count_ = std::exchange(other.held_count_, 0);
     file_ = std::move(other.file_);
     written_ = std::exchange(other.written_, 0);
     written_end_ = std::exchange(other.written_end_, 0);
@@ -52,10 +53,30 @@ RecordStore& RecordStore::operator=(RecordStore&& other) noexcept {
     return *this;
 }
 
-void RecordStore::push_back(MatchRecord record) {
-    held_bytes_ += bytes_of(record);
-    held_.push_back(std::move(record));
-    if (bound_ != 0 && held_bytes_ > bound_ && !spill_failed_) spill();
+void RecordStore::put_header(std::string& bytes, std::size_t at, std::size_t location, std::size_t preview,
+                             long long count) noexcept {
+    // A reader's unit is far below 4 GiB; a longer text would be cut by the cast.
+    char* h = bytes.data() + at;
+    put_u32(h, static_cast<std::uint32_t>(location));
+    put_u32(h + 4, static_cast<std::uint32_t>(preview));
+    put_u64(h + 8, static_cast<std::uint64_t>(count));
+}
+
+void RecordStore::pack(std::string& out, std::string_view location, long long count, std::string_view preview) {
+    const std::size_t at = out.size();
+    out.resize(at + HEADER);
+    out.append(location);
+    out.append(preview);
+    put_header(out, at, location.size(), preview.size(), count);
+}
+
+RecordView RecordStore::view_at(const std::string& bytes, std::size_t& pos) noexcept {
+    const char* h = bytes.data() + pos;
+    const std::size_t location = get_u32(h);
+    const std::size_t preview = get_u32(h + 4);
+    RecordView v{{h + HEADER, location}, static_cast<long long>(get_u64(h + 8)), {h + HEADER + location, preview}};
+    pos += HEADER + location + preview;
+    return v;
 }
 
 void RecordStore::append(RecordStore&& other) {
@@ -64,14 +85,14 @@ void RecordStore::append(RecordStore&& other) {
         *this = std::move(other);
         return;
     }
-    other.drain([&](MatchRecord&& r) { push_back(std::move(r)); });
+    other.drain([&](const RecordView& r) { add(r.location, r.count, r.preview); });
 }
 
 void RecordStore::clear() noexcept {
     held_.clear();
     // What a long file left behind is given back.
-    if (held_.capacity() > 4096) std::vector<MatchRecord>().swap(held_);
-    held_bytes_ = 0;
+    if (held_.capacity() > (std::size_t{1} << 20) && held_.capacity() > 2 * bound_) std::string().swap(held_);
+    held_count_ = 0;
     file_.reset();
     written_ = 0;
     written_end_ = 0;
@@ -83,7 +104,7 @@ void RecordStore::clear() noexcept {
 std::vector<MatchRecord> RecordStore::take_all() {
     std::vector<MatchRecord> out;
     out.reserve(size());
-    drain([&](MatchRecord&& r) { out.push_back(std::move(r)); });
+    drain([&](const RecordView& r) { out.push_back({std::string(r.location), r.count, std::string(r.preview)}); });
     return out;
 }
 
@@ -103,29 +124,17 @@ void RecordStore::spill() noexcept {
         spill_failed_ = true;
         return;
     }
-    bool ok = true;
-    try {
-        std::string bytes;
-        bytes.reserve(held_bytes_);
-        for (const MatchRecord& r : held_) {
-            put_string(bytes, r.location);
-            put_u64(bytes, static_cast<std::uint64_t>(r.count));
-            put_string(bytes, r.preview);
-        }
-        ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;
-    } catch (...) {
-        ok = false;  // no memory for the copy: the records stay where they are
-    }
+    const bool ok = std::fwrite(held_.data(), 1, held_.size(), f) == held_.size() && std::fflush(f) == 0;
     const long long end = ok ? tell_file(f) : -1;
     if (end < 0) {
         spill_failed_ = true;
         std::clearerr(f);
         return;
     }
-    written_ += held_.size();
+    written_ += held_count_;
     written_end_ = end;
     held_.clear();
-    held_bytes_ = 0;
+    held_count_ = 0;
 }
 
 void RecordStore::rewind_for_reading() {
@@ -152,27 +161,14 @@ void RecordStore::fill(std::size_t need) {
     }
 }
 
-std::uint64_t RecordStore::read_u64() {
-    fill(8);
-    std::uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v |= std::uint64_t{static_cast<unsigned char>(read_buffer_[read_pos_ + i])} << (8 * i);
-    read_pos_ += 8;
-    return v;
-}
-
-void RecordStore::read_string(std::string& s) {
-    const std::uint64_t n = read_u64();
+RecordView RecordStore::read_record() {
+    fill(HEADER);
+    const char* h = read_buffer_.data() + read_pos_;
+    const std::uint64_t texts = std::uint64_t{get_u32(h)} + get_u32(h + 4);
     // Never more than this process wrote: anything else is a damaged file.
-    if (n > (std::uint64_t{1} << 31)) unreadable();
-    fill(static_cast<std::size_t>(n));
-    s.assign(read_buffer_, read_pos_, static_cast<std::size_t>(n));
-    read_pos_ += static_cast<std::size_t>(n);
-}
-
-void RecordStore::read_record(MatchRecord& r) {
-    read_string(r.location);
-    r.count = static_cast<long long>(read_u64());
-    read_string(r.preview);
+    if (texts > static_cast<std::uint64_t>(read_left_) + (read_buffer_.size() - read_pos_)) unreadable();
+    fill(HEADER + static_cast<std::size_t>(texts));
+    return view_at(read_buffer_, read_pos_);
 }
 
 }  // namespace lumerith

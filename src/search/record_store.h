@@ -2,7 +2,9 @@
 // a byte bound and past it in a scratch file: a text file with a hit on every
 // one of its million lines costs the bound in memory, not its rows. Each row
 // carries the file's total, known only when the file ends, so its rows wait
-// somewhere until then.
+// somewhere until then. Records are packed one after the other in one block of
+// bytes, in memory and in the scratch file alike: adding one costs no
+// allocation of its own, and spilling or reading back is a copy of bytes.
 #pragma once
 
 #include <cstddef>
@@ -10,12 +12,20 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "search/match.h"
 
 namespace lumerith {
+
+// A record as the store hands it back: valid only during the call it is given to.
+struct RecordView {
+    std::string_view location;
+    long long count = 0;
+    std::string_view preview;
+};
 
 class RecordStore {
 public:
@@ -29,50 +39,93 @@ public:
     RecordStore(RecordStore&& other) noexcept { *this = std::move(other); }
     RecordStore& operator=(RecordStore&& other) noexcept;
 
-    void push_back(MatchRecord record);
+    void push_back(const MatchRecord& record) { add(record.location, record.count, record.preview); }
+    void add(std::string_view location, long long count, std::string_view preview) {
+        add_with(location, count, [&](std::string& out) { out.append(preview); });
+    }
+    // A record whose preview `write(std::string&)` appends to the string it is
+    // given, straight into the store.
+    template <class Write>
+    void add_with(std::string_view location, long long count, Write&& write) {
+        const std::size_t at = held_.size();
+        held_.resize(at + HEADER);
+        held_.append(location);
+        const std::size_t preview_at = held_.size();
+        try {
+            write(held_);
+        } catch (...) {
+            held_.resize(at);  // no half record
+            throw;
+        }
+        put_header(held_, at, location.size(), held_.size() - preview_at, count);
+        ++held_count_;
+        if (bound_ != 0 && held_.size() > bound_ && !spill_failed_) spill();
+    }
     // Every record of `other` after this store's own, in their order.
     void append(RecordStore&& other);
 
-    std::size_t size() const noexcept { return written_ + held_.size(); }
+    std::size_t size() const noexcept { return written_ + held_count_; }
     bool empty() const noexcept { return size() == 0; }
     // Records kept in the scratch file.
     std::size_t spilled() const noexcept { return written_; }
     // Bytes of the records held in memory.
-    std::size_t held_bytes() const noexcept { return held_bytes_; }
+    std::size_t held_bytes() const noexcept { return held_.size(); }
     void clear() noexcept;
 
-    // Hands every record to fn(MatchRecord&&), in order, and leaves the store
-    // empty. Throws std::runtime_error when the scratch file cannot be read back.
+    // Hands every record to fn(const RecordView&), in order, and leaves the
+    // store empty. Throws std::runtime_error when the scratch file cannot be
+    // read back.
     template <class Fn>
     void drain(Fn&& fn) {
+        drain_packed([&](const RecordView& r, std::string_view) { fn(r); });
+    }
+    // The same, each record with its packed bytes as pack() writes them (its
+    // head and texts lie together): fn(const RecordView&, std::string_view).
+    template <class Fn>
+    void drain_packed(Fn&& fn) {
+        const auto packed = [](const RecordView& r) {
+            return std::string_view(r.location.data() - HEADER, HEADER + r.location.size() + r.preview.size());
+        };
         if (written_ > 0) {
             rewind_for_reading();
-            MatchRecord r;
             for (std::size_t i = 0; i < written_; ++i) {
-                read_record(r);
-                fn(std::move(r));
+                const RecordView r = read_record();
+                fn(r, packed(r));
             }
         }
-        for (MatchRecord& r : held_) fn(std::move(r));
+        for (std::size_t pos = 0; pos < held_.size();) {
+            const RecordView r = view_at(held_, pos);
+            fn(r, packed(r));
+        }
         clear();
     }
     std::vector<MatchRecord> take_all();
+
+    // One record packed onto the end of `out`, as the store keeps it, and
+    // the record at out[pos] read back (pos moved past it).
+    static void pack(std::string& out, std::string_view location, long long count, std::string_view preview);
+    static RecordView unpack(const std::string& bytes, std::size_t& pos) noexcept { return view_at(bytes, pos); }
 
 private:
     struct FileCloser {
         void operator()(std::FILE* f) const noexcept { std::fclose(f); }
     };
+    // A record's head: the lengths of its location and preview (32 bits
+    // each) and its count (64 bits), then the two texts.
+    static constexpr std::size_t HEADER = 16;
+    static void put_header(std::string& bytes, std::size_t at, std::size_t location, std::size_t preview,
+                           long long count) noexcept;
+    // The record at bytes[pos], which is moved past it.
+    static RecordView view_at(const std::string& bytes, std::size_t& pos) noexcept;
     void spill() noexcept;
     void rewind_for_reading();
-    void read_record(MatchRecord& r);
+    RecordView read_record();
     // Reading back goes through a buffer of its own, a block at a time.
     void fill(std::size_t need);
-    std::uint64_t read_u64();
-    void read_string(std::string& s);
 
     std::size_t bound_ = 0;
-    std::vector<MatchRecord> held_;
-    std::size_t held_bytes_ = 0;
+    std::string held_;            // the records in memory, packed
+    std::size_t held_count_ = 0;
     std::unique_ptr<std::FILE, FileCloser> file_;
     std::size_t written_ = 0;   // records safely in the file, from its start
     long long written_end_ = 0; // where they end

@@ -123,8 +123,12 @@ void SearchSession::give_back(SearchMessage&& message) {
     // In batches, each under one lock; as many as can be in flight at once.
     constexpr std::size_t BATCH = 256;
     constexpr std::size_t KEPT = 4096;
+    // A chunk holds hundreds of rows' bytes: a few suffice, and they go back soon.
+    constexpr std::size_t CHUNK_BATCH = 8;
+    constexpr std::size_t CHUNKS_KEPT = 128;
+    const bool chunk = message.tag == SearchMessage::Tag::rows;
     spent_.push_back(std::move(message));
-    if (spent_.size() >= BATCH) result_queue->give_back(spent_, KEPT);
+    if (spent_.size() >= (chunk ? CHUNK_BATCH : BATCH)) result_queue->give_back(spent_, chunk ? CHUNKS_KEPT : KEPT);
 }
 
 std::optional<SearchMessage> SearchSession::take() {
@@ -135,6 +139,9 @@ std::optional<SearchMessage> SearchSession::take() {
     switch (item->tag) {
         case SearchMessage::Tag::row:
             progress.rows = item->row.no;
+            break;
+        case SearchMessage::Tag::rows:
+            progress.rows = item->rows.last_no();
             break;
         case SearchMessage::Tag::failure:
             failures_.push_back(item->failure);

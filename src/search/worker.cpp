@@ -43,6 +43,8 @@ constexpr std::size_t PENDING_RECORD_BYTES = std::size_t{8} << 20;
 // the front end to take some.
 constexpr std::size_t POST_CHUNK = 256;
 constexpr std::size_t QUEUED_ROWS = 4096;
+// Chunks of rows put into the queue at once.
+constexpr std::size_t POST_BATCH_CHUNKS = 4;
 
 // What one file gave, before it is numbered and posted.
 struct FileOutcome {
@@ -104,8 +106,8 @@ private:
 // written.
 class Poster {
 public:
-    Poster(ResultQueue& queue, long long total_files, const std::atomic<bool>& cancel)
-        : queue_(queue), total_files_(total_files), cancel_(cancel) {}
+    Poster(ResultQueue& queue, long long total_files, const std::atomic<bool>& cancel, bool chunks)
+        : queue_(queue), total_files_(total_files), cancel_(cancel), chunks_(chunks) {}
 
     // Returns false when the search was cancelled while the front end had no
     // room for more of this file's rows: the rest of them and every later file
@@ -123,12 +125,31 @@ public:
             if (file.total > 0) {
                 ++matched_files_;
                 const std::string filename(base_name(path));
-                if (file.records.empty()) row_message(filename, "-", file.total, file.total, {}, path);
-                // Copied, not moved: the record's strings keep their memory for the next one.
-                file.records.drain([&](MatchRecord&& rec) {
-                    row_message(filename, rec.location, rec.count, file.total, rec.preview, path);
-                    if (batch_.size() >= POST_CHUNK && !send()) throw CutShort{};
-                });
+                if (chunks_) {
+                    RowChunk* chunk = nullptr;
+                    const auto add = [&](auto&& put) {
+                        if (!chunk) chunk = &chunk_message(filename, file.total, path);
+                        put(*chunk);
+                        if (chunk->rows >= POST_CHUNK) {
+                            next_no_ += static_cast<long long>(chunk->rows);
+                            chunk = nullptr;
+                            // Rows are counted in chunks against the front end's room.
+                            if (batch_.size() >= POST_BATCH_CHUNKS && !send()) throw CutShort{};
+                        }
+                    };
+                    if (file.records.empty()) add([&](RowChunk& c) { c.add("-", file.total, {}); });
+                    // The records go over in the form the store keeps them.
+                    file.records.drain_packed([&](const RecordView&, std::string_view packed) {
+                        add([&](RowChunk& c) { c.add_packed(packed); });
+                    });
+                    if (chunk) next_no_ += static_cast<long long>(chunk->rows);
+                } else {
+                    if (file.records.empty()) row_message(filename, "-", file.total, file.total, {}, path);
+                    file.records.drain([&](const RecordView& rec) {
+                        row_message(filename, rec.location, rec.count, file.total, rec.preview, path);
+                        if (batch_.size() >= POST_CHUNK && !send()) throw CutShort{};
+                    });
+                }
             }
             batch_.push_back(SearchMessage::make_progress({number, total_files_, matched_files_, path}));
             if (!send()) throw CutShort{};
@@ -167,10 +188,32 @@ private:
         row.path.assign(path);
     }
 
+    // A chunk message for the rows that follow, numbered from the next row.
+    RowChunk& chunk_message(std::string_view filename, long long count_file, std::string_view path) {
+        if (spare_.empty()) {
+            batch_.emplace_back();
+        } else {
+            batch_.push_back(std::move(spare_.back()));
+            spare_.pop_back();
+        }
+        SearchMessage& m = batch_.back();
+        m.tag = SearchMessage::Tag::rows;
+        RowChunk& c = m.rows;
+        c.clear();
+        c.first_no = next_no_;
+        c.filename.assign(filename);
+        c.path.assign(path);
+        c.count_file = count_file;
+        return c;
+    }
+
     // Waits for room unless the search is cancelled (the front end may have
     // stopped taking), then puts the batch under one lock.
     bool send() {
-        while (!queue_.wait_for_room(QUEUED_ROWS, std::chrono::milliseconds(50))) {
+        // With chunks, a queued message stands for up to POST_CHUNK rows; a
+        // file's progress item takes a place too, so small files still queue freely.
+        const std::size_t room = chunks_ ? QUEUED_ROWS / 64 : QUEUED_ROWS;
+        while (!queue_.wait_for_room(room, std::chrono::milliseconds(50))) {
             if (cancel_.load()) return false;
         }
         queue_.put_all(batch_.begin(), batch_.end());
@@ -183,6 +226,7 @@ private:
     ResultQueue& queue_;
     const long long total_files_;
     const std::atomic<bool>& cancel_;
+    const bool chunks_;
     long long matched_files_ = 0;
     long long failed_files_ = 0;
     long long next_no_ = 1;
@@ -328,7 +372,7 @@ void run_search_worker(std::vector<std::string> keywords, SearchMode mode, std::
     // A keyword named twice is searched once; its results count once.
     const std::vector<std::string> distinct = distinct_in_order(keywords);
     const FileSearcher searcher(distinct, several, and_mode, cancel, options);
-    Poster poster(queue, static_cast<long long>(file_list.size()), cancel);
+    Poster poster(queue, static_cast<long long>(file_list.size()), cancel, options.row_chunks);
 
     unsigned jobs = options.jobs != 0 ? options.jobs : (options.search_file ? 1 : default_jobs());
     jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, file_list.size()));

@@ -33,6 +33,9 @@ struct WorkerOptions {
     unsigned jobs = 0;
     // The text cache the real readers go through; none: every file is read.
     std::shared_ptr<TextCache> text_cache;
+    // Rows go out as Tag::rows chunks of up to a few hundred rows of one file
+    // instead of one Tag::row message each; the rows are the same.
+    bool row_chunks = false;
 };
 
 // The number of threads that 0 stands for: the machine's hardware threads.

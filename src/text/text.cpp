@@ -72,7 +72,18 @@ std::size_t code_point_count(std::string_view s) noexcept {
 
 std::size_t byte_offset_of(std::string_view s, std::size_t n) noexcept {
     std::size_t pos = 0;
-    for (std::size_t i = 0; i < n && pos < s.size(); ++i) next_code_point(s, pos);
+    const auto cont = [&](std::size_t i) { return (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80; };
+    for (std::size_t i = 0; i < n && pos < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[pos]);
+        if (c < 0x80) {
+            ++pos;
+        } else if (c >= 0xE1 && c <= 0xEF && c != 0xED && pos + 2 < s.size() && cont(pos + 1) && cont(pos + 2)) {
+            pos += 3;  // most of Japanese text: a lead byte with no further condition
+        } else {
+            const std::size_t len = valid_sequence_length(s, pos);
+            pos += len == 0 ? 1 : len;
+        }
+    }
     return pos;
 }
 
@@ -126,36 +137,116 @@ std::vector<std::string> split_ws(std::string_view s) {
     return pieces;
 }
 
+namespace {
+
+// The length of the white-space character that starts at s[i], or 0. Only
+// these byte sequences encode the white-space characters, so no decoding is
+// needed.
+std::size_t space_length_at(std::string_view s, std::size_t i) noexcept {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    const unsigned char c = b(0);
+    if (c <= 0x20) return ((c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F) || c == 0x20) ? 1 : 0;
+    const std::size_t left = s.size() - i;
+    switch (c) {
+    case 0xC2:  // U+0085, U+00A0
+        return left >= 2 && (b(1) == 0x85 || b(1) == 0xA0) ? 2 : 0;
+    case 0xE1:  // U+1680
+        return left >= 3 && b(1) == 0x9A && b(2) == 0x80 ? 3 : 0;
+    case 0xE2:  // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F
+        if (left < 3) return 0;
+        if (b(1) == 0x80) {
+            const unsigned char c2 = b(2);
+            return (c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF ? 3 : 0;
+        }
+        return b(1) == 0x81 && b(2) == 0x9F ? 3 : 0;
+    case 0xE3:  // U+3000
+        return left >= 3 && b(1) == 0x80 && b(2) == 0x80 ? 3 : 0;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
 std::string collapse_ws(std::string_view s) {
+    std::string out;
+    append_collapsed_ws(out, s);
+    return out;
+}
+
+void append_collapsed_ws(std::string& out, std::string_view s) {
     // Every byte that is no continuation byte starts a step of the code point
     // walk (an invalid byte is a step of its own), so a white-space code point
     // can begin only at an ASCII white-space byte or at one of the four lead
     // bytes of the others; everything between such places is copied as it is.
-    std::string out;
-    out.reserve(s.size());
+    // The result is never longer than `s`: it is written in place, then cut.
+    // Sixteen bytes of room more: a short run between spaces is copied as one
+    // block of sixteen.
+    constexpr std::size_t SLACK = 16;
+    const std::size_t base = out.size();
+    out.resize(base + s.size() + SLACK);
+    char* const start = out.data() + base;
+    char* d = start;
     bool in_run = false;
-    std::size_t copied = 0;  // bytes before this are in `out`
-    for (std::size_t i = 0; i < s.size();) {
+    std::size_t copied = 0;  // bytes before this are written
+    const auto at = [&](std::size_t i) {
+        const std::size_t n = space_length_at(s, i);
+        if (n == 0) return i + 1;
+        if (i > copied) {
+            const std::size_t len = i - copied;
+#ifdef LUMERITH_SSE2
+            if (len <= SLACK && copied + SLACK <= s.size()) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + copied)));
+            } else {
+                std::memcpy(d, s.data() + copied, len);
+            }
+#else
+            std::memcpy(d, s.data() + copied, len);
+#endif
+            d += len;
+            in_run = false;
+        }
+        if (!in_run) *d++ = ' ';
+        in_run = true;
+        copied = i + n;
+        return copied;
+    };
+    std::size_t i = 0;
+#ifdef LUMERITH_SSE2
+    // Sixteen bytes at a time, looking only at the places where white space
+    // may begin.
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i c2 = _mm_set1_epi8(static_cast<char>(0xC2));
+    const __m128i e1 = _mm_set1_epi8(static_cast<char>(0xE1));
+    const __m128i two = _mm_set1_epi8(2);
+    for (; i + 16 <= s.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, space), v);  // <= 0x20
+        const __m128i from_e1 = _mm_sub_epi8(v, e1);
+        const __m128i e1_to_e3 = _mm_cmpeq_epi8(_mm_min_epu8(from_e1, two), from_e1);
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(low, _mm_cmpeq_epi8(v, c2)), e1_to_e3)));
+        std::size_t next = i;  // places before this belong to a space already taken
+        while (mask != 0) {
+            const std::size_t p = i + lowest_bit(mask);
+            mask &= mask - 1;
+            if (p >= next) next = at(p);
+        }
+        if (next > i + 16) i = next - 16;  // a space ran past the block: go on after it
+    }
+#endif
+    while (i < s.size()) {
         const auto c = static_cast<unsigned char>(s[i]);
         if (c > 0x20 && c != 0xC2 && (c < 0xE1 || c > 0xE3)) {
             ++i;
             continue;
         }
-        std::size_t next = i;
-        if (!is_space(next_code_point(s, next))) {
-            i = next;
-            continue;
-        }
-        if (i > copied) {
-            out.append(s.substr(copied, i - copied));
-            in_run = false;
-        }
-        if (!in_run) out += ' ';
-        in_run = true;
-        i = copied = next;
+        i = at(i);
     }
-    out.append(s.substr(copied));
-    return out;
+    std::memcpy(d, s.data() + copied, s.size() - copied);
+    d += s.size() - copied;
+    out.resize(base + static_cast<std::size_t>(d - start));
 }
 
 namespace {

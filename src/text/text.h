@@ -26,6 +26,8 @@ std::string trim(std::string_view s);
 std::vector<std::string> split_ws(std::string_view s);
 // Every run of white space becomes one U+0020; nothing is trimmed.
 std::string collapse_ws(std::string_view s);
+// The same, appended to `out`.
+void append_collapsed_ws(std::string& out, std::string_view s);
 
 // Strict UTF-8: no overlong forms, no encoded surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view s) noexcept;

@@ -11,6 +11,7 @@
 #include "support/single_search.h"
 #include "support/damaged.h"
 #include "support/hits.h"
+#include "support/lean_check.h"
 #include "support/office_builder.h"
 #include "support/temp_dir.h"
 #include "text/text.h"
@@ -336,6 +337,74 @@ TEST(DocxReader, BodyWithMoreTextThanIsHeldGivesAllOrNothing) {
     const testing::Reported r = testing::search_capturing(read_docx_units, path, "鍵");
     EXPECT_EQ(r.result, SearchResult{});
     testing::expect_reported(r);
+}
+
+// The lean scanner against the general one over Word bodies, whole and in
+// small chunks: the same paragraphs, and where it gives up, the same so far.
+TEST(DocxReader, TheLeanScannerReadsTheParagraphsTheGeneralOneReads) {
+    const std::string p = docx_paragraph("見積 一") + docx_paragraph("");
+    const struct {
+        std::string body;
+        bool lean_reads_all;
+    } cases[] = {
+        {p + "<w:p><w:pPr><w:rPr><w:b/></w:rPr></w:pPr><w:r><w:t xml:space=\"preserve\"> a </w:t><w:tab/>"
+             "<w:t>&amp;&lt;&#x1F600;</w:t><w:br/><w:instrText>PAGE</w:instrText></w:r></w:p>",
+         true},
+        {p + "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>セル</w:t></w:r></w:p></w:tc></w:tr></w:tbl><!-- note -->", true},
+        {p + text_box_run(docx_paragraph("箱の中")) , true},
+        {p + "<w:p><w:del><w:r><w:delText>消</w:delText></w:r></w:del><w:r><w:t>残</w:t></w:r></w:p>", true},
+        {p + "<w:p><w:r><w:ruby><w:rt><w:r><w:t>よみ</w:t></w:r></w:rt><w:rubyBase><w:r><w:t>読</w:t></w:r>"
+             "</w:rubyBase></w:ruby></w:r></w:p>",
+         true},
+        {p + "<w:p><w:r><w:t> <w:x/> </w:t></w:r></w:p>", true},
+        {p + "<w:p><w:r><w:t><![CDATA[<b>]]></w:t></w:r></w:p>", false},
+        {p + "<w:p><w:r><w:t>b\r\nc</w:t></w:r></w:p>", false},
+        {p + "<w:p><w:r><w:t>&nbsp;</w:t></w:r></w:p>", false},
+        {p + "<w:p><w:r><w:t>b</w:x></w:r></w:p>", false},      // XML error
+        {p + "<w:p><w:r><w:t>\xE6\x97</w:t></w:r></w:p>", false},  // invalid UTF-8
+    };
+    for (const auto& c : cases)
+        testing::expect_lean_as_general(read_docx_body_units, testing::docx_document(c.body), c.lean_reads_all);
+    // Another root is the reader's failure, the same from both.
+    const std::string other = std::string("<?xml version=\"1.0\"?><w:x xmlns:w=\"urn:w\">") + p + "</w:x>";
+    EXPECT_EQ(read_docx_body_units(other, 7, true).error, read_docx_body_units(other, 7, false).error);
+    EXPECT_NE(read_docx_body_units(other, 7, true).error, "");
+}
+
+// Plain bodies are read by a lean scanner; one that leaves a body part-way
+// (at a CDATA section, a carriage return, a document type declaration) has
+// handed nothing on: the general scanner reads it whole, every paragraph once.
+TEST(DocxReader, ABodyTheLeanReadingLeavesPartWayGivesEveryParagraphOnce) {
+    const std::string first = docx_paragraph("鍵 一") + docx_paragraph("鍵 二");
+    const struct {
+        const char* name;
+        std::string document;
+        std::vector<MatchRecord> expected;
+    } cases[] = {
+        {"plain", testing::docx_document(first + docx_paragraph("鍵 三")),
+         {{"行1", 1, "鍵 一"}, {"行2", 1, "鍵 二"}, {"行3", 1, "鍵 三"}}},
+        {"CDATA", testing::docx_document(first + "<w:p><w:r><w:t><![CDATA[鍵 <三>]]></w:t></w:r></w:p>"),
+         {{"行1", 1, "鍵 一"}, {"行2", 1, "鍵 二"}, {"行3", 1, "鍵 <三>"}}},
+        {"carriage return", testing::docx_document(first + "<w:p><w:r><w:t>鍵\r三</w:t></w:r></w:p>"),
+         {{"行1", 1, "鍵 一"}, {"行2", 1, "鍵 二"}, {"行3", 1, "鍵 三"}}},
+        {"doctype", "<?xml version=\"1.0\"?><!DOCTYPE w:document>" +
+                        testing::docx_document(first).substr(testing::docx_document(first).find("<w:document")),
+         {{"行1", 1, "鍵 一"}, {"行2", 1, "鍵 二"}}},
+    };
+    testing::TempDir dir;
+    const std::string path = dir.str() + "/left.docx";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::write_zip(path, {{"_rels/.rels", testing::package_rels("word/document.xml")},
+                                  {"word/document.xml", c.document}});
+        EXPECT_EQ(search_in_docx(path, "鍵").records, c.expected);
+    }
+    // Past what is held back, left at the very end: still each paragraph once.
+    testing::write_zip(path, {{"_rels/.rels", testing::package_rels("word/document.xml")},
+                              {"word/document.xml", large_body("<w:p><w:r><w:t><![CDATA[終わりの鍵]]></w:t></w:r></w:p>")}});
+    const SearchResult whole = search_in_docx(path, "鍵");
+    ASSERT_EQ(whole.records.size(), MAX_HELD_UNIT_BYTES / MIB + 2);
+    EXPECT_EQ(whole.records.back(), (MatchRecord{"行" + std::to_string(whole.records.size()), 1, "終わりの鍵"}));
 }
 
 TEST(DocxReader, PastALimitTheFileIsReportedAsTooLarge) {

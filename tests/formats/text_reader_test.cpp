@@ -268,6 +268,8 @@ TEST(TextStreaming, LineEndsCountedByTheVectorScan) {
             expected += s[i] == '\n' || (s[i] == '\r' && (i + 1 == s.size() || s[i + 1] != '\n'));
         EXPECT_EQ(count_line_ends(s), expected) << s.size();
         EXPECT_EQ(find_line_end(s), s.find_first_of("\r\n"));
+        const std::size_t last = s.find_last_of("\r\n");
+        EXPECT_EQ(last_line_start(s), last == std::string::npos ? 0 : last + 1) << s.size();
     }
 }
 

@@ -348,6 +348,62 @@ TEST(ParallelWorker, ALongFilesRowsWaitForTheFrontEndAndArriveWhole) {
     }
 }
 
+// A front end that asks for chunks gets the same rows, numbers and order as
+// one that takes a message per row, with every other message where it was:
+// over small files of every format, failures, and a long file whose records
+// wait in a scratch file. A slow front end that hands chunks back bounds what
+// is queued.
+TEST(ParallelWorker, RowChunksCarryExactlyTheRowsOfSingleRowMessages) {
+    TempDir d;
+    std::vector<std::string> files = mixed_tree(d);
+    for (const std::string& f : long_file_then_short(d, 40000)) files.push_back(f);
+    const auto messages = [&](const std::vector<std::string>& keywords, SearchMode mode, unsigned jobs, bool chunks) {
+        ResultQueue q;
+        std::atomic<bool> cancel{false};
+        WorkerOptions options;
+        options.jobs = jobs;
+        options.row_chunks = chunks;
+        std::jthread worker([&] { run_search_worker(keywords, mode, files, q, cancel, options); });
+        std::vector<SearchMessage> out;
+        std::size_t largest_take = 0;
+        while (out.empty() || out.back().tag != SearchMessage::Tag::done) {
+            if (!q.wait_for_item(std::chrono::seconds(10))) break;
+            auto taken = q.take_all();
+            largest_take = std::max(largest_take, taken.size());
+            std::vector<SearchMessage> spent;
+            for (SearchMessage& m : taken) {
+                if (m.tag != SearchMessage::Tag::rows) {
+                    out.push_back(std::move(m));
+                    continue;
+                }
+                EXPECT_GT(m.rows.rows, 0u);
+                EXPECT_LE(m.rows.rows, 256u);
+                m.rows.for_each([&](const RowView& r) { out.push_back(SearchMessage::make_row(r.to_row())); });
+                spent.push_back(std::move(m));
+            }
+            q.give_back(spent, 128);
+        }
+        if (chunks) {
+            EXPECT_LE(largest_take, 64u + 4u + 2u);
+        }
+        return out;
+    };
+    ::testing::internal::CaptureStderr();
+    for (const auto& [keywords, mode] : std::vector<std::pair<std::vector<std::string>, SearchMode>>{
+             {{"KEY"}, SearchMode::all_keywords},
+             {{"KEY", "invoice", "見積"}, SearchMode::any_keyword},
+             {{"見積", "invoice"}, SearchMode::all_keywords}}) {
+        const auto single = messages(keywords, mode, 1, false);
+        ASSERT_EQ(single.back().tag, SearchMessage::Tag::done);
+        if (keywords.front() == "KEY") {
+            EXPECT_GT(single.size(), 40000u);
+        }
+        for (const unsigned jobs : {1u, 3u})
+            EXPECT_TRUE(same_messages(messages(keywords, mode, jobs, true), single)) << keywords.front() << " " << jobs;
+    }
+    ::testing::internal::GetCapturedStderr();
+}
+
 TEST(ParallelWorker, CancelEndsASearchWhoseFrontEndStoppedTaking) {
     TempDir d;
     const std::vector<std::string> files = long_file_then_short(d, 60000);

@@ -59,9 +59,10 @@ TEST(WhiteSpace, CollapseEqualsTheCodePointWalkOnAnyBytes) {
                                           "\xe3", "\xe3\x80", "\xe2\x80", "\xc2", "\x80", "\xbf", "\xe1\x9a",
                                           "\xf0\x9f\x98\x80", "\xed\xa0\x80", "\xc0\xa0", "\xff"};
     std::uint32_t state = 12345;
-    for (int round = 0; round < 20000; ++round) {
+    for (int round = 0; round < 40000; ++round) {
         std::string s;
-        const int n = static_cast<int>(state % 12);
+        // Short strings, and longer ones that span several blocks of the vector walk.
+        const int n = static_cast<int>(round < 20000 ? state % 12 : state % 80);
         for (int i = 0; i < n; ++i) {
             state = state * 1103515245 + 12345;
             s += pieces[(state >> 8) % pieces.size()];

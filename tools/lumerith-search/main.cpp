@@ -250,6 +250,8 @@ void show_cache_stats(TextCache* cache) {
 int run(const Options& opt) {
     SearchSession session;
     session.worker_options.jobs = opt.jobs;
+    // Rows come in chunks that share their file's name and path.
+    session.worker_options.row_chunks = true;
     // Cleared even when the environment turns the cache off for searching.
     if (opt.cache_clear) {
         if (const auto cache = open_text_cache(std::nullopt, true)) {
@@ -308,6 +310,17 @@ int run(const Options& opt) {
                     append_csv_row_record(line, m->row);
                     out.write(line);
                 }
+                session.give_back(std::move(*m));
+            } else if (m->tag == SearchMessage::Tag::rows) {
+                line.clear();  // one buffer for every chunk
+                m->rows.for_each([&](const RowView& r) {
+                    if (opt.table) {
+                        line += table_row_line(r.to_row());
+                    } else {
+                        append_csv_row_record(line, r);
+                    }
+                });
+                out.write(line);
                 session.give_back(std::move(*m));
             } else if (m->tag == SearchMessage::Tag::failure) {
                 // Every file that could not be read is named, quiet ones too.
