@@ -1,9 +1,8 @@
 # The Windows cross build (preset windows-cross, `make check-windows`): every
-# library that needs no Qt, lumerith-search.exe and the tests of those
-# libraries, built with mingw-w64 against the prebuilt Windows libraries in
-# LUMERITH_WINSDK (ICU, MuPDF and its third-party code, libzip, SQLite), with
-# zlib from Debian's mingw-w64 package. The window needs Qt for mingw, which
-# that folder does not hold yet (docs/windows.md).
+# library, lumerith.exe, lumerith-search.exe, lumerith-stamp.exe and every
+# test, built with mingw-w64 against the prebuilt Windows libraries in
+# LUMERITH_WINSDK (ICU, MuPDF and its third-party code, libzip, SQLite, libpq,
+# Qt 6), with zlib from Debian's mingw-w64 package (docs/windows.md).
 if(NOT WIN32)
   message(FATAL_ERROR "LUMERITH_WINDOWS_CROSS is the Windows cross build: use `cmake --preset windows-cross`.")
 endif()
@@ -26,11 +25,17 @@ set(LUMERITH_WINSDK "${winsdk_default}" CACHE PATH
   "Prefix of the Windows builds of ICU, MuPDF, libzip and SQLite (x86_64-w64-mingw32)")
 get_filename_component(LUMERITH_WINSDK "${LUMERITH_WINSDK}" ABSOLUTE)
 set(winsdk_needed
-  include/mupdf/fitz.h include/unicode/ucnv.h include/zip.h include/sqlite3.h
+  include/mupdf/fitz.h include/unicode/ucnv.h include/zip.h include/sqlite3.h include/libpq-fe.h
   lib/libmupdf.a lib/libmupdf-third.a lib/libharfbuzz.a lib/libfreetype.a lib/libjbig2dec.a
-  lib/libopenjp2.a lib/libjpeg.a lib/libzip.a lib/libsqlite3.a
+  lib/libopenjp2.a lib/libjpeg.a lib/libzip.a lib/libsqlite3.a lib/libpq.a
   lib/libicuuc.dll.a lib/libicuin.dll.a lib/libicudt.dll.a
-  bin/icuuc72.dll bin/icuin72.dll bin/icudt72.dll bin/libwinpthread-1.dll)
+  lib/cmake/Qt6/Qt6Config.cmake lib/cmake/Qt6Core/Qt6CoreConfig.cmake lib/cmake/Qt6Gui/Qt6GuiConfig.cmake
+  lib/cmake/Qt6Widgets/Qt6WidgetsConfig.cmake
+  bin/icuuc72.dll bin/icuin72.dll bin/icudt72.dll bin/libwinpthread-1.dll bin/libpq.dll
+  bin/Qt6Core.dll bin/Qt6Gui.dll bin/Qt6Widgets.dll
+  plugins/platforms/qwindows.dll plugins/platforms/qoffscreen.dll plugins/platforms/qminimal.dll
+  plugins/styles/qwindowsvistastyle.dll
+  plugins/imageformats/qgif.dll plugins/imageformats/qico.dll plugins/imageformats/qjpeg.dll)
 set(winsdk_missing)
 foreach(f ${winsdk_needed})
   if(NOT EXISTS "${LUMERITH_WINSDK}/${f}")
@@ -49,15 +54,51 @@ find_file(LUMERITH_MINGW_ZLIB libz.a PATHS /usr/x86_64-w64-mingw32/lib NO_DEFAUL
 if(NOT LUMERITH_MINGW_ZLIB)
   message(FATAL_ERROR "No zlib for mingw-w64 (/usr/x86_64-w64-mingw32/lib/libz.a): install libz-mingw-w64-dev (scripts/install-deps.sh).")
 endif()
-message(STATUS "Lumerith: Windows build against ${LUMERITH_WINSDK}; the window and lumerith-stamp need Qt and are not built.")
+# Qt's DLLs use the shared C++ runtime: every program here links it the same
+# way, so that a process holds one, and it is shipped beside them.
+set(mingw_runtime_dir /usr/lib/gcc/${LUMERITH_MINGW}/12-posix)
+set(LUMERITH_MINGW_RUNTIME ${mingw_runtime_dir}/libstdc++-6.dll ${mingw_runtime_dir}/libgcc_s_seh-1.dll)
+foreach(f ${LUMERITH_MINGW_RUNTIME})
+  if(NOT EXISTS "${f}")
+    message(FATAL_ERROR "No ${f}: install g++-mingw-w64-x86-64-posix (scripts/install-deps.sh).")
+  endif()
+endforeach()
+# Qt's Japanese texts: the translation files are the same on every system, and
+# the prefix has none; Debian's Qt of the same version gives them.
+set(LUMERITH_QTBASE_JA /usr/share/qt6/translations/qtbase_ja.qm CACHE FILEPATH
+  "qtbase_ja.qm of Qt 6.4 (Debian's qt6-translations-l10n)")
+if(NOT EXISTS "${LUMERITH_QTBASE_JA}")
+  message(FATAL_ERROR "No ${LUMERITH_QTBASE_JA}: install qt6-translations-l10n (scripts/install-deps.sh).")
+endif()
+# The window icon is drawn at build time by a program of the Linux build
+# (tools/make-icon), which runs here as it is; its drawing is the same.
+set(LUMERITH_HOST_MAKE_ICON "${PROJECT_SOURCE_DIR}/build/tools/lumerith-make-icon" CACHE FILEPATH
+  "lumerith-make-icon of the Linux build, which draws the window icon")
+if(NOT EXISTS "${LUMERITH_HOST_MAKE_ICON}")
+  message(FATAL_ERROR "No ${LUMERITH_HOST_MAKE_ICON}: build the Linux program first "
+    "(make build, or -DLUMERITH_HOST_MAKE_ICON=<the Linux build's tools/lumerith-make-icon>).")
+endif()
+message(STATUS "Lumerith: Windows build against ${LUMERITH_WINSDK}")
 
 # Every executable and the DLLs they load in one folder, so that the tests
 # start under Wine as they would on Windows.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+# The DLLs every program loads; the ones only the window and the stamp load
+# (Qt), and Qt's plugins, which it looks for in folders beside the program.
 set(LUMERITH_RUNTIME_DLLS
   ${LUMERITH_WINSDK}/bin/icuuc72.dll ${LUMERITH_WINSDK}/bin/icuin72.dll
-  ${LUMERITH_WINSDK}/bin/icudt72.dll ${LUMERITH_WINSDK}/bin/libwinpthread-1.dll)
-file(COPY ${LUMERITH_RUNTIME_DLLS} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+  ${LUMERITH_WINSDK}/bin/icudt72.dll ${LUMERITH_WINSDK}/bin/libwinpthread-1.dll
+  ${LUMERITH_WINSDK}/bin/libpq.dll ${LUMERITH_MINGW_RUNTIME})
+set(LUMERITH_QT_DLLS
+  ${LUMERITH_WINSDK}/bin/Qt6Core.dll ${LUMERITH_WINSDK}/bin/Qt6Gui.dll ${LUMERITH_WINSDK}/bin/Qt6Widgets.dll)
+set(LUMERITH_QT_PLUGINS platforms/qwindows.dll platforms/qoffscreen.dll platforms/qminimal.dll
+  styles/qwindowsvistastyle.dll imageformats/qgif.dll imageformats/qico.dll imageformats/qjpeg.dll)
+file(COPY ${LUMERITH_RUNTIME_DLLS} ${LUMERITH_QT_DLLS} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+foreach(plugin ${LUMERITH_QT_PLUGINS})
+  get_filename_component(plugin_dir ${plugin} DIRECTORY)
+  file(COPY ${LUMERITH_WINSDK}/plugins/${plugin} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${plugin_dir})
+endforeach()
+file(COPY ${LUMERITH_QTBASE_JA} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/translations)
 
 # Optimised, no debug information, no LTO: the build stays quick on CI.
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
@@ -88,7 +129,10 @@ target_link_libraries(mupdf_all INTERFACE
   ${LUMERITH_WINSDK}/lib/libmupdf.a ${LUMERITH_WINSDK}/lib/libmupdf-third.a
   ${LUMERITH_WINSDK}/lib/libharfbuzz.a ${LUMERITH_WINSDK}/lib/libfreetype.a
   ${LUMERITH_WINSDK}/lib/libjbig2dec.a ${LUMERITH_WINSDK}/lib/libopenjp2.a
-  ${LUMERITH_WINSDK}/lib/libjpeg.a lumerith_zlib)
+  ${LUMERITH_WINSDK}/lib/libjpeg.a lumerith_zlib
+  # Once more as a plain item, which CMake never drops as a repeat: with Qt's
+  # libraries in a link line the target's one mention can land before MuPDF.
+  -l:libz.a)
 
 lumerith_winsdk_static(lumerith_libzip ${LUMERITH_WINSDK}/lib/libzip.a)
 set_target_properties(lumerith_libzip PROPERTIES
@@ -101,6 +145,23 @@ add_library(PkgConfig::LIBZIP ALIAS lumerith_libzip)
 set(SQLite3_INCLUDE_DIR ${LUMERITH_WINSDK}/include CACHE PATH "sqlite3.h of the Windows build")
 set(SQLite3_LIBRARY ${LUMERITH_WINSDK}/lib/libsqlite3.a CACHE FILEPATH "SQLite of the Windows build")
 find_package(SQLite3 REQUIRED)
+
+# libpq for the shared index: a DLL (OpenSSL inside) with its import library.
+add_library(lumerith_libpq SHARED IMPORTED GLOBAL)
+set_target_properties(lumerith_libpq PROPERTIES
+  IMPORTED_IMPLIB ${LUMERITH_WINSDK}/lib/libpq.a
+  IMPORTED_LOCATION ${LUMERITH_WINSDK}/bin/libpq.dll
+  INTERFACE_INCLUDE_DIRECTORIES ${LUMERITH_WINSDK}/include
+  INTERFACE_LINK_LIBRARIES ws2_32)  # the shared index waits on libpq's socket
+add_library(PostgreSQL::PostgreSQL ALIAS lumerith_libpq)
+
+# Qt 6 of the prefix; moc, rcc and uic are the host's (QT_HOST_PATH).
+list(APPEND CMAKE_FIND_ROOT_PATH ${LUMERITH_WINSDK})
+if(NOT QT_HOST_PATH)
+  set(QT_HOST_PATH /usr CACHE PATH "Where the host's Qt 6 tools are")
+endif()
+set(Qt6_DIR ${LUMERITH_WINSDK}/lib/cmake/Qt6 CACHE PATH "Qt 6 of the Windows prefix" FORCE)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
 
 # nlohmann/json is header-only: only its own folder goes on the include path,
 # never the host's /usr/include as a whole.

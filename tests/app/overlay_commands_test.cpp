@@ -12,6 +12,7 @@
 #include "support/pdf_builder.h"
 #include "ui/result_table_model.h"
 #include "window_fixture.h"
+#include "support/env_var.h"
 
 namespace lumerith::testing {
 namespace {
@@ -47,7 +48,10 @@ class OverlayCommandsTest : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        ::unsetenv("WINDIR");
+#ifndef _WIN32
+        // Linux has no fonts folder: a WINDIR left by another test would make one.
+        set_env("WINDIR", nullptr);
+#endif
         start();
         templ = pdf("letterhead.pdf");
         stand_in().overlay_settings().overlay_template_path = templ;

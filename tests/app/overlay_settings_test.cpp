@@ -14,6 +14,7 @@
 
 #include "ui/overlay_settings_window.h"
 #include "window_fixture.h"
+#include "support/env_var.h"
 
 namespace lumerith::testing {
 namespace {
@@ -130,7 +131,7 @@ TEST_F(OverlaySettingsTest, EntriesAreReadByTheirRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         TempDir fresh;
-        ::setenv("APPDATA", fresh.str().c_str(), 1);
+        set_env("APPDATA", fresh.str().c_str());
         app.reset();
         start();
         OverlaySettings expected = app->overlay_settings();

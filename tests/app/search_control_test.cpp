@@ -34,6 +34,7 @@
 #include "ui/texts.h"
 #include "gated_search.h"
 #include "window_fixture.h"
+#include "support/env_var.h"
 
 namespace lumerith::testing {
 namespace {
@@ -127,8 +128,13 @@ TEST_F(SearchControlTest, ASharedIndexThatIsNotThereChangesNothingInTheWindow) {
     make_documents();
     write_pdf(docs() + "/p.pdf", {text_page({"alpha in a PDF", "alpha"})});
     const std::string cache_home = data.str() + "/cache";
-    ::setenv("XDG_CACHE_HOME", cache_home.c_str(), 1);
-    ::unsetenv("LUMERITH_INDEX_URL");
+#ifdef _WIN32
+    const char* const cache_home_var = "LOCALAPPDATA";
+#else
+    const char* const cache_home_var = "XDG_CACHE_HOME";
+#endif
+    const EnvVar cache_home_set(cache_home_var, cache_home.c_str());
+    set_env("LUMERITH_INDEX_URL", nullptr);
     start();
     set_keyword("alpha");
     set_folder(1, docs());
@@ -137,14 +143,13 @@ TEST_F(SearchControlTest, ASharedIndexThatIsNotThereChangesNothingInTheWindow) {
         EXPECT_TRUE(wait_until_idle());
         return std::make_pair(table_lines(), app->status_text());
     };
-    ::setenv("LUMERITH_CACHE", "off", 1);
+    set_env("LUMERITH_CACHE", "off");
     const auto without_cache = search();
-    ::unsetenv("LUMERITH_CACHE");
+    set_env("LUMERITH_CACHE", nullptr);
     EXPECT_FALSE(std::filesystem::exists(cache_home + "/lumerith"));
     data.create("Corvanta/FileSearchTool/index.json",
                 R"({"url": "postgresql:///postgres?host=)" + files.str() + R"(/no-server&connect_timeout=2"})");
     const auto with_index = search();
-    ::unsetenv("XDG_CACHE_HOME");
 
     EXPECT_THAT(without_cache.first, ::testing::Contains(::testing::HasSubstr("p.pdf")));
     EXPECT_EQ(with_index, without_cache);

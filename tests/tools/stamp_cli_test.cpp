@@ -7,6 +7,7 @@
 #include "support/pdf_builder.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/env_var.h"
 
 namespace lumerith {
 namespace {
@@ -20,10 +21,13 @@ namespace fs = std::filesystem;
 class StampCommandLine : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("APPDATA", data.str().c_str(), 1);
-        ::unsetenv("WINDIR");
+        testing::set_env("APPDATA", data.str().c_str());
+#ifndef _WIN32
+        // Linux has no fonts folder: a WINDIR left by another test would make one.
+        testing::set_env("WINDIR", nullptr);
+#endif
     }
-    void TearDown() override { ::unsetenv("APPDATA"); }
+    void TearDown() override { testing::set_env("APPDATA", nullptr); }
 
     ProcessResult stamp(std::vector<std::string> args) {
         args.insert(args.begin(), LUMERITH_STAMP_BIN);
