@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/fonts.h"
+#include "platform/paths.h"
 #include "support/env_var.h"
 #include "support/temp_dir.h"
 
@@ -22,7 +23,7 @@ public:
     FontsFolder(const FontsFolder&) = delete;
     FontsFolder& operator=(const FontsFolder&) = delete;
 
-    std::string folder() const { return dir_.str() + "/Fonts"; }
+    std::string folder() const { return join_native(dir_.str(), "Fonts"); }
     // An empty file: resolution only asks whether something exists.
     std::string add(const std::string& name) const { return dir_.create("Fonts/" + name); }
     // A link named `name` to a real font file.
