@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/paths.h"
 #include "support/pdf_builder.h"
 #include "ui/result_table_model.h"
 #include "window_fixture.h"
@@ -58,7 +59,7 @@ protected:
     }
 
     std::string pdf(const std::string& name) {
-        const std::string path = files.str() + "/" + name;
+        const std::string path = join_native(files.str(), name);  // as a search lists it
         write_pdf(path, {text_page({"content"})});
         return path;
     }
@@ -218,7 +219,7 @@ TEST_F(OverlayCommandsTest, SelectedRowsSaveOpenTheFirstCopyAndReport) {
         show_rows({a, b, a});
         dialogs.answers = {true};
         run(*c);
-        const std::string out_a = files.str() + "/a" + c->suffix + ".pdf";  // lower-case .pdf
+        const std::string out_a = join_native(files.str(), std::string("a") + c->suffix + ".pdf");  // lower-case .pdf
         const std::string out_b = output_of(b, *c);
         EXPECT_TRUE(fs::exists(out_a) && fs::exists(out_b));
         EXPECT_EQ(shell.opened, std::vector<std::string>{out_a});

@@ -187,7 +187,7 @@ TEST_F(OverlaySettingsTest, ChosenTemplateIsStoredAtOnceAndUsedBeforeClosing) {
     window->browse_button->click();
     EXPECT_EQ(window->texts().overlay_template, chosen);
     EXPECT_EQ(app->overlay_settings().overlay_template_path, chosen);
-    EXPECT_EQ(config_json(), "{\n  \"overlay_template_path\": \"" + chosen + "\"\n}");
+    EXPECT_EQ(config_json(), "{\n  \"overlay_template_path\": " + nlohmann::json(chosen).dump() + "\n}");
     // The commands use the working copies: the chosen template, not the typed offset.
     EXPECT_EQ(app->overlay_settings().overlay_offset_x, 0.0);
     EXPECT_EQ(view().overlay_window, window);

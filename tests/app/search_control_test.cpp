@@ -26,6 +26,7 @@
 #include <thread>
 #include <nlohmann/json.hpp>
 
+#include "platform/paths.h"
 #include "search/search_texts.h"
 #include "support/pdf_builder.h"
 #include "support/process.h"
@@ -148,7 +149,7 @@ TEST_F(SearchControlTest, ASharedIndexThatIsNotThereChangesNothingInTheWindow) {
     set_env("LUMERITH_CACHE", nullptr);
     EXPECT_FALSE(std::filesystem::exists(cache_home + "/lumerith"));
     data.create("Corvanta/FileSearchTool/index.json",
-                R"({"url": "postgresql:///postgres?host=)" + files.str() + R"(/no-server&connect_timeout=2"})");
+                json{{"url", "postgresql:///postgres?host=" + files.str() + "/no-server&connect_timeout=2"}}.dump());
     const auto with_index = search();
 
     EXPECT_THAT(without_cache.first, ::testing::Contains(::testing::HasSubstr("p.pdf")));
@@ -189,8 +190,9 @@ TEST_F(SearchControlTest, FilesThatCouldNotBeReadAreListedWithTheirReasons) {
     }
     std::sort(rows.begin(), rows.end());
     EXPECT_EQ(rows, (std::vector<std::string>{
-                        "broken.docx|" + failure_reason_text(FailureKind::not_this_kind) + "|" + docs() + "/broken.docx",
-                        "cut.pdf|" + failure_reason_text(FailureKind::damaged) + "|" + docs() + "/cut.pdf",
+                        "broken.docx|" + failure_reason_text(FailureKind::not_this_kind) + "|" +
+                            join_native(docs(), "broken.docx"),
+                        "cut.pdf|" + failure_reason_text(FailureKind::damaged) + "|" + join_native(docs(), "cut.pdf"),
                     }));
     // Pressed again, the open list comes to the front: never two.
     view().w.failed_files_button->click();
@@ -303,7 +305,7 @@ TEST_F(SearchControlTest, ClosingTheWindowDuringALongSearchEndsTheProgramAtOnce)
     files.create_sparse("docs/a.txt", std::uintmax_t{1} << 33, "alpha\n");
     files.create_sparse("docs/b.txt", std::uintmax_t{1} << 33, "alpha\n");
     files.create_sparse("docs/c.txt", std::uintmax_t{1} << 33, "alpha\n");
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
     const ProcessResult r = run_process({self, "--close-during-search=" + docs()});
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     // Stopped inside the first files: no row, the done item says cancelled.
