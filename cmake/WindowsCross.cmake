@@ -179,22 +179,60 @@ include(${PROJECT_SOURCE_DIR}/cmake/Lumerith.cmake)
 add_subdirectory(src)
 add_subdirectory(tools)
 
-# `make windows-zip`: lumerith-search.exe, the DLLs it loads and a README in
-# Japanese, in one folder inside the zip. The zip stays in the build folder.
-set(zip_name lumerith-search-${PROJECT_VERSION}-windows-x64)
-set(zip_stage ${PROJECT_BINARY_DIR}/zip-stage)
-add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${zip_name}.zip
-  COMMAND ${CMAKE_COMMAND} -E rm -rf ${zip_stage}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${zip_stage}/${zip_name}
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:lumerith-search> ${LUMERITH_RUNTIME_DLLS}
-    ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt ${zip_stage}/${zip_name}
-  COMMAND ${CMAKE_STRIP} ${zip_stage}/${zip_name}/lumerith-search.exe
-  COMMAND ${CMAKE_COMMAND} -E chdir ${zip_stage}
-    ${CMAKE_COMMAND} -E tar cf ${PROJECT_BINARY_DIR}/${zip_name}.zip --format=zip ${zip_name}
-  DEPENDS lumerith-search ${LUMERITH_RUNTIME_DLLS} ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
-  COMMENT "Packing ${zip_name}.zip"
+# `make windows-zip` and `make windows-installer`: the three programs, every
+# DLL they load, Qt's plugins and Japanese texts, the icon and a README in
+# Japanese, staged in one folder; the zip holds that folder, the installer
+# (NSIS, packaging/windows/lumerith.nsi) its files. Both stay in the build
+# folder.
+set(package_name lumerith-${PROJECT_VERSION}-windows-x64)
+set(package_stage ${PROJECT_BINARY_DIR}/package-stage/${package_name})
+set(package_copy_plugins)
+foreach(plugin ${LUMERITH_QT_PLUGINS})
+  get_filename_component(plugin_dir ${plugin} DIRECTORY)
+  list(APPEND package_copy_plugins
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${package_stage}/${plugin_dir}
+    COMMAND ${CMAKE_COMMAND} -E copy ${LUMERITH_WINSDK}/plugins/${plugin} ${package_stage}/${plugin_dir})
+endforeach()
+set(package_programs lumerith lumerith-search lumerith-stamp)
+add_custom_command(OUTPUT ${package_stage}/lumerith.exe
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${package_stage}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${package_stage}/translations
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:lumerith> $<TARGET_FILE:lumerith-search> $<TARGET_FILE:lumerith-stamp>
+    ${LUMERITH_RUNTIME_DLLS} ${LUMERITH_QT_DLLS} ${PROJECT_BINARY_DIR}/search_text_icon.ico
+    ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt ${package_stage}
+  COMMAND ${CMAKE_COMMAND} -E copy ${LUMERITH_QTBASE_JA} ${package_stage}/translations
+  ${package_copy_plugins}
+  COMMAND ${CMAKE_STRIP} ${package_stage}/lumerith.exe ${package_stage}/lumerith-search.exe ${package_stage}/lumerith-stamp.exe
+    ${package_stage}/libstdc++-6.dll ${package_stage}/libgcc_s_seh-1.dll
+  DEPENDS ${package_programs} lumerith_icon ${LUMERITH_RUNTIME_DLLS} ${LUMERITH_QT_DLLS} ${LUMERITH_QTBASE_JA}
+    ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
+  COMMENT "Staging ${package_name}"
   VERBATIM)
-add_custom_target(windows_zip DEPENDS ${PROJECT_BINARY_DIR}/${zip_name}.zip)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${package_name}.zip
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${PROJECT_BINARY_DIR}/${package_name}.zip
+  COMMAND ${CMAKE_COMMAND} -E chdir ${PROJECT_BINARY_DIR}/package-stage
+    ${CMAKE_COMMAND} -E tar cf ${PROJECT_BINARY_DIR}/${package_name}.zip --format=zip ${package_name}
+  DEPENDS ${package_stage}/lumerith.exe
+  COMMENT "Packing ${package_name}.zip"
+  VERBATIM)
+add_custom_target(windows_zip DEPENDS ${PROJECT_BINARY_DIR}/${package_name}.zip)
+
+find_program(LUMERITH_MAKENSIS makensis)
+set(installer ${PROJECT_BINARY_DIR}/lumerith-${PROJECT_VERSION}-setup.exe)
+if(LUMERITH_MAKENSIS)
+  add_custom_command(OUTPUT ${installer}
+    COMMAND ${LUMERITH_MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${PROJECT_VERSION} -DSTAGE=${package_stage}
+      -DOUTFILE=${installer} ${PROJECT_SOURCE_DIR}/packaging/windows/lumerith.nsi
+    DEPENDS ${package_stage}/lumerith.exe ${PROJECT_SOURCE_DIR}/packaging/windows/lumerith.nsi
+    COMMENT "Building lumerith-${PROJECT_VERSION}-setup.exe"
+    VERBATIM)
+  add_custom_target(windows_installer DEPENDS ${installer})
+else()
+  add_custom_target(windows_installer
+    COMMAND ${CMAKE_COMMAND} -E echo "makensis is missing: install nsis (scripts/install-deps.sh)"
+    COMMAND ${CMAKE_COMMAND} -E false
+    VERBATIM)
+endif()
 
 if(LUMERITH_WITH_TESTS)
   # GoogleTest built for Windows from Debian's source package.
