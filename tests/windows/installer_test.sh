@@ -78,7 +78,7 @@ for _ in $(seq 1 600); do
   [ -e "$install_dir" ] || break
   sleep 0.1
 done
-[ ! -e "$install_dir" ] || fail "the uninstall left $(cd "$install_dir" && find . | head)"
+[ ! -e "$install_dir" ] || fail "the uninstall left $(cd "$install_dir" && find . -mindepth 1 | head | tr "\n" " ")"
 [ ! -e "$shortcut" ] || fail "the uninstall left the Start menu entry"
 if "$WINE" reg query "$uninstall_key" >/dev/null 2>&1; then fail "the uninstall left $uninstall_key"; fi
 for f in "$data_dir/config.json" "$data_dir/history.json" "$data_dir/print_history.csv"; do
