@@ -3,10 +3,11 @@
 # lumerith-search.exe, lumerith-stamp.exe and every test with mingw-w64
 # (preset windows-cross, against ../shared/winsdk/mingw64 with its Qt and
 # libpq) and runs, in a throw-away Wine prefix with no display: every test
-# under CTest (the window's offscreen, with Noto Sans CJK as its fonts), the
-# same searches as the Linux build (same_answers.sh), the zip a user gets
-# (zip_test.sh) and the installer (installer_test.sh). Anything that goes
-# wrong, Wine not starting included, fails the run.
+# under CTest (the window's offscreen, with Noto Sans CJK as its fonts) and
+# the same searches as the Linux build (same_answers.sh); then the zip a user
+# gets (zip_test.sh) and the installer (installer_test.sh), each on a
+# throw-away machine of its own with a display (own_machine.sh). Anything that
+# goes wrong, Wine not starting included, fails the run.
 #
 # BUILD (default build) is the Linux build whose lumerith-search the answers
 # are compared with, and whose lumerith-make-icon draws the icon.
@@ -114,7 +115,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.
 phase "zip test"
 bash tests/windows/zip_test.sh "$PWD/build-windows/lumerith-$version-windows-x64.zip" "$PWD/build-windows/bin/test_windows.exe"
 phase "installer test"
-bash tests/windows/installer_test.sh "$PWD/build-windows/lumerith-$version-setup.exe"
+bash tests/windows/installer_test.sh "$PWD/build-windows/lumerith-$version-setup.exe" "$PWD/build-windows/bin/test_windows.exe"
 phase ""
 echo "check-windows: time of each phase"
 printf '  %s\n' "${phases[@]}"

@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
-# The installer a Windows user gets: it asks for no administrator rights, and
-# run silently (/S) it puts the three programs, their DLLs, Qt's plugins and
-# texts and the icon into %LOCALAPPDATA%\Programs\Lumerith, a Start menu entry
-# with the icon and an uninstall entry under the current user. The installed
+# The installer a Windows user gets, on a machine of its own (own_machine.sh:
+# a fresh prefix on a display of its own). It asks for no administrator rights,
+# and started as a user starts it, its first page has the Japanese title. Run
+# silently (/S) it puts the three programs, their DLLs, Qt's plugins and texts
+# and the icon into %LOCALAPPDATA%\Programs\Lumerith, a Start menu entry with
+# the icon and an uninstall entry under the current user. The installed
 # lumerith-search.exe searches samples/ (filling the text cache, as a user's
 # search does). The uninstaller, run silently, removes the program, the entry
 # and the shortcut, and leaves the user's data alone: config.json, the history
 # and the print log in %APPDATA%\Corvanta\FileSearchTool, the text cache in
 # %LOCALAPPDATA%\Lumerith\cache.
 #
-# Usage (from tests/windows/check.sh, which sets up Wine): installer_test.sh SETUP_EXE
-# WINE must name wine64; WINEPREFIX must be a booted prefix.
+# Usage (from tests/windows/check.sh): installer_test.sh SETUP_EXE TEST_WINDOWS_EXE
+# WINE must name wine64.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-setup=${1:?usage: $0 SETUP_EXE}
-: "${WINE:?WINE must name wine64}" "${WINEPREFIX:?}"
+setup=${1:?usage: $0 SETUP_EXE TEST_WINDOWS_EXE}
+test_windows=${2:?usage: $0 SETUP_EXE TEST_WINDOWS_EXE}
+: "${WINE:?WINE must name wine64}"
 fail() { echo "installer test: $*" >&2; exit 1; }
+source "$(dirname "$0")/own_machine.sh"
 
 # Asks for no rights: its manifest requests the caller's own level.
 grep -q 'level="asInvoker"' "$setup" || fail "$(basename "$setup") does not run as the invoking user (no asInvoker)"
@@ -38,7 +42,20 @@ printf '{"folders":[],"keywords":["見積"]}\n' >"$data_dir/config.json"
 printf '{"version":1,"entries":[]}\n' >"$data_dir/history.json"
 printf '"2027-01-01 09:00:00","見積書.pdf","1"\n' >"$data_dir/print_history.csv"
 
-"$WINE" "Z:${setup//\//\\}" /S </dev/null >/dev/null 2>&1 || fail "the silent install failed (status $?)"
+win_setup="Z:${setup//\//\\}"
+# The first page, in Japanese; closed, it installs nothing.
+"$WINE" "$win_setup" </dev/null >/dev/null 2>&1 &
+shown_setup=$!
+title='Lumerith（ルメリス検索） セットアップ'
+shown=$("$WINE" "$test_windows" --close-window "$title" 60 | tr -d '\r') || {
+  kill "$shown_setup" 2>/dev/null || true
+  fail "the installer showed no window titled $title: $shown"
+}
+for _ in $(seq 1 300); do kill -0 "$shown_setup" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$shown_setup" 2>/dev/null && fail "the installer did not end when its first page was closed"
+[ ! -e "$install_dir" ] || fail "the closed installer left $install_dir"
+
+"$WINE" "$win_setup" /S </dev/null >/dev/null 2>&1 || fail "the silent install failed (status $?)"
 
 for f in lumerith.exe lumerith-search.exe lumerith-stamp.exe uninstall.exe search_text_icon.ico README.txt \
          Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll icuuc72.dll icudt72.dll libpq.dll libstdc++-6.dll \
@@ -86,4 +103,4 @@ for f in "$data_dir/config.json" "$data_dir/history.json" "$data_dir/print_histo
 done
 [ -d "$cache_dir" ] || fail "the uninstall removed the text cache"
 grep -q 見積 "$data_dir/config.json" || fail "the uninstall changed config.json"
-echo "installer test: $(basename "$setup") ($(stat -c %s "$setup") bytes) installed, searched ($rows rows), uninstalled; data folder and cache kept"
+echo "installer test: $(basename "$setup") ($(stat -c %s "$setup") bytes): first page \"$title\", installed, searched ($rows rows), uninstalled; data folder and cache kept"

@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
-# The zip a Windows user gets, on a machine of its own: a fresh Wine prefix
-# booted on a private X display (Xvfb), so that the window reaches a screen as
-# on a desktop. Unpacked into a folder with a Japanese name on its C: drive,
-# away from the build folder and its DLLs, the zip holds the three programs,
-# every DLL they import that Windows does not bring, Qt's plugins and Japanese
-# texts, the icon and the README; from there lumerith-search.exe searches
-# samples/ (rows found, a Japanese keyword and file names intact),
-# lumerith-stamp.exe stamps a PDF with a Japanese name, and lumerith.exe opens
-# its main window (Qt's windows platform, as a user starts it), which closes
-# when asked.
+# The zip a Windows user gets, on a machine of its own (own_machine.sh: a
+# fresh prefix on a display of its own). Unpacked into a folder with a
+# Japanese name on its C: drive, away from the build folder and its DLLs, the
+# zip holds the three programs, every DLL they import that Windows does not
+# bring, Qt's plugins and Japanese texts, the icon and the README; from there
+# lumerith-search.exe searches samples/ (rows found, a Japanese keyword and
+# file names intact), lumerith-stamp.exe stamps a PDF with a Japanese name, and
+# lumerith.exe opens its main window (Qt's windows platform, as a user starts
+# it), which closes when asked.
 #
 # Usage (from tests/windows/check.sh): zip_test.sh ZIP TEST_WINDOWS_EXE
 # WINE must name wine64.
@@ -17,34 +16,13 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 zip=${1:?usage: $0 ZIP TEST_WINDOWS_EXE}
 test_windows=${2:?usage: $0 ZIP TEST_WINDOWS_EXE}
 : "${WINE:?WINE must name wine64}"
-wineserver=$(dirname "$WINE")/wineserver
-command -v Xvfb >/dev/null || { echo "zip test: Xvfb is missing (scripts/install-deps.sh installs xvfb)" >&2; exit 1; }
-
-prefix=$(mktemp -d /tmp/lumerith-zip-wine.XXXXXX)
-export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all
-xvfb_pid=
-cleanup() {
-  "$wineserver" -k 2>/dev/null || true
-  "$wineserver" -w 2>/dev/null || true
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-  rm -rf "$prefix"
-}
-trap cleanup EXIT
-# A display number nobody else holds: Xvfb picks it and says which.
-coproc XVFB { exec Xvfb -displayfd 1 -screen 0 1366x768x24 -nolisten tcp 2>/dev/null; }
-xvfb_pid=$XVFB_PID
-read -r -t 30 display <&"${XVFB[0]}" || { echo "zip test: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$display
-"$wineserver" -p
-"$WINE" wineboot --init >/dev/null 2>&1 || { echo "zip test: Wine could not create its prefix" >&2; exit 1; }
-# The font every Japanese Windows has and the watermark takes by default
-# (as in check.sh).
-ln -sf /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc "$prefix/drive_c/windows/Fonts/msgothic.ttc"
+fail() { echo "zip test: $*" >&2; exit 1; }
+source "$(dirname "$0")/own_machine.sh"
 
 name=$(basename "$zip" .zip)
 unpacked="$WINEPREFIX/drive_c/ルメリス 検索"
 mkdir -p "$unpacked"
-python3 - "$zip" "$unpacked" "$prefix/drive_c/windows/system32" <<'PY'
+python3 - "$zip" "$unpacked" "$WINEPREFIX/drive_c/windows/system32" <<'PY'
 import os, subprocess, sys, zipfile
 zip_path, target, system32 = sys.argv[1:4]
 top = os.path.basename(zip_path)[:-4]
