@@ -2,8 +2,9 @@
 # make test  install what is missing, build, run every test
 # make bench-peers  compare with the usual tools (docs/benchmarks.md)
 # make screenshot  render the windows and a stamped page offscreen into docs/
-# make check-windows  cross-compile the engine and lumerith-search.exe for Windows, test them under Wine
-# make windows-zip  lumerith-search-<version>-windows-x64.zip in build-windows/ (docs/windows.md)
+# make check-windows  cross-compile the whole program for Windows, run every test under Wine
+# make windows-zip  lumerith-<version>-windows-x64.zip in build-windows/ (docs/windows.md)
+# make windows-installer  lumerith-<version>-setup.exe in build-windows/ (NSIS)
 # make check  the libraries and their tests under ASan and UBSan (clang, in
 #             build-check/), then every fuzz harness for a few seconds on its seeds
 # make fuzz   every fuzz harness for FUZZ_SECONDS (60) each, under ASan and UBSan
@@ -28,7 +29,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_stack_use_after_return=1:check_initializatio
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan-suppressions.txt:print_suppressions=0
 
-.PHONY: all deps configure build run test bench bench-peers screenshot check-windows windows-zip check fuzz clean
+.PHONY: all deps configure build run test bench bench-peers screenshot check-windows windows-zip windows-installer check fuzz clean
 
 all: build
 
@@ -65,11 +66,18 @@ screenshot: configure
 # The Windows code built with mingw-w64 and tested under Wine (docs/windows.md);
 # its answers are compared with the Linux build's.
 check-windows: configure
-	@BUILD=$(BUILD) bash tests/windows/check.sh
+	@BUILD=$(BUILD) JOBS=$(JOBS) bash tests/windows/check.sh
 
-windows-zip: deps
-	@cmake --preset windows-cross >/dev/null
+# The zip and the installer need the Linux build's lumerith-make-icon (the icon).
+windows-zip: configure
+	@cmake --build $(BUILD) --target lumerith-make-icon -j $(JOBS)
+	@cmake --preset windows-cross -DLUMERITH_HOST_MAKE_ICON=$(abspath $(BUILD))/tools/lumerith-make-icon >/dev/null
 	@cmake --build --preset windows-cross --target windows_zip
+
+windows-installer: configure
+	@cmake --build $(BUILD) --target lumerith-make-icon -j $(JOBS)
+	@cmake --preset windows-cross -DLUMERITH_HOST_MAKE_ICON=$(abspath $(BUILD))/tools/lumerith-make-icon >/dev/null
+	@cmake --build --preset windows-cross --target windows_installer
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)

@@ -16,8 +16,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Self-contained executables: no libstdc++, libgcc or winpthread DLL to carry.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# The C++ runtime is linked as a DLL, as Qt's DLLs link it: one runtime in
+# every process (cmake/WindowsCross.cmake ships the DLLs beside the programs).
 
 # CTest starts the test executables through Wine (Debian's wine64 lives
 # outside PATH).

@@ -33,6 +33,8 @@ PACKAGES=(
   # the Windows code: cross-compiled (zlib for the prebuilt libraries of
   # ../shared/winsdk), GoogleTest from source, tests run under Wine
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64
+  # the Windows installer (make windows-installer)
+  nsis
 )
 
 missing=()

@@ -38,7 +38,7 @@ TEST(Icon, BuiltInEverySizeFrom16To256AsAPicture) {
 TEST(Icon, LiesInTheResourceFolderOfADevelopmentAndOfAPackagedRun) {
     // `make run` starts the program in the checkout; a packaged program looks beside itself.
     for (const fs::path& copy : {fs::path(LUMERITH_SOURCE_DIR) / "search_text_icon.ico",
-                                 fs::path(LUMERITH_BINARY_DIR) / "src/app/search_text_icon.ico"}) {
+                                 fs::path(LUMERITH_APP_BIN).parent_path() / "search_text_icon.ico"}) {
         ASSERT_TRUE(fs::exists(copy)) << copy;
         EXPECT_EQ(read_file(copy.string()), read_file(BUILT_ICON.string())) << copy;
     }
@@ -55,6 +55,9 @@ TEST_F(WindowTest, WindowStartedInTheCheckoutShowsTheIcon) {
     EXPECT_EQ(icon.actualSize(QSize(16, 16)), QSize(16, 16));
 }
 
+#ifndef _WIN32
+// On Windows the installer puts the program and its Start menu entry in place
+// (tests/windows/installer_test.sh).
 TEST(Icon, InstalledBesideTheProgramAndAsTheMenuEntrysIcon) {
     TempDir prefix;
     const ProcessResult run = run_process({"cmake", "--install", LUMERITH_BINARY_DIR, "--prefix", prefix.str()});
@@ -72,6 +75,7 @@ TEST(Icon, InstalledBesideTheProgramAndAsTheMenuEntrysIcon) {
         EXPECT_NE(desktop.find(line), std::string::npos) << line;
     }
 }
+#endif
 
 }  // namespace
 }  // namespace lumerith::testing

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/paths.h"
 #include "support/pdf_builder.h"
 #include "ui/result_table_model.h"
 #include "window_fixture.h"
+#include "support/env_var.h"
 
 namespace lumerith::testing {
 namespace {
@@ -47,14 +49,17 @@ class OverlayCommandsTest : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        ::unsetenv("WINDIR");
+#ifndef _WIN32
+        // Linux has no fonts folder: a WINDIR left by another test would make one.
+        set_env("WINDIR", nullptr);
+#endif
         start();
         templ = pdf("letterhead.pdf");
         stand_in().overlay_settings().overlay_template_path = templ;
     }
 
     std::string pdf(const std::string& name) {
-        const std::string path = files.str() + "/" + name;
+        const std::string path = join_native(files.str(), name);  // as a search lists it
         write_pdf(path, {text_page({"content"})});
         return path;
     }
@@ -214,7 +219,7 @@ TEST_F(OverlayCommandsTest, SelectedRowsSaveOpenTheFirstCopyAndReport) {
         show_rows({a, b, a});
         dialogs.answers = {true};
         run(*c);
-        const std::string out_a = files.str() + "/a" + c->suffix + ".pdf";  // lower-case .pdf
+        const std::string out_a = join_native(files.str(), std::string("a") + c->suffix + ".pdf");  // lower-case .pdf
         const std::string out_b = output_of(b, *c);
         EXPECT_TRUE(fs::exists(out_a) && fs::exists(out_b));
         EXPECT_EQ(shell.opened, std::vector<std::string>{out_a});

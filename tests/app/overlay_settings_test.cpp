@@ -14,6 +14,7 @@
 
 #include "ui/overlay_settings_window.h"
 #include "window_fixture.h"
+#include "support/env_var.h"
 
 namespace lumerith::testing {
 namespace {
@@ -130,7 +131,7 @@ TEST_F(OverlaySettingsTest, EntriesAreReadByTheirRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         TempDir fresh;
-        ::setenv("APPDATA", fresh.str().c_str(), 1);
+        set_env("APPDATA", fresh.str().c_str());
         app.reset();
         start();
         OverlaySettings expected = app->overlay_settings();
@@ -186,7 +187,7 @@ TEST_F(OverlaySettingsTest, ChosenTemplateIsStoredAtOnceAndUsedBeforeClosing) {
     window->browse_button->click();
     EXPECT_EQ(window->texts().overlay_template, chosen);
     EXPECT_EQ(app->overlay_settings().overlay_template_path, chosen);
-    EXPECT_EQ(config_json(), "{\n  \"overlay_template_path\": \"" + chosen + "\"\n}");
+    EXPECT_EQ(config_json(), "{\n  \"overlay_template_path\": " + nlohmann::json(chosen).dump() + "\n}");
     // The commands use the working copies: the chosen template, not the typed offset.
     EXPECT_EQ(app->overlay_settings().overlay_offset_x, 0.0);
     EXPECT_EQ(view().overlay_window, window);

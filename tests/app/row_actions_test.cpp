@@ -1,6 +1,7 @@
 // Row actions besides the double click: Enter on a selected row, the row menu
 // (open, open the folder, copy the paths), and folders dragged onto a folder
 // field.
+#include <QDir>
 #include <QAction>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -152,9 +153,11 @@ TEST_F(RowActionsTest, FolderDraggedOntoAFolderFieldFillsItAndIsStored) {
     EXPECT_EQ(config_json(), "null");
 
     EXPECT_TRUE(drag({QUrl::fromLocalFile(QString::fromStdString(folder))}));
-    EXPECT_EQ(field->text().toStdString(), folder);
+    // In the folder chooser's form: forward slashes on every system.
+    const std::string chosen_form = QDir::fromNativeSeparators(QString::fromStdString(folder)).toStdString();
+    EXPECT_EQ(field->text().toStdString(), chosen_form);
     // Stored as "参照" stores: all five fields exactly as they stand.
-    EXPECT_EQ(json::parse(config_json())["folders"], (json{"  kept as typed  ", "", folder, "", ""}));
+    EXPECT_EQ(json::parse(config_json())["folders"], (json{"  kept as typed  ", "", chosen_form, "", ""}));
     EXPECT_TRUE(dialogs.calls.empty());
 }
 

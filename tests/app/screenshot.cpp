@@ -31,6 +31,7 @@
 #include "formats/formats.h"
 #include "ui/overlay_settings_window.h"
 #include "ui/result_table_model.h"
+#include "support/env_var.h"
 
 namespace lumerith::testing {
 
@@ -122,7 +123,7 @@ fs::path prepare_scratch(const fs::path& documents) {
     fs::remove_all(scratch, ec);
     const fs::path data = scratch / "appdata";
     fs::create_directories(data);
-    ::setenv("APPDATA", data.string().c_str(), 1);
+    set_env("APPDATA", data.string().c_str());
     const nlohmann::ordered_json config = {
         {"folders", {documents.string(), "", "", "", ""}},
         {"display_text", "Lumerith 文書検索\n見積書・請求書・議事録をまとめて探せます"},
@@ -212,7 +213,7 @@ bool write_overlay_settings(const fs::path& png_path) {
     const fs::path scratch = fs::temp_directory_path() / "lumerith-overlay-screenshot";
     std::error_code ec;
     fs::remove_all(scratch, ec);
-    ::setenv("APPDATA", (scratch / "appdata").string().c_str(), 1);
+    set_env("APPDATA", (scratch / "appdata").string().c_str());
     // A template path of an office share, not of this machine.
     const nlohmann::ordered_json config = {
         {"overlay_watermark_text", "社外秘"},

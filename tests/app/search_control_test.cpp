@@ -27,6 +27,7 @@
 #include <thread>
 #include <nlohmann/json.hpp>
 
+#include "platform/paths.h"
 #include "search/search_texts.h"
 #include "support/pdf_builder.h"
 #include "support/process.h"
@@ -35,6 +36,7 @@
 #include "ui/texts.h"
 #include "gated_search.h"
 #include "window_fixture.h"
+#include "support/env_var.h"
 
 namespace lumerith::testing {
 namespace {
@@ -128,8 +130,13 @@ TEST_F(SearchControlTest, ASharedIndexThatIsNotThereChangesNothingInTheWindow) {
     make_documents();
     write_pdf(docs() + "/p.pdf", {text_page({"alpha in a PDF", "alpha"})});
     const std::string cache_home = data.str() + "/cache";
-    ::setenv("XDG_CACHE_HOME", cache_home.c_str(), 1);
-    ::unsetenv("LUMERITH_INDEX_URL");
+#ifdef _WIN32
+    const char* const cache_home_var = "LOCALAPPDATA";
+#else
+    const char* const cache_home_var = "XDG_CACHE_HOME";
+#endif
+    const EnvVar cache_home_set(cache_home_var, cache_home.c_str());
+    set_env("LUMERITH_INDEX_URL", nullptr);
     start();
     set_keyword("alpha");
     set_folder(1, docs());
@@ -138,14 +145,13 @@ TEST_F(SearchControlTest, ASharedIndexThatIsNotThereChangesNothingInTheWindow) {
         EXPECT_TRUE(wait_until_idle());
         return std::make_pair(table_lines(), app->status_text());
     };
-    ::setenv("LUMERITH_CACHE", "off", 1);
+    set_env("LUMERITH_CACHE", "off");
     const auto without_cache = search();
-    ::unsetenv("LUMERITH_CACHE");
+    set_env("LUMERITH_CACHE", nullptr);
     EXPECT_FALSE(std::filesystem::exists(cache_home + "/lumerith"));
     data.create("Corvanta/FileSearchTool/index.json",
-                R"({"url": "postgresql:///postgres?host=)" + files.str() + R"(/no-server&connect_timeout=2"})");
+                json{{"url", "postgresql:///postgres?host=" + files.str() + "/no-server&connect_timeout=2"}}.dump());
     const auto with_index = search();
-    ::unsetenv("XDG_CACHE_HOME");
 
     EXPECT_THAT(without_cache.first, ::testing::Contains(::testing::HasSubstr("p.pdf")));
     EXPECT_EQ(with_index, without_cache);
@@ -193,8 +199,9 @@ TEST_F(SearchControlTest, FilesThatCouldNotBeReadAreListedWithTheirReasons) {
     }
     std::sort(rows.begin(), rows.end());
     EXPECT_EQ(rows, (std::vector<std::string>{
-                        "broken.docx|" + failure_reason_text(FailureKind::not_this_kind) + "|" + docs() + "/broken.docx",
-                        "cut.pdf|" + failure_reason_text(FailureKind::damaged) + "|" + docs() + "/cut.pdf",
+                        "broken.docx|" + failure_reason_text(FailureKind::not_this_kind) + "|" +
+                            join_native(docs(), "broken.docx"),
+                        "cut.pdf|" + failure_reason_text(FailureKind::damaged) + "|" + join_native(docs(), "cut.pdf"),
                     }));
     // Pressed again, the open list comes to the front: never two.
     view().w.failed_files_button->click();
@@ -361,7 +368,7 @@ TEST_F(SearchControlTest, ClosingTheWindowDuringALongSearchEndsTheProgramAtOnce)
     files.create_sparse("docs/a.txt", std::uintmax_t{1} << 33, "alpha\n");
     files.create_sparse("docs/b.txt", std::uintmax_t{1} << 33, "alpha\n");
     files.create_sparse("docs/c.txt", std::uintmax_t{1} << 33, "alpha\n");
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
     const ProcessResult r = run_process({self, "--close-during-search=" + docs()});
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     // Stopped inside the first files: no row, the done item says cancelled.

@@ -362,7 +362,7 @@ TEST_F(SettingsWindowTest, ChosenImageIsStoredAndShownBeforeTheWindowCloses) {
 
     // Only image_path is written; the text waits for the window to close.
     EXPECT_EQ(config_json(),
-              "{\n  \"keep\": 1,\n  \"display_text\": \"旧\",\n  \"image_path\": \"" + image + "\"\n}");
+              "{\n  \"keep\": 1,\n  \"display_text\": \"旧\",\n  \"image_path\": " + json(image).dump() + "\n}");
     EXPECT_EQ(app->display_settings().image_path, image);
     EXPECT_EQ(view().main_image.size(), QSize(180, 60));
     EXPECT_EQ(view().w.main_image_label->pixmap().size(), QSize(180, 60));

@@ -141,6 +141,12 @@ TEST_F(WindowTest, DisabledButtonsAreGreyedAndEnabledOnesDrawnInTheTextColour) {
 TEST_F(WindowTest, IconComesFromTheResourceFolderWhenPresent) {
     const auto saved = std::filesystem::current_path();
     std::filesystem::current_path(files.path());
+#ifdef LUMERITH_PACKAGED
+    // Beside the executable, where the build put the icon, from any current
+    // folder.
+    start();
+    EXPECT_FALSE(root->windowIcon().isNull());
+#else
     start();
     EXPECT_TRUE(root->windowIcon().isNull());
     app.reset();
@@ -150,6 +156,7 @@ TEST_F(WindowTest, IconComesFromTheResourceFolderWhenPresent) {
     ASSERT_TRUE(icon.save(QString::fromStdString((files.path() / "search_text_icon.ico").string()), "ICO"));
     start();
     EXPECT_FALSE(root->windowIcon().isNull());
+#endif
     std::filesystem::current_path(saved);
 }
 

@@ -13,12 +13,13 @@
 #include "platform/paths.h"
 #include "ui/history_list.h"
 #include "ui/result_table_model.h"
+#include "support/env_var.h"
 
 namespace lumerith::testing {
 
 void WindowTest::SetUp() {
-    ::setenv("APPDATA", data.str().c_str(), 1);
-    ::setenv("HOME", data.str().c_str(), 1);
+    set_env("APPDATA", data.str().c_str());
+    set_env("HOME", data.str().c_str());
 }
 
 void WindowTest::TearDown() {

@@ -23,6 +23,7 @@
 #include "support/temp_dir.h"
 #include "ui/controls_scroll_area.h"
 #include "ui/result_table_model.h"
+#include "support/env_var.h"
 
 namespace lumerith::testing {
 
@@ -83,8 +84,8 @@ QSize minimum_of(const QMainWindow& root) { return root.minimumSizeHint().expand
 
 int print_window_metrics() {
     TempDir data;
-    ::setenv("APPDATA", data.str().c_str(), 1);
-    ::setenv("HOME", data.str().c_str(), 1);
+    set_env("APPDATA", data.str().c_str());
+    set_env("HOME", data.str().c_str());
     ScriptedDialogs dialogs;
     FakeShell shell;
     QMainWindow root;

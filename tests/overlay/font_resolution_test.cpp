@@ -47,7 +47,12 @@ TEST(FontResolution, ThroughTheFontsFolderOfWindir) {
         {"the P variant shares the file", "MS Pゴシック", {"meiryo.ttc", "msgothic.ttc"}, "msgothic.ttc"},
         {"Meiryo", "Meiryo", {"msgothic.ttc", "meiryo.ttc"}, "meiryo.ttc"},
         {"メイリオ", "メイリオ", {"msgothic.ttc", "meiryo.ttc"}, "meiryo.ttc"},
+#ifdef _WIN32
+        // Windows compares file names without case: the first candidate names the file.
+        {"a table row's second candidate", "MS 明朝", {"MSMINCHO.TTC"}, "msmincho.ttc"},
+#else
         {"a table row's second candidate", "MS 明朝", {"MSMINCHO.TTC"}, "MSMINCHO.TTC"},
+#endif
         {"without its space the name is no row and no file: fallback list", "MSゴシック",
          {"YuGothR.ttc", "meiryo.ttc"}, "meiryo.ttc"},
         {"a table family whose files are missing skips the folder search", "游明朝",
@@ -96,8 +101,10 @@ TEST(FontResolution, NoFontsFolderMeansNoPath) {
 TEST(FontResolution, ResultIsTheFolderJoinedWithTheName) {
     FontsFolder fonts;
     fonts.add("msgothic.ttc");
-    EXPECT_EQ(resolve_font_path("MS ゴシック", system_fonts()), fonts.folder() + "/msgothic.ttc");
+    EXPECT_EQ(resolve_font_path("MS ゴシック", system_fonts()), join_native(fonts.folder(), "msgothic.ttc"));
 }
+
+#ifndef _WIN32
 
 // Without WINDIR, Linux has no fonts folder: fontconfig's installed files take
 // its place, and the search also compares their family names.
@@ -147,6 +154,8 @@ TEST(FontResolution, FamilyNoFileCarriesIsMatchedByFontconfigForTheText) {
     ASSERT_TRUE(latin);
     EXPECT_TRUE(QRawFont(QString::fromStdString(*latin), 24).supportsCharacter(QChar('S'))) << *latin;
 }
+
+#endif  // Windows has its fonts folder, never fontconfig
 
 }  // namespace
 }  // namespace lumerith::testing

@@ -3,22 +3,27 @@
 #include <filesystem>
 
 #include "overlay/font_resolution.h"
+#include "platform/paths.h"
 
 namespace lumerith::testing {
 
 std::string FontsFolder::link(const std::string& name, const std::string& target) const {
     const std::string path = folder() + "/" + name;
+#ifdef _WIN32
+    std::filesystem::copy_file(fs_path(target), fs_path(path));
+#else
     std::filesystem::create_symlink(target, path);
+#endif
     return path;
 }
 
 std::optional<std::string> installed_font(const std::string& family) {
-    const char* windir = std::getenv("WINDIR");
-    const std::optional<std::string> saved = windir ? std::optional<std::string>(windir) : std::nullopt;
-    ::unsetenv("WINDIR");
-    std::optional<std::string> path = resolve_font_path(family, system_fonts());
-    if (saved) ::setenv("WINDIR", saved->c_str(), 1);
-    return path;
+#ifdef _WIN32
+    return resolve_font_path(family, system_fonts());
+#else
+    const EnvVar no_windir("WINDIR", nullptr);
+    return resolve_font_path(family, system_fonts());
+#endif
 }
 
 }  // namespace lumerith::testing

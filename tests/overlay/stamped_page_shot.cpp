@@ -53,7 +53,9 @@ int write_stamped_page(const std::string& png_path) {
         TempDir dir;
         const std::string source = dir.str() + "/社内連絡.pdf";
         write_pdf(source, memo());
-        ::unsetenv("WINDIR");
+#ifndef _WIN32
+        const EnvVar no_windir("WINDIR", nullptr);
+#endif
         const std::string output = overlay_output_path(source, "wm");
         apply_watermark_to_pdf(source, output,
                                {.text = "社外秘", .font_family = "Noto Sans CJK JP", .fontsize = 96}, system_fonts());

@@ -239,7 +239,9 @@ TEST_F(WatermarkTest, InkHasTheRequestedHeightWhateverFontDrawsIt) {
 // Where no installed file carries the family, Japanese text is drawn with a
 // Japanese face: the same pixels as from that face's own file.
 TEST(WatermarkImageTest, UnknownFamilyDrawsJapaneseTextInAJapaneseFace) {
+#ifndef _WIN32
     ASSERT_EQ(std::getenv("WINDIR"), nullptr);
+#endif
     const std::optional<std::string> cjk = installed_font("Noto Sans CJK JP");
     ASSERT_TRUE(cjk) << "fonts-noto-cjk is installed by scripts/install-deps.sh";
     const WatermarkImage unknown = create_watermark_image("社外秘", "Lumerith Unknown Sans", 48, 96, system_fonts());
@@ -378,14 +380,17 @@ TEST_F(WatermarkTest, OutputIsWrittenWholeOrNotAtAllAndNeverOverTheSource) {
         const char* why;
         std::string input, output;
     };
-    std::filesystem::create_symlink(source, dir.str() + "/link_wm.pdf");
     const std::string not_pdf = dir.create("notes.pdf", "plain text, not a PDF");
-    const Case failures[] = {
+    std::vector<Case> failures = {
         {"the output is the source", source, source},
-        {"the output links to the source", source, dir.str() + "/link_wm.pdf"},
         {"the input is no PDF", not_pdf, dir.str() + "/notes_wm.pdf"},
         {"the output's folder is missing", source, dir.str() + "/missing/doc_wm.pdf"},
     };
+#ifndef _WIN32
+    // Symbolic links on Windows need privileges that a user does not have.
+    std::filesystem::create_symlink(source, dir.str() + "/link_wm.pdf");
+    failures.push_back({"the output links to the source", source, dir.str() + "/link_wm.pdf"});
+#endif
     for (const Case& c : failures) {
         SCOPED_TRACE(c.why);
         EXPECT_ANY_THROW(stamp_watermark(c.input, c.output, options, &image));

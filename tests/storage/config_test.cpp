@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/env.h"
 #include "storage/config.h"
 #include "storage/history.h"
 #include "storage_fixture.h"
@@ -64,9 +65,15 @@ TEST_F(DataFolder, FolderThatCannotBeCreatedNeverStopsTheProgram) {
     EXPECT_EQ(read_file(tmp_.str() + "/Corvanta"), "a file in the folder's place");
 }
 
+// A development build looks in the current folder (the checkout); a packaged
+// one beside its executable, wherever it is started from.
 TEST(ResourceFolder, CurrentFolderJoinedWithoutTouchingAnything) {
     const std::string p = resource_path("search_text_icon.ico");
+#ifdef LUMERITH_PACKAGED
+    EXPECT_EQ(p, join_native(executable_dir(), "search_text_icon.ico"));
+#else
     EXPECT_EQ(p, join_native(utf8_path(fs::current_path()), "search_text_icon.ico"));
+#endif
     EXPECT_TRUE(fs::path(p).is_absolute());
 }
 

@@ -18,6 +18,17 @@
 
 namespace lumerith::testing {
 
+// Sets a variable (unsets it when value is null) for the rest of the process:
+// on Windows through the wide-character API that the program reads it with.
+inline void set_env(const char* name, const char* value) {
+#ifdef _WIN32
+    SetEnvironmentVariableW(to_wide(name).c_str(), value ? to_wide(value).c_str() : nullptr);
+#else
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+#endif
+}
+
 // Sets or unsets one variable for the life of the object (on Windows through
 // the wide-character API that the program reads it with: the values are UTF-8).
 class EnvVar {
@@ -38,14 +49,7 @@ public:
     EnvVar& operator=(const EnvVar&) = delete;
 
 private:
-    void set(const char* value) const {
-#ifdef _WIN32
-        SetEnvironmentVariableW(to_wide(name_).c_str(), value ? to_wide(value).c_str() : nullptr);
-#else
-        if (value) ::setenv(name_, value, 1);
-        else ::unsetenv(name_);
-#endif
-    }
+    void set(const char* value) const { set_env(name_, value); }
     const char* name_;
     std::optional<std::string> old_;
 };

@@ -7,6 +7,7 @@
 #include "support/pdf_builder.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/env_var.h"
 
 namespace lumerith {
 namespace {
@@ -20,10 +21,13 @@ namespace fs = std::filesystem;
 class StampCommandLine : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("APPDATA", data.str().c_str(), 1);
-        ::unsetenv("WINDIR");
+        testing::set_env("APPDATA", data.str().c_str());
+#ifndef _WIN32
+        // Linux has no fonts folder: a WINDIR left by another test would make one.
+        testing::set_env("WINDIR", nullptr);
+#endif
     }
-    void TearDown() override { ::unsetenv("APPDATA"); }
+    void TearDown() override { testing::set_env("APPDATA", nullptr); }
 
     ProcessResult stamp(std::vector<std::string> args) {
         args.insert(args.begin(), LUMERITH_STAMP_BIN);
@@ -72,7 +76,11 @@ TEST_F(StampCommandLine, BadArgumentsExitWithTwoAndSayWhy) {
     EXPECT_THAT(help.out, ::testing::StartsWith("Usage: lumerith-stamp --watermark | --template | --both"));
     const ProcessResult version = stamp({"--version"});
     EXPECT_EQ(version.exit_code, 0);
-    EXPECT_THAT(version.out, ::testing::MatchesRegex("lumerith-stamp [0-9.]+\n"));
+    // Spelled out: GoogleTest's regular expressions on Windows have no brackets.
+    EXPECT_THAT(version.out, ::testing::StartsWith("lumerith-stamp "));
+    EXPECT_THAT(version.out, ::testing::EndsWith("\n"));
+    const std::string number = version.out.substr(15, version.out.size() - 16);
+    EXPECT_TRUE(!number.empty() && number.find_first_not_of("0123456789.") == std::string::npos) << version.out;
 }
 
 TEST_F(StampCommandLine, EachOutputBesideItsSourceAndPrinted) {
@@ -108,7 +116,9 @@ TEST_F(StampCommandLine, FailuresAreNamedAndTheOthersStillStamped) {
 
 TEST_F(StampCommandLine, ValuesNotGivenComeFromTheStoredSettings) {
     const std::string doc = pdf("doc.pdf"), templ = pdf("letterhead.pdf");
-    write_config("{\n  \"overlay_watermark_text\": \"社外秘\",\n  \"overlay_template_path\": \"" + templ +
+    std::string templ_json;  // a Windows path's back slashes escaped
+    for (const char ch : templ) templ_json += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+    write_config("{\n  \"overlay_watermark_text\": \"社外秘\",\n  \"overlay_template_path\": \"" + templ_json +
                  "\",\n  \"overlay_offset_x\": 10.0\n}");
     const ProcessResult r = stamp({"--both", doc});
     EXPECT_EQ(r.exit_code, 0) << r.err;

@@ -15,6 +15,10 @@ namespace lumerith::testing {
 inline constexpr const char* REPORT_START_FLAG = "--report-start";
 // --stay: runs until it is ended.
 inline constexpr const char* STAY_FLAG = "--stay";
+// --close-window TITLE SECONDS: waits up to SECONDS for a visible top-level
+// window of that title (another program's), writes "shown WxH maximised=0|1",
+// asks it to close, and exits with 0; 1 when none came.
+inline constexpr const char* CLOSE_WINDOW_FLAG = "--close-window";
 
 // A copy of this executable started with `arguments` (a command-line tail);
 // ended when the object goes.

@@ -3,7 +3,8 @@
 // the argument ARG, as it reads them, to the file OUT (the tests of
 // executable_dir and utf8_arguments start a copy of this executable from a
 // folder with a Japanese name that way); `--stay` runs until it is ended (a
-// live process for the stored-file tests).
+// live process for the stored-file tests); `--close-window TITLE SECONDS`
+// waits for another program's window and closes it (zip_test.sh).
 #include <fcntl.h>
 #include <io.h>
 
@@ -30,6 +31,23 @@ int main(int argc, char** argv) {
     if (args.size() == 2 && args[1] == lumerith::testing::STAY_FLAG) {
         Sleep(INFINITE);
         return 0;
+    }
+    if (args.size() == 4 && args[1] == lumerith::testing::CLOSE_WINDOW_FLAG) {
+        const std::wstring title = lumerith::to_wide(args[2]);
+        for (int tenths = std::stoi(args[3]) * 10; tenths > 0; --tenths) {
+            HWND window = FindWindowW(nullptr, title.c_str());
+            if (window && IsWindowVisible(window)) {
+                RECT r{};
+                GetWindowRect(window, &r);
+                std::printf("shown %ldx%ld maximised=%d\n", r.right - r.left, r.bottom - r.top,
+                            IsZoomed(window) ? 1 : 0);
+                PostMessageW(window, WM_CLOSE, 0, 0);
+                return 0;
+            }
+            Sleep(100);
+        }
+        std::printf("no window titled %s\n", args[2].c_str());
+        return 1;
     }
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

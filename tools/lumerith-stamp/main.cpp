@@ -14,6 +14,11 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "overlay/overlay_check.h"
 #include "overlay/stamp.h"
 #include "platform/env.h"
@@ -177,6 +182,11 @@ int run(const Options& opt) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Lines end with "\n" as lumerith-search's do; no translation by the C runtime.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     std::ios::sync_with_stdio(false);
     const std::vector<std::string> args = utf8_arguments(argc, argv);
     Options opt;
