@@ -73,6 +73,7 @@ export LUMERITH_TEST_UNC='\\lumerith\share' LUMERITH_TEST_DRIVE='L:'
 
 ctest --preset windows-cross
 export WINE
+bash tests/windows/wine_parts.sh build-windows "$linux_build"
 bash tests/windows/same_answers.sh "$(cd "$linux_build" && pwd)/tools/lumerith-search" "$PWD/build-windows/bin/lumerith-search.exe"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)
 bash tests/windows/zip_test.sh "$PWD/build-windows/lumerith-search-$version-windows-x64.zip"

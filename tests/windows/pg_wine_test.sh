@@ -23,6 +23,7 @@ work=$(mktemp -d /tmp/lumerith-pg-wine.XXXXXX)
 chmod 755 "$work"
 broker_pid=
 cleanup() {
+  set +e
   [ -n "$broker_pid" ] && kill "$broker_pid" 2>/dev/null || true
   for pidfile in "$work"/clusters/*/pid; do
     [ -f "$pidfile" ] || continue
