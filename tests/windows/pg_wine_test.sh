@@ -120,6 +120,9 @@ handle() {
   local name=$1 verb id arg answer
   read -r verb id arg <"$work/req/$name.taken" || true
   rm -f "$work/req/$name.taken"
+  # Names and ids become paths here: only what this side hands out passes.
+  [[ "$name" =~ ^[0-9]+-[0-9]+$ ]] || return 0
+  [ "$verb" = start ] || [[ "$id" =~ ^s[0-9]+-[0-9]+$ ]] || verb=invalid
   case "$verb" in
     start) answer=$(start_cluster "s$name") ;;
     stop) answer=$(stop_cluster "$id") ;;
