@@ -5,6 +5,7 @@
 # make check-windows  cross-compile the whole program for Windows, run every test under Wine
 # make windows-zip  lumerith-<version>-windows-x64.zip in build-windows/ (docs/windows.md)
 # make windows-installer  lumerith-<version>-setup.exe in build-windows/ (NSIS)
+# make screenshot-windows  docs/windows-screenshot.png: lumerith.exe under Wine, as a Windows user sees it
 # make check  the libraries and their tests under ASan and UBSan (clang, in
 #             build-check/), then every fuzz harness for a few seconds on its seeds
 # make fuzz   every fuzz harness for FUZZ_SECONDS (60) each, under ASan and UBSan
@@ -29,7 +30,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_stack_use_after_return=1:check_initializatio
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan-suppressions.txt:print_suppressions=0
 
-.PHONY: all deps configure build run test bench bench-peers screenshot check-windows windows-zip windows-installer check fuzz clean
+.PHONY: all deps configure build run test bench bench-peers screenshot screenshot-windows check-windows windows-zip windows-installer check fuzz clean
 
 all: build
 
@@ -67,6 +68,17 @@ screenshot: configure
 # its answers are compared with the Linux build's.
 check-windows: configure
 	@BUILD=$(BUILD) JOBS=$(JOBS) bash tests/windows/check.sh
+
+# docs/windows-screenshot.png: lumerith.exe under Wine with the windows platform
+# plugin, maximised on a 1366x768 Xvfb display with openbox, under the Japanese
+# locale, after a search of a copy of samples/ in C:\共有資料\サンプル
+# (tests/windows/window_test.sh, which then drives the window through its test).
+screenshot-windows: configure
+	@cmake --build $(BUILD) --target lumerith-make-icon lumerith-search -j $(JOBS)
+	@cmake --preset windows-cross -DLUMERITH_HOST_MAKE_ICON=$(abspath $(BUILD))/tools/lumerith-make-icon >/dev/null
+	@cmake --build --preset windows-cross --target lumerith
+	@mkdir -p docs
+	@bash tests/windows/window_test.sh build-windows/bin/lumerith.exe $(BUILD)/tools/lumerith-search docs/windows-screenshot.png
 
 # The zip and the installer need the Linux build's lumerith-make-icon (the icon).
 windows-zip: configure

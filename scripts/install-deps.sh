@@ -30,6 +30,9 @@ PACKAGES=(
   # a real X server with a window manager, and the tools that read its windows'
   # state, for the test that starts the program maximised; Qt's X11 platform plugin
   xvfb openbox x11-utils qt6-qpa-plugins
+  # the window under Wine driven through XTEST (tests/windows/x_drive.c), and
+  # the test authority of the Windows client's TLS server
+  libx11-dev libxtst6 openssl
   # the Windows code: cross-compiled (zlib for the prebuilt libraries of
   # ../shared/winsdk), GoogleTest from source, tests run under Wine
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -22,10 +23,18 @@ namespace lumerith {
 
 namespace {
 
+// Outlines are taken at this many times the size and scaled down: at the
+// watermark's own size the font engine fits stems to whole pixels, and each
+// system's engine fits them differently (Windows' fully), so the same file
+// would give different stamps; at the larger size that fitting is too small
+// to show.
+constexpr int OUTLINE_SCALE = 16;
+
 std::optional<QRawFont> load_font_file(const std::optional<std::string>& path, int pixel_size) {
     if (!path || pixel_size <= 0) return std::nullopt;
     // Of a collection file QRawFont takes the first face.
-    QRawFont font(QString::fromStdString(*path), pixel_size);
+    QRawFont font(QString::fromStdString(*path), static_cast<qreal>(pixel_size) * OUTLINE_SCALE,
+                  QFont::PreferNoHinting);
     if (!font.isValid()) return std::nullopt;
     return font;
 }
@@ -42,7 +51,7 @@ QPainterPath text_outline(const QRawFont& font, const QString& text) {
         path.addPath(font.pathForGlyph(glyphs[i]).translated(pen));
         if (i < advances.size()) pen += advances[i];
     }
-    return path;
+    return QTransform::fromScale(1.0 / OUTLINE_SCALE, 1.0 / OUTLINE_SCALE).map(path);
 }
 
 // The default font falls back to other installed fonts for characters it

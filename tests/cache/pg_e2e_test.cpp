@@ -59,16 +59,26 @@ Counts counts_of(const std::string& err) {
     return c;
 }
 
+// The tests' paths are UTF-8 (on Windows a plain std::string path would be
+// read in the ANSI code page).
+fs::path u8(const std::string& path) { return fs::u8path(path); }
+
 void open_to_all(const fs::path& p) {
     fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                            fs::perms::others_exec);
 }
+void open_to_all(const std::string& p) { open_to_all(u8(p)); }
 
 class PgEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         open_to_all(work_.path());
+#ifdef _WIN32
+        // Beside its DLLs; Windows tests run no code as another user.
+        bin_ = LUMERITH_SEARCH_BIN;
+#else
         bin_ = copy_runnable_by_anyone(LUMERITH_SEARCH_BIN, bin_dir_);
+#endif
     }
 
     // Every reader's fixtures, the real Japanese documents of tests/data and
@@ -83,10 +93,10 @@ protected:
                                   {"real_ja.pptx", "提案資料.pptx"},
                                   {"real_ja_sheet.pdf", "表計算の印刷.pdf"}};
         for (const auto& [from, to] : names)
-            fs::copy_file(fs::path(LUMERITH_TEST_DATA_DIR) / from, fs::path(mitsumori) / fs::u8path(to));
-        fs::copy(fs::path(LUMERITH_SOURCE_DIR) / "samples", fs::path(root) / fs::u8path("サンプル"),
+            fs::copy_file(fs::path(LUMERITH_TEST_DATA_DIR) / from, u8(mitsumori) / fs::u8path(to));
+        fs::copy(fs::path(LUMERITH_SOURCE_DIR) / "samples", u8(root) / fs::u8path("サンプル"),
                  fs::copy_options::recursive);
-        for (const auto& e : fs::recursive_directory_iterator(root)) open_to_all(e.path());
+        for (const auto& e : fs::recursive_directory_iterator(u8(root))) open_to_all(e.path());
         open_to_all(root);
         return root;
     }
@@ -94,7 +104,7 @@ protected:
     // A desktop: a local cache folder of its own, empty until it searches.
     std::string desktop(const std::string& name) {
         const std::string home = work_.mkdir("home-" + name);
-        fs::permissions(home, fs::perms::all);
+        fs::permissions(u8(home), fs::perms::all);
         return home;
     }
 
@@ -112,7 +122,17 @@ protected:
 
     ProcessResult search(const std::string& home, const std::vector<std::string>& args,
                          const std::vector<std::string>& env = {}, bool as_nobody = false) const {
+#ifdef _WIN32
+        (void)as_nobody;
+        std::vector<std::string> command{bin_};
+        command.insert(command.end(), args.begin(), args.end());
+        std::vector<std::string> changes{"LUMERITH_INDEX_URL", "LUMERITH_CACHE", "LOCALAPPDATA=" + home,
+                                         "APPDATA=" + home + "/data"};
+        changes.insert(changes.end(), env.begin(), env.end());
+        return run_process(command, changes);
+#else
         return run_process(argv(home, args, env, as_nobody));
+#endif
     }
 
     ProcessResult indexed(const std::string& home, const std::string& tree, bool as_nobody = false) const {
@@ -161,12 +181,17 @@ TEST_F(PgEndToEnd, ADesktopFillsAndAnotherSearchesWarmParsingNothing) {
     EXPECT_EQ(warm.hits, filled.misses) << b.err;
     EXPECT_EQ(warm.misses, 0) << b.err;
     // With a server set, the server is the cache: no local one was made.
-    EXPECT_FALSE(fs::exists(home_a + "/lumerith"));
-    EXPECT_FALSE(fs::exists(home_b + "/lumerith"));
+#ifdef _WIN32
+    const std::string local_cache = "/Lumerith";
+#else
+    const std::string local_cache = "/lumerith";
+#endif
+    EXPECT_FALSE(fs::exists(fs::u8path(home_a + local_cache)));
+    EXPECT_FALSE(fs::exists(fs::u8path(home_b + local_cache)));
 
     // The same server from index.json in the data folder.
     const std::string data_folder = home_b + "/data/Corvanta/FileSearchTool";
-    fs::create_directories(data_folder);
+    fs::create_directories(u8(data_folder));
     {
         std::FILE* f = std::fopen((data_folder + "/index.json").c_str(), "w");
         ASSERT_TRUE(f);
@@ -214,6 +239,7 @@ TEST_F(PgEndToEnd, AFileChangedBetweenTheSearchesGivesItsNewRows) {
     EXPECT_EQ(counts_of(b.err).hits, counts_of(a.err).misses - 1) << b.err;
 }
 
+#ifndef _WIN32
 // Root reads everything: B's user, who may not read one file, is nobody.
 TEST_F(PgEndToEnd, AFileUnreadableToBFailsAsInAColdSearch) {
     LUMERITH_START_PG(server_);
@@ -239,6 +265,8 @@ TEST_F(PgEndToEnd, AFileUnreadableToBFailsAsInAColdSearch) {
     // What B could not see is still the team's: no entry went.
     EXPECT_EQ(server_.sql("SELECT count(*) FROM lumerith_entries"), entries);
 }
+
+#endif
 
 TEST_F(PgEndToEnd, TheServerStoppedMidSearchLeavesOneLineAndTheColdRows) {
     LUMERITH_START_PG(server_);

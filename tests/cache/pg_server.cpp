@@ -127,29 +127,16 @@ void PgServer::stop() {
 
 PgServer::~PgServer() { stop(); }
 
-std::string PgServer::url(const std::string& user) const {
-    return "postgresql:///postgres?host=" + percent_encoded(dir_.str()) + "&user=" + user;
+void PgServer::create_login_role(const std::string& name) const { sql("CREATE ROLE " + name + " LOGIN"); }
+
+void PgServer::pause_process(long pid) const {
+    if (::kill(static_cast<pid_t>(pid), SIGSTOP) != 0) throw std::runtime_error("cannot stop process " + std::to_string(pid));
 }
 
-std::string PgServer::sql(const std::string& statement, const std::vector<std::string>& params) const {
-    PGconn* conn = PQconnectdb(url().c_str());
-    if (PQstatus(conn) != CONNECTION_OK) {
-        const std::string why = PQerrorMessage(conn);
-        PQfinish(conn);
-        throw std::runtime_error(why);
-    }
-    std::vector<const char*> values;
-    for (const std::string& p : params) values.push_back(p.c_str());
-    PGresult* r = PQexecParams(conn, statement.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                               nullptr, nullptr, 0);
-    std::string out;
-    const bool good = PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK;
-    const std::string why = PQresultErrorMessage(r);
-    if (good && PQntuples(r) > 0 && PQnfields(r) > 0) out = PQgetvalue(r, 0, 0);
-    PQclear(r);
-    PQfinish(conn);
-    if (!good) throw std::runtime_error(why);
-    return out;
+void PgServer::resume_process(long pid) const { ::kill(static_cast<pid_t>(pid), SIGCONT); }
+
+std::string PgServer::url(const std::string& user) const {
+    return "postgresql:///postgres?host=" + percent_encoded(dir_.str()) + "&user=" + user;
 }
 
 }  // namespace lumerith::testing

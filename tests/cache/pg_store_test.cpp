@@ -4,11 +4,23 @@
 // line and never an exception.
 #include <gtest/gtest.h>
 
-#include <signal.h>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -48,8 +60,71 @@ void expect_one_line_off(const UnitStore& store) {
     EXPECT_EQ(line.find('\n'), std::string::npos) << line;
 }
 
-// Runs `work` in `n` child processes that start together; their exit codes.
-std::vector<int> in_processes(int n, const std::function<int(int)>& work) {
+#ifdef _WIN32
+// Runs `work` in `n` child processes that start together, on `server`; their exit codes.
+// Windows has no fork: each child is this executable running the same test
+// again on the same server, which calls in_processes and there runs only its
+// own share of the work.
+constexpr const char* CHILD_ENV = "LUMERITH_PG_CHILD";  // "INDEX GATE-EVENT"
+
+std::vector<int> in_processes(const PgServer& server, int n, const std::function<int(int)>& work) {
+    if (const char* child = std::getenv(CHILD_ENV); child && *child) {
+        int index = -1;
+        char gate_name[128] = {};
+        std::sscanf(child, "%d %127s", &index, gate_name);
+        const HANDLE gate = OpenEventA(SYNCHRONIZE, FALSE, gate_name);
+        if (gate) WaitForSingleObject(gate, 60'000);
+        int code = 99;
+        try {
+            code = work(index);
+        } catch (...) {
+            code = 98;
+        }
+        std::fflush(nullptr);
+        ExitProcess(static_cast<UINT>(code));
+    }
+    static int gates = 0;
+    const std::string gate_name =
+        "lumerith-pg-gate-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++gates);
+    const HANDLE gate = CreateEventA(nullptr, TRUE, FALSE, gate_name.c_str());
+    if (!gate) throw std::runtime_error("CreateEvent");
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string(test->test_suite_name()) + "." + test->name();
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=" +
+                           std::wstring(filter.begin(), filter.end());
+    SetEnvironmentVariableA(PG_ADOPT_ENV, server.adopt_text().c_str());
+    std::vector<PROCESS_INFORMATION> children;
+    for (int i = 0; i < n; ++i) {
+        SetEnvironmentVariableA(CHILD_ENV, (std::to_string(i) + " " + gate_name).c_str());
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        std::wstring line = command;
+        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            throw std::runtime_error("CreateProcess failed");
+        children.push_back(pi);
+    }
+    SetEnvironmentVariableA(CHILD_ENV, nullptr);
+    SetEnvironmentVariableA(PG_ADOPT_ENV, nullptr);
+    SetEvent(gate);
+    std::vector<int> codes;
+    for (const PROCESS_INFORMATION& pi : children) {
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(pi.hProcess, &code);
+        codes.push_back(static_cast<int>(code));
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    CloseHandle(gate);
+    return codes;
+}
+
+#else
+// Runs `work` in `n` child processes that start together, on `server`; their exit codes.
+std::vector<int> in_processes(const PgServer& /*server*/, int n, const std::function<int(int)>& work) {
     int gate[2];
     if (::pipe(gate) != 0) throw std::runtime_error("pipe");
     std::vector<pid_t> children;
@@ -81,6 +156,7 @@ std::vector<int> in_processes(int n, const std::function<int(int)>& work) {
     }
     return codes;
 }
+#endif
 
 class PgStoreTest : public ::testing::Test {
 protected:
@@ -215,7 +291,7 @@ TEST_F(PgStoreTest, TwoProcessesPuttingTheSameNewFilesLeaveOneEntryEach) {
     LUMERITH_START_PG(server);
     const std::string url = server.url();
     constexpr int FILES = 40;
-    const std::vector<int> codes = in_processes(2, [&](int) {
+    const std::vector<int> codes = in_processes(server, 2, [&](int) {
         auto store = open_pg_store(url);
         for (int i = 0; i < FILES; ++i) store->put(stamp("/srv/same/" + std::to_string(i) + ".pdf"), PDF, pages("same"));
         if (store->off()) std::fprintf(stderr, "%s\n", store->off_reason().c_str());
@@ -238,7 +314,7 @@ TEST_F(PgStoreTest, SixteenProcessesFillAndFindAtOnce) {
     constexpr int CLIENTS = 16;
     constexpr int OWN = 30;
     constexpr int COMMON = 30;
-    const std::vector<int> codes = in_processes(CLIENTS, [&](int me) {
+    const std::vector<int> codes = in_processes(server, CLIENTS, [&](int me) {
         auto store = open_pg_store(url);
         auto own = [&](int i) { return stamp("/srv/c" + std::to_string(me) + "/" + std::to_string(i) + ".pdf"); };
         auto common = [](int i) { return stamp("/srv/common/" + std::to_string(i) + ".pdf"); };
@@ -288,12 +364,12 @@ TEST_F(PgStoreTest, ServerThatStopsAnsweringIsOffAfterTheDeadline) {
     const std::string backend = server.sql(
         "SELECT pid FROM pg_stat_activity WHERE backend_type = 'client backend' AND pid <> pg_backend_pid()");
     ASSERT_FALSE(backend.empty());
-    const pid_t pid = static_cast<pid_t>(std::stol(backend));
-    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    const long pid = std::stol(backend);
+    ASSERT_NO_THROW(server.pause_process(pid));
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(store->find(stamp("/srv/a.pdf"), PDF));
     const auto waited = std::chrono::steady_clock::now() - started;
-    ::kill(pid, SIGCONT);
+    server.resume_process(pid);
     expect_one_line_off(*store);
     EXPECT_LT(waited, std::chrono::seconds(15));
     EXPECT_FALSE(store->find(stamp("/srv/a.pdf"), PDF));  // off for good, at once
@@ -356,7 +432,7 @@ TEST_F(PgStoreTest, NewerTablesTurnTheIndexOffAndStayUntouched) {
 TEST_F(PgStoreTest, RolesWithFewerRightsFindAndKeepWhatTheyMay) {
     LUMERITH_START_PG(server);
     open_pg_store(server.url())->put(stamp("/srv/a.pdf"), PDF, pages("a"));
-    server.sql("CREATE ROLE reader LOGIN");
+    server.create_login_role("reader");
     server.sql("GRANT SELECT ON lumerith_entries, lumerith_schema TO reader");
 
     auto store = open_pg_store(server.url("reader"));
@@ -370,7 +446,7 @@ TEST_F(PgStoreTest, RolesWithFewerRightsFindAndKeepWhatTheyMay) {
     EXPECT_EQ(server.sql("SELECT count(*) FROM lumerith_entries"), "1");
 
     // A server that takes no writes at all, as a read replica answers.
-    server.sql("CREATE ROLE standby LOGIN");
+    server.create_login_role("standby");
     server.sql("GRANT SELECT, INSERT, UPDATE, DELETE ON lumerith_entries TO standby");
     server.sql("GRANT SELECT ON lumerith_schema TO standby");
     server.sql("ALTER ROLE standby SET default_transaction_read_only = on");
@@ -383,7 +459,7 @@ TEST_F(PgStoreTest, RolesWithFewerRightsFindAndKeepWhatTheyMay) {
 
     // A role that may keep but not delete (the server's owner prunes): a
     // refused drop leaves keeping on.
-    server.sql("CREATE ROLE keeper LOGIN");
+    server.create_login_role("keeper");
     server.sql("GRANT SELECT, INSERT, UPDATE ON lumerith_entries TO keeper");
     server.sql("GRANT SELECT ON lumerith_schema TO keeper");
     auto keeper = open_pg_store(server.url("keeper"));
@@ -397,7 +473,7 @@ TEST_F(PgStoreTest, RolesWithFewerRightsFindAndKeepWhatTheyMay) {
     // On a server without the tables, such a role cannot make them: off.
     PgServer fresh;
     LUMERITH_START_PG(fresh);
-    fresh.sql("CREATE ROLE reader LOGIN");
+    fresh.create_login_role("reader");
     fresh.sql("REVOKE CREATE ON SCHEMA public FROM PUBLIC");
     auto lost = open_pg_store(fresh.url("reader"));
     expect_one_line_off(*lost);

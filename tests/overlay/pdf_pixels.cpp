@@ -61,12 +61,12 @@ int pdf_page_count(const std::string& path) {
     return call(ctx, [&] { return pdf_count_pages(ctx, doc.get()); });
 }
 
-Raster render_page(const std::string& path, int index) {
+Raster render_page(const std::string& path, int index, float scale) {
     fz_context* ctx = mupdf::writing_context();
     const mupdf::PdfDocument doc = open(ctx, path);
     using Pixmap = mupdf::Handle<fz_pixmap, fz_drop_pixmap>;
     const Pixmap pix(ctx, call(ctx, [&] {
-                         return fz_new_pixmap_from_page_number(ctx, &doc.get()->super, index, fz_identity,
+                         return fz_new_pixmap_from_page_number(ctx, &doc.get()->super, index, fz_scale(scale, scale),
                                                                fz_device_rgb(ctx), 0);
                      }));
     Raster r;

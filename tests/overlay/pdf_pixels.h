@@ -36,7 +36,8 @@ struct Raster {
 };
 
 int pdf_page_count(const std::string& path);
-Raster render_page(const std::string& path, int index);
+// `scale` 2 renders at 144 dpi.
+Raster render_page(const std::string& path, int index, float scale = 1);
 
 struct PageChar {
     char32_t c = 0;

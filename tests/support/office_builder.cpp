@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -60,7 +61,7 @@ void write_zip(const std::string& path, const ZipEntries& entries, bool stored) 
 }
 
 void damage_stored_bytes(const std::string& path, std::string_view marker) {
-    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::fstream f(std::filesystem::u8path(path), std::ios::in | std::ios::out | std::ios::binary);
     std::string bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
     const std::size_t at = bytes.find(marker);
     if (at == std::string::npos) throw std::runtime_error("marker not found in " + path);

@@ -22,6 +22,12 @@ struct ProcessLimits {
 };
 ProcessResult run_limited_process(const std::vector<std::string>& argv, const ProcessLimits& limits);
 
+#ifdef _WIN32
+// The same with this process's environment changed for the child only:
+// "NAME=VALUE" sets NAME, a bare "NAME" removes it. (Linux tests use env(1).)
+ProcessResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& env_changes);
+#endif
+
 // The threads this process runs at this moment.
 int thread_count();
 

@@ -10,9 +10,11 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <cwctype>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "platform/utf16_win.h"
 
@@ -71,7 +73,43 @@ int thread_count() {
     return n;
 }
 
-ProcessResult run_process(const std::vector<std::string>& argv) {
+ProcessResult run_process(const std::vector<std::string>& argv) { return run_process(argv, {}); }
+
+namespace {
+
+// The environment block for CreateProcessW: this process's variables with
+// `changes` applied (names compared without regard to case, as Windows does).
+std::wstring environment_with(const std::vector<std::string>& changes) {
+    std::vector<std::wstring> vars;
+    if (wchar_t* block = GetEnvironmentStringsW()) {
+        for (const wchar_t* p = block; *p; p += std::wcslen(p) + 1) vars.emplace_back(p);
+        FreeEnvironmentStringsW(block);
+    }
+    auto name_of = [](const std::wstring& var) {
+        // "=C:=C:\..." entries name a drive's folder: their name starts after the first "=".
+        const std::size_t eq = var.find(L'=', 1);
+        std::wstring name = var.substr(0, eq);
+        for (wchar_t& c : name) c = static_cast<wchar_t>(std::towupper(c));
+        return name;
+    };
+    for (const std::string& change : changes) {
+        const std::wstring wide = to_wide(change);
+        const std::wstring name = name_of(wide);
+        std::erase_if(vars, [&](const std::wstring& var) { return name_of(var) == name; });
+        if (wide.find(L'=') != std::wstring::npos) vars.push_back(wide);
+    }
+    std::wstring out;
+    for (const std::wstring& var : vars) {
+        out += var;
+        out += L'\0';
+    }
+    out += L'\0';
+    return out;
+}
+
+}  // namespace
+
+ProcessResult run_process(const std::vector<std::string>& argv, const std::vector<std::string>& env_changes) {
     if (argv.empty()) throw std::invalid_argument("run_process: no program");
     std::wstring command_line;
     for (const std::string& a : argv) {
@@ -97,8 +135,9 @@ ProcessResult run_process(const std::vector<std::string>& argv) {
     const std::wstring program = to_wide(argv[0]);
     // A path is started as it is; a bare name is looked up as a shell would.
     const bool has_folder = program.find_first_of(L"\\/") != std::wstring::npos;
+    std::wstring environment = environment_with(env_changes);
     if (!CreateProcessW(has_folder ? program.c_str() : nullptr, command_line.data(), nullptr, nullptr, TRUE,
-                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info))
+                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup, &info))
         throw std::runtime_error("cannot start " + argv[0]);
     Handle process{info.hProcess}, thread{info.hThread};
     // Only the child holds the write ends now: reading ends when it exits.

@@ -109,6 +109,8 @@ export LUMERITH_TEST_UNC='\\lumerith\share' LUMERITH_TEST_DRIVE='L:'
 phase "tests under Wine (CTest)"
 ctest --preset windows-cross ${CHECK_WINDOWS_JOBS:+-j "$CHECK_WINDOWS_JOBS"}
 export WINE
+phase "Windows parts under Wine"
+bash tests/windows/wine_parts.sh build-windows "$linux_build"
 phase "same answers as Linux"
 bash tests/windows/same_answers.sh "$linux_build/tools/lumerith-search" "$PWD/build-windows/bin/lumerith-search.exe"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)
