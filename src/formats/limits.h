@@ -88,15 +88,20 @@ struct WorkBudget {
     // What the PDF library does for the pages of one document: content
     // operators, drawing calls and glyphs, and content streams read again.
     // The most a real document measured needs is some 128,600 (a manual of
-    // 36 pages, 3,600 a page: the bound is some 5,500 such pages); 3 to 4
-    // million are done a second.
+    // 36 pages and 263 KB: 3,600 a page, 0.5 a byte of the file); 3 to 4
+    // million are done a second. A document may do `pdf_work`, and
+    // `pdf_work_per_byte` more for each byte of its file: a long real
+    // document does work in step with its size, while the documents above
+    // do millions of times their size.
     std::uint64_t pdf_work;
+    std::uint64_t pdf_work_per_byte;
 };
 
 inline constexpr WorkBudget WORK_BUDGET{
     .text_bytes_read = std::uint64_t{64} << 30,
     .inflated_bytes = std::uint64_t{512} << 20,
     .pdf_work = 20'000'000,
+    .pdf_work_per_byte = 16,
 };
 
 // A reader did more work than its budget allows: a verdict of the moment (a

@@ -1,6 +1,7 @@
 // PDF files: one unit per page, labelled with its 1-based number. The page text
 // is searched and previewed; the contents of the page's annotations count into
 // the page's record but never show in its preview.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -77,7 +78,8 @@ void read_pdf_units(const std::string& path, UnitSink& sink) {
     std::string text;
     std::vector<std::string> notes;
     mupdf::PageWork work;
-    work.bound = sink.work_budget().pdf_work;
+    const WorkBudget& budget = sink.work_budget();
+    work.bound = budget.pdf_work + budget.pdf_work_per_byte * std::min<std::uint64_t>(file.size, std::uint64_t{1} << 40);
     for (int i = 0; i < pages; ++i) {
         if (sink.cancelled()) return;
         label = std::to_string(i + 1);

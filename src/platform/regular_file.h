@@ -5,6 +5,7 @@
 // the reading. A link to a regular file is followed as usual.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/file_open.h"
@@ -19,6 +20,8 @@ struct OpenedFile {
     bool not_regular = false;
     // The system's reason (an errno value) when it could not be opened at all.
     int error = 0;
+    // Its size in bytes when it was opened.
+    std::uint64_t size = 0;
 };
 
 // Opens the file at the UTF-8 path without waiting for a writer (a FIFO

@@ -27,6 +27,7 @@ OpenedFile open_regular_file(const std::string& path) {
         ::close(fd);
         return opened;
     }
+    opened.size = static_cast<std::uint64_t>(st.st_size);
     // Reads of a regular file never wait anyway; blocking is cleared so that
     // the C library sees a plain descriptor.
     const int flags = ::fcntl(fd, F_GETFL);

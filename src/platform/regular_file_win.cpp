@@ -23,6 +23,8 @@ OpenedFile open_regular_file(const std::string& path) {
         opened.not_regular = true;
         return opened;
     }
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(handle, &size)) opened.size = static_cast<std::uint64_t>(size.QuadPart);
     opened.file = std::move(file);
     return opened;
 }

@@ -18,6 +18,7 @@
 #include "formats/unreadable.h"
 #include "support/hostile_builder.h"
 #include "support/office_builder.h"
+#include "support/pdf_builder.h"
 #include "support/temp_dir.h"
 
 namespace lumerith {
@@ -134,7 +135,9 @@ TEST(HostileFiles, WorkThatGrowsWithReferencesEndsOnTheBudget) {
 
         const Read whole = read_file_with(path);
         EXPECT_FALSE(whole.failure) << whole.failure->detail;
-        if (c.units) EXPECT_EQ(whole.units.size(), c.units);
+        if (c.units) {
+            EXPECT_EQ(whole.units.size(), c.units);
+        }
 
         const Read cut = read_file_with(path, c.small);
         ASSERT_TRUE(cut.failure);
@@ -145,6 +148,39 @@ TEST(HostileFiles, WorkThatGrowsWithReferencesEndsOnTheBudget) {
         EXPECT_TRUE(cut.failure->transient);
         EXPECT_LT(cut.units.size(), whole.units.size());
     }
+}
+
+
+// A long document does work in step with its size: past the fixed bound, each
+// byte of its file allows more, so that only work out of all proportion to
+// the file stops the reading.
+TEST(HostileFiles, ALongPdfIsAllowedWorkInStepWithItsSize) {
+    TempDir d;
+    const std::string path = d.str() + "/long.pdf";
+    std::vector<testing::PdfPage> pages;
+    for (int i = 0; i < 2000; ++i) pages.push_back(testing::text_page({"page " + std::to_string(i) + " KEY and more words"}));
+    testing::write_pdf(path, pages);
+    WorkBudget fixed_only = WORK_BUDGET;
+    fixed_only.pdf_work = 2'000;
+    fixed_only.pdf_work_per_byte = 0;
+    const Read cut = read_file_with(path, fixed_only);
+    ASSERT_TRUE(cut.failure);
+    EXPECT_EQ(cut.failure->kind, FailureKind::too_large);
+
+    WorkBudget in_step = fixed_only;
+    in_step.pdf_work_per_byte = WORK_BUDGET.pdf_work_per_byte;
+    const Read whole = read_file_with(path, in_step);
+    EXPECT_FALSE(whole.failure) << whole.failure->detail;
+    EXPECT_EQ(whole.units.size(), 2000u);
+
+    // Forms drawing forms do far more than their few bytes allow.
+    const std::string forms = d.str() + "/forms.pdf";
+    std::ofstream(forms, std::ios::binary) << testing::nested_forms_pdf(4, 10, "KEY");
+    WorkBudget small_in_step = in_step;
+    small_in_step.pdf_work = 20'000;
+    const Read forms_cut = read_file_with(forms, small_in_step);
+    ASSERT_TRUE(forms_cut.failure);
+    EXPECT_EQ(forms_cut.failure->kind, FailureKind::too_large);
 }
 
 }  // namespace
