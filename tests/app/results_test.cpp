@@ -10,6 +10,7 @@
 
 #include <filesystem>
 
+#include "platform/paths.h"
 #include "ui/result_table_model.h"
 #include "ui/texts.h"
 #include "gated_search.h"
@@ -145,7 +146,7 @@ TEST_F(ResultsTest, AFilteredTableIsEmptiedByTheNextSearchWhoseRowsAloneAreShown
     view().w.search_button->click();
     ASSERT_TRUE(wait_until_idle());
     const std::vector<ResultRow> expected = {  // the line end counts as white space in the preview
-        {1, "c.txt", "行2", 1, 1, "alpha 2 ", files.str() + "/two/c.txt"}};
+        {1, "c.txt", "行2", 1, 1, "alpha 2 ", join_native(files.str() + "/two", "c.txt")}};
     EXPECT_EQ(app->results(), expected);
     EXPECT_EQ(app->shown_rows(), expected);
 
@@ -154,7 +155,7 @@ TEST_F(ResultsTest, AFilteredTableIsEmptiedByTheNextSearchWhoseRowsAloneAreShown
     view().w.export_button->click();
     const std::string bytes = read_file(out);
     EXPECT_EQ(bytes.substr(bytes.find("\r\n\"1\",")),
-              "\r\n\"1\",\"c.txt\",\"行2\",\"1\",\"1\",\"alpha 2 \",\"" + files.str() + "/two/c.txt\"\r\n");
+              "\r\n\"1\",\"c.txt\",\"行2\",\"1\",\"1\",\"alpha 2 \",\"" + join_native(files.str() + "/two", "c.txt") + "\"\r\n");
 }
 
 TEST_F(ResultsTest, DoubleClickOpensTheRowUnderThePointer) {

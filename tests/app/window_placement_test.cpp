@@ -1,6 +1,7 @@
 // The main window restored from maximised lies, frame included, inside the
 // available area of its screen, wherever that screen is.
 #include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QThread>
@@ -70,10 +71,14 @@ TEST(WindowPlacement, RestoredWindowLiesInsideTheScreenOnEitherScreen) {
     if (std::getenv(ON_TWO_SCREENS)) GTEST_SKIP() << "run inside the process with two screens";
     TempDir dir;
     const std::string config = dir.create("screens.json", SCREENS_JSON);
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const ProcessResult run =
-        run_process({"/usr/bin/env", std::string(ON_TWO_SCREENS) + "=1", "QT_QPA_PLATFORM=offscreen:configfile=" + config,
-                     self, "--gtest_filter=WindowPlacementTest.*"});
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    const std::string two_screens = std::string(ON_TWO_SCREENS) + "=1";
+    const std::string platform = "QT_QPA_PLATFORM=offscreen:configfile=" + config;
+#ifdef _WIN32
+    const ProcessResult run = run_process({self, "--gtest_filter=WindowPlacementTest.*"}, {two_screens, platform});
+#else
+    const ProcessResult run = run_process({"/usr/bin/env", two_screens, platform, self, "--gtest_filter=WindowPlacementTest.*"});
+#endif
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out << run.err;
 }
