@@ -118,8 +118,10 @@ void check_failure_line(std::string_view err, std::string_view path) {
     FUZZ_CHECK(err.starts_with("Error in "), shown);
     std::string_view message = err.substr(0, err.size() - 1);
     if (!path.empty()) {
-        FUZZ_CHECK(occurrences(err, path) == 1, shown);
-        // The operation ends with the path; what is wrong follows it.
+        // The operation ends with the path; what is wrong follows it. The
+        // detail quotes the document, which may hold the path too (the fuzzer
+        // learns it from comparisons).
+        FUZZ_CHECK(occurrences(err, path) >= 1, shown);
         const std::size_t at = err.find(path) + path.size();
         FUZZ_CHECK(err.substr(at).starts_with(": "), shown);
         message = err.substr(at + 2, err.size() - at - 3);
