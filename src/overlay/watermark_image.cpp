@@ -28,21 +28,33 @@ namespace {
 // system's engine fits them differently (Windows' fully), so the same file
 // would give different stamps; at the larger size that fitting is too small
 // to show.
+// Up to a size the font engines all handle (Windows' gives no outline at
+// all for glyphs of some hundred thousand pixels); past some hundreds of
+// pixels the fitting no longer shows anyway.
 constexpr int OUTLINE_SCALE = 16;
+constexpr int MAX_OUTLINE_PIXELS = 4096;
 
-std::optional<QRawFont> load_font_file(const std::optional<std::string>& path, int pixel_size) {
+int outline_scale(int pixel_size) { return std::clamp(MAX_OUTLINE_PIXELS / std::max(pixel_size, 1), 1, OUTLINE_SCALE); }
+
+struct OutlineFont {
+    QRawFont font;
+    int scale = 1;
+};
+
+std::optional<OutlineFont> load_font_file(const std::optional<std::string>& path, int pixel_size) {
     if (!path || pixel_size <= 0) return std::nullopt;
+    const int scale = outline_scale(pixel_size);
     // Of a collection file QRawFont takes the first face.
-    QRawFont font(QString::fromStdString(*path), static_cast<qreal>(pixel_size) * OUTLINE_SCALE,
-                  QFont::PreferNoHinting);
+    QRawFont font(QString::fromStdString(*path), static_cast<qreal>(pixel_size) * scale, QFont::PreferNoHinting);
     if (!font.isValid()) return std::nullopt;
-    return font;
+    return OutlineFont{font, scale};
 }
 
 // The outline of the text with the left end of the ascender line at (0, 0),
 // y growing downward. QRawFont draws only what the file holds (a missing
 // glyph shows as the file's own missing-glyph shape).
-QPainterPath text_outline(const QRawFont& font, const QString& text) {
+QPainterPath text_outline(const OutlineFont& outline_font, const QString& text) {
+    const QRawFont& font = outline_font.font;
     const QList<quint32> glyphs = font.glyphIndexesForString(text);
     const QList<QPointF> advances = font.advancesForGlyphIndexes(glyphs, QRawFont::KernedAdvances);
     QPainterPath path;
@@ -51,7 +63,8 @@ QPainterPath text_outline(const QRawFont& font, const QString& text) {
         path.addPath(font.pathForGlyph(glyphs[i]).translated(pen));
         if (i < advances.size()) pen += advances[i];
     }
-    return QTransform::fromScale(1.0 / OUTLINE_SCALE, 1.0 / OUTLINE_SCALE).map(path);
+    const qreal down = 1.0 / outline_font.scale;
+    return QTransform::fromScale(down, down).map(path);
 }
 
 // The default font falls back to other installed fonts for characters it

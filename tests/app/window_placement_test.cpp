@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -73,7 +74,15 @@ TEST(WindowPlacement, RestoredWindowLiesInsideTheScreenOnEitherScreen) {
     const std::string config = dir.create("screens.json", SCREENS_JSON);
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
     const std::string two_screens = std::string(ON_TWO_SCREENS) + "=1";
-    const std::string platform = "QT_QPA_PLATFORM=offscreen:configfile=" + config;
+#ifdef _WIN32
+    // The platform's arguments are split at colons: the file is named from
+    // the root of its drive, with forward slashes.
+    std::string config_arg = config.size() > 1 && config[1] == ':' ? config.substr(2) : config;
+    std::replace(config_arg.begin(), config_arg.end(), '\\', '/');
+#else
+    const std::string& config_arg = config;
+#endif
+    const std::string platform = "QT_QPA_PLATFORM=offscreen:configfile=" + config_arg;
 #ifdef _WIN32
     const ProcessResult run = run_process({self, "--gtest_filter=WindowPlacementTest.*"}, {two_screens, platform});
 #else
