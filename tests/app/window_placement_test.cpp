@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -70,17 +70,23 @@ std::string text_of(const QRect& r) {
 
 TEST(WindowPlacement, RestoredWindowLiesInsideTheScreenOnEitherScreen) {
     if (std::getenv(ON_TWO_SCREENS)) GTEST_SKIP() << "run inside the process with two screens";
-    TempDir dir;
-    const std::string config = dir.create("screens.json", SCREENS_JSON);
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
     const std::string two_screens = std::string(ON_TWO_SCREENS) + "=1";
 #ifdef _WIN32
-    // The platform's arguments are split at colons: the file is named from
-    // the root of its drive, with forward slashes.
-    std::string config_arg = config.size() > 1 && config[1] == ':' ? config.substr(2) : config;
-    std::replace(config_arg.begin(), config_arg.end(), '\\', '/');
+    // The platform's arguments are split at colons, so no drive can be named:
+    // the file lies in the folder the child starts in, named from there.
+    const std::string config_arg = "lumerith-screens-" + std::to_string(QCoreApplication::applicationPid()) + ".json";
+    std::ofstream(config_arg, std::ios::binary) << SCREENS_JSON;
+    struct RemoveAfter {
+        std::string path;
+        ~RemoveAfter() {
+            std::error_code ec;
+            std::filesystem::remove(path, ec);
+        }
+    } remove_after{config_arg};
 #else
-    const std::string& config_arg = config;
+    TempDir dir;
+    const std::string config_arg = dir.create("screens.json", SCREENS_JSON);
 #endif
     const std::string platform = "QT_QPA_PLATFORM=offscreen:configfile=" + config_arg;
 #ifdef _WIN32
