@@ -32,31 +32,15 @@
 #include "support/office_builder.h"
 #include "support/pdf_builder.h"
 #include "ui/dialogs.h"
+#include "window_stand_ins.h"
 
 namespace {
 
 using namespace lumerith;
 using Clock = std::chrono::steady_clock;
 
-class SilentDialogs final : public Dialogs {
-public:
-    void information(const std::string&, const std::string&) override {}
-    void warning(const std::string&, const std::string&) override {}
-    void error(const std::string&, const std::string&) override {}
-    bool ask_yes_no(const std::string&, const std::string&) override { return false; }
-    std::string choose_folder(const std::string&) override { return {}; }
-    std::string choose_open_file(const std::string&, const std::vector<FileFilter>&) override { return {}; }
-    std::string choose_save_file(const std::string&, const std::string&, const std::vector<FileFilter>&) override {
-        return {};
-    }
-};
-
-class NoShell final : public Shell {
-public:
-    void open(const std::string&) override {}
-    void print(const std::string&) override {}
-    void show_in_folder(const std::string&) override {}
-};
+using bench::NoShell;
+using bench::SilentDialogs;
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 

@@ -166,17 +166,22 @@ public:
     }
 
 private:
-    // A row into the batch, in a message the front end handed back when there
-    // is one: its strings' memory is used again.
-    void row_message(std::string_view filename, std::string_view location, long long count_unit, long long count_file,
-                     std::string_view preview, std::string_view path) {
+    // The next message of the batch: one the front end handed back when there
+    // is one, so that its strings' memory is used again.
+    SearchMessage& next_message() {
         if (spare_.empty()) {
             batch_.emplace_back();
         } else {
             batch_.push_back(std::move(spare_.back()));
             spare_.pop_back();
         }
-        SearchMessage& m = batch_.back();
+        return batch_.back();
+    }
+
+    // A row into the batch.
+    void row_message(std::string_view filename, std::string_view location, long long count_unit, long long count_file,
+                     std::string_view preview, std::string_view path) {
+        SearchMessage& m = next_message();
         m.tag = SearchMessage::Tag::row;
         ResultRow& row = m.row;
         row.no = next_no_++;
@@ -190,13 +195,7 @@ private:
 
     // A chunk message for the rows that follow, numbered from the next row.
     RowChunk& chunk_message(std::string_view filename, long long count_file, std::string_view path) {
-        if (spare_.empty()) {
-            batch_.emplace_back();
-        } else {
-            batch_.push_back(std::move(spare_.back()));
-            spare_.pop_back();
-        }
-        SearchMessage& m = batch_.back();
+        SearchMessage& m = next_message();
         m.tag = SearchMessage::Tag::rows;
         RowChunk& c = m.rows;
         c.clear();
