@@ -105,14 +105,14 @@ start_window() {
   return 1
 }
 quit_window() {
-  drive click 220 749  # 終了
+  drive click 305 749  # 終了
   wait "$app_pid" || true
   app_pid=
 }
 # Where the layout at 1366x768 puts the controls.
 search_with_history_keyword() {
-  drive click 650 264 sleep 800 click 600 290 sleep 400  # 履歴, its second entry: 見積
-  drive click 458 264                                      # 検索開始
+  drive click 650 238 sleep 800 click 600 264 sleep 400  # 履歴, its second entry: 見積
+  drive click 458 238                                      # 検索開始
   wait_window 検索完了 120
   drive key Return
   wait_gone 検索完了
@@ -168,7 +168,7 @@ rows=$(($(wc -l <"$work/linux.n") - 2))
 [ "$rows" -gt 10 ] || { echo "window_test: only $rows rows" >&2; exit 1; }
 echo "window_test: the window's CSV ($rows rows) has the Linux program's bytes"
 
-drive click 242 394  # 一覧のファイルを一括印刷
+drive click 242 357  # 一覧のファイルを一括印刷
 wait_window 印刷確認
 drive key Return
 # Wine has no program that prints these types: each is refused, and named.
@@ -195,7 +195,7 @@ echo "window_test: the print log has a record for each of the $(wc -l <"$work/pr
 row_of() {  # the first row whose path ends with $1 (1 = the first)
   tail -n +3 "$work/linux.csv" | awk -F'","' -v want="$1" '{sub(/"\r?$/, "", $7)} index($7, want) == length($7) - length(want) + 1 {print NR; exit}'
 }
-y_of_row() { echo $((493 + 23 * ($1 - 1))); }
+y_of_row() { echo $((506 + 21 * ($1 - 1))); }
 txt_row=$(row_of legacy_sjis_見積依頼.txt)
 pptx_row=$(row_of 四半期報告.pptx)
 [ -n "$txt_row" ] && [ "$txt_row" -le 10 ] && [ -n "$pptx_row" ] && [ "$pptx_row" -le 10 ] ||
