@@ -33,4 +33,10 @@ std::string write_reader_fixtures(const TempDir& dir, const std::string& name);
 // Keywords that hit in nearly every unit of the fixtures, tests/data and samples/.
 inline const char* const BROAD_KEYWORDS = "の 見 key KEY e 1 。 a";
 
+// A search's CSV without its first record, which holds the time of the search.
+inline std::string csv_rows(const std::string& csv) {
+    const std::size_t end = csv.find('\n');
+    return end == std::string::npos ? csv : csv.substr(end + 1);
+}
+
 }  // namespace lumerith::testing

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "cache_fixture.h"
 #include "support/pdf_builder.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -19,12 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-// The CSV without its first record (which holds the time of the search).
-std::string rows_of(const std::string& csv) {
-    const std::size_t end = csv.find('\n');
-    return end == std::string::npos ? csv : csv.substr(end + 1);
-}
 
 ProcessResult search(const std::string& cache_home, std::vector<std::string> args,
                      const std::vector<std::string>& env = {}) {
@@ -50,14 +45,14 @@ TEST(CacheCommandLine, Switches) {
         search(cache.str(), {"--cache-stats", "--keywords", "key", docs.str()}, {"LUMERITH_CACHE=off"});
     EXPECT_EQ(env_off.err, "text cache: off\n");
     EXPECT_FALSE(fs::exists(store));
-    EXPECT_EQ(rows_of(env_off.out), rows_of(no_cache.out));
+    EXPECT_EQ(csv_rows(env_off.out), csv_rows(no_cache.out));
 
     const ProcessResult fill = search(cache.str(), {"--cache-stats", "--keywords", "key", docs.str()});
     EXPECT_THAT(fill.err, HasSubstr("text cache: 2 entries, "));
     EXPECT_THAT(fill.err, HasSubstr("this search: 0 hits, 2 misses\n"));
     const ProcessResult warm = search(cache.str(), {"--cache-stats", "--keywords", "key", docs.str()});
     EXPECT_THAT(warm.err, HasSubstr("this search: 2 hits, 0 misses\n"));
-    EXPECT_EQ(rows_of(warm.out), rows_of(no_cache.out));
+    EXPECT_EQ(csv_rows(warm.out), csv_rows(no_cache.out));
     EXPECT_EQ(warm.exit_code, 0);
 
     // Cleared alone, even with the cache turned off for searching.
@@ -85,13 +80,13 @@ TEST(CacheCommandLine, TheWindowsSwitchInConfigJsonTurnsItOff) {
     const ProcessResult off = search(cache.str(), {"--cache-stats", "--keywords", "key", docs.str()}, {env});
     EXPECT_EQ(off.exit_code, 0) << off.err;
     EXPECT_EQ(off.err, "text cache: off\n");
-    EXPECT_EQ(rows_of(off.out), rows_of(reference.out));
+    EXPECT_EQ(csv_rows(off.out), csv_rows(reference.out));
     EXPECT_FALSE(fs::exists(store));
 
     appdata.create("Corvanta/FileSearchTool/config.json", R"({"text_cache_enabled": true})");
     const ProcessResult on = search(cache.str(), {"--cache-stats", "--keywords", "key", docs.str()}, {env});
     EXPECT_THAT(on.err, HasSubstr("text cache: 1 entries, "));
-    EXPECT_EQ(rows_of(on.out), rows_of(reference.out));
+    EXPECT_EQ(csv_rows(on.out), csv_rows(reference.out));
     // LUMERITH_CACHE=off still turns it off whatever the file says.
     const ProcessResult env_off =
         search(cache.str(), {"--cache-stats", "--keywords", "key", docs.str()}, {env, "LUMERITH_CACHE=off"});
@@ -140,7 +135,7 @@ TEST(CacheCommandLine, AFileNoLongerReadableFailsAsWithoutTheCache) {
     const ProcessResult warm = run_process(as_nobody(cache_home, bin, {"--cache-stats", "--keywords", "key", docs}));
     EXPECT_EQ(warm.exit_code, cold.exit_code);
     EXPECT_EQ(warm.exit_code, 2);
-    EXPECT_EQ(rows_of(warm.out), rows_of(cold.out));
+    EXPECT_EQ(csv_rows(warm.out), csv_rows(cold.out));
     EXPECT_THAT(warm.out, Not(HasSubstr("secret text")));
     EXPECT_THAT(warm.err, HasSubstr(cold.err));  // the same failure line, then the cache's figures
     EXPECT_THAT(warm.err, HasSubstr(secret));
@@ -163,7 +158,7 @@ TEST(CacheCommandLine, ACacheThatCannotOpenIsOffForTheSearch) {
     const ProcessResult cold = run_process(as_nobody(cache_home, bin, {"--no-cache", "--keywords", "key", docs}));
     const ProcessResult r = run_process(as_nobody(cache_home, bin, {"--keywords", "key", docs}));
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(rows_of(r.out), rows_of(cold.out));
+    EXPECT_EQ(csv_rows(r.out), csv_rows(cold.out));
     EXPECT_THAT(
         r.err, ::testing::MatchesRegex("lumerith-search: the text cache is off for this search: cannot open [^\n]*\n"));
 }

@@ -27,12 +27,6 @@ using ::testing::Not;
 
 const std::string OFF_LINE = "lumerith-search: shared index off, searching without it: ";
 
-// The CSV without its first record (which holds the time of the search).
-std::string rows_of(const std::string& csv) {
-    const std::size_t end = csv.find('\n');
-    return end == std::string::npos ? csv : csv.substr(end + 1);
-}
-
 // The error stream without the --cache-stats line: the failure lines.
 std::string failures_of(const std::string& err) {
     std::string out;
@@ -153,7 +147,7 @@ protected:
 
 void expect_same_search(const ProcessResult& got, const ProcessResult& cold) {
     EXPECT_EQ(got.exit_code, cold.exit_code) << got.err;
-    EXPECT_EQ(rows_of(got.out), rows_of(cold.out));
+    EXPECT_EQ(csv_rows(got.out), csv_rows(cold.out));
     EXPECT_EQ(failures_of(got.err), cold.err);
 }
 
@@ -312,7 +306,7 @@ TEST_F(PgEndToEnd, TheServerStoppedMidSearchLeavesOneLineAndTheColdRows) {
     const ProcessResult r = running.get();
 
     EXPECT_EQ(r.exit_code, reference.exit_code);
-    EXPECT_EQ(rows_of(r.out), rows_of(reference.out));
+    EXPECT_EQ(csv_rows(r.out), csv_rows(reference.out));
     // The index's line when it went off, before the later file's failure.
     EXPECT_TRUE(r.err.starts_with(OFF_LINE)) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;

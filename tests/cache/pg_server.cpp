@@ -56,16 +56,6 @@ std::string tail_of(const std::string& path) {
     return text.size() > 600 ? text.substr(text.size() - 600) : text;
 }
 
-std::string percent_encoded(const std::string& s) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.') out += static_cast<char>(c);
-        else out += {'%', hex[c >> 4], hex[c & 15]};
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string PgServer::start() {

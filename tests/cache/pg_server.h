@@ -25,6 +25,10 @@
 
 namespace lumerith::testing {
 
+// A value for a connection address: letters, digits and -_. as they are, the
+// rest as %XX.
+std::string percent_encoded(const std::string& s);
+
 class PgServer {
 public:
     PgServer() = default;

@@ -35,16 +35,6 @@ std::string broker_folder() {
     return folder ? folder : "";
 }
 
-std::string percent_encoded(const std::string& s) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.') out += static_cast<char>(c);
-        else out += {'%', hex[c >> 4], hex[c & 15]};
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string PgServer::ask(const std::string& request) const {

@@ -1,9 +1,21 @@
-// The test's own SQL as the cluster's owner, the same on every system.
+// The test's own SQL as the cluster's owner, and the address parts, the same
+// on every system.
+#include <cctype>
 #include <stdexcept>
 
 #include "cache/pg_server.h"
 
 namespace lumerith::testing {
+
+std::string percent_encoded(const std::string& s) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.') out += static_cast<char>(c);
+        else out += {'%', hex[c >> 4], hex[c & 15]};
+    }
+    return out;
+}
 
 std::string PgServer::sql(const std::string& statement, const std::vector<std::string>& params) const {
     PGconn* conn = PQconnectdb(url().c_str());

@@ -21,11 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string rows_of(const std::string& csv) {
-    const std::size_t end = csv.find('\n');
-    return end == std::string::npos ? csv : csv.substr(end + 1);
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
@@ -83,7 +78,7 @@ protected:
         std::vector<std::string> no_cache{"--no-cache"};
         no_cache.insert(no_cache.end(), args_.begin(), args_.end());
         cold_ = run_process(search_argv(none_.str(), no_cache));
-        ASSERT_FALSE(rows_of(cold_.out).empty());
+        ASSERT_FALSE(csv_rows(cold_.out).empty());
     }
 
     // Each of `results` as the search without the cache, with the cache's
@@ -91,7 +86,7 @@ protected:
     void expect_as_cold(const std::vector<ProcessResult>& results, std::vector<std::string>& lines) {
         for (const ProcessResult& r : results) {
             EXPECT_EQ(r.exit_code, cold_.exit_code) << r.err;
-            EXPECT_TRUE(rows_of(r.out) == rows_of(cold_.out));
+            EXPECT_TRUE(csv_rows(r.out) == csv_rows(cold_.out));
             const std::vector<std::string> own = cache_lines(r.err, cold_.err);
             EXPECT_LE(own.size(), 1u) << r.err;
             lines.insert(lines.end(), own.begin(), own.end());
@@ -129,7 +124,7 @@ TEST_F(CacheProcesses, ADamagedCacheFoundByManyIsMovedAsideOnce) {
                 a.insert(a.end(), args_.begin(), args_.end());
                 return a;
             }()));
-            EXPECT_TRUE(rows_of(warm.out) == rows_of(cold_.out));
+            EXPECT_TRUE(csv_rows(warm.out) == csv_rows(cold_.out));
             EXPECT_THAT(cache_lines(warm.err, cold_.err), ::testing::ElementsAre(::testing::HasSubstr(" 0 misses")));
         }
     }

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "cache_fixture.h"
 #include "support/office_builder.h"
 #include "support/pdf_builder.h"
 #include "support/process.h"
@@ -17,12 +18,6 @@ namespace lumerith::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The CSV without its first record (which holds the time of the search).
-std::string rows_of(const std::string& csv) {
-    const std::size_t end = csv.find('\n');
-    return end == std::string::npos ? csv : csv.substr(end + 1);
-}
 
 std::vector<std::string> search_argv(const std::string& cache_home, const std::vector<std::string>& args) {
     std::vector<std::string> argv{"env", "XDG_CACHE_HOME=" + cache_home, LUMERITH_SEARCH_BIN};
@@ -59,12 +54,12 @@ void check_fills(const Starved& c) {
                      std::to_string(limit.open_files) + " files");
         const TempDir cache_home;
         const ProcessResult fill = run_limited_process(search_argv(cache_home.str(), args), limit);
-        if (fill.exit_code != cold.exit_code || rows_of(fill.out) != rows_of(cold.out) || fill.err != cold.err)
+        if (fill.exit_code != cold.exit_code || csv_rows(fill.out) != csv_rows(cold.out) || fill.err != cold.err)
             ++starved;
         const ProcessResult next = run_process(search_argv(cache_home.str(), args));
         EXPECT_EQ(next.exit_code, cold.exit_code) << next.err;
         EXPECT_EQ(next.err, cold.err);
-        EXPECT_TRUE(rows_of(next.out) == rows_of(cold.out))
+        EXPECT_TRUE(csv_rows(next.out) == csv_rows(cold.out))
             << std::count(next.out.begin(), next.out.end(), '\n') << " lines against "
             << std::count(cold.out.begin(), cold.out.end(), '\n') << " (the fill gave exit code " << fill.exit_code
             << ", " << fill.err.substr(0, 300) << ")";
