@@ -5,13 +5,27 @@
 # and mode combinations, both output formats, one job and the default number.
 # The CSV's time of export is the only part masked.
 #
-# Usage: tests/tools/compare_search_output.sh BEFORE_BINARY [AFTER_BINARY]
-# (AFTER_BINARY defaults to build/tools/lumerith-search). Prints one line per
+# Each build keeps its own text cache, so that both read every file on the
+# first run of a folder and take it from their own cache on the later ones.
+#
+# Usage: tests/tools/compare_search_output.sh BEFORE_BINARY [AFTER_BINARY] [--corpus DIR]...
+# (AFTER_BINARY defaults to build/tools/lumerith-search). Each --corpus folder
+# (a large one, such as the benchmarks' corpus) is searched too, with fewer
+# combinations, in CSV, and without the cache. Prints one line per
 # difference and a summary; exits 1 when anything differs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-before=${1:?usage: $0 BEFORE_BINARY [AFTER_BINARY]}
-after=${2:-$root/build/tools/lumerith-search}
+usage="usage: $0 BEFORE_BINARY [AFTER_BINARY] [--corpus DIR]..."
+before=${1:?$usage}
+shift
+after=$root/build/tools/lumerith-search
+if [ $# -gt 0 ] && [ "$1" != --corpus ]; then after=$1; shift; fi
+corpora=()
+while [ $# -gt 0 ]; do
+    [ "$1" = --corpus ] && [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
+    corpora+=("$(cd "$2" && pwd)")
+    shift 2
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -57,8 +71,8 @@ rows=0
 compare() {  # compare LABEL ARGS...
     local label=$1; shift
     local b="$work/b" a="$work/a" rb=0 ra=0
-    "${as_user[@]}" "$before" "$@" >"$b.out" 2>"$b.err" || rb=$?
-    "${as_user[@]}" "$after" "$@" >"$a.out" 2>"$a.err" || ra=$?
+    "${as_user[@]}" env XDG_CACHE_HOME="$work/cache-before" "$before" "$@" >"$b.out" 2>"$b.err" || rb=$?
+    "${as_user[@]}" env XDG_CACHE_HOME="$work/cache-after" "$after" "$@" >"$a.out" 2>"$a.err" || ra=$?
     sed -i 's/"出力日時：[^"]*"/"出力日時：-"/' "$b.out" "$a.out"
     runs=$((runs + 1))
     err_lines=$((err_lines + $(wc -l <"$b.err")))
@@ -100,6 +114,8 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
     mkdir "$locked" && echo "key a e" >"$locked/a.txt" && echo "key" >"$locked/b.txt"
     chmod 000 "$locked/a.txt"
     chmod 755 "$work" "$locked"
+    mkdir -p "$work/cache-before" "$work/cache-after"
+    chown -R nobody "$work/cache-before" "$work/cache-after"
     as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
     for jobs in "--jobs 1" ""; do
         # shellcheck disable=SC2086
@@ -107,6 +123,18 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
     done
     as_user=()
 fi
+
+for corpus in "${corpora[@]}"; do
+    for keywords in "見積" "社外秘 検索 invoice" "a e"; do
+        for mode in AND OR; do
+            for jobs in "--jobs 1" ""; do
+                # shellcheck disable=SC2086
+                compare "$corpus: $keywords/$mode/${jobs:-default jobs}" \
+                    --keywords "$keywords" --mode "$mode" --no-cache $jobs "$corpus"
+            done
+        done
+    done
+done
 
 echo "$runs runs ($rows lines of output, $err_lines lines on the error stream), $diffs differing"
 [ "$diffs" -eq 0 ]
