@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "formats/ooxml.h"
+#include "formats/detail/ooxml.h"
+#include "formats/detail/sheet_scanner.h"
 #include "formats/readers.h"
-#include "formats/sheet_scanner.h"
 #include "formats/unreadable.h"
 
 namespace lumerith {

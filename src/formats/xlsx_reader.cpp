@@ -23,12 +23,12 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/ooxml.h"
+#include "formats/detail/ooxml.h"
+#include "formats/detail/sheet_scanner.h"
+#include "formats/detail/xml_scanner.h"
+#include "formats/detail/zip_archive.h"
 #include "formats/readers.h"
-#include "formats/sheet_scanner.h"
 #include "formats/unreadable.h"
-#include "formats/xml_scanner.h"
-#include "formats/zip_archive.h"
 #include "platform/thread_exit.h"
 #include "text/text.h"
 
