@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/detail/ooxml.h"
+#include "formats/detail/reader_checks.h"
 #include "formats/detail/sheet_scanner.h"
 #include "formats/readers.h"
 #include "formats/unreadable.h"

@@ -18,6 +18,7 @@
 #include "platform/regular_file.h"
 #include "platform/thread_exit.h"
 #include "formats/readers.h"
+#include "formats/detail/reader_checks.h"
 #include "formats/detail/text_lines.h"
 #include "formats/unreadable.h"
 #include "text/text.h"

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "formats/detail/ooxml.h"
+#include "formats/detail/reader_checks.h"
 #include "formats/detail/sheet_scanner.h"
 #include "formats/detail/xml_scanner.h"
 #include "formats/detail/zip_archive.h"

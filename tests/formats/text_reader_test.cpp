@@ -5,6 +5,7 @@
 #include <random>
 
 #include "formats/formats.h"
+#include "formats/detail/reader_checks.h"
 #include "formats/readers.h"
 #include "search/search.h"
 #include "support/single_search.h"
