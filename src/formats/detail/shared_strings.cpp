@@ -10,6 +10,7 @@
 #include "formats/detail/sheet_scanner.h"
 #include "formats/detail/xml_scanner.h"
 #include "platform/thread_exit.h"
+#include "text/text.h"
 
 namespace lumerith {
 
@@ -32,30 +33,6 @@ long escape_at(std::string_view s, std::size_t i) {
         unit = unit * 16 + h;
     }
     return unit;
-}
-
-// Writes the UTF-8 form of `cp` at `out`; returns its length.
-std::size_t put_utf8(char* out, char32_t cp) {
-    if (cp < 0x80) {
-        out[0] = static_cast<char>(cp);
-        return 1;
-    }
-    if (cp < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (cp >> 6));
-        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    if (cp < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (cp >> 12));
-        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | (cp >> 18));
-    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 4;
 }
 
 // Builds the shared-strings table from the events of either scanner.
