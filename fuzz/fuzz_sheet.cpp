@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "formats/readers.h"
+#include "formats/detail/reader_checks.h"
 
 using namespace lumerith;
 

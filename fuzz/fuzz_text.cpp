@@ -4,6 +4,7 @@
 #include <array>
 
 #include "fuzz_support.h"
+#include "formats/detail/reader_checks.h"
 #include "formats/formats.h"
 #include "formats/readers.h"
 #include "search/search.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "formats/ooxml.h"
-#include "formats/xml_scanner.h"
+#include "formats/detail/ooxml.h"
+#include "formats/detail/xml_scanner.h"
 #include "text/text.h"
 
 using namespace lumerith;

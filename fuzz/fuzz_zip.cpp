@@ -7,8 +7,8 @@
 
 #include "fuzz_support.h"
 #include "formats/limits.h"
-#include "formats/ooxml.h"
-#include "formats/zip_archive.h"
+#include "formats/detail/ooxml.h"
+#include "formats/detail/zip_archive.h"
 #include "text/text.h"
 
 using namespace lumerith;

@@ -68,6 +68,13 @@ for dir in */; do
   done < <(find "$folder" -type f \( -name '*.h' -o -name '*.cpp' \) -print0)
 done
 
+# The readers' internals (formats/detail/) are for the readers themselves, and
+# for the tests and fuzzers that hold them to their rules: no other folder of
+# src/ includes them.
+while IFS= read -r file; do
+  fault "src/$file includes formats/detail/, the readers' internals: $(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]formats/detail/' "$file" | head -1)"
+done < <(grep -rlE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]formats/detail/' --include='*.h' --include='*.cpp' -- */ | grep -v '^formats/' || true)
+
 if [ "$faults" -gt 0 ]; then
   echo "$faults layering fault(s)"
   exit 1

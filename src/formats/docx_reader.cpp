@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "formats/ooxml.h"
+#include "formats/detail/ooxml.h"
+#include "formats/detail/reader_checks.h"
+#include "formats/detail/sheet_scanner.h"
 #include "formats/readers.h"
-#include "formats/sheet_scanner.h"
 #include "formats/unreadable.h"
 
 namespace lumerith {

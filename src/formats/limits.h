@@ -82,7 +82,7 @@ struct WorkBudget {
     // read comes near it.
     std::uint64_t text_bytes_read;
     // Bytes inflated from parts of one package read again beyond their first
-    // readings (zip_archive.cpp). The XML scanners' events are bounded with
+    // readings (detail/zip_archive.cpp). The XML scanners' events are bounded with
     // them: each consumes markup or text. Real documents read no part again.
     std::uint64_t inflated_bytes;
     // What the PDF library does for the pages of one document: content

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/ooxml.h"
+#include "formats/detail/ooxml.h"
 #include "formats/readers.h"
 #include "formats/unreadable.h"
 

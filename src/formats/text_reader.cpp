@@ -18,7 +18,8 @@
 #include "platform/regular_file.h"
 #include "platform/thread_exit.h"
 #include "formats/readers.h"
-#include "formats/text_lines.h"
+#include "formats/detail/reader_checks.h"
+#include "formats/detail/text_lines.h"
 #include "formats/unreadable.h"
 #include "text/text.h"
 

@@ -6,9 +6,9 @@
 
 #include "formats/limits.h"
 #include "mupdf/mupdf.h"
-#include "formats/ooxml.h"
-#include "formats/xml_scanner.h"
-#include "formats/zip_archive.h"
+#include "formats/detail/ooxml.h"
+#include "formats/detail/xml_scanner.h"
+#include "formats/detail/zip_archive.h"
 #include "text/text.h"
 
 namespace lumerith {

@@ -18,6 +18,9 @@ char32_t next_code_point(std::string_view s, std::size_t& pos) noexcept;
 std::size_t code_point_count(std::string_view s) noexcept;
 // Byte offset of the code point with index n (the end of s when n is past it).
 std::size_t byte_offset_of(std::string_view s, std::size_t n) noexcept;
+// Writes the UTF-8 form of `cp` at `out`, which has room for four bytes;
+// returns its length. Decoders that write in place use it.
+std::size_t put_utf8(char* out, char32_t cp) noexcept;
 void append_utf8(std::string& out, char32_t cp);
 
 std::string_view trim_view(std::string_view s) noexcept;

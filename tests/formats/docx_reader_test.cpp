@@ -6,6 +6,7 @@
 
 #include "formats/limits.h"
 #include "formats/formats.h"
+#include "formats/detail/reader_checks.h"
 #include "formats/readers.h"
 #include "search/search.h"
 #include "support/single_search.h"

@@ -9,12 +9,12 @@
 #include <functional>
 #include <new>
 
+#include "formats/detail/ooxml.h"
+#include "formats/detail/zip_archive.h"
 #include "formats/formats.h"
 #include "formats/limits.h"
-#include "formats/ooxml.h"
 #include "formats/readers.h"
 #include "formats/unreadable.h"
-#include "formats/zip_archive.h"
 #include "mupdf/mupdf.h"
 
 namespace lumerith {

@@ -5,10 +5,11 @@
 #include <random>
 
 #include "formats/formats.h"
+#include "formats/detail/reader_checks.h"
 #include "formats/readers.h"
 #include "search/search.h"
 #include "support/single_search.h"
-#include "formats/text_lines.h"
+#include "formats/detail/text_lines.h"
 #include "search/worker.h"
 #include "support/hits.h"
 #include "support/temp_dir.h"

@@ -6,9 +6,10 @@
 
 #include "formats/limits.h"
 #include "formats/formats.h"
+#include "formats/detail/reader_checks.h"
 #include "formats/readers.h"
-#include "formats/sheet_scanner.h"
-#include "formats/xml_scanner.h"
+#include "formats/detail/sheet_scanner.h"
+#include "formats/detail/xml_scanner.h"
 #include "search/search.h"
 #include "support/single_search.h"
 #include "support/damaged.h"

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/detail/xml_scanner.h"
 #include "formats/limits.h"
-#include "formats/xml_scanner.h"
 
 namespace lumerith {
 namespace {

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <string>
 
+#include "formats/detail/zip_archive.h"
 #include "formats/limits.h"
-#include "formats/zip_archive.h"
 #include "support/office_builder.h"
 #include "support/temp_dir.h"
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "formats/readers.h"
+#include "formats/detail/reader_checks.h"
 
 namespace lumerith::testing {
 

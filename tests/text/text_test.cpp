@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "text/text.h"
@@ -101,6 +102,33 @@ TEST(Utf8, CodePointWalking) {
     std::size_t pos = 1;
     EXPECT_EQ(next_code_point(s, pos), U'日');
     EXPECT_EQ(pos, 4u);
+}
+
+TEST(Utf8, EncodesEveryLengthUpToItsBounds) {
+    struct Case {
+        char32_t cp;
+        std::string_view bytes;
+    } cases[] = {
+        {U'A', "A"},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {U'日', "\xE6\x97\xA5"},
+        {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+    };
+    for (const Case& c : cases) {
+        char out[4] = {};
+        EXPECT_EQ(std::string_view(out, put_utf8(out, c.cp)), c.bytes) << std::hex << static_cast<std::uint32_t>(c.cp);
+        std::string appended = "x";
+        append_utf8(appended, c.cp);
+        EXPECT_EQ(appended, "x" + std::string(c.bytes)) << std::hex << static_cast<std::uint32_t>(c.cp);
+        std::size_t pos = 1;
+        EXPECT_EQ(static_cast<std::uint32_t>(next_code_point(appended, pos)), static_cast<std::uint32_t>(c.cp));
+        EXPECT_EQ(pos, appended.size());
+    }
 }
 
 TEST(Cp932, DecodesJapaneseAndDropsBytesThatBeginNoCharacter) {

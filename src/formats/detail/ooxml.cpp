@@ -1,4 +1,4 @@
-#include "formats/ooxml.h"
+#include "formats/detail/ooxml.h"
 
 #include "text/text.h"
 

@@ -1,4 +1,4 @@
-#include "formats/xml_scanner.h"
+#include "formats/detail/xml_scanner.h"
 
 #include <algorithm>
 #include <cstring>

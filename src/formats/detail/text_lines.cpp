@@ -1,4 +1,4 @@
-#include "formats/text_lines.h"
+#include "formats/detail/text_lines.h"
 
 #include <cstring>
 

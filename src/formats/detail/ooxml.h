@@ -17,11 +17,11 @@
 #include <utility>
 #include <vector>
 
+#include "formats/detail/sheet_scanner.h"
+#include "formats/detail/xml_scanner.h"
+#include "formats/detail/zip_archive.h"
 #include "formats/limits.h"
-#include "formats/sheet_scanner.h"
 #include "formats/units.h"
-#include "formats/xml_scanner.h"
-#include "formats/zip_archive.h"
 
 namespace lumerith {
 

@@ -1,4 +1,4 @@
-#include "formats/zip_archive.h"
+#include "formats/detail/zip_archive.h"
 
 #include <zip.h>
 
@@ -17,9 +17,9 @@
 #include <thread>
 #include <unordered_map>
 
+#include "formats/detail/xml_scanner.h"
 #include "formats/limits.h"
 #include "formats/unreadable.h"
-#include "formats/xml_scanner.h"
 #include "platform/regular_file.h"
 
 namespace lumerith {

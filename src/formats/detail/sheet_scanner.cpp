@@ -1,4 +1,4 @@
-#include "formats/sheet_scanner.h"
+#include "formats/detail/sheet_scanner.h"
 
 #include <algorithm>
 #include <cstring>

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/xml_scanner.h"
+#include "formats/detail/xml_scanner.h"
 
 namespace lumerith {
 
