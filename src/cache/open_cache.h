@@ -14,7 +14,7 @@ namespace lumerith {
 // (the server is then the cache, and the local one is left alone), otherwise
 // the local store. Nothing when LUMERITH_CACHE=off: then no index is used
 // either and every file is read. A store that cannot open, or goes off
-// later, says why once through take_lines().
+// later, says why once through take_troubles().
 std::shared_ptr<TextCache> open_search_cache(const std::optional<std::string>& index_url);
 
 }  // namespace lumerith
