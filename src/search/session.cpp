@@ -76,7 +76,7 @@ void SearchSession::start(const CheckedSearch& checked, SearchOptions options) {
                 for (StoreTrouble& t : cache->take_troubles()) queue->put(SearchMessage::make_trouble(std::move(t)));
             FilesCollected found;
             std::vector<std::string> files =
-                options.files ? std::move(*options.files) : collect_files(folders, &found.unlistable);
+                options.files ? std::move(*options.files) : collect_files(folders, &found.unlistable, cancel.get());
             found.files = static_cast<long long>(files.size());
             cache_ = cache;
             queue->put(SearchMessage::make_collected(std::move(found)));
@@ -85,8 +85,9 @@ void SearchSession::start(const CheckedSearch& checked, SearchOptions options) {
                 queue->put(SearchMessage::make_done({0, 0, cancel->load(), 0, true}));
                 return;
             }
-            // Entries of files gone from the walked folders go first.
-            if (cache) cache->walked(folders, files);
+            // Entries of files gone from the walked folders go first; not
+            // after a walk cut short by the search's end, which missed files.
+            if (cache && !cancel->load()) cache->walked(folders, files);
             WorkerOptions worker;
             worker.search_file = std::move(search_file);
             worker.jobs = options.jobs;
