@@ -10,6 +10,7 @@
 
 #include "app/file_search_app.h"
 #include "cache/cache_usage.h"
+#include "cache/open_cache.h"
 #include "cache/text_cache.h"
 #include "platform/file_stamp.h"
 #include "platform/paths.h"
@@ -65,19 +66,10 @@ void FileSearchApp::clear_text_cache() {
     std::error_code ec;
     if (std::filesystem::exists(fs_path(cache_folder()), ec)) {
         // As lumerith-search --cache-clear: whatever LUMERITH_CACHE says.
-        if (const auto cache = open_text_cache(std::nullopt, true)) {
-            if (cache->store().clear()) {
-                // Cleared: a file that could not be opened is gone with the rest.
-                for (const StoreTrouble& t : cache->store().take_notices())
-                    report_problem("text cache", store_trouble_line(t));
-            } else {
-                // What kept the text on disk, as --cache-clear says it.
-                const std::vector<StoreTrouble> troubles = cache->take_troubles();
-                for (const StoreTrouble& t : troubles) report_problem("text cache", store_trouble_line(t));
-                failure = !troubles.empty() ? store_trouble_line(troubles.back())
-                                            : store_trouble_line(cache->store().off_reason());
-            }
-        }
+        const CacheClearing clearing = clear_local_text_cache();
+        for (const StoreTrouble& t : clearing.troubles) report_problem("text cache", store_trouble_line(t));
+        // What kept the text on disk, as --cache-clear says it.
+        if (!clearing.cleared && !clearing.troubles.empty()) failure = store_trouble_line(clearing.troubles.back());
     }
     _refresh_cache_window();
     if (!failure.empty()) {

@@ -27,6 +27,7 @@
 #include "platform/clock.h"
 #include "platform/env.h"
 #include "platform/paths.h"
+#include "cache/open_cache.h"
 #include "cache/text_cache.h"
 #include "results/csv_export.h"
 #include "results/failure_line.h"
@@ -238,14 +239,9 @@ void show_cache_stats(TextCache* cache) {
 int run(const Options& opt) {
     // Cleared even when the environment turns the cache off for searching.
     if (opt.cache_clear) {
-        if (const auto cache = open_text_cache(std::nullopt, true)) {
-            if (!cache->store().clear()) {
-                for (const StoreTrouble& t : cache->take_troubles()) say_trouble(t);
-                return EXIT_TROUBLE;
-            }
-            // Cleared: a file that could not be opened is gone with the rest.
-            for (const StoreTrouble& t : cache->store().take_notices()) say_trouble(t);
-        }
+        const CacheClearing clearing = clear_local_text_cache();
+        for (const StoreTrouble& t : clearing.troubles) say_trouble(t);
+        if (!clearing.cleared) return EXIT_TROUBLE;
         if (!opt.keywords && opt.folders.empty()) return EXIT_FOUND;
     }
     SearchOptions options;
