@@ -43,7 +43,8 @@ struct CheckedSearch {
 // How one search reads its files, as the front end settled it.
 struct SearchOptions {
     // Whether a text cache is used at all (the window's switch, --no-cache);
-    // LUMERITH_CACHE=off in the environment turns it off whatever this says.
+    // LUMERITH_CACHE=off in the environment turns it off whatever this says
+    // (a cache given below excepted).
     bool use_cache = false;
     // The team's server that is the cache; none: the store on this machine.
     std::optional<std::string> index_url;
@@ -130,11 +131,12 @@ public:
     // For tests and benchmarks, for every later search: a per-file search of
     // their own instead of the readers; or, instead of the whole search,
     // messages of their own that `script` puts on the queue on the session's
-    // thread (ending with a done item).
+    // thread. Either way the search runs until a done item is taken.
     void use_file_search(FileSearchFn search_file) { search_file_ = std::move(search_file); }
     using Script = std::function<void(ResultQueue& queue)>;
     void use_script(Script script) { script_ = std::move(script); }
-    // The queue, for a test that looks at what a search left behind after its
+    // The queue, for tests: to put a scripted search's messages on it from
+    // the test's thread, or to look at what a search left behind after its
     // session went.
     const std::shared_ptr<ResultQueue>& queue() const { return queue_; }
 
