@@ -12,7 +12,9 @@
 #include <string_view>
 #include <thread>
 
+#include "cache/sqlite_store.h"
 #include "cache/text_cache.h"
+#include "platform/paths.h"
 #include "results/search_texts.h"
 #include "results/search_wording.h"
 #include "search/session.h"
@@ -196,15 +198,16 @@ TEST(SearchSession, TroublesOfTheCacheArriveAsData) {
     SearchSession s;
     SearchOptions o;
     o.use_cache = true;
-    o.text_cache = open_text_cache(d.str() + "/not-a-folder/lumerith");
+    const std::string store = d.str() + "/not-a-folder/lumerith";
+    o.text_cache = open_text_cache(store);
     s.start(s.check({"key", SearchMode::all_keywords, {d.str() + "/docs"}}), std::move(o));
     const auto msgs = drain(s);
     ASSERT_GE(msgs.size(), 3u);
     ASSERT_EQ(msgs[0].tag, SearchMessage::Tag::trouble);
     EXPECT_EQ(msgs[0].trouble.kind, StoreTroubleKind::cache_open_failed);
     EXPECT_THAT(store_trouble_line(msgs[0].trouble),
-                ::testing::StartsWith("the text cache is off for this search: cannot open " + d.str() +
-                                      "/not-a-folder/lumerith/"));
+                ::testing::StartsWith("the text cache is off for this search: cannot open " +
+                                      join_native(store, SQLITE_CACHE_FILE) + ": "));
     EXPECT_EQ(msgs[1].tag, SearchMessage::Tag::collected);
     EXPECT_EQ(s.progress().rows, 1);
     // Said once: nothing more came later.
