@@ -417,6 +417,27 @@ TEST_F(SearchControlTest, FoldersWithoutTargetFilesStopBeforeTheWorker) {
     EXPECT_FALSE(view().poll_timer.isActive());
 }
 
+// Starting returns at once, before the folders are walked, and answers no
+// other input meanwhile: the walk runs on the session's thread and the poll
+// picks up its end. A queued event is handled only after the start.
+TEST_F(SearchControlTest, StartReturnsAtOnceAndTheWalkEndsOnThePoll) {
+    make_documents();
+    start();
+    set_keyword("alpha");
+    set_folder(0, docs());
+    bool started = false;
+    std::vector<bool> handled_after_start;
+    QTimer::singleShot(0, root.get(), [&] { handled_after_start.push_back(started); });
+    app->start_search();
+    started = true;
+    EXPECT_TRUE(handled_after_start.empty());
+    EXPECT_TRUE(app->is_searching());
+    EXPECT_TRUE(view().poll_timer.isActive());
+    ASSERT_TRUE(wait_until_idle());
+    EXPECT_EQ(handled_after_start, (std::vector<bool>{true}));
+    EXPECT_EQ(app->status_text(), "検索完了: 3 ファイル中 2 ファイルにヒット");
+}
+
 TEST_F(SearchControlTest, EnterInTheKeywordFieldStartsNothing) {
     make_documents();
     start();
