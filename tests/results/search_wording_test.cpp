@@ -1,10 +1,11 @@
 // What the front ends say of a search's data: the troubles of the text cache
 // and the shared index in the one line both front ends write (the same bytes
 // as ever, since scripts read them), and the progress texts.
+#include "results/search_wording.h"
+
 #include <gtest/gtest.h>
 
 #include "cache/pg_store.h"
-#include "results/search_wording.h"
 
 namespace lumerith {
 namespace {
@@ -35,7 +36,8 @@ TEST(SearchWording, EachTroubleOfAStoreInItsOneLine) {
         {{K::index_out_of_memory, {}, {}, {}}, "shared index off, searching without it: out of memory"},
         {{K::index_newer_tables, {}, {}, "7"},
          "shared index off, searching without it: the server's tables are of version 7, newer than this program "
-         "knows (" + std::to_string(PG_SCHEMA_VERSION) + ")"},
+         "knows (" +
+             std::to_string(PG_SCHEMA_VERSION) + ")"},
         // A version from the server is cut at its first line, as the server's own words are.
         {{K::index_unknown_tables, {}, {}, "x\ty\nrest"},
          "shared index off, searching without it: the server's tables are of an unknown version (x y"},
