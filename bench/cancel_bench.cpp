@@ -74,15 +74,17 @@ void BM_CancelLatency(benchmark::State& state, const std::string& which) {
     double total = 0;
     for (auto _ : state) {
         SearchSession session;
-        session.start(session.check({"KEY 見積", SearchMode::any_keyword, {"/"}}), {path, path});
+        SearchOptions options;
+        options.files = {path, path};
+        session.start(session.check({"KEY 見積", SearchMode::any_keyword, {"/"}}), std::move(options));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well inside the first file
         const auto cancelled_at = Clock::now();
         session.cancel();
-        while (session.is_searching) {
+        while (session.is_searching()) {
             if (!session.take()) session.wait_for_message(std::chrono::seconds(1));
         }
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - cancelled_at).count();
-        if (!session.progress.done || !session.progress.done->cancelled || session.progress.rows != 0)
+        if (!session.progress().done || !session.progress().done->cancelled || session.progress().rows != 0)
             state.SkipWithError("the search was not abandoned");
         longest = std::max(longest, ms);
         total += ms;
@@ -98,7 +100,9 @@ void BM_CloseLatency(benchmark::State& state, const std::string& which) {
     double total = 0;
     for (auto _ : state) {
         std::optional<SearchSession> session(std::in_place);
-        session->start(session->check({"KEY 見積", SearchMode::any_keyword, {"/"}}), {path, path});
+        SearchOptions options;
+        options.files = {path, path};
+        session->start(session->check({"KEY 見積", SearchMode::any_keyword, {"/"}}), std::move(options));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well inside the first file
         const auto closed_at = Clock::now();
         session.reset();

@@ -148,13 +148,14 @@ void BM_MillionRowsInTheWindow(benchmark::State& state) {
         std::atomic<bool> stop{false};
         SearchSession& session = stand_in.search();
         stand_in.show_results({});  // the large search starts from an empty list
-        session.is_searching = true;
-        std::thread worker(feed_rows, std::ref(*session.result_queue), rows, per_file, std::cref(stop));
+        // The rows come from the session's own thread, as a search's would.
+        session.use_script([&](ResultQueue& queue) { feed_rows(queue, rows, per_file, stop); });
+        session.start(session.check({"見積", SearchMode::all_keywords, {"/"}}), {});
+        session.use_script({});
         const auto t0 = Clock::now();
         const double longest_call = drain(app, stand_in);
         const double fill_ms = ms(Clock::now() - t0);
         stop = true;
-        worker.join();
         QApplication::processEvents();
         const double large = resident_bytes();
         if (app.results().size() != static_cast<std::size_t>(rows)) state.SkipWithError("rows lost");
@@ -237,8 +238,11 @@ void BM_ProcessQueueBurst(benchmark::State& state) {
         root.resize(1400, 900);
         root.show();
         QApplication::processEvents();
-        fill_queue(*stand_in.search().result_queue, rows);
-        stand_in.search().is_searching = true;
+        // Everything waits in the queue before the first call.
+        stand_in.search().use_script([](ResultQueue&) {});
+        stand_in.search().start(stand_in.search().check({"見積", SearchMode::all_keywords, {"/"}}), {});
+        stand_in.search().use_script({});
+        fill_queue(*stand_in.search().queue(), rows);
         state.ResumeTiming();
 
         const auto started = Clock::now();

@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
         // Once the search is over and its rows are in: "終了".
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            const bool over = !window.is_searching() && view.search.result_queue->empty() && !view.poll_timer.isActive();
+            const bool over = !window.is_searching() && !view.search.has_pending() && !view.poll_timer.isActive();
             if (during ? Clock::now() - started < std::chrono::milliseconds(300) : !over) return;
             poll.stop();
             std::fprintf(stderr, "search: %zu rows in %.0f ms\n", window.results().size(), ms(Clock::now() - started));

@@ -20,6 +20,7 @@
 #include "cache/text_cache.h"
 #include "formats/formats.h"
 #include "platform/file_stamp.h"
+#include "results/search_wording.h"
 
 using namespace lumerith;
 namespace fs = std::filesystem;
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
     std::mt19937 random(seed);
     const auto store = open_sqlite_store(cache_folder, std::uint64_t{4} << 30);
     if (store->off()) {
-        std::fprintf(stderr, "%s\n", store->off_reason().c_str());
+        std::fprintf(stderr, "%s\n", store_trouble_line(store->off_reason()).c_str());
         return 1;
     }
     const Format& docx = *format_for("any.docx");

@@ -10,10 +10,12 @@
 
 #include "app/file_search_app.h"
 #include "cache/cache_usage.h"
+#include "cache/open_cache.h"
 #include "cache/text_cache.h"
 #include "platform/file_stamp.h"
 #include "platform/paths.h"
 #include "platform/report.h"
+#include "results/search_wording.h"
 #include "storage/config.h"
 #include "storage/index_url.h"
 #include "ui/dialogs.h"
@@ -44,7 +46,7 @@ void FileSearchApp::_refresh_cache_window() {
     if (const std::optional<std::string> url = shared_index_url()) {
         state.index_address = index_address_without_password(*url);
     }
-    state.may_clear = !search_->is_searching && !search_->collecting;
+    state.may_clear = !search_->is_searching();
     cache_window_->show_state(state);
 }
 
@@ -56,25 +58,18 @@ void FileSearchApp::set_text_cache_enabled(bool enabled) {
 
 void FileSearchApp::clear_text_cache() {
     // A running search reads and fills the cache: its button is off meanwhile.
-    if (search_->is_searching || search_->collecting) return;
+    if (search_->is_searching()) return;
     if (!dialogs_.ask_yes_no(texts::TITLE_CLEAR_CACHE, texts::ASK_CLEAR_CACHE)) return;
     std::string failure;
     // The last search's store lets go of the file first.
-    search_->worker_options.text_cache.reset();
+    search_->let_go_of_cache();
     std::error_code ec;
     if (std::filesystem::exists(fs_path(cache_folder()), ec)) {
         // As lumerith-search --cache-clear: whatever LUMERITH_CACHE says.
-        if (const auto cache = open_text_cache(std::nullopt, true)) {
-            if (cache->store().clear()) {
-                // Cleared: a file that could not be opened is gone with the rest.
-                for (const std::string& line : cache->store().take_notices()) report_problem("text cache", line);
-            } else {
-                // What kept the text on disk, as --cache-clear says it.
-                const std::vector<std::string> lines = cache->take_lines();
-                for (const std::string& line : lines) report_problem("text cache", line);
-                failure = !lines.empty() ? lines.back() : cache->store().off_reason();
-            }
-        }
+        const CacheClearing clearing = clear_local_text_cache();
+        for (const StoreTrouble& t : clearing.troubles) report_problem("text cache", store_trouble_line(t));
+        // What kept the text on disk, as --cache-clear says it.
+        if (!clearing.cleared && !clearing.troubles.empty()) failure = store_trouble_line(clearing.troubles.back());
     }
     _refresh_cache_window();
     if (!failure.empty()) {

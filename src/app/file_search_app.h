@@ -152,7 +152,7 @@ public:
     // The working copies of the settings, as the settings windows left them.
     const DisplaySettings& display_settings() const { return display_settings_; }
     const OverlaySettings& overlay_settings() const { return overlay_settings_; }
-    bool is_searching() const { return search_->is_searching; }
+    bool is_searching() const { return search_->is_searching(); }
 
 protected:
     // Double clicks on the result table (first mouse button), Enter on it.
@@ -166,11 +166,12 @@ private:
     void connect_commands();
     void store_folder_fields(const FolderFields& folders);
     void set_status(const std::string& text);
+    // The files are collected: the buttons, the status, the bar and the
+    // filter controls show a running search (unless there are none).
+    void files_collected(const FilesCollected& collected);
     // The done item: the buttons, the status, the unread files, the closing box
-    // (held back while another box is open).
+    // (held back while another box is open); or the box that says no file was found.
     void finish_search(const SearchDone& done);
-    // The text cache's lines (damage moved aside, turned off) on the error stream.
-    void report_cache_lines();
     void show_pending_redraws();
     void arm_poll(int ms);
     bool a_box_is_open() const;
@@ -204,7 +205,7 @@ private:
     QPointer<CacheWindow> cache_window_;
     // The working copy of `text_cache_enabled`: whether searches use the cache.
     bool text_cache_enabled_ = true;
-    // The running search: `is_searching`, `cancel_search_flag`, `result_queue`.
+    // The running search, from the walk of the folders to its done item.
     // Always there until end().
     std::unique_ptr<SearchSession> search_ = std::make_unique<SearchSession>();
     // `results`: the owner of the rows; the table reads them from it.
@@ -222,6 +223,8 @@ private:
         std::string title, text;
     };
     std::optional<PendingBox> pending_done_box_;
+    // Shows the box now, or once the box in front of it has closed.
+    void show_box_after_others(PendingBox box);
     // The row the row menu was opened on.
     int menu_row_ = -1;
     std::string history_shown_;

@@ -40,8 +40,8 @@ struct FileSearchAppTestView {
     const SearchSession& search;
 };
 
-// What a test or a benchmark stands in for: the search worker (the session's
-// queue, its running flag and the per-file search it runs), a search that has
+// What a test or a benchmark stands in for: the search worker (through the
+// session's seams: a per-file search or a script of messages), a search that has
 // delivered rows, a settings window that has just closed with new working
 // copies, and the event loop's poll (a benchmark calling process_queue itself).
 class FileSearchAppStandIns {

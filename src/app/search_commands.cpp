@@ -1,10 +1,9 @@
 // The window side of a search: start it, carry its results into the window
-// while it runs, cancel it. The checks, the worker and the progress are the
-// search session's; this file only shows them.
+// while it runs, cancel it. The checks, the walk, the cache, the worker and
+// the progress are the search session's; this file only shows them.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -12,21 +11,16 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <exception>
-#include <memory>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "app/file_search_app.h"
-#include "cache/open_cache.h"
-#include "cache/text_cache.h"
 #include "platform/report.h"
 #include "results/failure_line.h"
-#include "search/search_texts.h"
+#include "results/search_texts.h"
+#include "results/search_wording.h"
 #include "storage/config.h"
 #include "storage/index_url.h"
 #include "storage/history.h"
@@ -45,38 +39,6 @@ namespace {
 // input and carries on with the rest right away: well below what a user
 // notices, with room for the table's own work on the batch.
 constexpr auto PROCESS_BUDGET = std::chrono::milliseconds(8);
-
-// Walks the folders on a thread of its own while this thread goes on answering
-// the window (a tree of many thousand entries takes seconds), and returns the
-// files once the walk is over, so the command goes on exactly where it would
-// have. Commands that the window answers meanwhile see the search as running.
-std::vector<std::string> collect_files_answering(const std::vector<std::string>& folders) {
-    struct Walk {
-        std::atomic<bool> done{false};
-        std::vector<std::string> files;
-        std::exception_ptr failure;
-    };
-    const auto walk = std::make_shared<Walk>();
-    std::thread walker;
-    try {
-        walker = std::thread([walk, folders] {
-            try {
-                walk->files = collect_files(folders);
-            } catch (...) {
-                walk->failure = std::current_exception();
-            }
-            walk->done = true;
-            // Wakes the loop below.
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
-        });
-    } catch (const std::system_error&) {
-        return collect_files(folders);  // no thread to be had: walk here
-    }
-    while (!walk->done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    walker.join();
-    if (walk->failure) std::rethrow_exception(walk->failure);
-    return std::move(walk->files);
-}
 
 // Rows handed to the table in one call: its insertion costs about a
 // millisecond per thousand rows, and is not part of the loop's budget.
@@ -119,51 +81,43 @@ void FileSearchApp::start_search() {
     widgets_.failed_files_button->hide();
     if (failed_files_window_) failed_files_window_->close();
     widgets_.preview_delegate->set_keywords(checked.keywords);
-    // Painted empty before the walk below: a table still showing the last
-    // search's rows invites an export of rows that are gone.
+    // Painted empty before the walk: a table still showing the last search's
+    // rows invites an export of rows that are gone.
     show_pending_redraws();
-    // A second start while the folders are walked is refused as running.
-    std::vector<std::string> files;
-    search_->collecting = true;
+    // The session walks the folders, opens the text cache (the team's server
+    // when one is set, anew for each search: one that cannot open now is off
+    // for this search only) and searches, all on its own thread, which it
+    // stops and joins when this object goes: closing the window ends the
+    // program. The poll takes each step as it comes; a second start meanwhile
+    // is refused as running. "キャッシュを使う" turned off: neither the local
+    // cache nor a team's index.
+    SearchOptions options;
+    options.use_cache = text_cache_enabled_;
+    if (text_cache_enabled_) options.index_url = shared_index_url();
     try {
-        files = collect_files_answering(checked.folders);
-    } catch (const std::exception& e) {
-        report_failure("collecting the files", e);
-    }
-    search_->collecting = false;
-    if (!root_) return;  // the window went away meanwhile
-    if (files.empty()) {
-        dialogs_.information(texts::TITLE_INFO, search_texts::MSG_NO_FILES);
-        set_status(texts::STATUS_IDLE);
-        return;
-    }
-    // The session clears the cancel flag, drops what an earlier search left
-    // in the queue and starts the worker on its own thread, which it stops and
-    // joins when this object goes: closing the window ends the program.
-    // The text cache (the team's server when one is set), opened anew for
-    // each search: one that cannot open now is off for this search only. It
-    // says nothing in the window.
-    // "キャッシュを使う" turned off: neither the local cache nor a team's index.
-    search_->worker_options.text_cache = text_cache_enabled_ ? open_search_cache(shared_index_url()) : nullptr;
-    report_cache_lines();
-    try {
-        search_->start(checked, std::move(files));
+        search_->start(checked, std::move(options));
     } catch (const std::exception& e) {
         report_failure("starting the search thread", e);
         set_status(texts::STATUS_IDLE);
         return;
     }
+    _refresh_cache_window();
+    arm_poll(POLL_INTERVAL_MS);
+}
+
+void FileSearchApp::files_collected(const FilesCollected& collected) {
+    // None: the done item that follows says so.
+    if (collected.files == 0) return;
     widgets_.cancel_button->setEnabled(true);
     widgets_.search_button->setEnabled(false);
     _refresh_cache_window();
     set_status(search_texts::STATUS_SEARCHING);
-    show_search_progress(widgets_.progress_bar, search_->progress, true);
+    show_search_progress(widgets_.progress_bar, search_->progress(), true);
     show_pending_redraws();
     // Filter controls back to their defaults; nothing is filtered by it.
     widgets_.filter_ext_combo->setCurrentIndex(0);
     widgets_.filter_name_entry->clear();
     widgets_.filter_unique_check->setChecked(false);
-    arm_poll(POLL_INTERVAL_MS);
 }
 
 void FileSearchApp::process_queue() {
@@ -215,6 +169,13 @@ void FileSearchApp::process_queue() {
                 // read, as it always has; quiet failures stay unsaid.
                 if (!item->failure.quiet) report_problem(failed_operation(item->failure), item->failure.detail);
                 break;
+            case SearchMessage::Tag::collected:
+                files_collected(item->collected);
+                break;
+            case SearchMessage::Tag::trouble:
+                // What the cache or the index met goes to the error stream; the window says nothing of it.
+                report_problem("text cache", store_trouble_line(item->trouble));
+                break;
             case SearchMessage::Tag::done:
                 flush();
                 finish_search(item->done);
@@ -228,33 +189,38 @@ void FileSearchApp::process_queue() {
         }
     }
     flush();
-    show_search_progress(widgets_.progress_bar, search_->progress, search_->is_searching);
+    show_search_progress(widgets_.progress_bar, search_->progress(),
+                         search_->is_searching() && !search_->is_collecting());
     in_process_queue_ = false;
     if (over_budget) {
         // More is waiting: let the window answer, then go on at once.
         arm_poll(0);
-    } else if (search_->is_searching || search_->has_pending() || pending_done_box_) {
+    } else if (search_->is_searching() || search_->has_pending() || pending_done_box_) {
         arm_poll(POLL_INTERVAL_MS);
     }
 }
 
-void FileSearchApp::report_cache_lines() {
-    if (!search_->worker_options.text_cache) return;
-    for (const std::string& line : search_->worker_options.text_cache->take_lines()) report_problem("text cache", line);
-}
-
 void FileSearchApp::finish_search(const SearchDone& d) {
-    report_cache_lines();
+    if (d.no_files) {
+        // Nothing was searched: the buttons never changed, the filter stays.
+        _refresh_cache_window();
+        show_box_after_others({texts::TITLE_INFO, search_texts::MSG_NO_FILES});
+        set_status(texts::STATUS_IDLE);
+        return;
+    }
     widgets_.cancel_button->setEnabled(false);
     widgets_.search_button->setEnabled(true);
-    show_search_progress(widgets_.progress_bar, search_->progress, false);
+    show_search_progress(widgets_.progress_bar, search_->progress(), false);
     _refresh_cache_window();
     set_status(done_status_text(d));
     if (!search_->failures().empty()) {
         widgets_.failed_files_button->setText(QString::fromStdString(failed_files_button_text(search_->failures().size())));
         widgets_.failed_files_button->show();
     }
-    PendingBox box{done_box_title(d), done_box_text(d, static_cast<long long>(results_.size()))};
+    show_box_after_others({done_box_title(d), done_box_text(d, static_cast<long long>(results_.size()))});
+}
+
+void FileSearchApp::show_box_after_others(PendingBox box) {
     if (a_box_is_open()) {
         pending_done_box_ = std::move(box);
     } else {

@@ -10,4 +10,14 @@ std::shared_ptr<TextCache> open_search_cache(const std::optional<std::string>& i
     return open_text_cache();
 }
 
+CacheClearing clear_local_text_cache() {
+    CacheClearing out;
+    const std::shared_ptr<TextCache> cache = open_text_cache(std::nullopt, true);
+    out.cleared = cache->store().clear();
+    // Cleared: a file that could not be opened is gone with the rest, and
+    // only what was done on the way is said; otherwise also why it is off.
+    out.troubles = out.cleared ? cache->store().take_notices() : cache->take_troubles();
+    return out;
+}
+
 }  // namespace lumerith

@@ -23,6 +23,7 @@
 #include "cache/encoding.h"
 #include "platform/paths.h"
 #include "platform/shared_name.h"
+#include "text/escape.h"
 
 namespace lumerith {
 
@@ -91,17 +92,6 @@ constexpr const char* SQL_STATS =
 // read replica): finding goes on, keeping stops.
 bool is_write_refusal(std::string_view state) {
     return state == "42501" /* insufficient_privilege */ || state == "25006" /* read_only_sql_transaction */;
-}
-
-// libpq's messages run over several lines ("...failed: ...\n\tIs the server
-// running...?"): the first line, trimmed, says it.
-std::string first_line(std::string_view message) {
-    const std::size_t end = message.find_first_of("\r\n");
-    std::string_view line = message.substr(0, end);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
-    std::string out;
-    for (char c : line) out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? ' ' : c;
-    return out.empty() ? std::string("no reason given") : out;
 }
 
 // One query parameter: text (numbers, the format) or binary (paths and
@@ -281,7 +271,7 @@ public:
     }
 
     bool off() const noexcept override { return off_; }
-    std::string off_reason() const override {
+    std::optional<StoreTrouble> off_reason() const override {
         std::lock_guard lock(mutex_);
         return reason_;
     }
@@ -289,9 +279,11 @@ public:
 private:
     // Under mutex_ from here on.
 
-    void turn_off(std::string_view why) {
+    // The server's or libpq's own words: their first line says it.
+    void turn_off(std::string_view words) { turn_off(StoreTroubleKind::index_failed, first_line(words)); }
+    void turn_off(StoreTroubleKind kind, std::string detail = {}) {
         if (off_) return;
-        reason_ = "shared index off, searching without it: " + first_line(why);
+        reason_ = StoreTrouble{kind, {}, {}, std::move(detail)};
         off_ = true;
         if (conn_) {
             PQfinish(conn_);
@@ -307,7 +299,7 @@ private:
         const std::array<const char*, 8> values = {CONNECT_TIMEOUT_S, TCP_USER_TIMEOUT_MS, "1", "5", "2", "2",
                                                    url.c_str(), nullptr};
         conn_ = PQconnectdbParams(keys.data(), values.data(), 1);
-        if (!conn_) return turn_off("out of memory");
+        if (!conn_) return turn_off(StoreTroubleKind::index_out_of_memory);
         if (PQstatus(conn_) != CONNECTION_OK) return turn_off(PQerrorMessage(conn_));
         // libpq would print the server's notices, and a shutdown's FATAL that
         // arrives between queries, on the error stream: the store says what matters in
@@ -349,9 +341,7 @@ private:
         if (version == std::to_string(PG_SCHEMA_VERSION)) return;
         const bool newer = version != "none" && std::all_of(version.begin(), version.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
                            version.size() < 10 && std::stoi(version) > PG_SCHEMA_VERSION;
-        turn_off(newer ? "the server's tables are of version " + version +
-                             ", newer than this program knows (" + std::to_string(PG_SCHEMA_VERSION) + ")"
-                       : "the server's tables are of an unknown version (" + version + ")");
+        turn_off(newer ? StoreTroubleKind::index_newer_tables : StoreTroubleKind::index_unknown_tables, version);
     }
 
     bool command(const char* sql) {
@@ -359,7 +349,7 @@ private:
         if (!r) return false;
         if (PQresultStatus(r.get()) != PGRES_COMMAND_OK && PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
             if (std::string_view(sql) == SQL_CREATE_ENTRIES && is_write_refusal(state(r.get())))
-                turn_off("the server has no index yet, and this role may not make one");
+                turn_off(StoreTroubleKind::index_not_allowed);
             else
                 turn_off(PQresultErrorMessage(r.get()));
             return false;
@@ -389,7 +379,7 @@ private:
             writes_refused_ = true;
             return false;
         }
-        if (state(r) == "57014") turn_off("the server did not answer in time");
+        if (state(r) == "57014") turn_off(StoreTroubleKind::index_timeout);
         else turn_off(PQresultErrorMessage(r));
         return false;
     }
@@ -431,7 +421,7 @@ private:
             return nullptr;
         }
         if (!result) {
-            turn_off("the server sent no answer");
+            turn_off(StoreTroubleKind::index_no_answer);
             return nullptr;
         }
         return result;
@@ -466,7 +456,7 @@ private:
     }
 
     bool timed_out() {
-        turn_off("the server did not answer in time");
+        turn_off(StoreTroubleKind::index_timeout);
         return false;
     }
 
@@ -475,7 +465,7 @@ private:
     std::atomic<bool> off_{false};
     bool writes_refused_ = false;
     bool deletes_refused_ = false;
-    std::string reason_;
+    std::optional<StoreTrouble> reason_;
 };
 
 }  // namespace

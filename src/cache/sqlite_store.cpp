@@ -205,7 +205,7 @@ public:
             sqlite3* const db = conn.db;
             if (!db) {
                 lock.unlock();
-                if (!is_busy(error.rc)) trouble(error, "read", generation);
+                if (!is_busy(error.rc)) trouble(error, StoreTroubleKind::cache_read_failed, generation);
                 return std::nullopt;
             }
             std::optional<std::string> found;
@@ -240,7 +240,7 @@ public:
             give_reader(conn);
             lock.unlock();
             if (error.rc != SQLITE_OK) {
-                if (!is_busy(error.rc)) trouble(error, "read", generation);
+                if (!is_busy(error.rc)) trouble(error, StoreTroubleKind::cache_read_failed, generation);
                 return std::nullopt;
             }
             return found;
@@ -380,17 +380,17 @@ public:
         if (off_.load()) cleared = true;
         // Without the lock too (it may be what cannot be made): the files go
         // in any case, and a search that finds its file gone makes a new one.
-        std::string why;
+        std::optional<StoreTrouble> why;
         for (const std::string& f : doomed) {
             std::error_code ec;
-            if (!fs::remove(fs_path(f), ec) && ec && why.empty()) why = "cannot remove " + f + ": " + ec.message();
+            if (!fs::remove(fs_path(f), ec) && ec && !why)
+                why = StoreTrouble{StoreTroubleKind::cache_remove_failed, file_, f, ec.message()};
         }
-        if (!why.empty()) cleared = false;
+        if (why) cleared = false;
         if (!cleared) {
-            if (why.empty()) why = "its entries could not be deleted";
             try {
                 std::lock_guard lock(reason_mutex_);
-                notices_.push_back("the text cache could not be cleared: " + why);
+                notices_.push_back(why.value_or(StoreTrouble{StoreTroubleKind::cache_not_emptied, file_, {}, {}}));
             } catch (...) {
             }
         }
@@ -415,11 +415,11 @@ public:
     }
 
     bool off() const noexcept override { return off_.load(); }
-    std::vector<std::string> take_notices() override {
+    std::vector<StoreTrouble> take_notices() override {
         std::lock_guard lock(reason_mutex_);
         return std::exchange(notices_, {});
     }
-    std::string off_reason() const override {
+    std::optional<StoreTrouble> off_reason() const override {
         std::lock_guard lock(reason_mutex_);
         return off_reason_;
     }
@@ -439,7 +439,7 @@ private:
         // nobody to agree with: the opening below says what is wrong.
         const FileLock guard(lock_file_, std::chrono::milliseconds(BUSY_TIMEOUT_MS));
         if (guard.timed_out()) {
-            turn_off("cannot open " + file_ + ": another search holds its lock too long");
+            turn_off(StoreTroubleKind::cache_lock_timeout);
             return;
         }
         bool moved = false;
@@ -476,7 +476,7 @@ private:
                 moved = move_aside_locked();
                 if (moved) continue;
             }
-            turn_off("cannot open " + file_ + ": " + error.message);
+            turn_off(StoreTroubleKind::cache_open_failed, error.message);
             return;
         }
     }
@@ -622,8 +622,7 @@ private:
         }
         try {
             std::lock_guard lock(reason_mutex_);
-            notices_.push_back("the text cache " + file_ + " was damaged: moved aside to " + aside_ +
-                               " and started afresh");
+            notices_.push_back(StoreTrouble{StoreTroubleKind::cache_moved_aside, file_, aside_, {}});
         } catch (...) {
         }
         return true;
@@ -632,10 +631,10 @@ private:
     // A failure of the cache: damage is moved aside and the file rebuilt,
     // anything else turns the cache off. Never with db_mutex_ held.
     // `generation`: of the file the failure came from.
-    void trouble(const DbError& error, const char* doing, std::uint64_t generation) noexcept {
+    void trouble(const DbError& error, StoreTroubleKind doing, std::uint64_t generation) noexcept {
         try {
             if (is_busy(error.rc) || (error.rc & 0xff) == SQLITE_NOMEM) {
-                turn_off(std::string("cannot ") + doing + " " + file_ + ": " + error.message);
+                turn_off(doing, error.message);
                 return;
             }
             std::unique_lock lock(db_mutex_);
@@ -644,7 +643,7 @@ private:
             // Closed before unusable() reads the header (see open_locked).
             close_locked();
             if (!unusable(error)) {
-                turn_off(std::string("cannot ") + doing + " " + file_ + ": " + error.message);
+                turn_off(doing, error.message);
                 return;
             }
             ++generation_;
@@ -654,11 +653,11 @@ private:
         }
     }
 
-    void turn_off(const std::string& why) noexcept {
+    void turn_off(StoreTroubleKind kind, const std::string& detail = {}) noexcept {
         try {
             std::lock_guard lock(reason_mutex_);
             if (off_.exchange(true)) return;
-            off_reason_ = "the text cache is off for this search: " + why;
+            off_reason_ = StoreTrouble{kind, file_, {}, detail};
         } catch (...) {
             off_ = true;
         }
@@ -741,7 +740,7 @@ private:
             }
         }
         if (error.rc != SQLITE_OK && !is_busy(error.rc) && (error.rc & 0xff) != SQLITE_NOMEM)
-            trouble(error, "write", generation);
+            trouble(error, StoreTroubleKind::cache_write_failed, generation);
         return error.rc == SQLITE_OK;
     }
 
@@ -777,8 +776,8 @@ private:
     std::atomic<bool> off_{false};
     std::uint64_t generation_ = 0;  // of the file now open: raised when a damaged one is replaced
     mutable std::mutex reason_mutex_;
-    std::string off_reason_;
-    std::vector<std::string> notices_;
+    std::optional<StoreTrouble> off_reason_;
+    std::vector<StoreTrouble> notices_;
 
     // Shared by every use of a connection; exclusive to close, move aside and reopen.
     std::shared_mutex db_mutex_;

@@ -185,13 +185,13 @@ void TextCache::walked(std::span<const std::string> folders, std::span<const std
     for (const std::string& folder : folders) store_->drop_missing(folder, files);
 }
 
-std::vector<std::string> TextCache::take_lines() {
-    std::vector<std::string> lines = store_->take_notices();
+std::vector<StoreTrouble> TextCache::take_troubles() {
+    std::vector<StoreTrouble> troubles = store_->take_notices();
     if (store_->off() && !off_said_) {
         off_said_ = true;
-        lines.push_back(store_->off_reason());
+        if (std::optional<StoreTrouble> why = store_->off_reason()) troubles.push_back(std::move(*why));
     }
-    return lines;
+    return troubles;
 }
 
 bool cache_off_by_environment() {

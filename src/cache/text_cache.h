@@ -84,9 +84,9 @@ public:
     // Writes what was batched; at the end of each search.
     void flush() noexcept { store_->flush(); }
 
-    // The lines the front end is to show, each once: what the store did about
+    // What the front end is to say, each once: what the store did about
     // trouble, and why it turned off.
-    std::vector<std::string> take_lines();
+    std::vector<StoreTrouble> take_troubles();
 
     UnitStore& store() { return *store_; }
     std::uint64_t hits() const { return hits_.load(); }
@@ -110,7 +110,7 @@ bool cache_off_by_environment();
 // The one way the front ends open the cache: the store in the cache folder
 // (or in `folder`), or nothing when the environment turns the cache off
 // (unless `despite_environment`: to clear it). A store that cannot open comes
-// back off; take_lines() says why, in one line.
+// back off; take_troubles() says why.
 std::shared_ptr<TextCache> open_text_cache(const std::optional<std::string>& folder = std::nullopt,
                                            bool despite_environment = false);
 

@@ -57,14 +57,44 @@ struct StoredFile {
     bool operator==(const StoredFile&) const = default;
 };
 
+// What went wrong with a store, as data: the front ends put it into words.
+enum class StoreTroubleKind {
+    // The text cache on this machine turned off for the search.
+    cache_lock_timeout,  // another search held the lock of `file` too long
+    cache_open_failed,   // `file` did not open: `detail` (the database's words)
+    cache_read_failed,   // reading `file` failed: `detail`
+    cache_write_failed,  // writing `file` failed: `detail`
+    // What it did about trouble without turning off.
+    cache_moved_aside,    // `file` was damaged: moved aside to `other`, started afresh
+    cache_remove_failed,  // a clear could not remove `other`: `detail` (the system's words)
+    cache_not_emptied,    // a clear could not delete the entries
+    // The shared index turned off for the search.
+    index_failed,          // `detail`: the first line of the server's or the client library's words
+    index_out_of_memory,   // no memory for a connection
+    index_newer_tables,    // the server's tables are of version `detail`, newer than PG_SCHEMA_VERSION
+    index_unknown_tables,  // the server's tables are of version `detail`, which means nothing here
+    index_not_allowed,     // the server has no index yet, and this role may not make one
+    index_timeout,         // the server did not answer in time
+    index_no_answer,       // the server sent no answer
+};
+
+struct StoreTrouble {
+    StoreTroubleKind kind = StoreTroubleKind::index_failed;
+    std::string file;    // the store's file on this machine
+    std::string other;   // the damaged copy; the file a clear could not remove
+    std::string detail;
+
+    bool operator==(const StoreTrouble&) const = default;
+};
+
 struct StoreStats {
     std::uint64_t entries = 0;
     std::uint64_t bytes = 0;
 };
 
 // A store never throws and never fails a search: when it cannot do its work
-// (cannot open, damaged, server gone) it turns itself off, keeps one plain
-// line saying why, and from then on finds nothing and keeps nothing.
+// (cannot open, damaged, server gone) it turns itself off, keeps why, and
+// from then on finds nothing and keeps nothing.
 class UnitStore {
 public:
     virtual ~UnitStore() = default;
@@ -79,22 +109,22 @@ public:
     virtual void drop_missing(const std::string& folder, std::span<const std::string> present) noexcept = 0;
     // Writes what put() batched.
     virtual void flush() noexcept = 0;
-    // Forgets every entry. False when some may still be kept (the line that
-    // says why then comes through take_notices() or off_reason()).
+    // Forgets every entry. False when some may still be kept (why then comes
+    // through take_notices() or off_reason()).
     virtual bool clear() noexcept = 0;
     virtual StoreStats stats() noexcept = 0;
 
-    // Whether the store turned itself off, and the one line that says why.
+    // Whether the store turned itself off, and why (nothing while it is on).
     virtual bool off() const noexcept = 0;
-    virtual std::string off_reason() const = 0;
+    virtual std::optional<StoreTrouble> off_reason() const = 0;
     // The entry as its bytes (cache/encoding.h), checked, for a replay that
     // copies nothing. The default encodes what find() gives.
     virtual std::optional<std::string> find_encoded(const FileStamp& stamp, const ReaderId& reader) noexcept;
     // Keeps an entry given as its bytes. The default decodes them for put().
     virtual void put_encoded(const FileStamp& stamp, const ReaderId& reader, std::string bytes) noexcept;
-    // Lines for the front end to show once, each taken once: what the store
-    // did about trouble without turning off (a damaged file moved aside).
-    virtual std::vector<std::string> take_notices() { return {}; }
+    // For the front end to say once, each taken once: what the store did
+    // about trouble without turning off (a damaged file moved aside).
+    virtual std::vector<StoreTrouble> take_notices() { return {}; }
 };
 
 }  // namespace lumerith

@@ -94,6 +94,8 @@ void read_pdf_units(const std::string& path, UnitSink& sink) {
             spent.transient = true;
             throw UnreadableFile(std::move(spent));
         } catch (const mupdf::Error& e) {
+            // A refusal of memory on the way (a font's face) is no damage of the page.
+            if (mupdf::memory_refusals() != refusals) throw out_of_memory("page " + label);
             throw UnreadableFile(plain_pdf_reason(e, "page " + label + " cannot be read"));
         } catch (const std::bad_alloc&) {
             throw out_of_memory("page " + label);

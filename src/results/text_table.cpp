@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "results/columns.h"
-#include "search/search_texts.h"
+#include "results/search_texts.h"
 #include "text/escape.h"
 #include "text/text.h"
 

@@ -39,7 +39,9 @@ bool list_folder(const std::string& folder, Listing& out) {
     return !ec;
 }
 
-void walk(const std::string& folder, std::vector<std::string>& found, std::vector<std::string>* unlistable) {
+void walk(const std::string& folder, std::vector<std::string>& found, std::vector<std::string>* unlistable,
+          const std::atomic<bool>* cancel) {
+    if (cancel && cancel->load(std::memory_order_relaxed)) return;
     Listing listing;
     if (!list_folder(folder, listing)) {
         if (unlistable) unlistable->push_back(folder);
@@ -48,14 +50,15 @@ void walk(const std::string& folder, std::vector<std::string>& found, std::vecto
     for (const std::string& name : listing.files) {
         if (TARGET_EXTS.contains(file_extension(name))) found.push_back(join_native(folder, name));
     }
-    for (const std::string& name : listing.folders) walk(join_native(folder, name), found, unlistable);
+    for (const std::string& name : listing.folders) walk(join_native(folder, name), found, unlistable, cancel);
 }
 
 }  // namespace
 
-std::vector<std::string> collect_files(const std::vector<std::string>& folders, std::vector<std::string>* unlistable) {
+std::vector<std::string> collect_files(const std::vector<std::string>& folders, std::vector<std::string>* unlistable,
+                                       const std::atomic<bool>* cancel) {
     std::vector<std::string> found;
-    for (const std::string& folder : folders) walk(folder, found, unlistable);
+    for (const std::string& folder : folders) walk(folder, found, unlistable, cancel);
     return found;
 }
 

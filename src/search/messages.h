@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "cache/unit_store.h"
 #include "formats/failure.h"
 #include "search/record_store.h"
 #include "search/result_queue.h"
@@ -92,30 +94,55 @@ struct FileProgress {
     bool operator==(const FileProgress&) const = default;
 };
 
+// Once, before the first file: what the walk of the folders found.
+struct FilesCollected {
+    long long files = 0;                  // the candidate files, in the order they are searched
+    std::vector<std::string> unlistable;  // folders that could not be listed, in walk order
+
+    bool operator==(const FilesCollected&) const = default;
+};
+
 struct SearchDone {
     long long total_files = 0;
     long long matched_files = 0;
     bool cancelled = false;
     // Files that could not be read, or not whole (each had its failure item).
     long long failed_files = 0;
+    // The folders held no candidate file: no file was searched.
+    bool no_files = false;
 
     bool operator==(const SearchDone&) const = default;
 };
 
 struct SearchMessage {
     // Tag::rows only for a front end that asked for chunks (WorkerOptions).
-    enum class Tag { row, failure, progress, done, rows };
+    // Tag::collected and Tag::trouble come from the session, not the worker.
+    enum class Tag { row, failure, progress, done, rows, collected, trouble };
     Tag tag = Tag::progress;
     ResultRow row;           // with Tag::row
     RowChunk rows;           // with Tag::rows
     FileFailure failure;     // with Tag::failure
     FileProgress progress;   // with Tag::progress
     SearchDone done;         // with Tag::done
+    FilesCollected collected;  // with Tag::collected
+    StoreTrouble trouble;      // with Tag::trouble: the text cache's or the index's
 
     static SearchMessage make_row(ResultRow r) { return {Tag::row, std::move(r), {}, {}, {}, {}}; }
     static SearchMessage make_failure(FileFailure f) { return {Tag::failure, {}, {}, std::move(f), {}, {}}; }
     static SearchMessage make_progress(FileProgress p) { return {Tag::progress, {}, {}, {}, std::move(p), {}}; }
     static SearchMessage make_done(SearchDone d) { return {Tag::done, {}, {}, {}, {}, d}; }
+    static SearchMessage make_collected(FilesCollected c) {
+        SearchMessage m;
+        m.tag = Tag::collected;
+        m.collected = std::move(c);
+        return m;
+    }
+    static SearchMessage make_trouble(StoreTrouble t) {
+        SearchMessage m;
+        m.tag = Tag::trouble;
+        m.trouble = std::move(t);
+        return m;
+    }
 };
 
 using ResultQueue = ConcurrentQueue<SearchMessage>;

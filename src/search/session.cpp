@@ -2,64 +2,27 @@
 
 #include <thread>
 
+#include "cache/open_cache.h"
 #include "formats/unreadable.h"
-#include "search/search_texts.h"
+#include "search/collect.h"
 #include "text/text.h"
 
 namespace lumerith {
 
-namespace {
-
-// The body of the search thread.
-void _search_worker(std::vector<std::string> keywords, SearchMode mode, std::vector<std::string> file_list,
-                    const std::shared_ptr<ResultQueue>& queue, const std::shared_ptr<const std::atomic<bool>>& cancel,
-                    const WorkerOptions& options) {
-    try {
-        run_search_worker(std::move(keywords), mode, std::move(file_list), *queue, *cancel, options);
-    } catch (...) {
-        // The worker catches per file; anything else (memory) must still end
-        // the search rather than leave it running for ever.
-        queue->put(SearchMessage::make_failure(failure_of_current("", "search worker")));
-        queue->put(SearchMessage::make_done({0, 0, cancel->load()}));
-    }
-}
-
-}  // namespace
-
-const char* refusal_text(SearchRefusal refusal) {
-    switch (refusal) {
-        case SearchRefusal::no_keyword: return search_texts::MSG_NO_KEYWORD;
-        case SearchRefusal::no_folder: return search_texts::MSG_NO_FOLDER;
-        case SearchRefusal::already_running: return search_texts::MSG_ALREADY_RUNNING;
-        case SearchRefusal::none: break;
-    }
-    return "";
-}
-
-std::string done_status_text(const SearchDone& done) {
-    const std::string counts = std::to_string(done.total_files) + search_texts::STATUS_FILES_OF +
-                               std::to_string(done.matched_files) + search_texts::STATUS_FILES_HIT;
-    if (done.cancelled) return search_texts::STATUS_CANCELLED_1 + counts + search_texts::STATUS_CANCELLED_TAIL;
-    return search_texts::STATUS_DONE_1 + counts;
-}
-
-std::string done_box_title(const SearchDone& done) {
-    return done.cancelled ? search_texts::TITLE_SEARCH_CANCELLED : search_texts::TITLE_SEARCH_DONE;
-}
-
-std::string done_box_text(const SearchDone& done, long long rows) {
-    return (done.cancelled ? search_texts::MSG_CANCELLED_PREFIX : search_texts::MSG_DONE_PREFIX) +
-           std::to_string(rows) + search_texts::MSG_ROWS_SUFFIX;
+std::shared_ptr<TextCache> open_cache_for(const SearchOptions& options) {
+    if (!options.use_cache) return nullptr;
+    if (options.text_cache) return options.text_cache;
+    return open_search_cache(options.index_url);
 }
 
 SearchSession::SearchSession()
-    : cancel_search_flag(std::make_shared<std::atomic<bool>>(false)), result_queue(std::make_shared<ResultQueue>()) {}
+    : cancel_(std::make_shared<std::atomic<bool>>(false)), queue_(std::make_shared<ResultQueue>()) {}
 
 SearchSession::~SearchSession() { stop_worker(); }
 
 void SearchSession::stop_worker() noexcept {
     if (!worker_.joinable()) return;
-    cancel_search_flag->store(true);
+    cancel_->store(true);
     worker_.join();
 }
 
@@ -78,45 +41,89 @@ CheckedSearch SearchSession::check(const SearchRequest& request) const {
     }
     if (c.folders.empty()) {
         c.refusal = SearchRefusal::no_folder;
-    } else if (is_searching || collecting) {
+    } else if (searching_) {
         c.refusal = SearchRefusal::already_running;
     }
     return c;
 }
 
-void SearchSession::start(const CheckedSearch& checked, std::vector<std::string> files) {
+void SearchSession::start(const CheckedSearch& checked, SearchOptions options) {
     stop_worker();
-    is_searching = true;
-    cancel_search_flag->store(false);
-    progress = {};
+    searching_ = true;
+    collecting_ = true;
+    cancel_->store(false);
+    progress_ = {};
     failures_.clear();
-    progress.total_files = static_cast<long long>(files.size());
-    result_queue->take_all();
+    cache_.reset();
+    queue_->take_all();
     taken_.clear();
+    // The body of the session's thread. Everything it meets goes into the
+    // queue; anything the worker does not catch per file (memory) still ends
+    // the search rather than leave it running for ever.
+    auto body = [this, keywords = checked.keywords, mode = checked.mode, folders = checked.folders,
+                 options = std::move(options), search_file = search_file_, script = script_, queue = queue_,
+                 cancel = std::shared_ptr<const std::atomic<bool>>(cancel_)]() mutable {
+        if (script) {
+            script(*queue);
+            return;
+        }
+        bool collected = false;
+        try {
+            // Opened on this thread: a team's server that does not answer
+            // holds up no window.
+            std::shared_ptr<TextCache> cache = open_cache_for(options);
+            if (cache)
+                for (StoreTrouble& t : cache->take_troubles()) queue->put(SearchMessage::make_trouble(std::move(t)));
+            FilesCollected found;
+            std::vector<std::string> files =
+                options.files ? std::move(*options.files) : collect_files(folders, &found.unlistable, cancel.get());
+            found.files = static_cast<long long>(files.size());
+            cache_ = cache;
+            queue->put(SearchMessage::make_collected(std::move(found)));
+            collected = true;
+            if (files.empty()) {
+                queue->put(SearchMessage::make_done({0, 0, cancel->load(), 0, true}));
+                return;
+            }
+            // Entries of files gone from the walked folders go first; not
+            // after a walk cut short by the search's end, which missed files.
+            if (cache && !cancel->load()) cache->walked(folders, files);
+            WorkerOptions worker;
+            worker.search_file = std::move(search_file);
+            worker.jobs = options.jobs;
+            worker.text_cache = cache;
+            worker.row_chunks = options.row_chunks;
+            run_search_worker(std::move(keywords), mode, std::move(files), *queue, *cancel, worker);
+        } catch (...) {
+            if (!collected) {
+                queue->put(SearchMessage::make_failure(failure_of_current("", "collecting the files")));
+                queue->put(SearchMessage::make_collected({}));
+                queue->put(SearchMessage::make_done({0, 0, cancel->load(), 0, true}));
+                return;
+            }
+            queue->put(SearchMessage::make_failure(failure_of_current("", "search worker")));
+            queue->put(SearchMessage::make_done({0, 0, cancel->load()}));
+        }
+    };
     try {
-        worker_ = std::jthread([keywords = checked.keywords, mode = checked.mode, files = std::move(files),
-                                queue = result_queue, flag = std::shared_ptr<const std::atomic<bool>>(cancel_search_flag),
-                                options = worker_options, folders = checked.folders]() mutable {
-            // Entries of files gone from the walked folders go first, off the caller's thread.
-            if (options.text_cache) options.text_cache->walked(folders, files);
-            _search_worker(std::move(keywords), mode, std::move(files), queue, flag, options);
-        });
+        worker_ = std::jthread(std::move(body));
     } catch (...) {
-        is_searching = false;
+        searching_ = false;
+        collecting_ = false;
         throw;
     }
 }
 
 bool SearchSession::cancel() {
-    if (!is_searching) return false;
-    cancel_search_flag->store(true);
+    if (!searching_) return false;
+    cancel_->store(true);
     return true;
 }
 
-bool SearchSession::has_pending() const { return !taken_.empty() || !result_queue->empty(); }
+bool SearchSession::has_pending() const { return !taken_.empty() || !queue_->empty(); }
 
 bool SearchSession::wait_for_message(std::chrono::milliseconds timeout) const {
-    return !taken_.empty() || result_queue->wait_for_item(timeout);
+    return !taken_.empty() || queue_->wait_for_item(timeout);
 }
 
 void SearchSession::give_back(SearchMessage&& message) {
@@ -128,32 +135,51 @@ void SearchSession::give_back(SearchMessage&& message) {
     constexpr std::size_t CHUNKS_KEPT = 128;
     const bool chunk = message.tag == SearchMessage::Tag::rows;
     spent_.push_back(std::move(message));
-    if (spent_.size() >= (chunk ? CHUNK_BATCH : BATCH)) result_queue->give_back(spent_, chunk ? CHUNKS_KEPT : KEPT);
+    if (spent_.size() >= (chunk ? CHUNK_BATCH : BATCH)) queue_->give_back(spent_, chunk ? CHUNKS_KEPT : KEPT);
+}
+
+bool SearchSession::take_troubles() {
+    if (collecting_ || !cache_) return false;
+    std::vector<StoreTrouble> troubles = cache_->take_troubles();
+    for (auto t = troubles.rbegin(); t != troubles.rend(); ++t) taken_.push_front(SearchMessage::make_trouble(*t));
+    return !troubles.empty();
 }
 
 std::optional<SearchMessage> SearchSession::take() {
-    if (taken_.empty()) taken_ = result_queue->take_all();
+    if (taken_.empty()) taken_ = queue_->take_all();
+    // What the cache met while the last files were read is said before the
+    // search moves on, and before it ends.
+    const bool looks_on = taken_.empty() || taken_.front().tag == SearchMessage::Tag::progress ||
+                          taken_.front().tag == SearchMessage::Tag::done;
+    if (searching_ && looks_on) take_troubles();
     if (taken_.empty()) return std::nullopt;
     std::optional<SearchMessage> item(std::move(taken_.front()));
     taken_.pop_front();
     switch (item->tag) {
         case SearchMessage::Tag::row:
-            progress.rows = item->row.no;
+            progress_.rows = item->row.no;
             break;
         case SearchMessage::Tag::rows:
-            progress.rows = item->rows.last_no();
+            progress_.rows = item->rows.last_no();
             break;
         case SearchMessage::Tag::failure:
             failures_.push_back(item->failure);
             break;
         case SearchMessage::Tag::progress:
-            progress.files_done = item->progress.files_done;
-            progress.files_matched = item->progress.files_matched;
+            progress_.files_done = item->progress.files_done;
+            progress_.files_matched = item->progress.files_matched;
+            break;
+        case SearchMessage::Tag::collected:
+            collecting_ = false;
+            progress_.total_files = item->collected.files;
+            break;
+        case SearchMessage::Tag::trouble:
             break;
         case SearchMessage::Tag::done:
-            is_searching = false;
-            progress.done = item->done;
-            // The done item is the worker's last act: its thread ends now.
+            searching_ = false;
+            collecting_ = false;
+            progress_.done = item->done;
+            // The done item is the thread's last act: it ends now.
             if (worker_.joinable()) worker_.join();
             break;
     }

@@ -52,4 +52,13 @@ bool looks_like_formula(std::string_view field) noexcept {
     return !field.empty() && std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos;
 }
 
+std::string first_line(std::string_view message) {
+    std::string_view line = message.substr(0, message.find_first_of("\r\n"));
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    std::string out;
+    out.reserve(line.size());
+    for (char c : line) out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? ' ' : c;
+    return out;
+}
+
 }  // namespace lumerith

@@ -16,6 +16,11 @@ namespace lumerith {
 // are full of them). Invalid UTF-8 bytes become "\xHH" too. Everything else is kept.
 std::string escape_controls(std::string_view text);
 
+// The first line of a message that runs over several ("...failed: ...\n\tIs
+// the server running...?"): up to its first line break, trailing spaces and
+// tabs cut, any other control character as a space. Empty for an empty line.
+std::string first_line(std::string_view message);
+
 // Whether a spreadsheet program would run this CSV field as a formula: it
 // begins with "=", "+", "-", "@", a tab or a carriage return. Such text fields
 // (file names, previews, keywords, paths) are written with a leading

@@ -5,16 +5,10 @@
 #include <algorithm>
 #include <climits>
 
-#include "search/search_texts.h"
 #include "search/session.h"
 #include "ui/widgets.h"
 
 namespace lumerith {
-
-std::string progress_status_text(const FileProgress& progress) {
-    return search_texts::STATUS_PROGRESS_PREFIX + std::to_string(progress.files_done) + "/" +
-           std::to_string(progress.total_files) + search_texts::STATUS_PROGRESS_SUFFIX;
-}
 
 QProgressBar* make_search_progress_bar(QWidget* parent) {
     auto* bar = new QProgressBar(parent);

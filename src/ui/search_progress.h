@@ -1,9 +1,7 @@
 // The progress bar beside the status line: files searched out of all the
-// candidate files while a search runs, hidden otherwise; and the status text
-// after each file.
+// candidate files while a search runs, hidden otherwise. (The status text
+// after each file is results/search_wording.h's.)
 #pragma once
-
-#include <string>
 
 class QProgressBar;
 class QWidget;
@@ -11,10 +9,6 @@ class QWidget;
 namespace lumerith {
 
 struct SearchProgress;
-struct FileProgress;
-
-// "検索中... {files_done}/{total_files} ファイル".
-std::string progress_status_text(const FileProgress& progress);
 
 // A hidden bar showing "{done} / {total}".
 QProgressBar* make_search_progress_bar(QWidget* parent);

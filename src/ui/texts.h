@@ -1,6 +1,6 @@
 // Every Japanese text of the main window and of its commands, in one place so
 // that wording is checked and changed here only. Texts that the command line
-// shows too live with their logic: search/search_texts.h, results/columns.h.
+// shows too live with their logic: results/search_texts.h, results/columns.h.
 #pragma once
 
 namespace lumerith::texts {
@@ -65,7 +65,7 @@ inline constexpr const char* BUTTON_QUIT = "終了";
 inline constexpr const char* STATUS_IDLE = "フォルダとキーワードを指定して「検索開始」を押してください。";
 
 // The result table's headings are the result columns' (results/columns.h);
-// the search's refusals and status texts are the session's (search/search_texts.h).
+// the search's refusals and status texts are both front ends' (results/search_texts.h).
 
 // Filtering and opening.
 inline constexpr const char* MSG_NOTHING_TO_FILTER = "絞り込み対象の検索結果がありません。";

@@ -201,7 +201,7 @@ TEST_F(CacheWindowTest, ClearingAnUnusableCacheLeavesNothingOfIt) {
 TEST_F(CacheWindowTest, NoClearingWhileASearchRuns) {
     GatedSearch gate;
     start();
-    stand_in().search().worker_options.search_file = gate.fn();
+    stand_in().search().use_file_search(gate.fn());
     CacheWindow* window = open_window();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->clear_button()->isEnabled());
@@ -251,12 +251,12 @@ TEST_F(CacheWindowTest, TheEndOfTheProgramKeepsWhatTheSearchWroteAndWaitsForTheW
 
     GatedSearch gate;
     start();
-    stand_in().search().worker_options.search_file = gate.fn();
+    stand_in().search().use_file_search(gate.fn());
     set_keyword("alpha");
     set_folder(0, docs());
     view().w.search_button->click();
     ASSERT_TRUE(gate.wait_for_worker());
-    const std::shared_ptr<ResultQueue> queue = view().search.result_queue;
+    const std::shared_ptr<ResultQueue> queue = view().search.queue();
     gate.release(10);
     app->end();
     // The worker has ended: its done item is the last thing it posted.

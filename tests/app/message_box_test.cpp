@@ -11,7 +11,7 @@
 #include <string>
 
 #include "overlay/overlay_errors.h"
-#include "search/search_texts.h"
+#include "results/search_texts.h"
 #include "ui/print_texts.h"
 #include "ui/qt_dialogs.h"
 #include "ui/texts.h"

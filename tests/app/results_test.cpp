@@ -107,17 +107,17 @@ TEST_F(ResultsTest, FilterWithoutResultsOnlyInforms) {
 
 TEST_F(ResultsTest, RowsArrivingAfterAFilterAreAppendedUnfiltered) {
     start();
-    stand_in().search().is_searching = true;
+    start_posted_search();
     for (int i = 1; i <= 3; ++i) {
-        stand_in().search().result_queue->put(SearchMessage::make_row(make_row(i, "/d/f" + std::to_string(i) + (i == 2 ? ".md" : ".txt"))));
+        stand_in().search().queue()->put(SearchMessage::make_row(make_row(i, "/d/f" + std::to_string(i) + (i == 2 ? ".md" : ".txt"))));
     }
     app->process_queue();
     choose_filter(".txt", "", false);
     app->apply_filter();
     EXPECT_EQ(table_lines(), (std::vector<std::string>{"1|f1.txt|行1|1|1", "2|f3.txt|行1|1|1"}));
-    stand_in().search().result_queue->put(SearchMessage::make_row(make_row(4, "/d/f4.md")));
-    stand_in().search().result_queue->put(SearchMessage::make_row(make_row(5, "/d/f5.txt")));
-    stand_in().search().result_queue->put(SearchMessage::make_done({5, 5, false}));
+    stand_in().search().queue()->put(SearchMessage::make_row(make_row(4, "/d/f4.md")));
+    stand_in().search().queue()->put(SearchMessage::make_row(make_row(5, "/d/f5.txt")));
+    stand_in().search().queue()->put(SearchMessage::make_done({5, 5, false}));
     app->process_queue();
     EXPECT_EQ(table_lines(), (std::vector<std::string>{"1|f1.txt|行1|1|1", "2|f3.txt|行1|1|1", "4|f4.md|行1|1|1",
                                                        "5|f5.txt|行1|1|1"}));
@@ -255,7 +255,7 @@ TEST_F(ResultsTest, ExportDuringASearchWritesTheRowsReceivedSoFar) {
     for (int i = 0; i < 4; ++i) files.create("docs/f" + std::to_string(i) + ".txt", "alpha");
     GatedSearch gate;
     start();
-    stand_in().search().worker_options.search_file = gate.fn();
+    stand_in().search().use_file_search(gate.fn());
     set_folder(0, files.str() + "/docs");
     set_keyword("alpha");
     view().w.search_button->click();

@@ -160,7 +160,7 @@ bool render_main_window(QSize size, const std::function<bool(QMainWindow&, FileS
     view.w.or_radio->setChecked(true);
     app.start_search();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((app.is_searching() || !view.search.result_queue->empty() || view.poll_timer.isActive()) &&
+    while ((app.is_searching() || view.search.has_pending() || view.poll_timer.isActive()) &&
            std::chrono::steady_clock::now() < end) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -28,7 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/paths.h"
-#include "search/search_texts.h"
+#include "results/search_texts.h"
 #include "support/pdf_builder.h"
 #include "support/process.h"
 #include "ui/failed_files.h"
@@ -80,7 +80,7 @@ TEST_F(SearchControlTest, RefusalsComeInOrderAndChangeNothing) {
         dialogs.calls.clear();
         set_keyword(c.keyword);
         set_folder(2, c.folder);
-        stand_in().search().is_searching = c.searching;
+        hold_search_running(c.searching);
         view().w.search_button->setEnabled(true);  // as if clicked regardless
         view().w.search_button->click();
         ASSERT_EQ(dialogs.calls.size(), 1u);
@@ -90,7 +90,7 @@ TEST_F(SearchControlTest, RefusalsComeInOrderAndChangeNothing) {
         EXPECT_TRUE(app->last_keyword().empty());
         EXPECT_EQ(app->status_text(), texts::STATUS_IDLE);
     }
-    stand_in().search().is_searching = false;
+    hold_search_running(false);
 }
 
 TEST_F(SearchControlTest, SearchFillsTheTableAndEndsWithTheCompletionBox) {
@@ -319,13 +319,15 @@ TEST_F(SearchControlTest, CancelEndsAfterTheCurrentFileWithTheCancelBox) {
     make_documents();
     GatedSearch gate;
     start();
-    stand_in().search().worker_options.search_file = gate.fn();
+    stand_in().search().use_file_search(gate.fn());
     view().w.filter_unique_check->setChecked(true);
     view().w.filter_name_entry->setText("x");
     view().w.filter_ext_combo->setCurrentIndex(3);
     set_keyword("alpha");
     set_folder(0, docs());
     app->start_search();
+    ASSERT_TRUE(gate.wait_for_worker());
+    ASSERT_TRUE(wait_until_collected());
 
     EXPECT_TRUE(app->is_searching());
     EXPECT_TRUE(view().w.cancel_button->isEnabled());
@@ -335,7 +337,6 @@ TEST_F(SearchControlTest, CancelEndsAfterTheCurrentFileWithTheCancelBox) {
     EXPECT_FALSE(view().w.filter_unique_check->isChecked());
     EXPECT_TRUE(view().w.filter_name_entry->text().isEmpty());
     EXPECT_EQ(view().w.filter_ext_combo->currentIndex(), 0);
-    ASSERT_TRUE(gate.wait_for_worker());
 
     view().w.cancel_button->click();
     EXPECT_EQ(app->status_text(), "検索中止要求中...");
@@ -377,10 +378,10 @@ TEST_F(SearchControlTest, ClosingTheWindowDuringALongSearchEndsTheProgramAtOnce)
 
 TEST_F(SearchControlTest, CompletionBoxHoldsBackTheItemsBehindIt) {
     start();
-    stand_in().search().is_searching = true;
-    stand_in().search().result_queue->put(SearchMessage::make_row(make_row(1, "/x/a.txt")));
-    stand_in().search().result_queue->put(SearchMessage::make_done({1, 1, false}));
-    stand_in().search().result_queue->put(SearchMessage::make_progress({5, 9, 1, "/x/b.txt"}));
+    start_posted_search();
+    stand_in().search().queue()->put(SearchMessage::make_row(make_row(1, "/x/a.txt")));
+    stand_in().search().queue()->put(SearchMessage::make_done({1, 1, false}));
+    stand_in().search().queue()->put(SearchMessage::make_progress({5, 9, 1, "/x/b.txt"}));
     std::vector<std::string> status_during_box;
     dialogs.on_box = [&](const DialogCall&) { status_during_box.push_back(app->status_text()); };
     app->process_queue();
@@ -399,6 +400,7 @@ TEST_F(SearchControlTest, FoldersWithoutTargetFilesStopBeforeTheWorker) {
     set_keyword(" alpha ");
     set_folder(4, docs());
     view().w.search_button->click();
+    ASSERT_TRUE(wait_until_idle());
 
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogs.calls[0], (DialogCall{"information", "情報", "対象ファイルが見つかりませんでした。", {}}));
@@ -413,6 +415,27 @@ TEST_F(SearchControlTest, FoldersWithoutTargetFilesStopBeforeTheWorker) {
     EXPECT_EQ(json::parse(history_json()), (json{"alpha"}));
     EXPECT_EQ(json::parse(config_json())["folders"], (json{"", "", "", "", docs()}));
     EXPECT_FALSE(view().poll_timer.isActive());
+}
+
+// Starting returns at once, before the folders are walked, and answers no
+// other input meanwhile: the walk runs on the session's thread and the poll
+// picks up its end. A queued event is handled only after the start.
+TEST_F(SearchControlTest, StartReturnsAtOnceAndTheWalkEndsOnThePoll) {
+    make_documents();
+    start();
+    set_keyword("alpha");
+    set_folder(0, docs());
+    bool started = false;
+    std::vector<bool> handled_after_start;
+    QTimer::singleShot(0, root.get(), [&] { handled_after_start.push_back(started); });
+    app->start_search();
+    started = true;
+    EXPECT_TRUE(handled_after_start.empty());
+    EXPECT_TRUE(app->is_searching());
+    EXPECT_TRUE(view().poll_timer.isActive());
+    ASSERT_TRUE(wait_until_idle());
+    EXPECT_EQ(handled_after_start, (std::vector<bool>{true}));
+    EXPECT_EQ(app->status_text(), "検索完了: 3 ファイル中 2 ファイルにヒット");
 }
 
 TEST_F(SearchControlTest, EnterInTheKeywordFieldStartsNothing) {
@@ -440,7 +463,7 @@ TEST_F(SearchControlTest, TheEndOfASearchWaitsForTheBoxInFrontOfIt) {
     make_documents();
     GatedSearch gate;
     start();
-    stand_in().search().worker_options.search_file = gate.fn();
+    stand_in().search().use_file_search(gate.fn());
     set_keyword("alpha");
     set_folder(0, docs());
     app->start_search();
@@ -506,10 +529,11 @@ TEST_F(SearchControlTest, ProgressBarCountsTheFilesWhileASearchRuns) {
     QProgressBar* bar = view().w.progress_bar;
     ASSERT_NE(bar, nullptr);
     EXPECT_FALSE(bar->isVisibleTo(root.get()));  // idle
-    stand_in().search().worker_options.search_file = gate.fn();
+    stand_in().search().use_file_search(gate.fn());
     set_keyword("alpha");
     set_folder(0, docs());
     app->start_search();
+    ASSERT_TRUE(wait_until_collected());
     EXPECT_TRUE(bar->isVisibleTo(root.get()));
     EXPECT_EQ(bar->maximum(), 3);
     EXPECT_EQ(bar->value(), 0);
@@ -517,7 +541,7 @@ TEST_F(SearchControlTest, ProgressBarCountsTheFilesWhileASearchRuns) {
 
     gate.release(1);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (view().search.progress.files_done < 1 && std::chrono::steady_clock::now() < end) pump_events();
+    while (view().search.progress().files_done < 1 && std::chrono::steady_clock::now() < end) pump_events();
     pump_events();
     EXPECT_EQ(bar->value(), 1);
     EXPECT_EQ(bar->text().toStdString(), "1 / 3");
@@ -549,7 +573,7 @@ int close_during_search(const std::string& folder) {
     FileSearchApp& window = *app;
     const FileSearchAppTestView view(window);
     root->show();
-    queue = view.search.result_queue;
+    queue = view.search.queue();
     view.w.keyword_entry->setText(QStringLiteral("alpha"));
     view.w.folder_entries[0]->setText(QString::fromStdString(folder));
     window.start_search();

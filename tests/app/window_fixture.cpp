@@ -38,10 +38,38 @@ bool WindowTest::wait_until_idle(std::chrono::milliseconds deadline) {
     const auto end = std::chrono::steady_clock::now() + deadline;
     while (std::chrono::steady_clock::now() < end) {
         pump_events();
-        if (!app->is_searching() && view().search.result_queue->empty() && !view().poll_timer.isActive()) return true;
+        if (!app->is_searching() && !view().search.has_pending() && !view().poll_timer.isActive()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
+}
+
+bool WindowTest::wait_until_collected(std::chrono::milliseconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (std::chrono::steady_clock::now() < end) {
+        pump_events();
+        if (!view().search.is_collecting()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+void WindowTest::start_posted_search() {
+    SearchSession& s = stand_in().search();
+    s.use_script([](ResultQueue&) {});
+    s.start(s.check({"k", SearchMode::all_keywords, {"/"}}), {});
+    s.use_script({});
+}
+
+void WindowTest::hold_search_running(bool running) {
+    SearchSession& s = stand_in().search();
+    if (running == s.is_searching()) return;
+    if (running) {
+        start_posted_search();
+        return;
+    }
+    s.queue()->put(SearchMessage::make_done({}));
+    while (s.is_searching()) s.take();
 }
 
 void WindowTest::set_folder(int index, const std::string& text) {

@@ -34,6 +34,14 @@ protected:
     // Pumps events until the search is over and the queue is drained, or the
     // deadline has passed; returns whether it got there.
     bool wait_until_idle(std::chrono::milliseconds deadline = std::chrono::seconds(20));
+    // Pumps events until the running search's files are collected and the
+    // window shows it searching them; returns whether it got there.
+    bool wait_until_collected(std::chrono::milliseconds deadline = std::chrono::seconds(20));
+    // Starts a search in the session (not through the window) whose messages
+    // the test puts on the queue itself; it runs until its done item is taken.
+    void start_posted_search();
+    // A posted search that runs, or none: the state the window's refusals see.
+    void hold_search_running(bool running);
     void pump_events();
 
     void set_folder(int index, const std::string& text);

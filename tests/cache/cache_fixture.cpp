@@ -4,7 +4,7 @@
 
 #include "results/csv_export.h"
 #include "results/failure_line.h"
-#include "search/collect.h"
+#include "results/search_wording.h"
 #include "search/session.h"
 #include "support/office_builder.h"
 #include "support/pdf_builder.h"
@@ -16,14 +16,13 @@ Searched search_with(const std::vector<std::string>& folders, const std::string&
     const std::uint64_t hits = cache ? cache->hits() : 0;
     const std::uint64_t misses = cache ? cache->misses() : 0;
     SearchSession session;
-    session.worker_options.jobs = jobs;
-    session.worker_options.text_cache = cache;
-    const CheckedSearch checked = session.check({keywords, mode, folders});
+    SearchOptions options;
+    options.jobs = jobs;
+    options.use_cache = cache != nullptr;
+    options.text_cache = cache;
     Searched out;
-    std::vector<std::string> files = collect_files(checked.folders, nullptr);
-    if (files.empty()) return out;
-    session.start(checked, std::move(files));
-    while (session.is_searching) {
+    session.start(session.check({keywords, mode, folders}), std::move(options));
+    while (session.is_searching()) {
         std::optional<SearchMessage> m = session.take();
         if (!m) {
             session.wait_for_message(std::chrono::milliseconds(200));
@@ -31,6 +30,7 @@ Searched search_with(const std::vector<std::string>& folders, const std::string&
         }
         if (m->tag == SearchMessage::Tag::row) out.bytes += csv_row_record(m->row);
         if (m->tag == SearchMessage::Tag::failure) out.bytes += failure_line(m->failure) + "\n";
+        if (m->tag == SearchMessage::Tag::trouble) out.troubles.push_back(store_trouble_line(m->trouble));
     }
     if (cache) {
         out.hits = cache->hits() - hits;

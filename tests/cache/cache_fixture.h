@@ -18,6 +18,7 @@ struct Searched {
     std::string bytes;  // each row as its CSV record, each failure as its error line, in order
     std::uint64_t hits = 0;
     std::uint64_t misses = 0;
+    std::vector<std::string> troubles;  // what the cache met, in the words of the front ends
 };
 
 // One search of `folders` through a session, with `cache` (none: no cache).

@@ -26,6 +26,7 @@
 #endif
 #include "support/office_builder.h"
 #include "support/pdf_builder.h"
+#include "results/search_wording.h"
 
 namespace lumerith::testing {
 namespace {
@@ -334,7 +335,7 @@ TEST_F(CacheTest, OtherSchemaIsRebuilt) {
         search_with({folder}, "key", SearchMode::all_keywords, open());
         ASSERT_EQ(exec_sql(cache_file(), sql), SQLITE_OK);
         const auto cache = open();
-        EXPECT_FALSE(cache->store().off()) << cache->store().off_reason();
+        EXPECT_FALSE(cache->store().off()) << store_trouble_line(cache->store().off_reason());
         EXPECT_EQ(cache->store().stats().entries, 0u);
         const Searched again = search_with({folder}, "key", SearchMode::all_keywords, cache);
         EXPECT_EQ(again.bytes, cold.bytes);
@@ -361,7 +362,7 @@ TEST_F(CacheTest, SizeLimitEvictsTheLeastRecentlyUsed) {
         store->flush();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_FALSE(store->off()) << store->off_reason();
+    EXPECT_FALSE(store->off()) << store_trouble_line(store->off_reason());
     EXPECT_LT(store->stats().entries, 13u);
     EXPECT_TRUE(store->find(stamp(0), pdf));
     EXPECT_FALSE(store->find(stamp(1), pdf));

@@ -22,6 +22,7 @@
 #include "cache/sqlite_store.h"
 #include "platform/paths.h"
 #include "cache_fixture.h"
+#include "results/search_wording.h"
 
 namespace lumerith::testing {
 namespace {
@@ -107,11 +108,11 @@ TEST(CacheDamage, DamagedFileIsMovedAsideAndRebuilt) {
         const auto cache = open_text_cache(store_folder);
         const Searched damaged = search_with({folder}, BROAD_KEYWORDS, SearchMode::any_keyword, cache);
         EXPECT_EQ(damaged.bytes, cold.bytes);
-        const std::vector<std::string> lines = cache->take_lines();
+        const std::vector<std::string>& lines = damaged.troubles;
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_THAT(lines[0], ::testing::HasSubstr("was damaged: moved aside to " + file + ".damaged"));
         EXPECT_TRUE(fs::exists(file + ".damaged"));
-        EXPECT_FALSE(cache->store().off()) << cache->store().off_reason();
+        EXPECT_FALSE(cache->store().off()) << store_trouble_line(cache->store().off_reason());
 
         // Rebuilt: the next searches are served from the new file (files served
         // from the old one before the damage showed are read once more).
@@ -121,7 +122,9 @@ TEST(CacheDamage, DamagedFileIsMovedAsideAndRebuilt) {
         const Searched warmer = search_with({folder}, BROAD_KEYWORDS, SearchMode::any_keyword, cache);
         EXPECT_EQ(warmer.bytes, cold.bytes);
         EXPECT_EQ(warmer.misses, 0u);
-        EXPECT_TRUE(cache->take_lines().empty());
+        EXPECT_TRUE(warm.troubles.empty());
+        EXPECT_TRUE(warmer.troubles.empty());
+        EXPECT_TRUE(cache->take_troubles().empty());
     }
 }
 
@@ -156,8 +159,8 @@ TEST(CacheDamage, KilledWritersLeaveACacheThatGivesTheRightRows) {
         const auto cache = open_text_cache(store_folder);
         const Searched after = search_with({folder}, BROAD_KEYWORDS, SearchMode::any_keyword, cache);
         ASSERT_EQ(after.bytes, cold.bytes) << "after kill " << kill;
-        EXPECT_FALSE(cache->store().off()) << cache->store().off_reason();
-        EXPECT_TRUE(cache->take_lines().empty()) << "after kill " << kill;
+        EXPECT_FALSE(cache->store().off()) << store_trouble_line(cache->store().off_reason());
+        EXPECT_TRUE(after.troubles.empty()) << "after kill " << kill;
     }
     const Searched warm = search_with({folder}, BROAD_KEYWORDS, SearchMode::any_keyword, open_text_cache(store_folder));
     EXPECT_EQ(warm.bytes, cold.bytes);

@@ -28,6 +28,7 @@
 #include "cache/encoding.h"
 #include "cache/pg_server.h"
 #include "cache/pg_store.h"
+#include "results/search_wording.h"
 
 namespace lumerith::testing {
 namespace {
@@ -55,7 +56,7 @@ StoredFile pages(std::string_view text, int count = 2) {
 
 void expect_one_line_off(const UnitStore& store) {
     EXPECT_TRUE(store.off());
-    const std::string line = store.off_reason();
+    const std::string line = store_trouble_line(store.off_reason());
     EXPECT_FALSE(line.empty());
     EXPECT_EQ(line.find('\n'), std::string::npos) << line;
 }
@@ -166,7 +167,7 @@ protected:
 TEST_F(PgStoreTest, EntriesComeBackExactly) {
     LUMERITH_START_PG(server);
     auto store = open_pg_store(server.url());
-    ASSERT_FALSE(store->off()) << store->off_reason();
+    ASSERT_FALSE(store->off()) << store_trouble_line(store->off_reason());
 
     StoredFile japanese;
     japanese.units = {{"1", "見積書 第3版\n合計 ¥12,000 社外秘", {"注釈: 要確認", "赤字"}}, {"2", "", {}}};
@@ -204,7 +205,7 @@ TEST_F(PgStoreTest, EntriesComeBackExactly) {
     EXPECT_FALSE(other->find_encoded(stamp("/srv/big.pdf"), PDF));
     other->put(stamp("/srv/big.pdf"), PDF, big);
     EXPECT_EQ(other->find(stamp("/srv/big.pdf"), PDF), big);
-    EXPECT_FALSE(other->off()) << other->off_reason();
+    EXPECT_FALSE(other->off()) << store_trouble_line(other->off_reason());
 }
 
 TEST_F(PgStoreTest, OnlyTheSameSharedStateHits) {
@@ -234,7 +235,7 @@ TEST_F(PgStoreTest, OnlyTheSameSharedStateHits) {
     EXPECT_FALSE(store->find(kept, PDF));
     EXPECT_EQ(store->find(touched, PDF), pages("new"));
     EXPECT_EQ(server.sql("SELECT count(*) FROM lumerith_entries"), "1");
-    EXPECT_FALSE(store->off()) << store->off_reason();
+    EXPECT_FALSE(store->off()) << store_trouble_line(store->off_reason());
 }
 
 TEST_F(PgStoreTest, HostileTextIsOnlyEverData) {
@@ -261,7 +262,7 @@ TEST_F(PgStoreTest, HostileTextIsOnlyEverData) {
         EXPECT_EQ(found->units.at(0).text, path + "\\'; DELETE FROM lumerith_entries; --");
     }
     store->drop_missing("/srv/'); DROP TABLE lumerith_entries; --", {});
-    EXPECT_FALSE(store->off()) << store->off_reason();
+    EXPECT_FALSE(store->off()) << store_trouble_line(store->off_reason());
     EXPECT_EQ(server.sql("SELECT count(*) FROM lumerith_entries"), std::to_string(hostile.size()));
     EXPECT_EQ(server.sql("SELECT max(version) FROM lumerith_schema"), "1");
 }
@@ -282,7 +283,7 @@ TEST_F(PgStoreTest, DropMissingTakesOnlyWhatIsGoneUnderTheFolder) {
     store->put(stamp("/srv/a.pdf"), PDF, pages("a"));
     store->clear();
     EXPECT_EQ(store->stats().entries, 0u);
-    EXPECT_FALSE(store->off()) << store->off_reason();
+    EXPECT_FALSE(store->off()) << store_trouble_line(store->off_reason());
 }
 
 // Both are the first clients: both find no tables, one makes them; both read
@@ -294,7 +295,7 @@ TEST_F(PgStoreTest, TwoProcessesPuttingTheSameNewFilesLeaveOneEntryEach) {
     const std::vector<int> codes = in_processes(server, 2, [&](int) {
         auto store = open_pg_store(url);
         for (int i = 0; i < FILES; ++i) store->put(stamp("/srv/same/" + std::to_string(i) + ".pdf"), PDF, pages("same"));
-        if (store->off()) std::fprintf(stderr, "%s\n", store->off_reason().c_str());
+        if (store->off()) std::fprintf(stderr, "%s\n", store_trouble_line(store->off_reason()).c_str());
         return store->off() ? 1 : 0;
     });
     EXPECT_EQ(codes, std::vector<int>(2, 0));
@@ -326,7 +327,7 @@ TEST_F(PgStoreTest, SixteenProcessesFillAndFindAtOnce) {
             if (store->find(own(i), PDF) != pages("client " + std::to_string(me), 1 + i % 4)) return 2;
         for (int i = 0; i < COMMON; ++i)
             if (store->find(common(i), PDF) != pages("common", 1 + i % 3)) return 3;
-        if (store->off()) std::fprintf(stderr, "%s\n", store->off_reason().c_str());
+        if (store->off()) std::fprintf(stderr, "%s\n", store_trouble_line(store->off_reason()).c_str());
         return store->off() ? 1 : 0;
     });
     EXPECT_EQ(codes, std::vector<int>(CLIENTS, 0));
@@ -343,7 +344,7 @@ TEST_F(PgStoreTest, ServerStoppedMidSearchTurnsTheIndexOffForGood) {
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(store->find(stamp("/srv/a.pdf"), PDF));
     expect_one_line_off(*store);
-    const std::string line = store->off_reason();
+    const std::string line = store_trouble_line(store->off_reason());
     // The rest of the search: nothing throws, nothing waits, the line stays the first.
     store->put(stamp("/srv/b.pdf"), PDF, pages("b"));
     EXPECT_FALSE(store->find(stamp("/srv/b.pdf"), PDF));
@@ -351,7 +352,7 @@ TEST_F(PgStoreTest, ServerStoppedMidSearchTurnsTheIndexOffForGood) {
     store->flush();
     store->clear();
     EXPECT_EQ(store->stats().entries, 0u);
-    EXPECT_EQ(store->off_reason(), line);
+    EXPECT_EQ(store_trouble_line(store->off_reason()), line);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
@@ -393,7 +394,7 @@ TEST_F(PgStoreTest, ThreadsShareOneStore) {
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(store->stats().entries, 200u);
-    EXPECT_FALSE(store->off()) << store->off_reason();
+    EXPECT_FALSE(store->off()) << store_trouble_line(store->off_reason());
 }
 
 TEST_F(PgStoreTest, ServerNotThereIsOffWithOneLine) {
@@ -419,7 +420,7 @@ TEST_F(PgStoreTest, NewerTablesTurnTheIndexOffAndStayUntouched) {
 
     auto store = open_pg_store(server.url());
     expect_one_line_off(*store);
-    EXPECT_NE(store->off_reason().find("newer"), std::string::npos) << store->off_reason();
+    EXPECT_NE(store_trouble_line(store->off_reason()).find("newer"), std::string::npos) << store_trouble_line(store->off_reason());
     EXPECT_FALSE(store->find(stamp("/srv/a.pdf"), PDF));
     store->clear();
     store->put(stamp("/srv/b.pdf"), PDF, pages("b"));
@@ -436,13 +437,13 @@ TEST_F(PgStoreTest, RolesWithFewerRightsFindAndKeepWhatTheyMay) {
     server.sql("GRANT SELECT ON lumerith_entries, lumerith_schema TO reader");
 
     auto store = open_pg_store(server.url("reader"));
-    ASSERT_FALSE(store->off()) << store->off_reason();
+    ASSERT_FALSE(store->off()) << store_trouble_line(store->off_reason());
     EXPECT_EQ(store->find(stamp("/srv/a.pdf"), PDF), pages("a"));
     store->put(stamp("/srv/b.pdf"), PDF, pages("b"));
     store->drop_missing("/srv", {});
     store->clear();
     EXPECT_EQ(store->find(stamp("/srv/a.pdf"), PDF), pages("a"));
-    EXPECT_FALSE(store->off()) << store->off_reason();
+    EXPECT_FALSE(store->off()) << store_trouble_line(store->off_reason());
     EXPECT_EQ(server.sql("SELECT count(*) FROM lumerith_entries"), "1");
 
     // A server that takes no writes at all, as a read replica answers.
@@ -454,7 +455,7 @@ TEST_F(PgStoreTest, RolesWithFewerRightsFindAndKeepWhatTheyMay) {
     standby->put(stamp("/srv/c.pdf"), PDF, pages("c"));
     standby->drop_missing("/srv", {});
     EXPECT_EQ(standby->find(stamp("/srv/a.pdf"), PDF), pages("a"));
-    EXPECT_FALSE(standby->off()) << standby->off_reason();
+    EXPECT_FALSE(standby->off()) << store_trouble_line(standby->off_reason());
     EXPECT_EQ(server.sql("SELECT count(*) FROM lumerith_entries"), "1");
 
     // A role that may keep but not delete (the server's owner prunes): a
@@ -467,7 +468,7 @@ TEST_F(PgStoreTest, RolesWithFewerRightsFindAndKeepWhatTheyMay) {
     keeper->clear();
     keeper->put(stamp("/srv/b.pdf"), PDF, pages("b"));
     EXPECT_EQ(keeper->find(stamp("/srv/b.pdf"), PDF), pages("b"));
-    EXPECT_FALSE(keeper->off()) << keeper->off_reason();
+    EXPECT_FALSE(keeper->off()) << store_trouble_line(keeper->off_reason());
     EXPECT_EQ(server.sql("SELECT count(*) FROM lumerith_entries"), "2");
 
     // On a server without the tables, such a role cannot make them: off.

@@ -66,6 +66,20 @@ TEST(CollectFiles, DuplicatesKeptAndBadFoldersSkipped) {
     EXPECT_EQ(std::count(found.begin(), found.end(), file), 1);
 }
 
+// A search that goes while its folders are walked stops the walk: no folder
+// is listed once the flag is set.
+TEST(CollectFiles, AWalkStopsOnceTheSearchIsGoing) {
+    TempDir d;
+    d.create("a.txt", "x");
+    d.create("sub/b.txt", "x");
+    std::atomic<bool> cancel{false};
+    EXPECT_EQ(collect_files({d.str()}, nullptr, &cancel).size(), 2u);
+    cancel = true;
+    std::vector<std::string> unlistable;
+    EXPECT_TRUE(collect_files({d.str(), "/no/such/folder"}, &unlistable, &cancel).empty());
+    EXPECT_TRUE(unlistable.empty());
+}
+
 // Windows lets only privileged users make symbolic links, and mingw-w64's
 // std::filesystem cannot make them at all.
 #ifndef _WIN32

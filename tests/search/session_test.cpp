@@ -1,14 +1,22 @@
 // The search session both front ends drive: the checks in the window's order,
-// the worker's messages folded into progress, and the worker's threads, which
-// never outlive the search or the session. Also the queue's wait.
+// the walk and the cache on its own thread, the worker's messages folded into
+// progress, and the threads, which never outlive the search or the session.
+// Also the queue's wait.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
 
-#include "search/search_texts.h"
+#include "cache/sqlite_store.h"
+#include "cache/text_cache.h"
+#include "platform/paths.h"
+#include "results/search_texts.h"
+#include "results/search_wording.h"
 #include "search/session.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -16,25 +24,52 @@
 namespace lumerith {
 namespace {
 
+// A search held on the session's thread before its files are collected,
+// until released (or the test ends).
+class HeldSearch {
+public:
+    explicit HeldSearch(SearchSession& s) {
+        s.use_script([state = state_](ResultQueue& q) {
+            std::unique_lock lock(state->mutex);
+            state->changed.wait(lock, [&] { return state->released; });
+            q.put(SearchMessage::make_collected({0, {}}));
+            q.put(SearchMessage::make_done({0, 0, false, 0, true}));
+        });
+    }
+    void release() {
+        std::lock_guard lock(state_->mutex);
+        state_->released = true;
+        state_->changed.notify_all();
+    }
+    ~HeldSearch() { release(); }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool released = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
 TEST(SearchSession, RefusalsComeInTheWindowsOrder) {
     struct Case {
         const char* name;
         std::string keywords;
         std::vector<std::string> folders;
-        bool running;
+        bool running;  // still collecting the files of an accepted request
         SearchRefusal expected;
     } cases[] = {
         {"blank keyword beats everything", " \t\u3000", {"", " "}, true, SearchRefusal::no_keyword},
         {"no folder beats running", "a", {" ", ""}, true, SearchRefusal::no_folder},
         {"running", "a", {"/x"}, true, SearchRefusal::already_running},
-        {"collecting", "a", {"/x"}, false, SearchRefusal::already_running},
         {"accepted", "a", {"/x"}, false, SearchRefusal::none},
     };
     for (const Case& c : cases) {
         SearchSession s;
-        s.is_searching = c.running;
-        // The files of an accepted request are still being collected.
-        s.collecting = std::string_view(c.name) == "collecting";
+        HeldSearch held(s);
+        if (c.running) s.start(s.check({"k", SearchMode::all_keywords, {"/"}}), {});
+        EXPECT_EQ(s.is_collecting(), c.running) << c.name;
         EXPECT_EQ(s.check({c.keywords, SearchMode::all_keywords, c.folders}).refusal, c.expected) << c.name;
     }
     EXPECT_STREQ(refusal_text(SearchRefusal::no_folder), search_texts::MSG_NO_FOLDER);
@@ -73,7 +108,7 @@ TEST(ResultQueue, WaitEndsWithTheFirstItemOrAtTheTimeout) {
 std::vector<SearchMessage> drain(SearchSession& s) {
     std::vector<SearchMessage> out;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (s.is_searching && std::chrono::steady_clock::now() < end) {
+    while (s.is_searching() && std::chrono::steady_clock::now() < end) {
         if (auto m = s.take()) {
             out.push_back(std::move(*m));
         } else {
@@ -83,47 +118,124 @@ std::vector<SearchMessage> drain(SearchSession& s) {
     return out;
 }
 
+// Options that search these files as if collected, without a cache.
+SearchOptions given_files(std::vector<std::string> files) {
+    SearchOptions o;
+    o.files = std::move(files);
+    return o;
+}
+
 TEST(SearchSession, ProgressFollowsTheMessagesAndTheDoneItemEndsTheSearch) {
     SearchSession s;
     // Files named "hit..." give two places each; others give nothing.
-    s.worker_options.search_file = [](const std::string& path, std::span<const std::string> kw) {
+    s.use_file_search([](const std::string& path, std::span<const std::string> kw) {
         std::vector<SearchResult> r(kw.size());
         if (path.starts_with("/hit")) r[0] = {{{"行1", 1, "p"}, {"行2", 1, "q"}}, 2};
         return r;
-    };
+    });
     // Leftovers of an earlier search are dropped when the next one starts.
-    s.result_queue->put(SearchMessage::make_progress({1, 1, 0, "/stale"}));
+    s.queue()->put(SearchMessage::make_progress({1, 1, 0, "/stale"}));
     const CheckedSearch c = s.check({"k", SearchMode::all_keywords, {"/"}});
-    s.start(c, {"/hit1", "/miss", "/hit2"});
-    EXPECT_TRUE(s.is_searching);
+    s.start(c, given_files({"/hit1", "/miss", "/hit2"}));
+    EXPECT_TRUE(s.is_searching());
     const auto msgs = drain(s);
-    ASSERT_FALSE(s.is_searching);
-    EXPECT_EQ(msgs.front().tag, SearchMessage::Tag::row);
-    EXPECT_EQ(s.progress.total_files, 3);
-    EXPECT_EQ(s.progress.files_done, 3);
-    EXPECT_EQ(s.progress.files_matched, 2);
-    EXPECT_EQ(s.progress.rows, 4);
-    ASSERT_TRUE(s.progress.done);
-    EXPECT_EQ(*s.progress.done, (SearchDone{3, 2, false}));
-    EXPECT_EQ(done_status_text(*s.progress.done), "検索完了: 3 ファイル中 2 ファイルにヒット");
-    EXPECT_EQ(done_box_text(*s.progress.done, 4), "検索が完了しました。\nヒット件数: 4 件");
+    ASSERT_FALSE(s.is_searching());
+    ASSERT_GE(msgs.size(), 2u);
+    EXPECT_EQ(msgs[0].tag, SearchMessage::Tag::collected);
+    EXPECT_EQ(msgs[0].collected, (FilesCollected{3, {}}));
+    EXPECT_EQ(msgs[1].tag, SearchMessage::Tag::row);
+    EXPECT_EQ(s.progress().total_files, 3);
+    EXPECT_EQ(s.progress().files_done, 3);
+    EXPECT_EQ(s.progress().files_matched, 2);
+    EXPECT_EQ(s.progress().rows, 4);
+    ASSERT_TRUE(s.progress().done);
+    EXPECT_EQ(*s.progress().done, (SearchDone{3, 2, false}));
+    EXPECT_EQ(done_status_text(*s.progress().done), "検索完了: 3 ファイル中 2 ファイルにヒット");
+    EXPECT_EQ(done_box_text(*s.progress().done, 4), "検索が完了しました。\nヒット件数: 4 件");
+    EXPECT_EQ(progress_line_text(s.progress()), "3/3 ファイル  ヒット 2 ファイル");
     EXPECT_FALSE(s.cancel());  // nothing runs any more
+}
+
+// The session walks the folders itself, on its own thread: what it found,
+// the folders it could not list, and a search of no file that says so.
+TEST(SearchSession, CollectsTheFilesItselfAndSaysWhenThereAreNone) {
+    testing::TempDir d;
+    d.create("docs/a.txt", "key");
+    d.create("docs/sub/b.md", "no");
+    d.create("empty/readme", "key");
+    const std::string missing = d.str() + "/missing";
+    struct Case {
+        const char* name;
+        std::vector<std::string> folders;
+        FilesCollected collected;
+        SearchDone done;
+    } cases[] = {
+        {"files", {d.str() + "/docs"}, {2, {}}, {2, 1, false, 0, false}},
+        {"a folder that cannot be listed", {missing, d.str() + "/docs"}, {2, {missing}}, {2, 1, false, 0, false}},
+        {"no target file", {d.str() + "/empty", missing}, {0, {missing}}, {0, 0, false, 0, true}},
+    };
+    for (const Case& c : cases) {
+        SearchSession s;
+        s.start(s.check({"key", SearchMode::all_keywords, c.folders}), {});
+        EXPECT_TRUE(s.is_collecting()) << c.name;
+        const auto msgs = drain(s);
+        ASSERT_GE(msgs.size(), 2u) << c.name;
+        EXPECT_EQ(msgs.front().tag, SearchMessage::Tag::collected) << c.name;
+        EXPECT_EQ(msgs.front().collected, c.collected) << c.name;
+        EXPECT_EQ(msgs.back().tag, SearchMessage::Tag::done) << c.name;
+        EXPECT_EQ(msgs.back().done, c.done) << c.name;
+        EXPECT_FALSE(s.is_collecting()) << c.name;
+        EXPECT_EQ(s.progress().total_files, c.collected.files) << c.name;
+    }
+}
+
+// A cache that cannot open comes as data before the files, and the search
+// reads every file as without one.
+TEST(SearchSession, TroublesOfTheCacheArriveAsData) {
+    testing::TempDir d;
+    d.create("docs/a.txt", "key");
+    d.create("not-a-folder", "x");
+    SearchSession s;
+    SearchOptions o;
+    o.use_cache = true;
+    const std::string store = d.str() + "/not-a-folder/lumerith";
+    o.text_cache = open_text_cache(store);
+    s.start(s.check({"key", SearchMode::all_keywords, {d.str() + "/docs"}}), std::move(o));
+    const auto msgs = drain(s);
+    ASSERT_GE(msgs.size(), 3u);
+    ASSERT_EQ(msgs[0].tag, SearchMessage::Tag::trouble);
+    EXPECT_EQ(msgs[0].trouble.kind, StoreTroubleKind::cache_open_failed);
+    EXPECT_THAT(store_trouble_line(msgs[0].trouble),
+                ::testing::StartsWith("the text cache is off for this search: cannot open " +
+                                      join_native(store, SQLITE_CACHE_FILE) + ": "));
+    EXPECT_EQ(msgs[1].tag, SearchMessage::Tag::collected);
+    EXPECT_EQ(s.progress().rows, 1);
+    // Said once: nothing more came later.
+    for (std::size_t i = 1; i < msgs.size(); ++i) EXPECT_NE(msgs[i].tag, SearchMessage::Tag::trouble) << i;
 }
 
 TEST(SearchSession, CancelStopsBeforeTheNextFile) {
     SearchSession s;
     std::atomic<int> calls{0};
-    s.worker_options.search_file = [&](const std::string&, std::span<const std::string> kw) {
-        // The first file cancels the search from inside, as a press of "中止" would.
-        if (calls++ == 0) s.cancel_search_flag->store(true);
+    std::atomic<bool> cancelled{false};
+    s.use_file_search([&](const std::string&, std::span<const std::string> kw) {
+        // The first file waits for "中止" to be pressed meanwhile.
+        if (calls++ == 0) {
+            calls.notify_all();
+            cancelled.wait(false);
+        }
         return std::vector<SearchResult>(kw.size());
-    };
-    s.start(s.check({"k", SearchMode::all_keywords, {"/"}}), {"/a", "/b", "/c"});
+    });
+    s.start(s.check({"k", SearchMode::all_keywords, {"/"}}), given_files({"/a", "/b", "/c"}));
+    calls.wait(0);
+    EXPECT_TRUE(s.cancel());
+    cancelled = true;
+    cancelled.notify_all();
     drain(s);
-    ASSERT_TRUE(s.progress.done);
-    EXPECT_TRUE(s.progress.done->cancelled);
+    ASSERT_TRUE(s.progress().done);
+    EXPECT_TRUE(s.progress().done->cancelled);
     EXPECT_EQ(calls.load(), 1);
-    EXPECT_EQ(done_status_text(*s.progress.done), "検索中止: 3 ファイル中 0 ファイルにヒット（中断時点）");
+    EXPECT_EQ(done_status_text(*s.progress().done), "検索中止: 3 ファイル中 0 ファイルにヒット（中断時点）");
 }
 
 // A session that goes while its search is deep inside large files (the window
@@ -141,38 +253,40 @@ TEST(SearchSession, GoingMidSearchStopsAndJoinsEveryThread) {
     std::shared_ptr<ResultQueue> queue;
     {
         SearchSession s;
-        s.worker_options.jobs = 2;  // the session's thread and one more reader
-        queue = s.result_queue;
-        s.start(s.check({"KEY", SearchMode::all_keywords, {d.str()}}), {a, b, a});
+        SearchOptions o = given_files({a, b, a});
+        o.jobs = 2;  // the session's thread and one more reader
+        queue = s.queue();
+        s.start(s.check({"KEY", SearchMode::all_keywords, {d.str()}}), std::move(o));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));  // inside the first files
         EXPECT_EQ(testing::thread_count(), threads_before + 2);
     }
     EXPECT_EQ(testing::thread_count(), threads_before);
     const auto items = queue->take_all();
-    ASSERT_EQ(items.size(), 1u);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items.front().tag, SearchMessage::Tag::collected);
     ASSERT_EQ(items.back().tag, SearchMessage::Tag::done);
     EXPECT_EQ(items.back().done, (SearchDone{3, 0, true}));
 }
 
 TEST(SearchSession, KeepsTheFailuresOfTheLastSearchInFileOrder) {
     SearchSession s;
-    s.worker_options.search_file = [](const std::string& path, std::span<const std::string> kw) -> FileResults {
+    s.use_file_search([](const std::string& path, std::span<const std::string> kw) -> FileResults {
         if (path.starts_with("/bad")) throw std::runtime_error("damaged");
         FileResults r(std::vector<SearchResult>(kw.size()));
         if (path == "/quiet") r.failure = FileFailure{path, FailureKind::unreadable, "unread", "search", true};
         return r;
-    };
-    s.start(s.check({"k", SearchMode::all_keywords, {"/"}}), {"/bad1", "/good", "/quiet", "/bad2"});
+    });
+    s.start(s.check({"k", SearchMode::all_keywords, {"/"}}), given_files({"/bad1", "/good", "/quiet", "/bad2"}));
     drain(s);
-    ASSERT_TRUE(s.progress.done);
-    EXPECT_EQ(s.progress.done->failed_files, 3);
+    ASSERT_TRUE(s.progress().done);
+    EXPECT_EQ(s.progress().done->failed_files, 3);
     EXPECT_EQ(s.failures(), (std::vector<FileFailure>{
                                 {"/bad1", FailureKind::unreadable, "damaged", "search"},
                                 {"/quiet", FailureKind::unreadable, "unread", "search", true},
                                 {"/bad2", FailureKind::unreadable, "damaged", "search"},
                             }));
     // The next search starts with none.
-    s.start(s.check({"k", SearchMode::all_keywords, {"/"}}), {"/good"});
+    s.start(s.check({"k", SearchMode::all_keywords, {"/"}}), given_files({"/good"}));
     EXPECT_TRUE(s.failures().empty());
     drain(s);
     EXPECT_TRUE(s.failures().empty());

@@ -427,7 +427,9 @@ TEST(ParallelWorker, CancelEndsASearchWhoseFrontEndStoppedTaking) {
     {
         SearchSession session;
         CheckedSearch checked = session.check({"KEY", SearchMode::all_keywords, {d.str()}});
-        session.start(checked, files);
+        SearchOptions options;
+        options.files = files;
+        session.start(checked, std::move(options));
         while (!session.wait_for_message(std::chrono::milliseconds(10))) {
         }
     }

@@ -31,6 +31,7 @@
 #include "cache/text_cache.h"
 #include "results/csv_export.h"
 #include "results/failure_line.h"
+#include "results/search_wording.h"
 #include "results/text_table.h"
 #include "search/session.h"
 #include "storage/config.h"
@@ -181,8 +182,8 @@ std::optional<int> parse(const std::vector<std::string>& argv, Options& opt) {
 }
 
 void show_progress(const SearchProgress& p) {
-    std::fprintf(stderr, "\r\033[K%lld/%lld ファイル  ヒット %lld ファイル", p.files_done, p.total_files,
-                 p.files_matched);
+    const std::string line = "\r\033[K" + progress_line_text(p);
+    std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }
 
@@ -217,20 +218,8 @@ private:
     std::ofstream file_;
 };
 
-void say_cache_lines(TextCache& cache) {
-    for (const std::string& line : cache.take_lines())
-        std::cerr << "lumerith-search: " << escape_controls(line) << "\n";
-}
-
-// The same during the search: the progress line (on a terminal) is cleared first.
-void say_cache_lines_now(TextCache* cache, bool progress) {
-    if (!cache) return;
-    const std::vector<std::string> lines = cache->take_lines();
-    if (lines.empty()) return;
-    if (progress) std::fprintf(stderr, "\r\033[K");
-    std::fflush(stderr);
-    for (const std::string& line : lines) std::cerr << "lumerith-search: " << escape_controls(line) << "\n";
-    std::cerr.flush();
+void say_trouble(const StoreTrouble& trouble) {
+    std::cerr << "lumerith-search: " << escape_controls(store_trouble_line(trouble)) << "\n";
 }
 
 void show_cache_stats(TextCache* cache) {
@@ -239,7 +228,7 @@ void show_cache_stats(TextCache* cache) {
         return;
     }
     if (cache->store().off()) {
-        std::cerr << "text cache: off (" << escape_controls(cache->store().off_reason()) << ")\n";
+        std::cerr << "text cache: off (" << escape_controls(store_trouble_line(cache->store().off_reason())) << ")\n";
         return;
     }
     const StoreStats s = cache->store().stats();
@@ -248,32 +237,28 @@ void show_cache_stats(TextCache* cache) {
 }
 
 int run(const Options& opt) {
-    SearchSession session;
-    session.worker_options.jobs = opt.jobs;
-    // Rows come in chunks that share their file's name and path.
-    session.worker_options.row_chunks = true;
     // Cleared even when the environment turns the cache off for searching.
     if (opt.cache_clear) {
-        if (const auto cache = open_text_cache(std::nullopt, true)) {
-            if (!cache->store().clear()) {
-                say_cache_lines(*cache);
-                return EXIT_TROUBLE;
-            }
-            // Cleared: a file that could not be opened is gone with the rest.
-            for (const std::string& line : cache->store().take_notices())
-                std::cerr << "lumerith-search: " << escape_controls(line) << "\n";
-        }
+        const CacheClearing clearing = clear_local_text_cache();
+        for (const StoreTrouble& t : clearing.troubles) say_trouble(t);
+        if (!clearing.cleared) return EXIT_TROUBLE;
         if (!opt.keywords && opt.folders.empty()) return EXIT_FOUND;
     }
+    SearchOptions options;
     // The window's "キャッシュを使う" turned off counts as --no-cache here too.
-    if (!opt.no_cache && stored_text_cache_enabled())
-        session.worker_options.text_cache = open_search_cache(shared_index_url(opt.index));
-    TextCache* const cache = session.worker_options.text_cache.get();
-    if (cache) say_cache_lines(*cache);
+    options.use_cache = !opt.no_cache && stored_text_cache_enabled();
+    if (options.use_cache) options.index_url = shared_index_url(opt.index);
+    options.jobs = opt.jobs;
+    // Rows come in chunks that share their file's name and path.
+    options.row_chunks = true;
     if (opt.cache_stats && !opt.keywords && opt.folders.empty()) {
-        show_cache_stats(cache);
+        const std::shared_ptr<TextCache> cache = open_cache_for(options);
+        if (cache)
+            for (const StoreTrouble& t : cache->take_troubles()) say_trouble(t);
+        show_cache_stats(cache.get());
         return EXIT_FOUND;
     }
+    SearchSession session;
     // The same checks, in the same order and with the same texts, as the window's search button.
     const CheckedSearch checked = session.check({opt.keywords.value_or(""), opt.mode, opt.folders});
     if (checked.refusal != SearchRefusal::none) {
@@ -281,37 +266,48 @@ int run(const Options& opt) {
         return EXIT_TROUBLE;
     }
 
-    std::vector<std::string> unlistable;
-    std::vector<std::string> files = collect_files(checked.folders, &unlistable);
-    for (const std::string& folder : unlistable)
-        std::cerr << "lumerith-search: cannot list the folder " << escape_controls(folder) << "\n";
-
-    Output out(opt.output);
-    out.write(opt.table ? table_head_lines() : csv_head_records(checked.keyword_text, local_time_now()));
-    long long failed_files = 0;
-    if (!files.empty()) {
-        const bool progress = isatty(fileno(stderr)) != 0;
-        session.start(checked, std::move(files));
-        std::string line;
-        while (session.is_searching) {
-            std::optional<SearchMessage> m = session.take();
-            if (!m) {
-                // Nothing waiting: show what came so far, then sleep until more comes.
-                out.flush();
-                say_cache_lines_now(cache, progress);
-                session.wait_for_message(std::chrono::seconds(1));
-                continue;
-            }
-            if (m->tag == SearchMessage::Tag::row) {
+    const bool progress = isatty(fileno(stderr)) != 0;
+    session.start(checked, std::move(options));
+    // Opened once the files are collected, as the rows are about to come.
+    std::optional<Output> out;
+    bool unlistable = false;
+    bool searching_files = false;  // the progress line may be on the terminal
+    std::string line;
+    while (session.is_searching()) {
+        std::optional<SearchMessage> m = session.take();
+        if (!m) {
+            // Nothing waiting: show what came so far, then sleep until more comes.
+            if (out) out->flush();
+            session.wait_for_message(std::chrono::seconds(1));
+            continue;
+        }
+        switch (m->tag) {
+            case SearchMessage::Tag::trouble:
+                // A cache or index that went off during a file is said now, not at the end.
+                if (progress && searching_files) std::fprintf(stderr, "\r\033[K");
+                std::fflush(stderr);
+                say_trouble(m->trouble);
+                std::cerr.flush();
+                break;
+            case SearchMessage::Tag::collected:
+                for (const std::string& folder : m->collected.unlistable)
+                    std::cerr << "lumerith-search: cannot list the folder " << escape_controls(folder) << "\n";
+                unlistable = !m->collected.unlistable.empty();
+                out.emplace(opt.output);
+                out->write(opt.table ? table_head_lines() : csv_head_records(checked.keyword_text, local_time_now()));
+                searching_files = m->collected.files > 0;
+                break;
+            case SearchMessage::Tag::row:
                 if (opt.table) {
-                    out.write(table_row_line(m->row));
+                    out->write(table_row_line(m->row));
                 } else {
                     line.clear();  // one buffer for every row
                     append_csv_row_record(line, m->row);
-                    out.write(line);
+                    out->write(line);
                 }
                 session.give_back(std::move(*m));
-            } else if (m->tag == SearchMessage::Tag::rows) {
+                break;
+            case SearchMessage::Tag::rows:
                 line.clear();  // one buffer for every chunk
                 m->rows.for_each([&](const RowView& r) {
                     if (opt.table) {
@@ -320,30 +316,34 @@ int run(const Options& opt) {
                         append_csv_row_record(line, r);
                     }
                 });
-                out.write(line);
+                out->write(line);
                 session.give_back(std::move(*m));
-            } else if (m->tag == SearchMessage::Tag::failure) {
+                break;
+            case SearchMessage::Tag::failure: {
                 // Every file that could not be read is named, quiet ones too.
                 if (progress) std::fprintf(stderr, "\r\033[K");
-                const std::string line = failure_line(m->failure) + "\n";
-                std::fwrite(line.data(), 1, line.size(), stderr);
+                const std::string failure = failure_line(m->failure) + "\n";
+                std::fwrite(failure.data(), 1, failure.size(), stderr);
                 std::fflush(stderr);
-            } else if (m->tag == SearchMessage::Tag::progress) {
-                // A cache or index that went off during this file is said now, not at the end.
-                say_cache_lines_now(cache, progress);
-                if (progress) show_progress(session.progress);
+                break;
             }
+            case SearchMessage::Tag::progress:
+                if (progress) show_progress(session.progress());
+                break;
+            case SearchMessage::Tag::done:
+                break;
         }
-        if (progress) std::fprintf(stderr, "\r\033[K");
-        failed_files = session.progress.done ? session.progress.done->failed_files : 0;
     }
-    if (opt.table) out.write(table_count_line(session.progress.rows));
-    out.flush();
-    if (cache) say_cache_lines(*cache);
-    if (opt.cache_stats) show_cache_stats(cache);
+    if (progress && searching_files) std::fprintf(stderr, "\r\033[K");
+    const SearchProgress& p = session.progress();
+    const long long failed_files = p.done ? p.done->failed_files : 0;
+    if (!out) out.emplace(opt.output);  // no collected item: the walk itself failed
+    if (opt.table) out->write(table_count_line(p.rows));
+    out->flush();
+    if (opt.cache_stats) show_cache_stats(session.text_cache().get());
 
-    if (failed_files > 0 || !unlistable.empty()) return EXIT_TROUBLE;
-    return session.progress.rows > 0 ? EXIT_FOUND : EXIT_NONE;
+    if (failed_files > 0 || unlistable) return EXIT_TROUBLE;
+    return p.rows > 0 ? EXIT_FOUND : EXIT_NONE;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The texts of a search that the window and the command line both show: the
-// refusals, the progress line and the closing status. Defined here once.
+// refusals, the progress line and the closing status. Defined here once; put
+// together in results/search_wording.h.
 #pragma once
 
 namespace lumerith::search_texts {
@@ -10,10 +11,12 @@ inline constexpr const char* MSG_NO_FOLDER = "少なくとも1つの検索対象
 inline constexpr const char* MSG_ALREADY_RUNNING = "検索処理が既に実行中です。";
 inline constexpr const char* MSG_NO_FILES = "対象ファイルが見つかりませんでした。";
 
-// "検索中... {number}/{total} ファイル" after each file.
+// "検索中... {number}/{total} ファイル" after each file; on a terminal
+// "{number}/{total} ファイル  ヒット {matched} ファイル".
 inline constexpr const char* STATUS_SEARCHING = "検索中...";
 inline constexpr const char* STATUS_PROGRESS_PREFIX = "検索中... ";
 inline constexpr const char* STATUS_PROGRESS_SUFFIX = " ファイル";
+inline constexpr const char* PROGRESS_HITS = "  ヒット ";
 inline constexpr const char* STATUS_CANCEL_REQUESTED = "検索中止要求中...";
 
 // "検索完了: {total} ファイル中 {matched} ファイルにヒット", and the same after

@@ -1,0 +1,100 @@
+#include "results/search_wording.h"
+
+#include "cache/pg_store.h"
+#include "results/search_texts.h"
+#include "text/escape.h"
+
+namespace lumerith {
+
+const char* refusal_text(SearchRefusal refusal) {
+    switch (refusal) {
+        case SearchRefusal::no_keyword:
+            return search_texts::MSG_NO_KEYWORD;
+        case SearchRefusal::no_folder:
+            return search_texts::MSG_NO_FOLDER;
+        case SearchRefusal::already_running:
+            return search_texts::MSG_ALREADY_RUNNING;
+        case SearchRefusal::none:
+            break;
+    }
+    return "";
+}
+
+namespace {
+// "{done}/{total} ファイル", the part both progress texts share.
+std::string files_of(long long done, long long total) {
+    return std::to_string(done) + "/" + std::to_string(total) + search_texts::STATUS_PROGRESS_SUFFIX;
+}
+}  // namespace
+
+std::string progress_status_text(const FileProgress& progress) {
+    return search_texts::STATUS_PROGRESS_PREFIX + files_of(progress.files_done, progress.total_files);
+}
+
+std::string progress_line_text(const SearchProgress& progress) {
+    return files_of(progress.files_done, progress.total_files) + search_texts::PROGRESS_HITS +
+           std::to_string(progress.files_matched) + search_texts::STATUS_PROGRESS_SUFFIX;
+}
+
+std::string done_status_text(const SearchDone& done) {
+    const std::string counts = std::to_string(done.total_files) + search_texts::STATUS_FILES_OF +
+                               std::to_string(done.matched_files) + search_texts::STATUS_FILES_HIT;
+    if (done.cancelled) return search_texts::STATUS_CANCELLED_1 + counts + search_texts::STATUS_CANCELLED_TAIL;
+    return search_texts::STATUS_DONE_1 + counts;
+}
+
+std::string done_box_title(const SearchDone& done) {
+    return done.cancelled ? search_texts::TITLE_SEARCH_CANCELLED : search_texts::TITLE_SEARCH_DONE;
+}
+
+std::string done_box_text(const SearchDone& done, long long rows) {
+    return (done.cancelled ? search_texts::MSG_CANCELLED_PREFIX : search_texts::MSG_DONE_PREFIX) +
+           std::to_string(rows) + search_texts::MSG_ROWS_SUFFIX;
+}
+
+std::string store_trouble_line(const StoreTrouble& t) {
+    const std::string cache_off = "the text cache is off for this search: ";
+    // The server's answers may run over several lines: the line keeps the first.
+    auto index_off = [](const std::string& why) {
+        const std::string line = first_line(why);
+        return "shared index off, searching without it: " + (line.empty() ? std::string("no reason given") : line);
+    };
+    switch (t.kind) {
+        case StoreTroubleKind::cache_lock_timeout:
+            return cache_off + "cannot open " + t.file + ": another search holds its lock too long";
+        case StoreTroubleKind::cache_open_failed:
+            return cache_off + "cannot open " + t.file + ": " + t.detail;
+        case StoreTroubleKind::cache_read_failed:
+            return cache_off + "cannot read " + t.file + ": " + t.detail;
+        case StoreTroubleKind::cache_write_failed:
+            return cache_off + "cannot write " + t.file + ": " + t.detail;
+        case StoreTroubleKind::cache_moved_aside:
+            return "the text cache " + t.file + " was damaged: moved aside to " + t.other + " and started afresh";
+        case StoreTroubleKind::cache_remove_failed:
+            return "the text cache could not be cleared: cannot remove " + t.other + ": " + t.detail;
+        case StoreTroubleKind::cache_not_emptied:
+            return "the text cache could not be cleared: its entries could not be deleted";
+        case StoreTroubleKind::index_failed:
+            return index_off(t.detail);
+        case StoreTroubleKind::index_out_of_memory:
+            return index_off("out of memory");
+        case StoreTroubleKind::index_newer_tables:
+            return index_off("the server's tables are of version " + t.detail + ", newer than this program knows (" +
+                             std::to_string(PG_SCHEMA_VERSION) + ")");
+        case StoreTroubleKind::index_unknown_tables:
+            return index_off("the server's tables are of an unknown version (" + t.detail + ")");
+        case StoreTroubleKind::index_not_allowed:
+            return index_off("the server has no index yet, and this role may not make one");
+        case StoreTroubleKind::index_timeout:
+            return index_off("the server did not answer in time");
+        case StoreTroubleKind::index_no_answer:
+            return index_off("the server sent no answer");
+    }
+    return {};
+}
+
+std::string store_trouble_line(const std::optional<StoreTrouble>& trouble) {
+    return trouble ? store_trouble_line(*trouble) : std::string();
+}
+
+}  // namespace lumerith
