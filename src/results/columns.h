@@ -20,8 +20,8 @@ struct ResultColumn {
     ColumnAlign align;  // in the window's table; the terminal aligns right or left
     int text_width;     // display columns in the terminal table; 0: as wide as the text
     // The row's field the column shows: one of its numbers or one of its texts.
-    long long RowView::* number;
-    std::string_view RowView::* text;
+    long long RowView::*number;
+    std::string_view RowView::*text;
     // Outside text (names, previews, paths) that a spreadsheet could run as a
     // formula gets a leading apostrophe in the CSV; numbers and location
     // labels never do ("-" is a label).
