@@ -232,7 +232,18 @@ private:
         if (wake_.fd >= 0) (void)!::write(wake_.fd, &one, sizeof one);
     }
 
-    void run() {
+    void run() noexcept {
+        try {
+            drain_and_reap();
+        } catch (...) {
+            // Out of memory for the list: the launchers left are let go, their
+            // error streams closed, and the next hand-over starts afresh.
+            std::lock_guard lock(mutex_);
+            running_ = false;
+        }
+    }
+
+    void drain_and_reap() {
         std::vector<Launcher> live;
         std::vector<pollfd> fds;
         for (;;) {
