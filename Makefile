@@ -1,5 +1,9 @@
 # make run   install what is missing, build, start the window
 # make test  install what is missing, build, run every test
+# make test-unit  build, run the unit tests only (label unit: no CUPS,
+#             PostgreSQL or X server of their own), in seconds
+# make format  lay out every tracked C++ file as .clang-format says
+#             (make test's `format` test fails on a file that differs)
 # make bench-peers  compare with the usual tools (docs/benchmarks.md)
 # make screenshot  render the windows and a stamped page offscreen into docs/
 # make check-windows  cross-compile the whole program for Windows, run every test under Wine
@@ -16,6 +20,9 @@ CHECK_BUILD ?= build-check
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 CHECK_FUZZ_SECONDS ?= 10
+# ON makes every warning an error, in the Linux, sanitizer and Windows
+# builds alike; CI sets it (.ci/run).
+WERROR ?= OFF
 
 # Sanitizer builds: clang, optimised lightly with line tables only (enough for
 # a report's stack, and much quicker to build than full debug information), and
@@ -30,16 +37,18 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_stack_use_after_return=1:check_initializatio
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan-suppressions.txt:print_suppressions=0
 
-.PHONY: all deps configure build run test bench bench-peers screenshot screenshot-windows check-windows windows-zip windows-installer check fuzz clean
+.PHONY: all deps configure build run test test-unit format bench bench-peers screenshot screenshot-windows check-windows windows-zip windows-installer check fuzz clean
 
 all: build
 
 deps:
 	@bash scripts/install-deps.sh
 
+# Configured once (the preset `linux` configures the same); again when WERROR
+# changes.
 configure: deps
-	@if [ ! -f $(BUILD)/build.ninja ]; then \
-	  cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null; fi
+	@if [ ! -f $(BUILD)/build.ninja ] || ! grep -qx 'LUMERITH_WERROR:BOOL=$(WERROR)' $(BUILD)/CMakeCache.txt; then \
+	  cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMERITH_WERROR=$(WERROR) >/dev/null; fi
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -49,6 +58,12 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-unit: build
+	@cd $(BUILD) && ctest -L unit --output-on-failure -j $(JOBS)
+
+format: deps
+	@bash scripts/check-format.sh --fix
 
 # docs/screenshot.png (the README's picture), screenshot-1366x768.png and
 # screenshot-1920x1080.png (maximised on such screens), highlight.png (result
@@ -67,7 +82,7 @@ screenshot: configure
 # The Windows code built with mingw-w64 and tested under Wine (docs/windows.md);
 # its answers are compared with the Linux build's.
 check-windows: configure
-	@BUILD=$(BUILD) JOBS=$(JOBS) bash tests/windows/check.sh
+	@BUILD=$(BUILD) JOBS=$(JOBS) WERROR=$(WERROR) bash tests/windows/check.sh
 
 # docs/windows-screenshot.png: lumerith.exe under Wine with the windows platform
 # plugin, maximised on a 1366x768 Xvfb display with openbox, under the Japanese
@@ -101,8 +116,8 @@ bench-peers: build
 	@bash bench/peers/run.sh $(BUILD)
 
 check: deps
-	@if [ ! -f $(CHECK_BUILD)/build.ninja ]; then \
-	  cmake -S . -B $(CHECK_BUILD) $(SANITIZER_CMAKE) -DLUMERITH_ASAN=ON >/dev/null; fi
+	@if [ ! -f $(CHECK_BUILD)/build.ninja ] || ! grep -qx 'LUMERITH_WERROR:BOOL=$(WERROR)' $(CHECK_BUILD)/CMakeCache.txt; then \
+	  cmake -S . -B $(CHECK_BUILD) $(SANITIZER_CMAKE) -DLUMERITH_ASAN=ON -DLUMERITH_WERROR=$(WERROR) >/dev/null; fi
 	@cmake --build $(CHECK_BUILD) -j $(JOBS)
 	@cd $(CHECK_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 	@$(SANITIZER_ENV) bash scripts/fuzz.sh $(CHECK_BUILD) $(CHECK_FUZZ_SECONDS) --smoke

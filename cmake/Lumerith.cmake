@@ -8,10 +8,15 @@ function(lumerith_library name)
   target_link_libraries(lumerith_${name} PUBLIC ${L_DEPS})
 endfunction()
 
-# lumerith_test(NAME SOURCES... LIBS ...): one GoogleTest executable; each test
-# case becomes a CTest test. Window tests run offscreen, in a fixed locale.
+# lumerith_test(NAME SOURCES... LIBS ... [SYSTEM filter]): one GoogleTest
+# executable; each test case becomes a CTest test. Window tests run offscreen,
+# in a fixed locale. Each test carries a label: `system` for those that start
+# a server or a display of their own (CUPS, PostgreSQL, Xvfb), named by the
+# GoogleTest filter SYSTEM ("*" for all of them), `unit` for the rest (make
+# test-unit). In the Windows cross build every test runs under Wine and is
+# `system`.
 function(lumerith_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "SYSTEM" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE
@@ -23,9 +28,25 @@ function(lumerith_test name)
   set(discovery_timeout 5)
   if(WIN32)
     set(discovery_timeout 120)
+    set(T_SYSTEM "*")
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT ${discovery_timeout}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8")
+  set(environment "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8")
+  if(NOT T_SYSTEM STREQUAL "*")
+    set(unit_filter "*")
+    if(T_SYSTEM)
+      set(unit_filter "-${T_SYSTEM}")
+    endif()
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT ${discovery_timeout}
+      TEST_FILTER "${unit_filter}"
+      PROPERTIES ENVIRONMENT "${environment}" LABELS unit)
+  endif()
+  if(T_SYSTEM)
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT ${discovery_timeout}
+      TEST_FILTER "${T_SYSTEM}"
+      PROPERTIES ENVIRONMENT "${environment}" LABELS system)
+  endif()
 endfunction()

@@ -19,8 +19,8 @@ PACKAGES=(
   libsqlite3-dev
   # the shared index's client, and a server of the tests' own
   libpq-dev postgresql
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev util-linux
+  # tests and benchmarks; the layout check of make test and make format
+  libgtest-dev libgmock-dev libbenchmark-dev util-linux clang-format
   # sanitizer checks and fuzzing (make check, make fuzz): clang and its libFuzzer
   clang libclang-rt-14-dev
   # printing and opening files on Linux

@@ -26,6 +26,7 @@
 #include "ui/colours.h"
 #include "ui/dialogs.h"
 #include "ui/folder_drop.h"
+#include "ui/qt_text.h"
 #include "ui/result_table_model.h"
 #include "ui/text_wrap.h"
 #include "ui/texts.h"
@@ -34,8 +35,6 @@
 namespace lumerith {
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // Fits an image into a square box keeping its proportions: the limiting side
 // becomes the box, the other is rounded to the nearest whole pixel (at least
@@ -73,7 +72,7 @@ void settle_minimum_size(QWidget* window) {
 
 FileSearchApp::FileSearchApp(QMainWindow* root_window, Dialogs& dialogs, Shell& shell)
     : root_(root_window), dialogs_(dialogs), shell_(shell) {
-    root_->setWindowTitle(QString::fromUtf8(texts::APP_NAME));
+    root_->setWindowTitle(q(texts::APP_NAME));
     // Maximised; the toolkit takes the state as a request, so the normal size
     // below is what remains where the platform does not maximise.
     QSize normal(NORMAL_WIDTH, NORMAL_HEIGHT);
@@ -201,7 +200,7 @@ bool FileSearchApp::eventFilter(QObject* watched, QEvent* event) {
 void FileSearchApp::update_display_text_area() {
     QLabel* label = widgets_.text_display_label;
     if (!label) return;
-    const QString text = display_settings_.display_text.empty() ? QString::fromUtf8(texts::TEXT_UNSET)
+    const QString text = display_settings_.display_text.empty() ? q(texts::TEXT_UNSET)
                                                                : q(display_settings_.display_text);
     // An unknown family gets the toolkit's substitute.
     QFont font(q(display_settings_.display_font_family));
@@ -217,7 +216,7 @@ void FileSearchApp::_show_image(QLabel* label, QImage& shown, const std::string&
     if (!file_exists(path)) {
         shown = QImage();
         label->setPixmap(QPixmap());
-        label->setText(QString::fromUtf8(texts::IMAGE_UNSET));
+        label->setText(q(texts::IMAGE_UNSET));
         return;
     }
     try {

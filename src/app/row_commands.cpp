@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "ui/dialogs.h"
+#include "ui/qt_text.h"
 #include "ui/result_table_model.h"
 #include "ui/row_texts.h"
 #include "ui/texts.h"
@@ -61,7 +62,7 @@ void FileSearchApp::copy_selected_paths() {
     QStringList lines;
     for (const ResultRow& row : selected_rows()) {
         if (row.path.empty() || !seen.insert(row.path).second) continue;
-        lines << QString::fromStdString(row.path);
+        lines << q(row.path);
     }
     if (lines.isEmpty()) return;
     QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));

@@ -12,6 +12,7 @@
 #include "storage/config.h"
 #include "text/text.h"
 #include "ui/dialogs.h"
+#include "ui/qt_text.h"
 #include "ui/settings_texts.h"
 #include "ui/settings_window.h"
 #include "ui/texts.h"
@@ -19,8 +20,6 @@
 namespace lumerith {
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // The chooser's patterns are separated by spaces (ui/dialogs.h).
 constexpr const char* IMAGE_PATTERNS = "*.png *.jpg *.jpeg *.bmp *.gif";

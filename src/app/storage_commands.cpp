@@ -8,6 +8,7 @@
 #include "storage/history.h"
 #include "ui/dialogs.h"
 #include "ui/history_list.h"
+#include "ui/qt_text.h"
 #include "ui/texts.h"
 
 namespace lumerith {
@@ -20,7 +21,7 @@ void FileSearchApp::browse_folder(int index) {
     if (index < 0 || index >= FOLDER_FIELD_COUNT) return;
     const std::string chosen = dialogs_.choose_folder({});
     if (chosen.empty()) return;
-    widgets_.folder_entries[static_cast<std::size_t>(index)]->setText(QString::fromStdString(chosen));
+    widgets_.folder_entries[static_cast<std::size_t>(index)]->setText(q(chosen));
     // Stored exactly as the fields stand, spaces included: only a search trims.
     store_folder_fields(folder_fields());
 }
@@ -28,7 +29,7 @@ void FileSearchApp::browse_folder(int index) {
 void FileSearchApp::drop_folder(int index, const std::string& folder) {
     if (index < 0 || index >= FOLDER_FIELD_COUNT || folder.empty()) return;
     // As a folder chosen with "参照".
-    widgets_.folder_entries[static_cast<std::size_t>(index)]->setText(QString::fromStdString(folder));
+    widgets_.folder_entries[static_cast<std::size_t>(index)]->setText(q(folder));
     store_folder_fields(folder_fields());
 }
 
@@ -44,7 +45,7 @@ void FileSearchApp::refresh_history() {
     set_history_entries(combo, load_history());
     // Refilling must not change the shown text: it stays the entry picked
     // last, chosen again when still listed and shown as placeholder when not.
-    const QString shown = QString::fromStdString(history_shown_);
+    const QString shown = q(history_shown_);
     const int at = history_shown_.empty() ? -1 : find_history_entry(combo, shown);
     combo->setCurrentIndex(at);
     combo->setPlaceholderText(at < 0 ? shown : QString());

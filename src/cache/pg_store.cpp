@@ -142,14 +142,6 @@ bool surely_gone(const std::string& path) {
     return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
 }
 
-bool is_separator(char c) {
-#ifdef _WIN32
-    return c == '/' || c == '\\';
-#else
-    return c == '/';
-#endif
-}
-
 struct ResultDeleter {
     void operator()(PGresult* r) const noexcept { PQclear(r); }
 };

@@ -4,7 +4,6 @@
 
 namespace lumerith {
 
-namespace {
 bool is_separator(char c) noexcept {
 #ifdef _WIN32
     return c == '/' || c == '\\';
@@ -12,7 +11,6 @@ bool is_separator(char c) noexcept {
     return c == '/';
 #endif
 }
-}  // namespace
 
 std::filesystem::path fs_path(std::string_view utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));

@@ -7,6 +7,10 @@
 
 namespace lumerith {
 
+// Whether `c` separates the components of a path: "/" everywhere, "\" too
+// on Windows.
+bool is_separator(char c) noexcept;
+
 // The last component of a path ("/" separates everywhere, "\" too on Windows).
 std::string_view base_name(std::string_view path) noexcept;
 

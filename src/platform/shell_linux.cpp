@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,15 +15,19 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/paths.h"
+#include "platform/shell_linux.h"
 #include "text/text.h"
 
 extern char** environ;
@@ -33,7 +38,7 @@ namespace {
 
 // A launcher that hands the file to a long-running program without forking
 // (some desktop set-ups do) would otherwise block the window; after this long
-// the request counts as accepted and the launcher is reaped in the background.
+// the request counts as accepted and the shell's reaper takes the launcher over.
 constexpr auto LAUNCH_WAIT = std::chrono::seconds(5);
 // What is kept of the launcher's error stream: enough for its last lines.
 constexpr std::size_t MAX_ERROR_TEXT = 64 * 1024;
@@ -42,8 +47,21 @@ constexpr std::size_t MAX_ERROR_LINE = 200;
 
 struct Fd {
     int fd = -1;
-    ~Fd() {
+
+    Fd() = default;
+    explicit Fd(int f) : fd(f) {}
+    Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
+    Fd& operator=(Fd&& o) noexcept {
+        if (this != &o) {
+            reset();
+            fd = std::exchange(o.fd, -1);
+        }
+        return *this;
+    }
+    ~Fd() { reset(); }
+    void reset() noexcept {
         if (fd >= 0) ::close(fd);
+        fd = -1;
     }
 };
 
@@ -149,7 +167,143 @@ std::string describe_exit(const std::string& tool, int status, const std::string
     return tool + " exited with status " + std::to_string(WEXITSTATUS(status));
 }
 
-void run_launcher(const std::vector<std::string>& argv) {
+// Reads what is there without keeping it; true once the stream has ended.
+bool drain(int fd) noexcept {
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0 || (n < 0 && errno == EINTR)) continue;
+        return n == 0;  // else EAGAIN: nothing more right now
+    }
+}
+
+// Launchers still running when the shell stops waiting for them. One thread
+// of the shell's own keeps their error streams drained, so that none blocks on
+// a full pipe or dies of a closed one (nor does a program it started with that
+// stream), and reaps each as it ends, so that none is left a zombie. It sleeps
+// in poll meanwhile, ends when none is left, and the next hand-over or the
+// shell's end joins it: neither ever waits for a launcher.
+class Reaper {
+public:
+    // Without the event the thread looks for new work between short waits.
+    Reaper() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    Reaper(const Reaper&) = delete;
+    Reaper& operator=(const Reaper&) = delete;
+    ~Reaper() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            wake();
+        }
+        if (thread_.joinable()) thread_.join();
+    }
+
+    // Takes over the launcher `pid`, its pidfd (-1 without one) and the read
+    // end of its error stream (non-blocking).
+    void adopt(pid_t pid, Fd exited, Fd err) {
+        std::lock_guard lock(mutex_);
+        handed_.push_back({pid, std::move(exited), std::move(err), false});
+        if (running_) {
+            wake();
+            return;
+        }
+        // A thread that found nothing left has ended its loop: joined at once.
+        if (thread_.joinable()) thread_.join();
+        try {
+            thread_ = std::thread([this] { run(); });
+            running_ = true;
+        } catch (const std::system_error&) {
+            // No thread to be had: the request was accepted all the same, and
+            // the launcher is left to itself as the system allows.
+            handed_.pop_back();
+        }
+    }
+
+private:
+    struct Launcher {
+        pid_t pid;
+        Fd exited;
+        Fd err;
+        bool reaped;
+    };
+
+    void wake() noexcept {
+        const std::uint64_t one = 1;
+        if (wake_.fd >= 0) (void)!::write(wake_.fd, &one, sizeof one);
+    }
+
+    void run() noexcept {
+        try {
+            drain_and_reap();
+        } catch (...) {
+            // Out of memory for the list: the launchers left are let go, their
+            // error streams closed, and the next hand-over starts afresh.
+            std::lock_guard lock(mutex_);
+            running_ = false;
+        }
+    }
+
+    void drain_and_reap() {
+        std::vector<Launcher> live;
+        std::vector<pollfd> fds;
+        for (;;) {
+            {
+                std::lock_guard lock(mutex_);
+                for (Launcher& l : handed_) live.push_back(std::move(l));
+                handed_.clear();
+                if (stopping_ || live.empty()) {
+                    running_ = false;
+                    break;
+                }
+            }
+            // A descriptor of -1 is left out of the poll. Without a pidfd
+            // (a kernel before 5.3) the ends are looked for between short waits.
+            bool short_waits = wake_.fd < 0;
+            fds.assign(1, {wake_.fd, POLLIN, 0});
+            for (const Launcher& l : live) {
+                fds.push_back({l.reaped ? -1 : l.exited.fd, POLLIN, 0});
+                fds.push_back({l.err.fd, POLLIN, 0});
+                if (!l.reaped && l.exited.fd < 0) short_waits = true;
+            }
+            ::poll(fds.data(), fds.size(), short_waits ? 20 : -1);
+            if (fds[0].revents != 0) {
+                std::uint64_t count = 0;
+                (void)!::read(wake_.fd, &count, sizeof count);
+            }
+            for (Launcher& l : live) {
+                if (l.err.fd >= 0 && drain(l.err.fd)) l.err.reset();
+                if (!l.reaped) reap(l);
+            }
+            std::erase_if(live, [](const Launcher& l) { return l.reaped && l.err.fd < 0; });
+        }
+        // The shell goes first: what has ended by now is reaped, the rest
+        // outlives this process's wait for it.
+        for (Launcher& l : live) {
+            if (!l.reaped) reap(l);
+        }
+    }
+
+    static void reap(Launcher& l) noexcept {
+        int status = 0;
+        pid_t done;
+        do {
+            done = ::waitpid(l.pid, &status, WNOHANG);
+        } while (done < 0 && errno == EINTR);
+        if (done == l.pid || (done < 0 && errno == ECHILD)) {
+            l.reaped = true;
+            l.exited.reset();
+        }
+    }
+
+    std::mutex mutex_;
+    std::vector<Launcher> handed_;  // taken over, not yet seen by the thread
+    bool running_ = false;
+    bool stopping_ = false;
+    const Fd wake_;
+    std::thread thread_;
+};
+
+void run_launcher(const std::vector<std::string>& argv, std::chrono::milliseconds launch_wait, Reaper& reaper) {
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error(argv[0] + ": " + std::strerror(errno));
     Fd read_end{pipe_fds[0]};
@@ -180,7 +334,7 @@ void run_launcher(const std::vector<std::string>& argv) {
 
     std::string err_text;
     bool eof = false;
-    const auto deadline = std::chrono::steady_clock::now() + LAUNCH_WAIT;
+    const auto deadline = std::chrono::steady_clock::now() + launch_wait;
     for (;;) {
         int status = 0;
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
@@ -192,21 +346,7 @@ void run_launcher(const std::vector<std::string>& argv) {
         if (done < 0 && errno != EINTR) throw std::runtime_error(argv[0] + ": " + std::strerror(errno));
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            // The pipe stays open and drained, so that the launcher never dies
-            // of a closed error stream, and the launcher is reaped when it ends.
-            std::thread([pid, fd = std::exchange(read_end.fd, -1)] {
-                ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-                char buf[1024];
-                for (;;) {
-                    const ssize_t n = ::read(fd, buf, sizeof buf);
-                    if (n > 0 || (n < 0 && errno == EINTR)) continue;
-                    break;
-                }
-                ::close(fd);
-                int ignored = 0;
-                while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
-                }
-            }).detach();
+            reaper.adopt(pid, std::move(exited), std::move(read_end));
             return;
         }
         // A descriptor of -1 is left out of the poll.
@@ -219,19 +359,31 @@ void run_launcher(const std::vector<std::string>& argv) {
 
 class LinuxShell final : public Shell {
 public:
-    void open(const std::string& path) override { run_launcher({"xdg-open", absolute_path(path)}); }
-    void print(const std::string& path) override { run_launcher({"lp", "--", absolute_path(path)}); }
+    explicit LinuxShell(std::chrono::milliseconds launch_wait) : launch_wait_(launch_wait) {}
+
+    void open(const std::string& path) override { run({"xdg-open", absolute_path(path)}); }
+    void print(const std::string& path) override { run({"lp", "--", absolute_path(path)}); }
     // The file managers that xdg-open reaches cannot be told which file to
     // select; the folder opens.
     void show_in_folder(const std::string& path) override {
         const std::filesystem::path folder = fs_path(absolute_path(path)).parent_path();
         const auto u8 = folder.u8string();
-        run_launcher({"xdg-open", std::string(u8.begin(), u8.end())});
+        run({"xdg-open", std::string(u8.begin(), u8.end())});
     }
+
+private:
+    void run(const std::vector<std::string>& argv) { run_launcher(argv, launch_wait_, reaper_); }
+
+    std::chrono::milliseconds launch_wait_;
+    Reaper reaper_;
 };
 
 }  // namespace
 
-std::unique_ptr<Shell> make_system_shell() { return std::make_unique<LinuxShell>(); }
+std::unique_ptr<Shell> make_system_shell() { return make_linux_shell(LAUNCH_WAIT); }
+
+std::unique_ptr<Shell> make_linux_shell(std::chrono::milliseconds launch_wait) {
+    return std::make_unique<LinuxShell>(launch_wait);
+}
 
 }  // namespace lumerith

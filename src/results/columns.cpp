@@ -1,23 +1,28 @@
 #include "results/columns.h"
 
+#include <charconv>
+
+#include "results/row_store.h"
+
 namespace lumerith {
 
+std::string_view cell_text(const RowView& row, const ResultColumn& column, CellDigits& digits) noexcept {
+    if (column.text) return row.*column.text;
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), row.*column.number).ptr;
+    return {digits.data(), static_cast<std::size_t>(end - digits.data())};
+}
+
 std::string result_cell(const ResultRow& r, std::size_t column) {
-    switch (column) {
-        case 0: return std::to_string(r.no);
-        case 1: return r.filename;
-        case 2: return r.location;
-        case 3: return std::to_string(r.count_unit);
-        case 4: return std::to_string(r.count_file);
-        case 5: return r.preview;
-        case 6: return r.path;
-        default: return {};
-    }
+    if (column >= RESULT_COLUMN_COUNT) return {};
+    CellDigits digits;
+    return std::string(cell_text(view_of(r), RESULT_COLUMNS[column], digits));
 }
 
 ResultCells result_cells(const ResultRow& r) {
+    const RowView view = view_of(r);
     ResultCells out;
-    for (std::size_t c = 0; c < RESULT_COLUMN_COUNT; ++c) out[c] = result_cell(r, c);
+    CellDigits digits;
+    for (std::size_t c = 0; c < RESULT_COLUMN_COUNT; ++c) out[c] = cell_text(view, RESULT_COLUMNS[c], digits);
     return out;
 }
 

@@ -1,8 +1,6 @@
 #include "results/csv_export.h"
 
 #include <cerrno>
-#include <charconv>
-#include <iterator>
 #include <cstdio>
 #include <system_error>
 
@@ -15,9 +13,9 @@ namespace lumerith {
 
 namespace {
 
-void write_field(std::string& out, std::string_view field, bool text = false) {
+void write_field(std::string& out, std::string_view field, bool formula_guard = false) {
     out += '"';
-    if (text && looks_like_formula(field)) out += '\'';
+    if (formula_guard && looks_like_formula(field)) out += '\'';
     // Runs without a quote go over whole; a quote is doubled.
     for (std::size_t q = field.find('"'); q != std::string_view::npos; q = field.find('"')) {
         out.append(field.substr(0, q + 1));
@@ -39,25 +37,11 @@ void write_record(std::string& out, const Fields& fields) {
     out += "\r\n";
 }
 
-// The columns that carry outside text (file name, preview, path), as opposed
-// to numbers and location labels ("-" is a label, not a formula).
-constexpr bool TEXT_COLUMN[RESULT_COLUMN_COUNT] = {false, true, false, false, false, true, true};
-
 void append_row(std::string& out, const RowView& r) {
-    // The row's own fields, numbers written in place: the same text as
-    // result_cell gives, without a string per cell.
-    char digits[3][24];
-    const long long numbers[3] = {r.no, r.count_unit, r.count_file};
-    std::string_view number_text[3];
-    for (int i = 0; i < 3; ++i) {
-        const auto end = std::to_chars(std::begin(digits[i]), std::end(digits[i]), numbers[i]).ptr;
-        number_text[i] = std::string_view(digits[i], static_cast<std::size_t>(end - digits[i]));
-    }
-    const std::string_view cells[RESULT_COLUMN_COUNT] = {number_text[0], r.filename, r.location, number_text[1],
-                                                        number_text[2], r.preview,  r.path};
+    CellDigits digits;
     for (std::size_t c = 0; c < RESULT_COLUMN_COUNT; ++c) {
         if (c > 0) out += ',';
-        write_field(out, cells[c], TEXT_COLUMN[c]);
+        write_field(out, cell_text(r, RESULT_COLUMNS[c], digits), RESULT_COLUMNS[c].formula_guard);
     }
     out += "\r\n";
 }

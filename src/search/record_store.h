@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_open.h"
 #include "search/match.h"
 
 namespace lumerith {
@@ -107,9 +108,6 @@ public:
     static RecordView unpack(const std::string& bytes, std::size_t& pos) noexcept { return view_at(bytes, pos); }
 
 private:
-    struct FileCloser {
-        void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-    };
     // A record's head: the lengths of its location and preview (32 bits
     // each) and its count (64 bits), then the two texts.
     static constexpr std::size_t HEADER = 16;
@@ -126,7 +124,7 @@ private:
     std::size_t bound_ = 0;
     std::string held_;            // the records in memory, packed
     std::size_t held_count_ = 0;
-    std::unique_ptr<std::FILE, FileCloser> file_;
+    FilePtr file_;
     std::size_t written_ = 0;   // records safely in the file, from its start
     long long written_end_ = 0; // where they end
     bool spill_failed_ = false; // the disk refused once: hold the rest in memory

@@ -11,14 +11,13 @@
 #include <cstdio>
 
 #include "ui/colours.h"
+#include "ui/qt_text.h"
 #include "ui/texts.h"
 #include "ui/widgets.h"
 
 namespace lumerith {
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // Wide enough for the explanation in two lines and a long folder path.
 constexpr int TEXT_WIDTH = 520;
@@ -68,7 +67,7 @@ std::string shared_index_text(const CacheWindowState& state) {
 
 CacheWindow::CacheWindow(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("cacheWindow"));
-    setWindowTitle(QString::fromUtf8(texts::CACHE_WINDOW_TITLE));
+    setWindowTitle(q(texts::CACHE_WINDOW_TITLE));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
 
@@ -98,7 +97,7 @@ CacheWindow::CacheWindow(QWidget* owner) : QDialog(owner) {
     grid->setColumnStretch(1, 1);
     v->addLayout(grid);
 
-    use_check_ = new QCheckBox(QString::fromUtf8(texts::CHECK_USE_CACHE), this);
+    use_check_ = new QCheckBox(q(texts::CHECK_USE_CACHE), this);
     use_check_->setObjectName(QStringLiteral("useCacheCheck"));
     v->addWidget(use_check_);
     environment_label_ = label(texts::CACHE_OFF_BY_ENVIRONMENT, this);

@@ -9,15 +9,10 @@
 #include <filesystem>
 
 #include "platform/paths.h"
+#include "ui/qt_text.h"
 #include "ui/texts.h"
 
 namespace lumerith {
-namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-QString q(const char* s) { return QString::fromUtf8(s); }
-
-}  // namespace
 
 std::string failed_files_button_text(std::size_t count) {
     return "読み込めなかったファイル: " + std::to_string(count) + "件";

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 
+#include "ui/qt_text.h"
 #include "ui/widgets.h"
 
 namespace lumerith {
@@ -18,7 +19,7 @@ void set_history_entries(QComboBox* combo, const std::vector<std::string>& entri
     const QFontMetrics metrics(combo->font());
     const int widest = average_chars(combo, HISTORY_ITEM_CHARS);
     for (const std::string& entry : entries) {
-        const QString whole = QString::fromStdString(entry);
+        const QString whole = q(entry);
         combo->addItem(metrics.elidedText(whole, Qt::ElideRight, widest), whole);
     }
 }

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include "ui/qt_text.h"
+
 namespace lumerith {
 
 namespace {
@@ -74,7 +76,7 @@ std::vector<std::pair<int, int>> keyword_ranges(const QString& text, const QStri
 void KeywordHighlightDelegate::set_keywords(const std::vector<std::string>& keywords) {
     keywords_.clear();
     for (const std::string& k : keywords) {
-        if (!k.empty()) keywords_.push_back(QString::fromStdString(k));
+        if (!k.empty()) keywords_.push_back(q(k));
     }
 }
 

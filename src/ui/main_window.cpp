@@ -26,6 +26,7 @@
 #include "ui/colours.h"
 #include "ui/controls_scroll_area.h"
 #include "ui/keyword_highlight_delegate.h"
+#include "ui/qt_text.h"
 #include "ui/result_table_model.h"
 #include "ui/search_progress.h"
 #include "ui/texts.h"
@@ -35,8 +36,6 @@
 namespace lumerith {
 
 namespace {
-
-QString q(const char* s) { return QString::fromUtf8(s); }
 
 // The column of ResultRow::preview.
 constexpr int PREVIEW_COLUMN = 5;
@@ -184,8 +183,8 @@ void build_filter_area(QGroupBox* area, MainWindowWidgets& w) {
     g->addWidget(label(texts::LABEL_FILTER_EXT, area), 0, 0, Qt::AlignRight | Qt::AlignVCenter);
     w.filter_ext_combo = new QComboBox(area);
     w.filter_ext_combo->setObjectName(QStringLiteral("filterExtCombo"));
-    w.filter_ext_combo->addItem(QString::fromUtf8(ALL_EXTENSIONS.data(), static_cast<int>(ALL_EXTENSIONS.size())));
-    for (const std::string& ext : TARGET_EXTS) w.filter_ext_combo->addItem(QString::fromStdString(ext));
+    w.filter_ext_combo->addItem(q(ALL_EXTENSIONS));
+    for (const std::string& ext : TARGET_EXTS) w.filter_ext_combo->addItem(q(ext));
     set_combo_chars(w.filter_ext_combo, 10);
     g->addWidget(w.filter_ext_combo, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
     g->addWidget(label(texts::LABEL_FILTER_NAME, area), 0, 2, Qt::AlignRight | Qt::AlignVCenter);

@@ -14,6 +14,7 @@
 
 #include "ui/colours.h"
 #include "ui/overlay_texts.h"
+#include "ui/qt_text.h"
 #include "ui/texts.h"
 #include "ui/settings_window.h"
 #include "ui/widgets.h"
@@ -21,9 +22,6 @@
 namespace lumerith {
 
 namespace {
-
-QString q(const char* s) { return QString::fromUtf8(s); }
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QLineEdit* entry(const char* name, int chars, QWidget* parent) {
     auto* e = new QLineEdit(parent);

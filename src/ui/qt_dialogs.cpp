@@ -9,11 +9,11 @@
 
 #include <algorithm>
 
+#include "ui/qt_text.h"
+
 namespace lumerith {
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QStringList name_filters(const std::vector<FileFilter>& filters) {
     QStringList out;

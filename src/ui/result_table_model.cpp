@@ -3,6 +3,7 @@
 #include <QColor>
 
 #include "ui/colours.h"
+#include "ui/qt_text.h"
 
 namespace lumerith {
 
@@ -19,20 +20,9 @@ Qt::Alignment alignment_of(ColumnAlign align) {
     return Qt::AlignLeft;
 }
 
-QString text_of(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-// The same text as result_cell, read in place.
-QString cell_text(const RowView& r, int column) {
-    switch (column) {
-        case 0: return QString::number(r.no);
-        case 1: return text_of(r.filename);
-        case 2: return text_of(r.location);
-        case 3: return QString::number(r.count_unit);
-        case 4: return QString::number(r.count_file);
-        case 5: return text_of(r.preview);
-        case 6: return text_of(r.path);
-        default: return {};
-    }
+// The column's value read in place: the same text as result_cell gives.
+QString cell_value(const RowView& r, const ResultColumn& column) {
+    return column.number ? QString::number(r.*column.number) : q(r.*column.text);
 }
 
 }  // namespace
@@ -64,7 +54,7 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::ToolTipRole:
-            return cell_text(view(index.row()), index.column());
+            return cell_value(view(index.row()), RESULT_COLUMNS[static_cast<std::size_t>(index.column())]);
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(alignment_of(RESULT_COLUMNS[static_cast<std::size_t>(index.column())].align) | Qt::AlignVCenter);
         case Qt::ForegroundRole:
@@ -79,7 +69,7 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
 QVariant ResultTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= COLUMN_COUNT) return {};
     switch (role) {
-        case Qt::DisplayRole: return QString::fromUtf8(RESULT_COLUMNS[static_cast<std::size_t>(section)].heading);
+        case Qt::DisplayRole: return q(RESULT_COLUMNS[static_cast<std::size_t>(section)].heading);
         case Qt::BackgroundRole: return QColor(BG_ACCENT);
         case Qt::ForegroundRole: return QColor(FG_TEXT);
         default: return {};

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ui/colours.h"
+#include "ui/qt_text.h"
 #include "ui/settings_texts.h"
 #include "ui/texts.h"
 #include "ui/widgets.h"
@@ -28,8 +29,6 @@
 namespace lumerith {
 
 namespace {
-
-QString q(const char* s) { return QString::fromUtf8(s); }
 
 // An editable list that takes typed text exactly as typed: no completion
 // (which would turn "Sans" into "Sans Serif"), and Enter adds no entry.
@@ -169,7 +168,7 @@ QStringList code_point_sorted_unique(const QStringList& names) {
     utf8.erase(std::unique(utf8.begin(), utf8.end()), utf8.end());
     QStringList out;
     out.reserve(static_cast<qsizetype>(utf8.size()));
-    for (const std::string& s : utf8) out << QString::fromStdString(s);
+    for (const std::string& s : utf8) out << q(s);
     return out;
 }
 

@@ -13,14 +13,9 @@
 #include <algorithm>
 
 #include "ui/colours.h"
+#include "ui/qt_text.h"
 
 namespace lumerith {
-
-namespace {
-
-QString q(const char* s) { return QString::fromUtf8(s); }
-
-}  // namespace
 
 int average_char_width(const QFontMetrics& metrics) {
     // A font's declared average counts every glyph it has: in a Japanese font

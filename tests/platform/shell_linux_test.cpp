@@ -3,17 +3,50 @@
 // PATH stand in for the real ones.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/shell.h"
+#include "platform/shell_linux.h"
 #include "support/temp_dir.h"
 
 namespace lumerith::testing {
 namespace {
+
+// The threads of this process.
+int thread_count() {
+    int n = 0;
+    if (DIR* d = ::opendir("/proc/self/task")) {
+        while (const dirent* e = ::readdir(d)) n += e->d_name[0] != '.';
+        ::closedir(d);
+    }
+    return n;
+}
+
+// Whether the process is gone, reaped: a zombie still answers kill(pid, 0).
+bool reaped(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+bool all_reaped_within(const std::vector<pid_t>& pids, std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        bool all = true;
+        for (pid_t p : pids) all = all && reaped(p);
+        if (all) return true;
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
 
 class ShellTest : public ::testing::Test {
 protected:
@@ -31,6 +64,13 @@ protected:
         ::chmod(path.c_str(), 0755);
     }
     std::string args() const { return read_file(bin.str() + "/args.txt"); }
+    // The process ids that the tools wrote to pids.txt with `echo $$`.
+    std::vector<pid_t> pids() const {
+        std::istringstream in(read_file(bin.str() + "/pids.txt"));
+        std::vector<pid_t> out;
+        for (pid_t p; in >> p;) out.push_back(p);
+        return out;
+    }
 
     TempDir bin;
     std::unique_ptr<Shell> shell = make_system_shell();
@@ -88,6 +128,37 @@ TEST_F(ShellTest, LauncherThatEndsWhileItsHelperHoldsTheErrorStreamIsHeardAtOnce
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "xdg-open: no method available");
     }
+}
+
+// Launchers that run on after the shell stopped waiting: the request counts
+// as accepted, each one's error stream is still drained (it writes more than a
+// pipe holds after the wait), each is reaped when it ends, and one thread that
+// the shell owns did it all.
+TEST_F(ShellTest, LaunchersThatOutliveTheWaitAreDrainedAndReapedByOneOwnedThread) {
+    const int threads_before = thread_count();
+    auto quick = make_linux_shell(std::chrono::milliseconds(50));
+    fake_tool("xdg-open", "echo $$ >> " + bin.str() + "/pids.txt\nsleep 0.5\nhead -c 300000 /dev/zero >&2\nexit 3\n");
+    for (int i = 0; i < 10; ++i) EXPECT_NO_THROW(quick->open("/tmp/a.pdf"));
+    EXPECT_LE(thread_count(), threads_before + 1);
+    const std::vector<pid_t> launchers = pids();
+    ASSERT_EQ(launchers.size(), 10u);
+    EXPECT_TRUE(all_reaped_within(launchers, std::chrono::seconds(30))) << "a launcher blocked or was left a zombie";
+    quick.reset();
+    EXPECT_EQ(thread_count(), threads_before);
+}
+
+// The shell's end never waits for a launcher that is still running.
+TEST_F(ShellTest, ShellEndsWhileItsLauncherRunsOn) {
+    auto quick = make_linux_shell(std::chrono::milliseconds(50));
+    fake_tool("xdg-open", "echo $$ >> " + bin.str() + "/pids.txt\nexec sleep 60\n");
+    quick->open("/tmp/a.pdf");
+    const std::vector<pid_t> launcher = pids();
+    ASSERT_EQ(launcher.size(), 1u);
+    quick.reset();
+    EXPECT_EQ(::kill(launcher[0], 0), 0) << "the launcher ended before the shell";
+    ::kill(launcher[0], SIGKILL);
+    int status = 0;
+    EXPECT_EQ(::waitpid(launcher[0], &status, 0), launcher[0]);
 }
 
 TEST_F(ShellTest, MissingToolIsAFailure) {

@@ -227,7 +227,7 @@ TEST(CommandLine, NamesThatAreNoRegularFileAreNamedAndTheSearchGoesOn) {
     for (std::size_t at = 0, end; (end = r.err.find('\n', at)) != std::string::npos; at = end + 1)
         lines.push_back(r.err.substr(at, end - at));
     EXPECT_EQ(lines.size(), fifos.size() + 2) << r.err;
-    for (const std::string& name : {"a.txt", "a.docx", "a.pdf", "a.pptx", "zero.txt", "zero.xlsx"})
+    for (const char* name : {"a.txt", "a.docx", "a.pdf", "a.pptx", "zero.txt", "zero.xlsx"})
         EXPECT_THAT(lines, ::testing::Contains(::testing::AllOf(::testing::HasSubstr("/top/" + std::string(name) + ": "),
                                                                 ::testing::EndsWith("it is not a regular file"))))
             << r.err;

@@ -55,7 +55,8 @@ linux_build=${BUILD:-build}
 [ -f "$linux_build/build.ninja" ] || { echo "check-windows: no Linux build in $linux_build (make configure)" >&2; exit 1; }
 linux_build=$(cd "$linux_build" && pwd)
 cmake --build "$linux_build" --target lumerith-search lumerith-make-icon -j "${JOBS:-2}"
-cmake --preset windows-cross -DLUMERITH_HOST_MAKE_ICON="$linux_build/tools/lumerith-make-icon" >/dev/null
+cmake --preset windows-cross -DLUMERITH_HOST_MAKE_ICON="$linux_build/tools/lumerith-make-icon" \
+  -DLUMERITH_WERROR="${WERROR:-OFF}" >/dev/null
 cmake --build --preset windows-cross -j "${JOBS:-2}"
 cmake --build --preset windows-cross --target windows_zip windows_installer
 
