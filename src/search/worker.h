@@ -21,8 +21,10 @@ namespace lumerith {
 // How several keywords combine. Shown and typed as "AND" and "OR".
 enum class SearchMode { all_keywords, any_keyword };
 
-// Searches one file for the distinct keywords, one result per keyword.
-using FileSearchFn = std::function<FileResults(const std::string& path, std::span<const std::string> keywords)>;
+// Searches one file for the distinct keywords: the file's records combined by
+// the search's mode as they will be posted, and its failure, if any. What it
+// throws counts as the file's failure.
+using FileSearchFn = std::function<FileOutcome(const std::string& path, std::span<const std::string> keywords)>;
 
 struct WorkerOptions {
     FileSearchFn search_file;  // empty: the real readers

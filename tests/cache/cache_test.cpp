@@ -57,7 +57,10 @@ TEST(CacheEncoding, RoundTripsAndRejectsEveryDamage) {
 // Counts what a replay hands over.
 class CountingSink final : public UnitSink {
 public:
-    void on_unit(const TextUnit&) override { ++units; }
+    bool on_unit(const TextUnit&) override {
+        ++units;
+        return true;
+    }
     void on_failure(const FileFailure&) noexcept override { ++failures; }
     int units = 0;
     int failures = 0;

@@ -86,10 +86,10 @@ std::vector<SearchMessage> drain(SearchSession& s) {
 TEST(SearchSession, ProgressFollowsTheMessagesAndTheDoneItemEndsTheSearch) {
     SearchSession s;
     // Files named "hit..." give two places each; others give nothing.
-    s.worker_options.search_file = [](const std::string& path, std::span<const std::string> kw) {
-        std::vector<SearchResult> r(kw.size());
-        if (path.starts_with("/hit")) r[0] = {{{"行1", 1, "p"}, {"行2", 1, "q"}}, 2};
-        return r;
+    s.worker_options.search_file = [](const std::string& path, std::span<const std::string>) {
+        SearchResult r;
+        if (path.starts_with("/hit")) r = {{{"行1", 1, "p"}, {"行2", 1, "q"}}, 2};
+        return FileOutcome(r);
     };
     // Leftovers of an earlier search are dropped when the next one starts.
     s.result_queue->put(SearchMessage::make_progress({1, 1, 0, "/stale"}));
@@ -113,10 +113,10 @@ TEST(SearchSession, ProgressFollowsTheMessagesAndTheDoneItemEndsTheSearch) {
 TEST(SearchSession, CancelStopsBeforeTheNextFile) {
     SearchSession s;
     std::atomic<int> calls{0};
-    s.worker_options.search_file = [&](const std::string&, std::span<const std::string> kw) {
+    s.worker_options.search_file = [&](const std::string&, std::span<const std::string>) {
         // The first file cancels the search from inside, as a press of "中止" would.
         if (calls++ == 0) s.cancel_search_flag->store(true);
-        return std::vector<SearchResult>(kw.size());
+        return FileOutcome();
     };
     s.start(s.check({"k", SearchMode::all_keywords, {"/"}}), {"/a", "/b", "/c"});
     drain(s);
@@ -156,9 +156,9 @@ TEST(SearchSession, GoingMidSearchStopsAndJoinsEveryThread) {
 
 TEST(SearchSession, KeepsTheFailuresOfTheLastSearchInFileOrder) {
     SearchSession s;
-    s.worker_options.search_file = [](const std::string& path, std::span<const std::string> kw) -> FileResults {
+    s.worker_options.search_file = [](const std::string& path, std::span<const std::string>) -> FileOutcome {
         if (path.starts_with("/bad")) throw std::runtime_error("damaged");
-        FileResults r(std::vector<SearchResult>(kw.size()));
+        FileOutcome r;
         if (path == "/quiet") r.failure = FileFailure{path, FailureKind::unreadable, "unread", "search", true};
         return r;
     };
