@@ -48,9 +48,10 @@ unsigned default_jobs() noexcept;
 // else: quiet failures too go into the queue, marked as such.
 // Files are read by several threads; their messages go out in file-list order,
 // exactly as one thread gives them. `cancel` is read before each file, by the
-// readers between pages, sheets, slides and blocks of lines, and once at the
-// end: a file that a reader abandoned on cancel posts nothing, like every file
-// after it, and the done item says cancelled.
+// matcher at every unit a reader hands over (a reader hands one at least
+// between pages, sheets, slides and blocks of lines), and once at the end: a
+// file whose reading the matcher stopped on cancel posts nothing, like every
+// file after it, and the done item says cancelled.
 void run_search_worker(std::vector<std::string> keywords, SearchMode mode, std::vector<std::string> file_list,
                        ResultQueue& queue, const std::atomic<bool>& cancel, const WorkerOptions& options = {});
 
