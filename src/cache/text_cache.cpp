@@ -144,7 +144,7 @@ void TextCache::read(const std::string& path, const Format& format, UnitSink& si
         format.reader(path, recording, whole);
     } catch (const UnreadableFile& e) {
         // A failure in plain words is the file's own and comes again: kept.
-        // Anything else (no memory, a cancel) may not: not kept.
+        // Anything else (no memory) may not: not kept.
         try {
             FileFailure f{path, e.kind, e.what(), "search", false};
             f.transient = e.transient;

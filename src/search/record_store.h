@@ -140,10 +140,4 @@ private:
     long long read_left_ = 0;   // file bytes not read yet
 };
 
-// A file's records and total, as the worker posts them.
-struct FileRecords {
-    RecordStore records;
-    long long total = 0;
-};
-
 }  // namespace lumerith

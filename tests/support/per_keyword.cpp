@@ -27,13 +27,6 @@ std::vector<SearchResult> PerKeywordSink::take_results() {
     return out;
 }
 
-PerKeyword search_each_keyword(UnitReader reader, const std::string& path, std::span<const std::string> keywords,
-                               const ReadRequest& request) {
-    PerKeywordSink sink(keywords);
-    reader(path, sink, request);
-    return {sink.take_results(), sink.failure()};
-}
-
 SearchResult merge_results(const std::vector<SearchResult>& per_keyword, CombineRule rule) {
     if (per_keyword.empty()) return {};
     if (!rule.several && per_keyword.size() == 1) return per_keyword.front();

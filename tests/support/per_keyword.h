@@ -33,16 +33,6 @@ private:
     std::optional<FileFailure> failure_;
 };
 
-struct PerKeyword {
-    std::vector<SearchResult> results;  // one per keyword, in order
-    std::optional<FileFailure> failure;
-};
-
-// Runs `reader` over `path` once with a PerKeywordSink. A failure that the
-// reader lets through propagates.
-PerKeyword search_each_keyword(UnitReader reader, const std::string& path, std::span<const std::string> keywords,
-                               const ReadRequest& request = {});
-
 // Per-keyword results of one file merged as the worker's rule merges them,
 // keyword after keyword: one record per label, where the first keyword (in
 // order) that has the label put it, with that record's preview and every
