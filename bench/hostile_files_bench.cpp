@@ -42,7 +42,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using lumerith::FileResults;
+using lumerith::FileOutcome;
 
 constexpr std::uint64_t MB = 1 << 20;
 const std::string KEYWORD = "鍵";
@@ -570,10 +570,14 @@ std::string one_line(std::string s, std::size_t width) {
     return s;
 }
 
-std::string describe(const FileResults& r) {
-    std::size_t records = 0;
-    for (const lumerith::SearchResult& k : r.per_keyword) records += k.records.size();
-    return std::to_string(records) + " records" + (r.failure ? ", reported unreadable" : "");
+std::string describe(const FileOutcome& r) {
+    return std::to_string(r.records.size()) + " records" + (r.failure ? ", reported unreadable" : "");
+}
+
+// Every keyword of the search at once, as a search with several keywords in
+// OR mode reads a file.
+FileOutcome search_all(const std::string& path, const std::vector<std::string>& keywords) {
+    return lumerith::search_file(path, keywords, {.rule = {true, false}});
 }
 
 }  // namespace
@@ -612,7 +616,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> keywords{KEYWORD, "key"};
     for (const HostileFile& f : files) {
         const std::string path = (dir / f.name).string();
-        const Measured m = in_child([&] { return describe(lumerith::search_file_keywords(path, keywords)); });
+        const Measured m = in_child([&] { return describe(search_all(path, keywords)); });
         std::printf("%-22s %8.2f %8.2f %12.1f  %s\n", f.name.c_str(), m.seconds, m.cpu_seconds,
                     m.peak_rss_kb / 1024.0, f.what.c_str());
         std::printf("%-22s %s\n", "", one_line(m.report, 200).c_str());
@@ -647,7 +651,7 @@ int main(int argc, char** argv) {
     for (const HostileFile& f : texts) {
         f.make(big / f.name);
         const std::string path = (big / f.name).string();
-        const Measured m = in_child([&] { return describe(lumerith::search_file_keywords(path, keywords)); });
+        const Measured m = in_child([&] { return describe(search_all(path, keywords)); });
         std::printf("%-22s %8.2f %8.2f %12.1f  %s\n", f.name.c_str(), m.seconds, m.cpu_seconds,
                     m.peak_rss_kb / 1024.0, f.what.c_str());
         std::printf("%-22s %s\n", "", one_line(m.report, 200).c_str());

@@ -156,8 +156,8 @@ void BM_XlsxSearchThreeKeywords(benchmark::State& state) {
     const std::vector<std::string> keywords{std::string(KEYWORD), "品目1999", "存在しない"};
     const long before = peak_rss_kb();
     for (auto _ : state) {
-        const std::vector<lumerith::SearchResult> r = lumerith::search_in_file_multi(path, keywords);
-        benchmark::DoNotOptimize(r.data());
+        lumerith::FileOutcome r = lumerith::search_file(path, keywords, {.rule = {true, false}});
+        benchmark::DoNotOptimize(r.total);
     }
     set_memory_counters(state, before);
 }

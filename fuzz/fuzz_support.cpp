@@ -19,6 +19,7 @@
 #include "formats/readers.h"
 #include "results/failure_line.h"
 #include "search/search.h"
+#include "support/per_keyword.h"
 #include "text/escape.h"
 #include "text/text.h"
 
@@ -140,7 +141,11 @@ void check_failure_line(std::string_view err, std::string_view path) {
 
 // ---- units and records ----
 
-void UnitCollector::on_unit(const TextUnit& unit) {
+bool UnitCollector::on_unit(const TextUnit& unit) {
+    if (is_pause(unit)) {
+        FUZZ_CHECK(unit.text.empty() && unit.extra.empty(), "a pause holds no text");
+        return true;
+    }
     FUZZ_CHECK(is_valid_utf8(unit.label), std::string(unit.label));
     FUZZ_CHECK(!unit.label.empty(), "");
     FUZZ_CHECK(is_valid_utf8(unit.text), std::string(unit.label));
@@ -150,6 +155,7 @@ void UnitCollector::on_unit(const TextUnit& unit) {
         u.extra.push_back(e);
     }
     units.push_back(std::move(u));
+    return true;
 }
 
 void UnitCollector::on_failure(const FileFailure& failure) noexcept {
@@ -204,23 +210,23 @@ void check_result(const SearchResult& r, std::string_view keyword, LabelCheck la
 }
 
 namespace {
-// A search's outcome: its results, or the message of the failure it let through.
+// A search's outcome: its result, or the message of the failure it let through.
 struct Outcome {
-    std::vector<SearchResult> results;
+    SearchResult result;
     bool threw = false;
     std::string message;
     std::string err;
 };
 
-// `f` gives the file's FileResults; the engine writes nothing itself, and a
+// `f` gives the file's FileOutcome; the engine writes nothing itself, and a
 // failure it hands up becomes its line.
 template <class F>
 Outcome run_search(F&& f) {
     Outcome o;
     const std::string written = capture_stderr([&] {
         try {
-            FileResults found = f();
-            o.results = std::move(found.per_keyword);
+            FileOutcome found = f();
+            o.result = {found.records.take_all(), found.total};
             if (found.failure && !found.failure->quiet) o.err = failure_line(*found.failure) + "\n";
         } catch (const std::exception& e) {
             o.threw = true;
@@ -254,7 +260,7 @@ void check_replay(const ReaderCase& c, const std::string& path, const std::vecto
     UnitCollector behind;
     RecordingSink recording(behind);
     try {
-        c.reader(path, recording);
+        c.reader(path, recording, {});
     } catch (const UnreadableFile& e) {
         recording.failed_whole(FileFailure{path, e.kind, e.what(), "search", false});
     } catch (const std::exception&) {
@@ -291,7 +297,7 @@ void run_reader_case(const ReaderCase& c, InputFile& file, const std::uint8_t* d
     std::string thrown;
     const std::string written = capture_stderr([&] {
         try {
-            c.reader(path, units);
+            c.reader(path, units, {});
         } catch (const std::exception& e) {
             FUZZ_CHECK(c.may_throw, e.what());
             threw = true;
@@ -310,36 +316,36 @@ void run_reader_case(const ReaderCase& c, InputFile& file, const std::uint8_t* d
     if (c.check_units && !threw) c.check_units(units.units, std::span<const std::uint8_t>(data, size));
     check_replay(c, path, units.units, err, threw, thrown);
 
-    // 2. One pass for all keywords against plain counting over the units and
-    // against one search per keyword.
+    // 2. One search per keyword, and one pass for all keywords combined,
+    // against plain counting over the units.
     const std::vector<std::string> keywords = keywords_from(units.units, size);
     for (std::size_t i = 0; i < units.units.size(); ++i) {
         const Unit& u = units.units[i];
         check_scanner(u.text, keywords, size + i);
         for (const std::string& e : u.extra) check_scanner(e, keywords, size + i);
     }
-    const Outcome multi = run_search([&] { return search_file_keywords(path, keywords); });
-    FUZZ_CHECK(multi.err == err, multi.err + " vs " + err);
-    FUZZ_CHECK(multi.threw == threw, multi.message);
-    if (threw) FUZZ_CHECK(multi.message == thrown, multi.message + " vs " + thrown);
-    if (!multi.threw) {
-        FUZZ_CHECK(multi.results.size() == keywords.size(), "");
-        check_same_results(multi.results, expected_results(units.units, keywords), keywords,
-                           "one pass vs counting over the units");
-    }
+    const std::vector<SearchResult> expected = expected_results(units.units, keywords);
+    const auto same_ending = [&](const Outcome& o) {
+        FUZZ_CHECK(o.err == err, o.err + " vs " + err);
+        FUZZ_CHECK(o.threw == threw, o.message);
+        if (threw) FUZZ_CHECK(o.message == thrown, o.message + " vs " + thrown);
+    };
     for (std::size_t k = 0; k < keywords.size(); ++k) {
-        const Outcome single =
-            run_search([&] { return search_file_keywords(path, std::span<const std::string>(&keywords[k], 1)); });
-        FUZZ_CHECK(single.err == err, single.err + " vs " + err);
-        FUZZ_CHECK(single.threw == multi.threw, single.message + " vs " + multi.message);
-        if (single.threw) {
-            FUZZ_CHECK(single.message == multi.message, single.message + " vs " + multi.message);
-            continue;
-        }
-        const SearchResult& one = single.results.front();
-        FUZZ_CHECK(one == multi.results[k],
-                   "keyword " + keywords[k] + "\nalone:\n" + describe(one) + "together:\n" + describe(multi.results[k]));
-        check_result(one, keywords[k], c.label_ok, c.preview_may_be_empty);
+        const Outcome single = run_search([&] { return search_file(path, std::span<const std::string>(&keywords[k], 1)); });
+        same_ending(single);
+        if (single.threw) continue;
+        FUZZ_CHECK(single.result == expected[k],
+                   "keyword " + keywords[k] + "\nalone:\n" + describe(single.result) + "counted:\n" + describe(expected[k]));
+        check_result(single.result, keywords[k], c.label_ok, c.preview_may_be_empty);
+    }
+    for (const bool and_mode : {true, false}) {
+        const CombineRule rule{true, and_mode};
+        const Outcome multi = run_search([&] { return search_file(path, keywords, {.rule = rule}); });
+        same_ending(multi);
+        if (multi.threw) continue;
+        const SearchResult merged = testing::merge_results(expected, rule);
+        FUZZ_CHECK(multi.result == merged, std::string(and_mode ? "AND" : "OR") + "\ntogether:\n" +
+                                               describe(multi.result) + "counted and merged:\n" + describe(merged));
     }
 }
 

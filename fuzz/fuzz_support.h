@@ -73,7 +73,7 @@ struct Unit {
 // A sink that keeps every unit and checks that the text is valid UTF-8.
 class UnitCollector final : public UnitSink {
 public:
-    void on_unit(const TextUnit& unit) override;
+    bool on_unit(const TextUnit& unit) override;
     void on_failure(const FileFailure& failure) noexcept override;
     std::vector<Unit> units;
     bool failed = false;
@@ -105,9 +105,10 @@ struct ReaderCase {
 };
 
 // Reads the input with the reader (units and error line checked), then
-// searches it for keywords drawn from its own text with search_file_keywords,
-// all at once and one keyword at a time: both must give what plain
-// substring counting over the reader's units gives.
+// searches it for keywords drawn from its own text with search_file, one
+// keyword at a time and all at once (AND and OR): each must give what plain
+// substring counting over the reader's units gives, merged keyword after
+// keyword for all at once.
 void run_reader_case(const ReaderCase& c, InputFile& file, const std::uint8_t* data, std::size_t size);
 
 // What a search for each keyword must give over these units, found without the

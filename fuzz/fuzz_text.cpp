@@ -8,6 +8,7 @@
 #include "formats/formats.h"
 #include "formats/readers.h"
 #include "search/search.h"
+#include "support/per_keyword.h"
 #include "text/text.h"
 
 using namespace lumerith;
@@ -77,26 +78,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     UnitCollector whole;
     read_text_units(path, whole);
     UnitCollector blocks;
-    read_text_units_in_blocks(path, blocks, block);
+    read_text_units_in_blocks(path, blocks, {}, block);
     FUZZ_CHECK(same_units(blocks.units, whole.units),
                "block " + std::to_string(block) + "\nin blocks:\n" + describe_units(blocks.units) + "whole:\n" +
                    describe_units(whole.units));
     FUZZ_CHECK(blocks.failed == whole.failed, "");
 
     const std::vector<std::string> keywords = keywords_from(whole.units, size);
-    KeywordMatcher per_keyword(keywords);
-    read_text_units_in_blocks(path, per_keyword, block);
-    check_same_results(per_keyword.take_results(), expected_results(whole.units, keywords), keywords,
-                       "block " + std::to_string(block));
+    const auto search = [&](std::span<const std::string> keys, CombineRule rule, std::size_t block_size) {
+        KeywordMatcher m(keys, rule);
+        read_text_units_in_blocks(path, m, {.lines = &m}, block_size);
+        FileOutcome found = m.take_outcome();
+        return testing::result_of(found);
+    };
+    std::vector<SearchResult> alone;
+    for (const std::string& k : keywords) alone.push_back(search(std::span<const std::string>(&k, 1), {}, block));
+    check_same_results(alone, expected_results(whole.units, keywords), keywords, "block " + std::to_string(block));
     // Several keywords combined as the worker combines them: the same in
     // small blocks as in the usual ones.
     for (const bool and_mode : {true, false}) {
         std::array<SearchResult, 2> combined;
-        for (int i = 0; i < 2; ++i) {
-            KeywordMatcher m(keywords, CombineRule{true, and_mode});
-            read_text_units_in_blocks(path, m, i == 0 ? block : 0);
-            combined[static_cast<std::size_t>(i)] = m.take_combined();
-        }
+        for (int i = 0; i < 2; ++i)
+            combined[static_cast<std::size_t>(i)] = search(keywords, CombineRule{true, and_mode}, i == 0 ? block : 0);
         check_same_results({combined[0]}, {combined[1]}, {and_mode ? "AND" : "OR"},
                            "combined, block " + std::to_string(block));
     }

@@ -96,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 [&](std::string_view chunk) {
                     largest_chunk = std::max(largest_chunk, chunk.size());
                     out.append(chunk);
+                    return true;
                 },
                 limit, ZipArchive::Use::kept);
             return out;

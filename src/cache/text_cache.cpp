@@ -9,8 +9,8 @@
 
 namespace lumerith {
 
-void RecordingSink::on_unit(const TextUnit& unit) {
-    if (!too_large_) {
+bool RecordingSink::on_unit(const TextUnit& unit) {
+    if (!too_large_ && !is_pause(unit)) {
         try {
             encoder_.add_unit(unit.label, unit.text, unit.extra);
         } catch (...) {
@@ -22,12 +22,9 @@ void RecordingSink::on_unit(const TextUnit& unit) {
             encoder_.clear_units();
         }
     }
-    try {
-        real_.on_unit(unit);
-    } catch (const SearchCancelled&) {
-        cancelled_ = true;
-        throw;
-    }
+    if (real_.on_unit(unit)) return true;
+    stopped_ = true;
+    return false;
 }
 
 void RecordingSink::on_failure(const FileFailure& failure) noexcept {
@@ -43,12 +40,6 @@ void RecordingSink::on_failure(const FileFailure& failure) noexcept {
     real_.on_failure(failure);
 }
 
-bool RecordingSink::cancelled() const {
-    const bool c = real_.cancelled();
-    if (c) cancelled_ = true;
-    return c;
-}
-
 void RecordingSink::failed_whole(const FileFailure& failure) {
     // The units before it never reach a row: the file counts as unread.
     encoder_.clear_units();
@@ -58,7 +49,7 @@ void RecordingSink::failed_whole(const FileFailure& failure) {
 }
 
 bool RecordingSink::keepable() const {
-    if (cancelled_ || too_large_) return false;
+    if (stopped_ || too_large_) return false;
     return !failure_ || (failure_->kind != FailureKind::unreadable && !failure_->transient);
 }
 
@@ -91,29 +82,20 @@ void replay_failure(const std::optional<FileFailure>& failure, bool swallowed, c
 }  // namespace
 
 void replay_stored_file(const StoredFile& file, const std::string& path, UnitSink& sink) {
-    std::size_t n = 0;
-    for (const StoredUnit& u : file.units) {
-        // Readers ask between pages and sheets; a replay asks every so often.
-        if ((++n & 1023) == 0 && sink.cancelled()) return;
-        sink.on_unit({u.label, u.text, u.extra});
-    }
+    for (const StoredUnit& u : file.units)
+        if (!sink.on_unit({u.label, u.text, u.extra})) return;
     replay_failure(file.failure, file.failure_swallowed, path, sink);
 }
 
 bool replay_entry(std::string_view bytes, const std::string& path, UnitSink& sink) {
     std::optional<FileFailure> failure;
     bool swallowed = false;
-    std::size_t n = 0;
     bool stopped = false;
     const bool ok = walk_entry(
         bytes,
         [&](std::string_view label, std::string_view text, std::span<const std::string> extra) {
-            if (stopped) return;
-            if ((++n & 1023) == 0 && sink.cancelled()) {
-                stopped = true;
-                return;
-            }
-            sink.on_unit({label, text, extra});
+            // The walk checks the rest of the entry; nothing more is handed over.
+            if (!stopped) stopped = !sink.on_unit({label, text, extra});
         },
         failure, swallowed);
     if (!ok) return false;
@@ -134,13 +116,13 @@ FileStamp stamp_of(const std::string& path, const FileState& s) {
 }
 }  // namespace
 
-void TextCache::read(const std::string& path, const Format& format, UnitSink& sink) {
+void TextCache::read(const std::string& path, const Format& format, UnitSink& sink, const ReadRequest& request) {
     const std::optional<ReaderId> id = reader_id(format);
     // A file this user can no longer open is read as if there were no cache,
     // so that it fails exactly as it would; nothing stored is ever shown.
     const std::optional<FileState> before = id && !store_->off() ? readable_file_state(path) : std::nullopt;
     if (!before) {
-        format.reader(path, sink);
+        format.reader(path, sink, request);
         return;
     }
     const FileStamp stamp = stamp_of(path, *before);
@@ -154,11 +136,15 @@ void TextCache::read(const std::string& path, const Format& format, UnitSink& si
     }
     misses_.fetch_add(1, std::memory_order_relaxed);
     RecordingSink recording(sink);
+    // An entry must hold every unit, whatever the keywords: the reading that
+    // is kept goes without the search's matcher, which would skip lines.
+    ReadRequest whole = request;
+    whole.lines = nullptr;
     try {
-        format.reader(path, recording);
+        format.reader(path, recording, whole);
     } catch (const UnreadableFile& e) {
         // A failure in plain words is the file's own and comes again: kept.
-        // Anything else (no memory, a cancel) may not: not kept.
+        // Anything else (no memory) may not: not kept.
         try {
             FileFailure f{path, e.kind, e.what(), "search", false};
             f.transient = e.transient;

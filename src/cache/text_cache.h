@@ -22,8 +22,8 @@
 namespace lumerith {
 
 // The stored form of one file's reading, built while the reader runs: passes
-// every unit and failure on to the real sink and keeps a copy. Lines that a
-// reader hands over in pieces are kept whole.
+// every unit and failure on to the real sink, with the real sink's answer, and
+// keeps a copy (of no PAUSE).
 class RecordingSink final : public UnitSink {
 public:
     // Past this many bytes of text a file is not kept (its reading goes on).
@@ -31,15 +31,14 @@ public:
 
     explicit RecordingSink(UnitSink& real) : real_(real) {}
 
-    void on_unit(const TextUnit& unit) override;
+    bool on_unit(const TextUnit& unit) override;
     void on_failure(const FileFailure& failure) noexcept override;
-    bool cancelled() const override;
 
     // The reader left by this failure, which cost the whole file.
     void failed_whole(const FileFailure& failure);
     // Whether what was recorded is the whole of a finished reading that may
-    // be kept: not cancelled, not past the limit, and not ended by a refusal
-    // of the system (which may pass).
+    // be kept: not stopped by the real sink, not past the limit, and not
+    // ended by a refusal of the system (which may pass).
     bool keepable() const;
     // The entry's bytes (cache/encoding.h), nothing when there is no memory
     // for them; and the same decoded.
@@ -52,13 +51,13 @@ private:
     std::optional<FileFailure> failure_;
     bool swallowed_ = false;
     bool too_large_ = false;
-    mutable bool cancelled_ = false;
+    bool stopped_ = false;
 };
 
 // Hands a stored file to `sink` as its reader would: the units in order, then
 // its failure (with `path` as the file's): one that the reader swallowed goes
 // to sink.on_failure, one that cost the whole file is thrown as the reader
-// threw it.
+// threw it. Stops at once, with nothing more, when the sink says to.
 void replay_stored_file(const StoredFile& file, const std::string& path, UnitSink& sink);
 // The same from an entry's bytes, copying nothing; false, with nothing handed
 // over, when the bytes do not check out.
@@ -76,7 +75,9 @@ public:
     // holds this state of the file, made by this version of the reader, and
     // the file still opens for reading by this user; otherwise by its reader,
     // keeping what it gave. Throws what the reader throws, replayed or not.
-    void read(const std::string& path, const Format& format, UnitSink& sink);
+    // A format that is never kept is read with the request as it is, its
+    // matcher included.
+    void read(const std::string& path, const Format& format, UnitSink& sink, const ReadRequest& request = {});
 
     // A search collected `files` below `folders`: entries of files no longer
     // there go.

@@ -60,13 +60,14 @@ class BodyReader {
 public:
     BodyReader(const std::string& part, UnitSink& sink) : part_(part), sink_(sink) {}
 
+    // Returns the sink's answer to the units the event let out.
     template <class Scanner>
-    void on_event(const Scanner& s, XmlScanner::Event e) {
+    bool on_event(const Scanner& s, XmlScanner::Event e) {
         switch (e) {
-            case XmlScanner::Event::start: on_start(s); break;
-            case XmlScanner::Event::end: on_end(); break;
-            case XmlScanner::Event::text: on_text(s); break;
-            default: break;
+            case XmlScanner::Event::start: on_start(s); return true;
+            case XmlScanner::Event::end: return on_end();
+            case XmlScanner::Event::text: on_text(s); return true;
+            default: return true;
         }
     }
 
@@ -141,17 +142,17 @@ private:
         frames_.push({mode, local == "r", paragraph, local == "ruby"});
     }
 
-    void on_end() {
+    bool on_end() {
         const Frame f = frames_.back();
         frames_.pop();
-        if (!f.is_paragraph) return;
+        if (!f.is_paragraph) return true;
         Paragraph& p = open_[--open_count_];
         if (!p.text.empty()) {
             held_bytes_ += sizeof(Paragraph);
             done_.push_back({p.number, {}});
             done_.back().text.swap(p.text);
         }
-        if (open_count_ == 0 && !done_.empty()) emit_group();
+        return open_count_ != 0 || done_.empty() || emit_group();
     }
 
     template <class Scanner>
@@ -175,16 +176,17 @@ private:
 
     // An outermost paragraph has ended: it and the paragraphs nested in it go
     // out in the order of their start tags, which is the order of their numbers.
-    void emit_group() {
+    bool emit_group() {
         std::sort(done_.begin(), done_.end(),
                   [](const Paragraph& a, const Paragraph& b) { return a.number < b.number; });
         for (const Paragraph& p : done_) {
             label_.assign("行");
             label_ += std::to_string(p.number);
-            sink_.on_unit({label_, p.text});
+            if (!sink_.on_unit({label_, p.text})) return false;
         }
         done_.clear();
         held_bytes_ = 0;
+        return true;
     }
 
     const std::string& part_;
@@ -203,7 +205,8 @@ private:
 // The lean scanner met what only the general one reads.
 struct LeftToGeneral {};
 
-void read_paragraphs(const ZipArchive& zip, UnitSink& sink) {
+// Returns whether to go on: false when the sink said to stop.
+bool read_paragraphs(const ZipArchive& zip, UnitSink& sink) {
     const std::string part = main_document_part(zip, "word/document.xml");
     // Most bodies are plain XML, which the lean scanner reads in a fraction of
     // the time. Where it gives up, nothing has reached `sink` yet (the first
@@ -213,21 +216,25 @@ void read_paragraphs(const ZipArchive& zip, UnitSink& sink) {
     const auto read_lean = [&](UnitSink& to) {
         try {
             BodyReader reader(part, to);
-            scan_lean_part(zip, part, [&](const SheetScanner& s, XmlScanner::Event e) { reader.on_event(s, e); });
+            if (!scan_lean_part(zip, part,
+                                [&](const SheetScanner& s, XmlScanner::Event e) { return reader.on_event(s, e); }))
+                return false;
             reader.finish();
+            return true;
         } catch (const SheetScanner::Unsupported&) {
             throw LeftToGeneral{};
         }
     };
     try {
-        read_part_whole(sink, read_lean);
-        return;
+        return read_part_whole(sink, read_lean);
     } catch (const LeftToGeneral&) {
     }
-    read_part_whole(sink, [&](UnitSink& to) {
+    return read_part_whole(sink, [&](UnitSink& to) {
         BodyReader reader(part, to);
-        scan_part(zip, part, [&](const XmlScanner& s, XmlScanner::Event e) { reader.on_event(s, e); });
+        if (!scan_part(zip, part, [&](const XmlScanner& s, XmlScanner::Event e) { return reader.on_event(s, e); }))
+            return false;
         reader.finish();
+        return true;
     });
 }
 
@@ -252,8 +259,9 @@ SheetCellsRead read_docx_body_units(std::string_view part, std::size_t chunk, bo
     struct Collect final : UnitSink {
         std::vector<std::string>& units;
         explicit Collect(std::vector<std::string>& u) : units(u) {}
-        void on_unit(const TextUnit& unit) override {
+        bool on_unit(const TextUnit& unit) override {
             units.push_back(std::string(unit.label) + ":" + std::string(unit.text));
+            return true;
         }
     };
     SheetCellsRead out;
@@ -271,10 +279,10 @@ SheetCellsRead read_docx_body_units(std::string_view part, std::size_t chunk, bo
     return out;
 }
 
-void read_docx_units(const std::string& path, UnitSink& sink) {
+void read_docx_units(const std::string& path, UnitSink& sink, const ReadRequest& request) {
     try {
-        const ZipArchive zip(path, sink.work_budget().inflated_bytes);
-        read_paragraphs(zip, sink);
+        const ZipArchive zip(path, request.budget.inflated_bytes);
+        if (!read_paragraphs(zip, sink)) return;
         if (zip.contains(COMMENTS_ENTRY)) read_comments(zip, sink);
     } catch (...) {
         report_unreadable(sink, path, "Word document search", "Word document");

@@ -42,7 +42,7 @@ UnreadableFile out_of_memory(const std::string& what) {
 }
 }  // namespace
 
-void read_pdf_units(const std::string& path, UnitSink& sink) {
+void read_pdf_units(const std::string& path, UnitSink& sink, const ReadRequest& request) {
     fz_context* ctx = mupdf::reading_context();
     // Read through our own descriptor, opened only as a regular file; it
     // outlives the document, which reads from it.
@@ -78,10 +78,10 @@ void read_pdf_units(const std::string& path, UnitSink& sink) {
     std::string text;
     std::vector<std::string> notes;
     mupdf::PageWork work;
-    const WorkBudget& budget = sink.work_budget();
+    const WorkBudget& budget = request.budget;
     work.bound = budget.pdf_work + budget.pdf_work_per_byte * std::min<std::uint64_t>(file.size, std::uint64_t{1} << 40);
+    // Every page hands its unit, empty or not, so the sink may stop the reading after any page.
     for (int i = 0; i < pages; ++i) {
-        if (sink.cancelled()) return;
         label = std::to_string(i + 1);
         try {
             refusals = mupdf::memory_refusals();
@@ -101,7 +101,7 @@ void read_pdf_units(const std::string& path, UnitSink& sink) {
             throw out_of_memory("page " + label);
         }
         if (mupdf::memory_refusals() != refusals) throw out_of_memory("page " + label);
-        sink.on_unit({label, text, notes});
+        if (!sink.on_unit({label, text, notes})) return;
     }
 }
 

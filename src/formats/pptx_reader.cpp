@@ -44,8 +44,8 @@ enum class Mode : std::uint8_t {
     text,           // a:t: character data
 };
 
-// Calls on_shape(text, has_text_body) for each text-bearing shape of the part's
-// shape tree, in order: every p:sp (its text empty when it has no text body)
+// Calls on_shape(text, has_text_body), which answers whether to go on, for
+// each text-bearing shape of the part's shape tree, in order: every p:sp (its text empty when it has no text body)
 // and every graphic frame holding a table. Groups are flattened depth first; of
 // alternate content only the preferred choice counts.
 template <class OnShape>
@@ -53,12 +53,12 @@ class ShapeReader {
 public:
     ShapeReader(const std::string& part, OnShape& on_shape) : part_(part), on_shape_(on_shape) {}
 
-    void on_event(const XmlScanner& s, XmlScanner::Event e) {
+    bool on_event(const XmlScanner& s, XmlScanner::Event e) {
         switch (e) {
-            case XmlScanner::Event::start: on_start(s.name()); break;
-            case XmlScanner::Event::end: on_end(); break;
-            case XmlScanner::Event::text: on_text(s); break;
-            default: break;
+            case XmlScanner::Event::start: on_start(s.name()); return true;
+            case XmlScanner::Event::end: return on_end();
+            case XmlScanner::Event::text: on_text(s); return true;
+            default: return true;
         }
     }
 
@@ -185,12 +185,12 @@ private:
         frames_.push(child);
     }
 
-    void on_end() {
+    bool on_end() {
         const Frame f = frames_.back();
         frames_.pop();
-        if (!f.ends_shape) return;
-        if (f.children == Mode::shape) on_shape_(text_, has_text_body_);
-        else if (has_table_) on_shape_(text_, true);
+        if (!f.ends_shape) return true;
+        if (f.children == Mode::shape) return on_shape_(text_, has_text_body_);
+        return !has_table_ || on_shape_(text_, true);
     }
 
     void on_text(const XmlScanner& s) {
@@ -215,11 +215,19 @@ private:
     bool t_has_child_ = false;
 };
 
+// Whether the part was read to its end (false: on_shape said to stop), and
+// whether it had a shape tree.
+struct ShapesRead {
+    bool whole = true;
+    bool found_tree = false;
+};
+
 template <class OnShape>
-bool read_shapes(const ZipArchive& zip, const std::string& part, OnShape&& on_shape) {
+ShapesRead read_shapes(const ZipArchive& zip, const std::string& part, OnShape&& on_shape) {
     ShapeReader<OnShape> reader(part, on_shape);
-    scan_part(zip, part, [&](const XmlScanner& s, XmlScanner::Event e) { reader.on_event(s, e); });
-    return reader.found_tree();
+    const bool whole =
+        scan_part(zip, part, [&](const XmlScanner& s, XmlScanner::Event e) { return reader.on_event(s, e); });
+    return {whole, reader.found_tree()};
 }
 
 // The notes text of a slide: the text of each shape that has a text body, and
@@ -233,9 +241,10 @@ std::string notes_text(const ZipArchive& zip, const std::string& slide_part) {
         const Relationship* rel = find_relationship_by_type(slide_rels, "/notesSlide");
         if (!rel || rel->external) return text;
         read_shapes(zip, rel->target, [&](const std::string& shape_text, bool has_text_body) {
-            if (!has_text_body) return;
+            if (!has_text_body) return true;
             append_unit_text(text, shape_text);
             append_unit_text(text, "\n");
+            return true;
         });
     } catch (const TooLargeError&) {
         throw;
@@ -268,7 +277,8 @@ std::vector<std::string> slide_list(const ZipArchive& zip, const std::string& pa
     return ids;
 }
 
-void read_slides(const ZipArchive& zip, UnitSink& sink) {
+// Returns whether to go on: false when the sink said to stop.
+bool read_slides(const ZipArchive& zip, UnitSink& sink) {
     const std::string presentation = main_document_part(zip, "ppt/presentation.xml");
     const std::vector<std::string> ids = slide_list(zip, presentation);
     const std::vector<Relationship> rels = read_relationships(zip, presentation);
@@ -277,26 +287,31 @@ void read_slides(const ZipArchive& zip, UnitSink& sink) {
     std::string notes_label;
     long long number = 0;
     for (const std::string& rid : ids) {
-        if (sink.cancelled()) return;
         const Relationship* rel = find_relationship_by_id(rels, rid);
         if (!rel || rel->external) throw DocumentError("slide " + rid + " is missing from the presentation");
         ++number;
         label.assign("スライド");
         label += std::to_string(number);
 
-        read_part_whole(sink, [&](UnitSink& to) {
-            const bool found = read_shapes(zip, rel->target, [&](const std::string& text, bool) {
-                if (!text.empty()) to.on_unit({label, text});
+        const bool go_on = read_part_whole(sink, [&](UnitSink& to) {
+            const ShapesRead read = read_shapes(zip, rel->target, [&](const std::string& text, bool) {
+                return text.empty() || to.on_unit({label, text});
             });
-            if (!found) throw DocumentError("the slide " + rel->target + " has no shape tree");
+            if (!read.whole) return false;
+            if (!read.found_tree) throw DocumentError("the slide " + rel->target + " has no shape tree");
+            return true;
         });
+        if (!go_on) return false;
 
         const std::string notes = notes_text(zip, rel->target);
         if (!notes.empty()) {
             notes_label = label + " ノート";
-            sink.on_unit({notes_label, notes});
+            if (!sink.on_unit({notes_label, notes})) return false;
         }
+        // A slide may give no unit: the sink may stop us here too.
+        if (!sink.on_unit(PAUSE)) return false;
     }
+    return true;
 }
 
 // Each comment part as raw text, in archive order. Failures here never cost
@@ -321,15 +336,15 @@ void read_comment_parts(const ZipArchive& zip, UnitSink& sink) {
             if (transient_current()) throw;
             continue;
         }
-        sink.on_unit({COMMENTS_LABEL, text});
+        if (!sink.on_unit({COMMENTS_LABEL, text})) return;
     }
 }
 }  // namespace
 
-void read_pptx_units(const std::string& path, UnitSink& sink) {
+void read_pptx_units(const std::string& path, UnitSink& sink, const ReadRequest& request) {
     try {
-        const ZipArchive zip(path, sink.work_budget().inflated_bytes);
-        read_slides(zip, sink);
+        const ZipArchive zip(path, request.budget.inflated_bytes);
+        if (!read_slides(zip, sink)) return;
         read_comment_parts(zip, sink);
     } catch (...) {
         report_unreadable(sink, path, "PowerPoint presentation search", "presentation");

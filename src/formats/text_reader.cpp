@@ -2,13 +2,14 @@
 // 932; one unit per line.
 //
 // The file streams through one buffer of fixed size, so memory stays the same
-// whatever the file's size. A sink that finds hits itself (the matcher) is
-// asked where the next hit lies: the lines before it are only counted, with a
+// whatever the file's size. A search's matcher given beside the sink is asked
+// where the next hit lies: the lines before it are only counted, with a
 // vectorised count of line ends, and only a line holding a hit gets its label
-// and is handed over. A line longer than the buffer goes over in overlapping
-// pieces. The bytes are checked as UTF-8 while they are searched; at the first
-// invalid byte the sink forgets what it got and the file is read again as
-// cp932, decoded chunk by chunk.
+// and is handed over. A line longer than the buffer goes to the matcher in
+// overlapping pieces. The bytes are checked as UTF-8 while they are searched;
+// at the first invalid byte the matcher forgets what it got and the file is
+// read again as cp932, decoded chunk by chunk. Without a matcher every line is
+// handed over whole, and the encoding is settled before the first one.
 #include <algorithm>
 #include <cstring>
 #include <cstdio>
@@ -30,11 +31,10 @@ namespace {
 // Large enough that a read costs little next to searching it, small enough to
 // stay in the processor's second-level cache while it is searched and counted.
 constexpr std::size_t BLOCK_SIZE = 256 * 1024;
-// Without a sink that skips lines, cancel is asked for after this many lines.
-constexpr long long LINES_BETWEEN_POLLS = 4096;
 
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
 
+// The system refused to open or read the file: reported as a quiet failure.
 struct ReadFailure {};
 // More bytes read than the budget allows (a file that grows while it is read).
 struct BudgetSpent {};
@@ -138,10 +138,11 @@ private:
 
 class LineScanner {
 public:
-    LineScanner(UnitSink& sink, char* buf, std::size_t cap) : sink_(sink), buf_(buf), cap_(cap) {}
+    LineScanner(UnitSink& sink, LineMatcher* matcher, char* buf, std::size_t cap)
+        : sink_(sink), matcher_(matcher), buf_(buf), cap_(cap) {}
 
     // Hands over the lines of `source`. Returns false when the source turned out
-    // not to be UTF-8 or the search was cancelled.
+    // not to be UTF-8 or the sink said to stop (stopped()).
     bool run(Source& source) {
         std::size_t len = 0;
         for (;;) {
@@ -152,7 +153,8 @@ public:
             len = source.fill(buf_, len, cap_);
             if (source.invalid()) return false;
             bool eof = source.eof();
-            if (sink_.cancelled()) return false;
+            // A block may hold no line to hand over: the sink may stop us here too.
+            if (!go_on(sink_.on_unit(PAUSE))) return false;
             const std::size_t complete = eof ? len : complete_lines_end(len);
             if (complete == 0 && !eof && len >= cap_ / 2) {
                 // No line ends in half a buffer: a long line, in pieces.
@@ -165,7 +167,19 @@ public:
         }
     }
 
+    bool stopped() const { return stopped_; }
+
 private:
+    bool go_on(bool answer) {
+        if (!answer) stopped_ = true;
+        return answer;
+    }
+
+    std::size_t next_hit(std::string_view text) const {
+        if (matcher_) return matcher_->next_hit(text);
+        return text.empty() ? std::string_view::npos : 0;
+    }
+
     // The end of the last whole line in buf_[pos_, len): just past its last
     // line end, or pos_ when none. A carriage return at the very end does not
     // count yet: a line feed may follow in the next block.
@@ -186,7 +200,7 @@ private:
         std::size_t p = from;
         while (p < to) {
             const std::string_view rest(buf_ + p, to - p);
-            const std::size_t h = sink_.next_hit(rest);
+            const std::size_t h = next_hit(rest);
             if (h == std::string_view::npos) {
                 line_ += static_cast<long long>(count_line_ends(rest));
                 return true;
@@ -195,11 +209,7 @@ private:
             const std::size_t start = p + last_line_start(std::string_view(buf_ + p, hit - p));
             line_ += static_cast<long long>(count_line_ends(std::string_view(buf_ + p, start - p)));
             const std::size_t end = line_end_after(hit, to);
-            hand_over(std::string_view(buf_ + start, end - start));
-            if (++lines_since_poll_ >= LINES_BETWEEN_POLLS) {
-                lines_since_poll_ = 0;
-                if (sink_.cancelled()) return false;
-            }
+            if (!hand_over(std::string_view(buf_ + start, end - start))) return false;
             p = end;
         }
         return true;
@@ -213,11 +223,23 @@ private:
         return (buf_[i] == '\r' && i + 1 < to && buf_[i + 1] == '\n') ? i + 2 : i + 1;
     }
 
-    void hand_over(std::string_view line) {
+    bool hand_over(std::string_view line) {
         label_.assign("行");
         label_ += std::to_string(line_);
         ++line_;
-        sink_.on_unit({label_, line});
+        return go_on(sink_.on_unit({label_, line}));
+    }
+
+    // A piece of a long line to the matcher; without one, the line is
+    // gathered and handed over whole once it ends.
+    bool hand_over(const TextPiece& piece) {
+        if (matcher_) return go_on(matcher_->on_piece(piece));
+        if (piece.offset == 0) long_line_.clear();
+        long_line_.append(piece.text.substr(std::min(piece.seen, piece.text.size())));
+        if (!piece.last) return go_on(sink_.on_unit(PAUSE));
+        const bool answer = sink_.on_unit({piece.label, long_line_});
+        std::string().swap(long_line_);
+        return go_on(answer);
     }
 
     // A line that starts at buf_[0] and fills more than half the buffer: handed
@@ -226,7 +248,8 @@ private:
         label_.assign("行");
         label_ += std::to_string(line_);
         // At least one byte: a carriage return at a piece's end is looked at again.
-        const std::size_t overlap = std::max<std::size_t>(1, std::min(sink_.piece_context(), cap_ / 4));
+        const std::size_t context = matcher_ ? matcher_->piece_context() : 0;
+        const std::size_t overlap = std::max<std::size_t>(1, std::min(context, cap_ / 4));
         std::uint64_t offset = 0;
         std::size_t seen = 0;
         std::size_t searched = 0;  // buf_[0, searched) holds no line end
@@ -238,13 +261,11 @@ private:
             const std::size_t e = find_line_end(std::string_view(buf_ + searched, search_to - searched));
             if (e != std::string_view::npos || eof) {
                 const std::size_t end = e == std::string_view::npos ? len : line_end_after(searched + e, len);
-                sink_.on_piece({label_, std::string_view(buf_, end), offset, seen, true});
                 ++line_;
                 pos_ = end;
-                return true;
+                return hand_over(TextPiece{label_, std::string_view(buf_, end), offset, seen, true});
             }
-            sink_.on_piece({label_, std::string_view(buf_, len), offset, seen, false});
-            if (sink_.cancelled()) return false;
+            if (!hand_over(TextPiece{label_, std::string_view(buf_, len), offset, seen, false})) return false;
             // Keep the overlap, fill up behind it.
             const std::size_t shift = len - overlap;
             std::memmove(buf_, buf_ + shift, overlap);
@@ -258,12 +279,14 @@ private:
     }
 
     UnitSink& sink_;
+    LineMatcher* const matcher_;
     char* const buf_;
     const std::size_t cap_;
     std::size_t pos_ = 0;
     long long line_ = 1;  // the number of the line that starts at pos_
-    long long lines_since_poll_ = 0;
     std::string label_;
+    std::string long_line_;  // without a matcher: the long line gathered so far
+    bool stopped_ = false;
 };
 
 // One block buffer per thread, kept between files.
@@ -276,7 +299,8 @@ char* block_buffer() {
     return buffer;
 }
 
-// Whether the whole file is valid UTF-8, for a sink that cannot start over.
+// Whether the whole file is valid UTF-8, for a reading without a matcher to
+// start over.
 bool file_is_utf8(RawFile& file, char* buf, std::size_t cap) {
     Source source(file, false);
     while (!source.eof()) {
@@ -288,19 +312,28 @@ bool file_is_utf8(RawFile& file, char* buf, std::size_t cap) {
 
 }  // namespace
 
-void read_text_units(const std::string& path, UnitSink& sink) { read_text_units_in_blocks(path, sink, 0); }
+void read_text_units(const std::string& path, UnitSink& sink, const ReadRequest& request) {
+    read_text_units_in_blocks(path, sink, request, 0);
+}
 
-void read_text_units_in_blocks(const std::string& path, UnitSink& sink, std::size_t block_size) {
-    // A long line's pieces must be able to overlap by the sink's context.
+void read_text_units_in_blocks(const std::string& path, UnitSink& sink, const ReadRequest& request,
+                               std::size_t block_size) {
+    LineMatcher* const matcher = request.lines;
+    // A long line's pieces must be able to overlap by the matcher's context.
+    const std::size_t context = matcher ? matcher->piece_context() : 0;
     std::unique_ptr<char[]> own;
     char* buffer = block_buffer();
     std::size_t cap = BLOCK_SIZE;
-    if ((block_size != 0 && block_size != BLOCK_SIZE) || 4 * sink.piece_context() > BLOCK_SIZE) {
-        cap = std::max(block_size == 0 ? BLOCK_SIZE : block_size, 4 * sink.piece_context());
+    if ((block_size != 0 && block_size != BLOCK_SIZE) || 4 * context > BLOCK_SIZE) {
+        cap = std::max(block_size == 0 ? BLOCK_SIZE : block_size, 4 * context);
         own = std::make_unique_for_overwrite<char[]>(cap);
         buffer = own.get();
     }
-    const WorkBudget budget = sink.work_budget();
+    const WorkBudget budget = request.budget;
+    // What the file gave so far is forgotten before a failure that makes it no hit.
+    const auto forget = [&] {
+        if (matcher) matcher->restart();
+    };
     OpenedFile opened = open_regular_file(path);
     if (opened.not_regular) {
         sink.on_failure({path, FailureKind::unreadable, "the file cannot be read: it is not a regular file", "search",
@@ -311,26 +344,26 @@ void read_text_units_in_blocks(const std::string& path, UnitSink& sink, std::siz
         if (!opened.file) throw ReadFailure{};
         RawFile file(std::move(opened.file), budget.text_bytes_read);
         bool cp932 = false;
-        if (!sink.restart()) {
+        if (!matcher) {
             cp932 = !file_is_utf8(file, buffer, cap);
             file.rewind();
         }
         for (;;) {
             Source source(file, cp932);
-            LineScanner scanner(sink, buffer, cap);
-            if (scanner.run(source) || sink.cancelled()) return;
+            LineScanner scanner(sink, matcher, buffer, cap);
+            if (scanner.run(source) || scanner.stopped()) return;
             if (cp932 || !source.invalid()) return;
             // Not UTF-8 after all: start over as cp932.
             cp932 = true;
-            sink.restart();
+            forget();
             file.rewind();
         }
     } catch (const ReadFailure&) {
         // An unreadable file is no hit; the failure is a quiet one.
-        sink.restart();
+        forget();
         sink.on_failure({path, FailureKind::unreadable, "the file cannot be opened or read", "search", true});
     } catch (const BudgetSpent&) {
-        sink.restart();
+        forget();
         FileFailure spent{path, FailureKind::too_large,
                           plain_reason(FailureKind::too_large,
                                        "more than " + std::to_string(budget.text_bytes_read >> 20) +

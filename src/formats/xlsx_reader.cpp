@@ -124,34 +124,35 @@ std::vector<CellComment> read_comments(const ZipArchive& zip, const std::string&
 // the comments into the cells by position, so a comment on a cell that has no
 // cell element still comes at its place. Cells must come in position order;
 // each cell, with text or without, first lets out the comments before it.
+// Each call returns the sink's answer: whether to go on.
 class SheetOutput {
 public:
     SheetOutput(std::string_view sheet, std::vector<CellComment> comments, UnitSink& sink)
         : sheet_(sheet), comments_(std::move(comments)), sink_(sink) {}
 
-    void cell(CellPos pos, std::string_view text) {
-        emit_comments_before(pos);
-        if (!text.empty()) emit(pos, text, false);
-        emit_comments_before(CellPos{pos.row, pos.col + 1});
+    bool cell(CellPos pos, std::string_view text) {
+        return emit_comments_before(pos) && (text.empty() || emit(pos, text, false)) &&
+               emit_comments_before(CellPos{pos.row, pos.col + 1});
     }
 
     // The comments after the last cell.
-    void finish() { emit_comments_before(CellPos{MAX_ROW + 1, 0}); }
+    bool finish() { return emit_comments_before(CellPos{MAX_ROW + 1, 0}); }
 
 private:
-    void emit_comments_before(CellPos limit) {
+    bool emit_comments_before(CellPos limit) {
         while (next_comment_ < comments_.size() && comments_[next_comment_].pos < limit) {
             const CellComment& c = comments_[next_comment_++];
-            if (!c.text.empty()) emit(c.pos, c.text, true);
+            if (!c.text.empty() && !emit(c.pos, c.text, true)) return false;
         }
+        return true;
     }
 
-    void emit(CellPos pos, std::string_view text, bool comment) {
+    bool emit(CellPos pos, std::string_view text, bool comment) {
         label_.assign(sheet_);
         label_ += '!';
         append_cell_ref(label_, pos);
         if (comment) label_ += COMMENT_SUFFIX;
-        sink_.on_unit(TextUnit{label_, text});
+        return sink_.on_unit(TextUnit{label_, text});
     }
 
     const std::string sheet_;
@@ -166,19 +167,18 @@ private:
 // held by its index; other text is copied.
 class HeldCells {
 public:
-    struct Full {};  // holding more would pass the bound
-
     HeldCells(const SharedStrings& strings, std::size_t max_bytes) : strings_(strings), max_bytes_(max_bytes) {}
 
-    void add(CellPos pos, std::string_view text, long long shared_index) {
+    // False when holding it would pass the bound: the cell is not held.
+    bool add(CellPos pos, std::string_view text, long long shared_index) {
         if (any_ && pos < last_) out_of_order_ = true;
         last_ = pos;
         if (!any_ || max_ < pos) max_ = pos;
         any_ = true;
-        if (text.empty()) return;
+        if (text.empty()) return true;
         const bool shared = shared_index >= 0;
         bytes_ += sizeof(Cell) + (shared ? 0 : text.size());
-        if (bytes_ > max_bytes_) throw Full{};
+        if (bytes_ > max_bytes_) return false;
         // Both fit in 32 bits: the index is that of a string in the table,
         // and the copies stay within the bound.
         Cell c{pos.row, pos.col | (shared ? SHARED : 0), 0, static_cast<std::uint32_t>(text.size())};
@@ -191,15 +191,17 @@ public:
         if (count_ % BLOCK_CELLS == 0) blocks_.push_back(new_block());
         new (blocks_.back().get() + (count_ % BLOCK_CELLS) * sizeof(Cell)) Cell(c);
         ++count_;
+        return true;
     }
 
     // Hands the cells to the output in position order (equal positions in the
     // part's order), then lets out the comments up to the last position met.
-    void hand_on(SheetOutput& out) {
+    // Returns the sink's answer.
+    bool hand_on(SheetOutput& out) {
         auto give = [&](const Cell& c) {
             const std::string_view text =
                 (c.col & SHARED) ? strings_.at(c.at) : std::string_view(copies_).substr(c.at, c.size);
-            out.cell(CellPos{c.row, c.col & ~SHARED}, text);
+            return out.cell(CellPos{c.row, c.col & ~SHARED}, text);
         };
         if (out_of_order_) {
             std::vector<Cell> all;
@@ -209,11 +211,13 @@ public:
             std::stable_sort(all.begin(), all.end(), [](const Cell& a, const Cell& b) {
                 return a.row != b.row ? a.row < b.row : (a.col & ~SHARED) < (b.col & ~SHARED);
             });
-            for (const Cell& c : all) give(c);
+            for (const Cell& c : all)
+                if (!give(c)) return false;
         } else {
-            for (std::size_t i = 0; i < count_; ++i) give(cell(i));
+            for (std::size_t i = 0; i < count_; ++i)
+                if (!give(cell(i))) return false;
         }
-        if (any_) out.cell(max_, {});
+        return !any_ || out.cell(max_, {});
     }
 
 private:
@@ -243,55 +247,61 @@ private:
     CellPos max_;
 };
 
+// How reading a sheet into HeldCells ended.
+enum class Held {
+    handed_on,  // read to its end, every cell handed on
+    too_many,   // more than the bound: nothing handed on
+    stopped,    // the sink said to stop while the cells were handed on
+};
+
 // Reads a sheet part and hands on every held cell, also those read before a
 // failure, which then goes on.
-void read_held(const ZipArchive& zip, const std::string& part, const std::string& name, const SharedStrings& strings,
+Held read_held(const ZipArchive& zip, const std::string& part, const std::string& name, const SharedStrings& strings,
                HeldCells& held, SheetOutput& out) {
+    bool whole = false;
     try {
-        walk_sheet(zip, part, name, strings,
-                   [&](CellPos pos, std::string_view text, long long shared) { held.add(pos, text, shared); });
-    } catch (const HeldCells::Full&) {
-        throw;
+        whole = walk_sheet(zip, part, name, strings, [&](CellPos pos, std::string_view text, long long shared) {
+            return held.add(pos, text, shared);
+        });
     } catch (...) {
         held.hand_on(out);
         throw;
     }
-    held.hand_on(out);
+    if (!whole) return Held::too_many;
+    return held.hand_on(out) ? Held::handed_on : Held::stopped;
 }
 
 // A sheet with more text than a sheet is held for: checked for order first.
-void search_large_sheet(const ZipArchive& zip, const std::string& part, const std::string& name,
+// Returns the sink's answer.
+bool search_large_sheet(const ZipArchive& zip, const std::string& part, const std::string& name,
                         const SharedStrings& strings, SheetOutput& out) {
-    struct OutOfOrder {};
     bool ordered = true;
     try {
         bool any = false;
         CellPos last;
-        walk_sheet(zip, part, name, strings, [&](CellPos pos, std::string_view, long long) {
-            if (any && pos < last) throw OutOfOrder{};
+        ordered = walk_sheet(zip, part, name, strings, [&](CellPos pos, std::string_view, long long) {
+            if (any && pos < last) return false;
             any = true;
             last = pos;
+            return true;
         });
-    } catch (const OutOfOrder&) {
-        ordered = false;
     } catch (...) {
         // A failure: the reading below meets it again at the same cell.
     }
     if (ordered) {
-        walk_sheet(zip, part, name, strings,
-                   [&](CellPos pos, std::string_view text, long long) { out.cell(pos, text); });
-        return;
+        return walk_sheet(zip, part, name, strings,
+                          [&](CellPos pos, std::string_view text, long long) { return out.cell(pos, text); });
     }
     HeldCells all(strings, MAX_SORTED_SHEET_BYTES);
-    try {
-        read_held(zip, part, name, strings, all, out);
-    } catch (const HeldCells::Full&) {
+    const Held held = read_held(zip, part, name, strings, all, out);
+    if (held == Held::too_many)
         throw TooLargeError("sheet " + name + " stores its cells out of order and is too large to sort (over " +
                             std::to_string(MAX_SORTED_SHEET_BYTES >> 20) + " MB)");
-    }
+    return held == Held::handed_on;
 }
 
-void search_sheet(const ZipArchive& zip, const std::string& part, const std::string& name,
+// Returns the sink's answer: whether to go on.
+bool search_sheet(const ZipArchive& zip, const std::string& part, const std::string& name,
                   const SharedStrings& strings, UnitSink& sink) {
     std::vector<CellComment> comments;
     const std::vector<Relationship> rels = read_relationships(zip, part, "/comments");
@@ -299,20 +309,22 @@ void search_sheet(const ZipArchive& zip, const std::string& part, const std::str
         comments = read_comments(zip, c->target);
     SheetOutput out(name, std::move(comments), sink);
     HeldCells held(strings, MAX_HELD_UNIT_BYTES);
-    try {
-        read_held(zip, part, name, strings, held, out);
-    } catch (const HeldCells::Full&) {
-        search_large_sheet(zip, part, name, strings, out);
+    switch (read_held(zip, part, name, strings, held, out)) {
+        case Held::handed_on: break;
+        case Held::stopped: return false;
+        case Held::too_many:
+            if (!search_large_sheet(zip, part, name, strings, out)) return false;
+            break;
     }
-    out.finish();
+    return out.finish();
 }
 
 }  // namespace
 
-void read_xlsx_units(const std::string& path, UnitSink& sink) {
+void read_xlsx_units(const std::string& path, UnitSink& sink, const ReadRequest& request) {
     // Any failure ends this file's search with the units already handed over.
     try {
-        const ZipArchive zip(path, sink.work_budget().inflated_bytes);
+        const ZipArchive zip(path, request.budget.inflated_bytes);
         // A package that is no workbook fails here: its main part has another root.
         const std::string workbook = main_document_part(zip, "xl/workbook.xml");
 
@@ -323,12 +335,13 @@ void read_xlsx_units(const std::string& path, UnitSink& sink) {
             strings = read_shared_strings(zip, sst->target);
 
         for (const SheetEntry& sheet : sheets) {
-            if (sink.cancelled()) return;
+            // A sheet may give no unit: the sink may stop us between sheets too.
+            if (!sink.on_unit(PAUSE)) return;
             const Relationship* rel = find_relationship_by_id(rels, sheet.rel_id);
             if (!rel || rel->external) throw DocumentError("sheet " + sheet.name + " has no part in the package");
             // Chart sheets, dialog sheets and macro sheets hold no cells to search.
             if (!std::string_view(rel->type).ends_with("/worksheet")) continue;
-            search_sheet(zip, rel->target, sheet.name, strings, sink);
+            if (!search_sheet(zip, rel->target, sheet.name, strings, sink)) return;
         }
     } catch (...) {
         report_unreadable(sink, path, "workbook search", "workbook");

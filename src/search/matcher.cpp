@@ -49,49 +49,24 @@ void RecordMerger::clear() {
     seq_ = 0;
 }
 
-SearchResult combine_results(std::vector<SearchResult> per_keyword, CombineRule rule) {
-    if (!rule.several) return per_keyword.empty() ? SearchResult{} : std::move(per_keyword.front());
-    RecordMerger merger(per_keyword.size());
-    for (std::size_t k = 0; k < per_keyword.size(); ++k) {
-        merger.count(k, per_keyword[k].total);
-        for (MatchRecord& rec : per_keyword[k].records)
-            merger.add(rec.location, k, rec.count, [&] { return std::move(rec.preview); });
-    }
-    return merger.take(rule.and_mode);
-}
-
-KeywordMatcher::KeywordMatcher(std::span<const std::string> keywords, const std::atomic<bool>* cancel)
-    : scanner_(keywords), cancel_(cancel), merged_(scanner_.size()) {
+KeywordMatcher::KeywordMatcher(std::span<const std::string> keywords, CombineRule rule,
+                               const std::atomic<bool>* cancel, RecordKeeping keeping)
+    : scanner_(keywords), cancel_(cancel), merged_(scanner_.size()), keeping_(keeping) {
     const std::size_t k = scanner_.size();
     tallies_.resize(k);
     in_text_.resize(k);
     extra_tallies_.resize(k);
     piece_previews_.resize(k);
-    results_.resize(k);
-}
-
-KeywordMatcher::KeywordMatcher(std::span<const std::string> keywords, CombineRule rule,
-                               const std::atomic<bool>* cancel, RecordKeeping keeping)
-    : KeywordMatcher(keywords, cancel) {
     // One keyword is passed on as it is: its records are never merged.
-    if (rule.several) rule_ = rule;
-    keeping_ = keeping;
+    if (rule.several || k > 1) rule_ = CombineRule{true, rule.and_mode};
     // One list for one keyword; with distinct labels one per keyword, sharing the bound.
-    const std::size_t lists = !rule_ ? 1 : keeping_.distinct_labels ? scanner_.size() : 0;
+    const std::size_t lists = !rule_ ? 1 : keeping_.distinct_labels ? k : 0;
     for (std::size_t i = 0; i < lists; ++i) stores_.emplace_back(keeping_.memory_bound / lists);
 }
 
-void KeywordMatcher::stop_if_cancelled() {
-    // A reader that does not ask between its units is stopped at the next one.
-    if (cancel_ && cancel_->load(std::memory_order_relaxed)) {
-        abandoned_ = true;
-        throw SearchCancelled();
-    }
-}
-
-bool KeywordMatcher::cancelled() const {
+bool KeywordMatcher::go_on() {
     if (cancel_ && cancel_->load(std::memory_order_relaxed)) abandoned_ = true;
-    return abandoned_;
+    return !abandoned_;
 }
 
 std::size_t KeywordMatcher::next_hit(std::string_view text) const {
@@ -122,26 +97,9 @@ void KeywordMatcher::add_record(std::string_view label, WritePreview&& write_pre
         if (in_text_[k] > 0) write_preview(k, p);
         return p;
     };
-    if (!rule_) {
-        for (std::size_t k = 0; k < n; ++k) {
-            const long long count = tallies_[k].count;
-            if (count == 0) continue;
-            SearchResult& r = results_[k];
-            if (stores_.empty()) {
-                r.records.push_back({std::string(label), count, preview_string(k)});
-            } else {
-                // Combined: one keyword, one list.
-                stores_[k].add_with(label, count, [&](std::string& out) {
-                    if (in_text_[k] > 0) write_preview(k, out);
-                });
-            }
-            r.total += count;
-        }
-        return;
-    }
-    // Combined: the first keyword in order that counts here decides where the
-    // label goes and whose preview it shows, as merging the keywords' lists
-    // one after the other would.
+    // The first keyword in order that counts here decides where the label
+    // goes and whose preview it shows, as merging the keywords' lists one
+    // after the other would. One keyword alone has a list of its own.
     std::size_t first_key = n;
     long long sum = 0;
     for (std::size_t k = 0; k < n; ++k) {
@@ -161,8 +119,9 @@ void KeywordMatcher::add_record(std::string_view label, WritePreview&& write_pre
     merged_.add(label, first_key, sum, [&] { return preview_string(first_key); });
 }
 
-void KeywordMatcher::on_unit(const TextUnit& unit) {
-    stop_if_cancelled();
+bool KeywordMatcher::on_unit(const TextUnit& unit) {
+    if (!go_on()) return false;
+    if (is_pause(unit)) return true;
     const std::size_t n = scanner_.size();
     std::fill(tallies_.begin(), tallies_.end(), KeywordTally{});
     const std::size_t from = known_clear_prefix(unit.text);
@@ -175,14 +134,15 @@ void KeywordMatcher::on_unit(const TextUnit& unit) {
         any = true;
         for (std::size_t k = 0; k < n; ++k) tallies_[k].count += extra_tallies_[k].count;
     }
-    if (!any) return;
+    if (!any) return true;
     add_record(unit.label, [&](std::size_t k, std::string& out) {
         append_preview_at(out, unit.text, static_cast<std::size_t>(tallies_[k].first), scanner_.keyword(k).size());
     });
+    return true;
 }
 
-void KeywordMatcher::on_piece(const TextPiece& piece) {
-    stop_if_cancelled();
+bool KeywordMatcher::on_piece(const TextPiece& piece) {
+    if (!go_on()) return false;
     hint_hit_ = nullptr;
     const std::size_t n = scanner_.size();
     const bool first = piece.offset == 0;
@@ -211,17 +171,16 @@ void KeywordMatcher::on_piece(const TextPiece& piece) {
         }
     }
     piece_end_ = piece.offset + text.size();
-    if (!piece.last) return;
+    if (!piece.last) return true;
     for (std::size_t k = 0; k < n; ++k) in_text_[k] = tallies_[k].count;
     add_record(piece.label, [&](std::size_t k, std::string& out) { out.append(piece_previews_[k]); });
+    return true;
 }
 
-bool KeywordMatcher::restart() {
+void KeywordMatcher::restart() {
     hint_hit_ = nullptr;
-    for (SearchResult& r : results_) r = {};
     merged_.clear();
     for (RecordStore& s : stores_) s.clear();
-    return true;
 }
 
 void KeywordMatcher::on_failure(const FileFailure& failure) noexcept {
@@ -234,33 +193,22 @@ void KeywordMatcher::on_failure(const FileFailure& failure) noexcept {
     }
 }
 
-std::vector<SearchResult> KeywordMatcher::take_results() { return std::move(results_); }
-
-SearchResult KeywordMatcher::take_combined() {
-    if (!rule_ && stores_.empty()) return results_.empty() ? SearchResult{} : std::move(results_.front());
-    FileRecords file = take_file_records();
-    return {file.records.take_all(), file.total};
-}
-
-FileRecords KeywordMatcher::take_file_records() {
-    FileRecords out;
-    if (!rule_) {
-        if (results_.empty()) return out;
-        out.total = results_.front().total;
-        if (stores_.empty()) {
-            out.records = RecordStore(std::move(results_.front().records));
-        } else {
-            out.records = std::move(stores_.front());
-        }
-        results_.front() = {};
+FileOutcome KeywordMatcher::take_outcome() {
+    FileOutcome out;
+    if (abandoned_) {
+        out.abandoned = true;
         return out;
     }
+    out.failure = std::move(failure_);
+    failure_.reset();
     if (stores_.empty()) {
         SearchResult merged = merged_.take(rule_->and_mode);
-        return {RecordStore(std::move(merged.records)), merged.total};
+        out.records = RecordStore(std::move(merged.records));
+        out.total = merged.total;
+        return out;
     }
-    // Distinct labels: the first keyword's places first, then the next one's.
-    const std::optional<long long> total = merged_.total(rule_->and_mode);
+    // One list, or with distinct labels the first keyword's places first, then the next one's.
+    const std::optional<long long> total = merged_.total(!rule_ || rule_->and_mode);
     merged_.clear();
     if (total) {
         out.total = *total;
@@ -269,19 +217,6 @@ FileRecords KeywordMatcher::take_file_records() {
     }
     for (RecordStore& s : stores_) s.clear();
     return out;
-}
-
-FileResults search_units(UnitReader reader, const std::string& path, std::span<const std::string> keywords) {
-    KeywordMatcher matcher(keywords);
-    reader(path, matcher);
-    FileResults out(matcher.take_results());
-    out.failure = matcher.failure();
-    return out;
-}
-
-FileResults search_units_combined(UnitReader reader, const std::string& path, std::span<const std::string> keywords,
-                                  CombineRule rule, const std::atomic<bool>* cancel, RecordKeeping keeping) {
-    return search_read_units_combined([&](UnitSink& sink) { reader(path, sink); }, keywords, rule, cancel, keeping);
 }
 
 }  // namespace lumerith

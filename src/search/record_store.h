@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -74,31 +75,34 @@ public:
     void clear() noexcept;
 
     // Hands every record to fn(const RecordView&), in order, and leaves the
-    // store empty. Throws std::runtime_error when the scratch file cannot be
-    // read back.
+    // store empty. `fn` may answer whether to go on: once it says no, the
+    // rest are dropped and this returns false. Throws std::runtime_error when
+    // the scratch file cannot be read back.
     template <class Fn>
-    void drain(Fn&& fn) {
-        drain_packed([&](const RecordView& r, std::string_view) { fn(r); });
+    bool drain(Fn&& fn) {
+        return drain_packed([&](const RecordView& r, std::string_view) { return fn(r); });
     }
     // The same, each record with its packed bytes as pack() writes them (its
     // head and texts lie together): fn(const RecordView&, std::string_view).
     template <class Fn>
-    void drain_packed(Fn&& fn) {
-        const auto packed = [](const RecordView& r) {
-            return std::string_view(r.location.data() - HEADER, HEADER + r.location.size() + r.preview.size());
+    bool drain_packed(Fn&& fn) {
+        const auto give = [&](const RecordView& r) {
+            const std::string_view packed(r.location.data() - HEADER, HEADER + r.location.size() + r.preview.size());
+            if constexpr (std::is_void_v<decltype(fn(r, packed))>) {
+                fn(r, packed);
+                return true;
+            } else {
+                return static_cast<bool>(fn(r, packed));
+            }
         };
+        bool whole = true;
         if (written_ > 0) {
             rewind_for_reading();
-            for (std::size_t i = 0; i < written_; ++i) {
-                const RecordView r = read_record();
-                fn(r, packed(r));
-            }
+            for (std::size_t i = 0; whole && i < written_; ++i) whole = give(read_record());
         }
-        for (std::size_t pos = 0; pos < held_.size();) {
-            const RecordView r = view_at(held_, pos);
-            fn(r, packed(r));
-        }
+        for (std::size_t pos = 0; whole && pos < held_.size();) whole = give(view_at(held_, pos));
         clear();
+        return whole;
     }
     std::vector<MatchRecord> take_all();
 
@@ -132,12 +136,6 @@ private:
     std::string read_buffer_;
     std::size_t read_pos_ = 0;
     long long read_left_ = 0;   // file bytes not read yet
-};
-
-// A file's records and total, as the worker posts them.
-struct FileRecords {
-    RecordStore records;
-    long long total = 0;
 };
 
 }  // namespace lumerith

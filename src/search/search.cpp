@@ -4,32 +4,25 @@
 
 namespace lumerith {
 
-FileResults search_file_keywords(const std::string& path, std::span<const std::string> keywords) {
-    const UnitReader reader = reader_for(path);
-    if (!reader) return std::vector<SearchResult>(keywords.size());
-    return search_units(reader, path, keywords);
-}
-
-FileResults search_file_combined(const std::string& path, std::span<const std::string> keywords, CombineRule rule,
-                                 const std::atomic<bool>* cancel, TextCache* cache, std::size_t records_in_memory) {
+FileOutcome search_file(const std::string& path, std::span<const std::string> keywords,
+                        const FileSearchOptions& options) {
     const Format* format = format_for(path);
-    if (!format) {
-        FileResults none;
-        none.combined = FileRecords{};
-        return none;
+    if (!format) return {};
+    const RecordKeeping keeping{options.records_in_memory, labels_distinct(format->kind)};
+    KeywordMatcher matcher(keywords, options.rule, options.cancel, keeping);
+    // The matcher takes the units, and for plain text finds the lines worth handing over.
+    const ReadRequest request{.lines = &matcher};
+    if (options.cache) {
+        options.cache->read(path, *format, matcher, request);
+    } else {
+        format->reader(path, matcher, request);
     }
-    const RecordKeeping keeping{records_in_memory, labels_distinct(format->kind)};
-    if (!cache) return search_units_combined(format->reader, path, keywords, rule, cancel, keeping);
-    return search_read_units_combined([&](UnitSink& sink) { cache->read(path, *format, sink); }, keywords, rule,
-                                      cancel, keeping);
-}
-
-std::vector<SearchResult> search_in_file_multi(const std::string& path, std::span<const std::string> keywords) {
-    return search_file_keywords(path, keywords).per_keyword;
+    return matcher.take_outcome();
 }
 
 SearchResult search_in_file(const std::string& path, const std::string& keyword) {
-    return std::move(search_in_file_multi(path, std::span<const std::string>(&keyword, 1)).front());
+    FileOutcome found = search_file(path, std::span<const std::string>(&keyword, 1));
+    return {found.records.take_all(), found.total};
 }
 
 }  // namespace lumerith

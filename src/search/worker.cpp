@@ -46,13 +46,6 @@ constexpr std::size_t QUEUED_ROWS = 4096;
 // Chunks of rows put into the queue at once.
 constexpr std::size_t POST_BATCH_CHUNKS = 4;
 
-// What one file gave, before it is numbered and posted.
-struct FileOutcome {
-    FileRecords result;  // combined by the mode
-    std::optional<FileFailure> failure;
-    bool abandoned = false;
-};
-
 // Searches one file for the distinct keywords; the same for every thread.
 class FileSearcher {
 public:
@@ -61,36 +54,17 @@ public:
         : distinct_(distinct), rule_{several, and_mode}, cancel_(cancel), options_(options) {}
 
     FileOutcome search(const std::string& path) const noexcept {
-        FileOutcome out;
         try {
-            FileResults found;
-            try {
-                found = options_.search_file ? options_.search_file(path, distinct_)
-                                             : search_file_combined(path, distinct_, rule_, &cancel_,
-                                                                    options_.text_cache.get(), FILE_RECORD_BYTES);
-            } catch (...) {
-                // Readers do not depend on the keyword, so a failure costs every keyword
-                // of this file, exactly as searching each keyword on its own would.
-                found = FileResults(std::vector<SearchResult>(distinct_.size()));
-                found.failure = failure_of_current(path, "search");
-            }
-            if (found.abandoned) {
-                out.abandoned = true;
-                return out;
-            }
-            out.failure = std::move(found.failure);
-            if (found.combined) {
-                out.result = std::move(*found.combined);
-            } else {
-                SearchResult combined = combine_results(std::move(found.per_keyword), rule_);
-                out.result = {RecordStore(std::move(combined.records)), combined.total};
-            }
+            if (options_.search_file) return options_.search_file(path, distinct_);
+            return search_file(path, distinct_,
+                               {rule_, &cancel_, options_.text_cache.get(), FILE_RECORD_BYTES});
         } catch (...) {
-            // Out of memory while combining: the file counts as unread.
-            out = {};
+            // Readers do not depend on the keyword, so a failure costs every keyword
+            // of this file, exactly as searching each keyword on its own would.
+            FileOutcome out;
             out.failure = failure_of_current(path, "search");
+            return out;
         }
-        return out;
     }
 
 private:
@@ -113,51 +87,51 @@ public:
     // room for more of this file's rows: the rest of them and every later file
     // are then not posted.
     bool post(long long number, const std::string& path, FileOutcome& found) {
-        struct CutShort {};
         batch_.clear();
         if (spare_.empty()) queue_.take_back(spare_);
         if (found.failure) {
             ++failed_files_;
             batch_.push_back(SearchMessage::make_failure(std::move(*found.failure)));
         }
-        FileRecords& file = found.result;
-        try {
-            if (file.total > 0) {
-                ++matched_files_;
-                const std::string filename(base_name(path));
-                if (chunks_) {
-                    RowChunk* chunk = nullptr;
-                    const auto add = [&](auto&& put) {
-                        if (!chunk) chunk = &chunk_message(filename, file.total, path);
-                        put(*chunk);
-                        if (chunk->rows >= POST_CHUNK) {
-                            next_no_ += static_cast<long long>(chunk->rows);
-                            chunk = nullptr;
-                            // Rows are counted in chunks against the front end's room.
-                            if (batch_.size() >= POST_BATCH_CHUNKS && !send()) throw CutShort{};
-                        }
-                    };
-                    if (file.records.empty()) add([&](RowChunk& c) { c.add("-", file.total, {}); });
-                    // The records go over in the form the store keeps them.
-                    file.records.drain_packed([&](const RecordView&, std::string_view packed) {
-                        add([&](RowChunk& c) { c.add_packed(packed); });
-                    });
-                    if (chunk) next_no_ += static_cast<long long>(chunk->rows);
-                } else {
-                    if (file.records.empty()) row_message(filename, "-", file.total, file.total, {}, path);
-                    file.records.drain([&](const RecordView& rec) {
-                        row_message(filename, rec.location, rec.count, file.total, rec.preview, path);
-                        if (batch_.size() >= POST_CHUNK && !send()) throw CutShort{};
-                    });
-                }
-            }
-            batch_.push_back(SearchMessage::make_progress({number, total_files_, matched_files_, path}));
-            if (!send()) throw CutShort{};
-        } catch (const CutShort&) {
+        const auto cut_short = [&] {
             batch_.clear();
-            file.records.clear();
+            found.records.clear();
             return false;
+        };
+        const long long total = found.total;
+        if (total > 0) {
+            ++matched_files_;
+            const std::string filename(base_name(path));
+            if (chunks_) {
+                RowChunk* chunk = nullptr;
+                // Whether the front end took the chunks so far.
+                const auto add = [&](auto&& put) {
+                    if (!chunk) chunk = &chunk_message(filename, total, path);
+                    put(*chunk);
+                    if (chunk->rows < POST_CHUNK) return true;
+                    next_no_ += static_cast<long long>(chunk->rows);
+                    chunk = nullptr;
+                    // Rows are counted in chunks against the front end's room.
+                    return batch_.size() < POST_BATCH_CHUNKS || send();
+                };
+                if (found.records.empty() && !add([&](RowChunk& c) { c.add("-", total, {}); })) return cut_short();
+                // The records go over in the form the store keeps them.
+                if (!found.records.drain_packed([&](const RecordView&, std::string_view packed) {
+                        return add([&](RowChunk& c) { c.add_packed(packed); });
+                    }))
+                    return cut_short();
+                if (chunk) next_no_ += static_cast<long long>(chunk->rows);
+            } else {
+                if (found.records.empty()) row_message(filename, "-", total, total, {}, path);
+                if (!found.records.drain([&](const RecordView& rec) {
+                        row_message(filename, rec.location, rec.count, total, rec.preview, path);
+                        return batch_.size() < POST_CHUNK || send();
+                    }))
+                    return cut_short();
+            }
         }
+        batch_.push_back(SearchMessage::make_progress({number, total_files_, matched_files_, path}));
+        if (!send()) return cut_short();
         return true;
     }
 
@@ -316,7 +290,7 @@ private:
                 i = next_++;
             }
             FileOutcome outcome = searcher_.search(files_[i]);
-            const std::size_t held = outcome.result.records.held_bytes();
+            const std::size_t held = outcome.records.held_bytes();
             std::unique_lock lock(mutex_);
             pending_bytes_ += held;
             slots_[i % window_] = {std::move(outcome), true, held};

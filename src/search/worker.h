@@ -21,8 +21,10 @@ namespace lumerith {
 // How several keywords combine. Shown and typed as "AND" and "OR".
 enum class SearchMode { all_keywords, any_keyword };
 
-// Searches one file for the distinct keywords, one result per keyword.
-using FileSearchFn = std::function<FileResults(const std::string& path, std::span<const std::string> keywords)>;
+// Searches one file for the distinct keywords: the file's records combined by
+// the search's mode as they will be posted, and its failure, if any. What it
+// throws counts as the file's failure.
+using FileSearchFn = std::function<FileOutcome(const std::string& path, std::span<const std::string> keywords)>;
 
 struct WorkerOptions {
     FileSearchFn search_file;  // empty: the real readers
@@ -46,9 +48,10 @@ unsigned default_jobs() noexcept;
 // else: quiet failures too go into the queue, marked as such.
 // Files are read by several threads; their messages go out in file-list order,
 // exactly as one thread gives them. `cancel` is read before each file, by the
-// readers between pages, sheets, slides and blocks of lines, and once at the
-// end: a file that a reader abandoned on cancel posts nothing, like every file
-// after it, and the done item says cancelled.
+// matcher at every unit a reader hands over (a reader hands one at least
+// between pages, sheets, slides and blocks of lines), and once at the end: a
+// file whose reading the matcher stopped on cancel posts nothing, like every
+// file after it, and the done item says cancelled.
 void run_search_worker(std::vector<std::string> keywords, SearchMode mode, std::vector<std::string> file_list,
                        ResultQueue& queue, const std::atomic<bool>& cancel, const WorkerOptions& options = {});
 

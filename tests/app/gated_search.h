@@ -27,11 +27,9 @@ public:
             self->changed.wait(lock, [&] { return self->permits > 0; });
             --self->permits;
             --self->waiting;
-            std::vector<SearchResult> out;
-            for (std::size_t i = 0; i < keywords.size(); ++i) {
-                out.push_back({{{"行1", 2, "プレビュー " + path}}, 2});
-            }
-            return out;
+            // Each keyword's place 行1, twice, merged into one record.
+            const long long n = 2 * static_cast<long long>(keywords.size());
+            return FileOutcome(SearchResult{{{"行1", n, "プレビュー " + path}}, n});
         };
     }
     void release(int files = 1) {

@@ -58,7 +58,10 @@ TEST(CacheEncoding, RoundTripsAndRejectsEveryDamage) {
 // Counts what a replay hands over.
 class CountingSink final : public UnitSink {
 public:
-    void on_unit(const TextUnit&) override { ++units; }
+    bool on_unit(const TextUnit&) override {
+        ++units;
+        return true;
+    }
     void on_failure(const FileFailure&) noexcept override { ++failures; }
     int units = 0;
     int failures = 0;
@@ -120,6 +123,62 @@ protected:
     TempDir cache_dir_;
     TempDir docs_;
 };
+
+// A search's matcher in small: the labels it was handed, the lines it was
+// asked about, and a no once it holds `stop_at` units.
+class LineSink final : public UnitSink, public LineMatcher {
+public:
+    explicit LineSink(std::size_t stop_at = SIZE_MAX) : stop_at_(stop_at) {}
+    bool on_unit(const TextUnit& u) override {
+        if (!is_pause(u)) labels.emplace_back(u.label);
+        return labels.size() < stop_at_;
+    }
+    std::size_t next_hit(std::string_view text) const override {
+        ++asked;
+        return text.find("KEY");
+    }
+    std::size_t piece_context() const override { return 8; }
+    bool on_piece(const TextPiece&) override { return true; }
+    void restart() override { labels.clear(); }
+
+    std::vector<std::string> labels;
+    mutable int asked = 0;
+
+private:
+    std::size_t stop_at_;
+};
+
+// The cache passes the search's matcher on to a reader it does not keep, so
+// that lines without a hit are still skipped behind it.
+TEST_F(CacheTest, ATextFileBehindTheCacheStillSkipsTheLinesWithoutAHit) {
+    const auto cache = open();
+    const std::string path = docs_.create("a.txt", "none\nKEY one\nnone\nnone\nKEY two\n");
+    LineSink sink;
+    cache->read(path, *format_for(path), sink, {.lines = &sink});
+    EXPECT_EQ(sink.labels, (std::vector<std::string>{"行2", "行5"}));
+    EXPECT_GT(sink.asked, 0);
+}
+
+// A sink's no stops a reading and a replay alike; a reading stopped part-way
+// is never kept.
+TEST_F(CacheTest, ASinksNoStopsTheReadingAndTheReplay) {
+    const auto cache = open();
+    const std::string path = docs_.str() + "/a.docx";
+    write_zip(path, docx_package(docx_paragraph("one") + docx_paragraph("two") + docx_paragraph("three")));
+    const Format& docx = *format_for(path);
+    LineSink stopped(1);
+    cache->read(path, docx, stopped);
+    EXPECT_EQ(stopped.labels, (std::vector<std::string>{"行1"}));
+    LineSink whole;
+    cache->read(path, docx, whole);
+    EXPECT_EQ(whole.labels, (std::vector<std::string>{"行1", "行2", "行3"}));
+    cache->flush();
+    EXPECT_EQ(cache->misses(), 2u);  // the stopped reading left nothing
+    LineSink replayed(2);
+    cache->read(path, docx, replayed);
+    EXPECT_EQ(replayed.labels, (std::vector<std::string>{"行1", "行2"}));
+    EXPECT_EQ(cache->hits(), 1u);
+}
 
 // Every reader's fixtures, the real documents of tests/data and samples/:
 // searched without the cache, then filling it, then from it.

@@ -2,8 +2,10 @@
 // search collects and the reader of each file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <cerrno>
 #include <functional>
@@ -16,6 +18,9 @@
 #include "formats/readers.h"
 #include "formats/unreadable.h"
 #include "mupdf/mupdf.h"
+#include "support/office_builder.h"
+#include "support/pdf_builder.h"
+#include "support/temp_dir.h"
 
 namespace lumerith {
 namespace {
@@ -81,6 +86,55 @@ TEST(Formats, FailuresOfTheMomentAreMarkedAndKeepTheirWords) {
     }
     for (const int code : {EMFILE, ENFILE, ENOMEM, EINTR, EIO}) EXPECT_TRUE(transient_errno(code)) << code;
     for (const int code : {0, EACCES, ENOENT, EISDIR, EPERM}) EXPECT_FALSE(transient_errno(code)) << code;
+}
+
+// Says no at its `stop_at`-th unit (a PAUSE not counted) and counts every
+// call that still comes after that.
+class StoppingSink final : public UnitSink {
+public:
+    explicit StoppingSink(int stop_at) : stop_at_(stop_at) {}
+    bool on_unit(const TextUnit& u) override {
+        if (units >= stop_at_) ++calls_after;
+        if (!is_pause(u)) ++units;
+        return units < stop_at_;
+    }
+    void on_failure(const FileFailure&) noexcept override { ++calls_after; }
+    int units = 0;
+    int calls_after = 0;
+
+private:
+    int stop_at_;
+};
+
+TEST(Formats, EveryReaderStopsAtTheSinksFirstNo) {
+    using namespace testing;
+    TempDir d;
+    // Four units each, over two sheets or slides where the format has them.
+    std::vector<std::string> paths{d.create("a.txt", "one\ntwo\nthree\nfour\n")};
+    paths.push_back(d.str() + "/a.pdf");
+    write_pdf(paths.back(), {text_page({"one"}), text_page({"two"}), text_page({"three"}), text_page({"four"})});
+    paths.push_back(d.str() + "/a.docx");
+    write_zip(paths.back(), docx_package(docx_paragraph("one") + docx_paragraph("two") + docx_paragraph("three"),
+                                         {{"word/comments.xml", docx_comments({"four"})}}));
+    paths.push_back(d.str() + "/a.xlsx");
+    write_zip(paths.back(),
+              xlsx_package({{"S1", xlsx_worksheet(xlsx_row(1, xlsx_inline("A1", "one") + xlsx_inline("B1", "two")))},
+                            {"S2", xlsx_worksheet(xlsx_row(1, xlsx_inline("A1", "three")) +
+                                                  xlsx_row(2, xlsx_inline("A2", "four")))}}));
+    if (HAS_PPTX) {
+        paths.push_back(d.str() + "/a.pptx");
+        write_zip(paths.back(), pptx_package({{pptx_shape("one") + pptx_shape("two")},
+                                              {pptx_shape("three"), pptx_shape("four")}}));
+    }
+    for (const std::string& path : paths) {
+        for (const int stop_at : {1, 2, 3, 4, 5}) {
+            SCOPED_TRACE(path + " stopped at unit " + std::to_string(stop_at));
+            StoppingSink sink(stop_at);
+            reader_for(path)(path, sink, {});
+            EXPECT_EQ(sink.units, std::min(stop_at, 4));
+            EXPECT_EQ(sink.calls_after, 0);
+        }
+    }
 }
 
 }  // namespace

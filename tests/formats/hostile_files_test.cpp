@@ -27,18 +27,16 @@ namespace {
 using testing::TempDir;
 namespace fs = std::filesystem;
 
-class BudgetSink final : public UnitSink {
+class UnitTexts final : public UnitSink {
 public:
-    explicit BudgetSink(WorkBudget budget) : budget_(budget) {}
-    void on_unit(const TextUnit& u) override { units.emplace_back(u.text); }
+    bool on_unit(const TextUnit& u) override {
+        if (!is_pause(u)) units.emplace_back(u.text);
+        return true;
+    }
     void on_failure(const FileFailure& f) noexcept override { failure = f; }
-    WorkBudget work_budget() const override { return budget_; }
 
     std::vector<std::string> units;
     std::optional<FileFailure> failure;
-
-private:
-    WorkBudget budget_;
 };
 
 struct Read {
@@ -49,9 +47,9 @@ struct Read {
 // Reads the file with the reader its name chooses, as the search does: a
 // reader may hand its failure to the sink or throw it.
 Read read_file_with(const std::string& path, WorkBudget budget = WORK_BUDGET) {
-    BudgetSink sink(budget);
+    UnitTexts sink;
     try {
-        reader_for(path)(path, sink);
+        reader_for(path)(path, sink, {.budget = budget});
     } catch (...) {
         sink.failure = failure_of_current(path, "search");
     }

@@ -127,8 +127,7 @@ TEST_F(PdfSearch, OtherDocumentKindsGiveTheirPageTextOnly) {
                                         "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100'>"
                                         "<text x='10' y='50' font-size='12'>a key drawn</text></svg>");
     const std::string keyword = "key";
-    const auto r = search_units(read_pdf_units, path, std::span<const std::string>(&keyword, 1));
-    EXPECT_EQ(rows(r.per_keyword.at(0)), (Rows{"1:1:a key drawn "}));
+    EXPECT_EQ(rows(search_in_pdf(path, keyword)), (Rows{"1:1:a key drawn "}));
 }
 
 TEST_F(PdfSearch, DocumentWithoutPagesGivesNothingQuietly) {

@@ -12,6 +12,7 @@
 #include "formats/detail/text_lines.h"
 #include "search/worker.h"
 #include "support/hits.h"
+#include "support/per_keyword.h"
 #include "support/temp_dir.h"
 #include "text/text.h"
 
@@ -122,11 +123,14 @@ std::vector<SearchResult> whole_file_results(const std::string& bytes, const std
     return out;
 }
 
-// Every unit as it comes, through the paths of a sink without the matcher's
-// abilities: every line, long lines gathered whole, no starting over.
+// Every unit as it comes, read without a matcher: every line, long lines
+// gathered whole, the encoding settled first.
 class RecordingSink final : public UnitSink {
 public:
-    void on_unit(const TextUnit& u) override { units.emplace_back(std::string(u.label), std::string(u.text)); }
+    bool on_unit(const TextUnit& u) override {
+        if (!is_pause(u)) units.emplace_back(std::string(u.label), std::string(u.text));
+        return true;
+    }
     std::vector<std::pair<std::string, std::string>> units;
 };
 
@@ -151,19 +155,22 @@ void expect_as_whole(const std::string& bytes, const std::vector<std::string>& k
     const std::string path = dir.create("t.txt", bytes);
     const std::vector<SearchResult> expected = whole_file_results(bytes, keywords);
 
-    KeywordMatcher per_keyword(keywords);
-    read_text_units_in_blocks(path, per_keyword, block);
-    const std::vector<SearchResult> got = per_keyword.take_results();
-    ASSERT_EQ(got.size(), expected.size());
-    for (std::size_t k = 0; k < got.size(); ++k) expect_same(got[k], expected[k], keywords[k].c_str());
+    // The matcher skips lines up to the next hit, takes long lines in pieces
+    // and starts over as cp932: each keyword alone, and all combined.
+    const auto search = [&](std::span<const std::string> keys, CombineRule rule) {
+        KeywordMatcher matcher(keys, rule);
+        read_text_units_in_blocks(path, matcher, {.lines = &matcher}, block);
+        FileOutcome found = matcher.take_outcome();
+        return testing::result_of(found);
+    };
+    for (std::size_t k = 0; k < keywords.size(); ++k)
+        expect_same(search(std::span<const std::string>(&keywords[k], 1), {}), expected[k], keywords[k].c_str());
     for (const bool and_mode : {true, false}) {
-        KeywordMatcher combined(keywords, CombineRule{keywords.size() != 1, and_mode});
-        read_text_units_in_blocks(path, combined, block);
-        expect_same(combined.take_combined(), combine_results(expected, {keywords.size() != 1, and_mode}),
-                    and_mode ? "AND" : "OR");
+        const CombineRule rule{keywords.size() != 1, and_mode};
+        expect_same(search(keywords, rule), testing::merge_results(expected, rule), and_mode ? "AND" : "OR");
     }
     RecordingSink plain;
-    read_text_units_in_blocks(path, plain, block);
+    read_text_units_in_blocks(path, plain, {}, block);
     const auto lines = whole_file_lines(bytes);
     EXPECT_EQ(plain.units.size(), lines.size());
     for (std::size_t i = 0; i < std::min(plain.units.size(), lines.size()); ++i) {
@@ -274,13 +281,17 @@ TEST(TextStreaming, LineEndsCountedByTheVectorScan) {
     }
 }
 
-// A sink that says cancelled once it has seen `after` units.
-class CancellingSink final : public UnitSink {
+// A sink that says to stop at its `after`-th line, and counts what comes after.
+class StoppingSink final : public UnitSink {
 public:
-    explicit CancellingSink(int after) : after_(after) {}
-    void on_unit(const TextUnit&) override { ++units; }
-    bool cancelled() const override { return units >= after_; }
+    explicit StoppingSink(int after) : after_(after) {}
+    bool on_unit(const TextUnit& u) override {
+        if (units >= after_) ++after_stop;
+        if (!is_pause(u)) ++units;
+        return units < after_;
+    }
     int units = 0;
+    int after_stop = 0;
 
 private:
     int after_;
@@ -289,23 +300,26 @@ private:
 TEST(TextStreaming, CancelStopsTheReading) {
     TempDir dir;
     const std::string path = dir.create("many.txt", repeat("KEY line\n", 100000));
-    // Every line goes to a plain sink: it stops within a few thousand lines.
-    CancellingSink sink(1);
+    // A sink that says no gets nothing more: the reader stops at once.
+    StoppingSink sink(3);
     read_text_units(path, sink);
-    EXPECT_GE(sink.units, 1);
-    EXPECT_LE(sink.units, 4097);
-    // The matcher, told by the worker's flag, marks the file abandoned.
+    EXPECT_EQ(sink.units, 3);
+    EXPECT_EQ(sink.after_stop, 0);
+    // The matcher, told by the worker's flag, marks the file abandoned; also
+    // one without a hit, which hands no line over (it stops between blocks).
+    const std::string no_hit = dir.create("none.txt", repeat("no line\n", 100000));
     std::atomic<bool> cancel{true};
     const std::vector<std::string> keys{"KEY"};
-    KeywordMatcher matcher(keys, CombineRule{}, &cancel);
-    read_text_units(path, matcher);
-    EXPECT_TRUE(matcher.abandoned());
-    EXPECT_TRUE(search_file_combined(path, keys, {}, &cancel).abandoned);
+    for (const std::string& p : {path, no_hit}) {
+        KeywordMatcher matcher(keys, CombineRule{}, &cancel);
+        read_text_units(p, matcher, {.lines = &matcher});
+        EXPECT_TRUE(matcher.take_outcome().abandoned) << p;
+        EXPECT_TRUE(search_file(p, keys, {.cancel = &cancel}).abandoned) << p;
+    }
     cancel = false;
-    const FileResults whole = search_file_combined(path, keys, {}, &cancel);
+    const FileOutcome whole = search_file(path, keys, {.cancel = &cancel});
     EXPECT_FALSE(whole.abandoned);
-    ASSERT_TRUE(whole.combined);
-    EXPECT_EQ(whole.combined->total, 100000);
+    EXPECT_EQ(whole.total, 100000);
 }
 
 }  // namespace

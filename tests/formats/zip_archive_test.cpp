@@ -29,7 +29,13 @@ std::string with_stated_size(std::string zip, std::uint32_t size) {
 std::string read_all_chunks(const ZipArchive& zip, const std::string& name, std::size_t max = ZipArchive::NO_LIMIT,
                             ZipArchive::Use use = ZipArchive::Use::streamed) {
     std::string out;
-    zip.read_chunks(name, [&](std::string_view chunk) { out.append(chunk); }, max, use);
+    zip.read_chunks(
+        name,
+        [&](std::string_view chunk) {
+            out.append(chunk);
+            return true;
+        },
+        max, use);
     return out;
 }
 
@@ -71,21 +77,27 @@ TEST(ZipArchive, LargePartsReadAheadGiveTheSameChunksAndFailures) {
         const ZipArchive zip(path);
         std::size_t chunks = 0;
         std::string out;
-        zip.read_chunks("a.xml", [&](std::string_view chunk) {
+        EXPECT_TRUE(zip.read_chunks("a.xml", [&](std::string_view chunk) {
             EXPECT_LE(chunk.size(), std::size_t{64} << 10);
             out.append(chunk);
             ++chunks;
-        });
+            return true;
+        }));
         EXPECT_EQ(out, body);
         EXPECT_GE(chunks, body.size() >> 16);
-        // A callback that fails stops the reading; the archive reads on.
+        // A callback that fails, or says to stop, stops the reading at once;
+        // the archive reads on.
         struct Stop {};
         int seen = 0;
         EXPECT_THROW(zip.read_chunks("a.xml",
                                      [&](std::string_view) {
                                          if (++seen == 3) throw Stop{};
+                                         return true;
                                      }),
                      Stop);
+        EXPECT_EQ(seen, 3);
+        seen = 0;
+        EXPECT_FALSE(zip.read_chunks("a.xml", [&](std::string_view) { return ++seen < 3; }));
         EXPECT_EQ(seen, 3);
         EXPECT_EQ(read_all_chunks(zip, "a.xml"), body);
     }
@@ -95,7 +107,10 @@ TEST(ZipArchive, LargePartsReadAheadGiveTheSameChunksAndFailures) {
     put_le32(damaged, damaged.find("PK\x01\x02") + 16, 0x12345678);
     std::string out;
     try {
-        ZipArchive(dir.create("damaged.zip", damaged)).read_chunks("a.xml", [&](std::string_view c) { out.append(c); });
+        ZipArchive(dir.create("damaged.zip", damaged)).read_chunks("a.xml", [&](std::string_view c) {
+            out.append(c);
+            return true;
+        });
         ADD_FAILURE() << "a part that does not match its checksum was read";
     } catch (const ZipError& e) {
         EXPECT_EQ(e.reason, FailureKind::damaged);

@@ -1,5 +1,5 @@
-// Several keywords searched in one reading of a file give, keyword by keyword,
-// exactly what one search per keyword gives, whichever reader reads the file.
+// Several keywords searched in one reading of a file give exactly what one
+// search per keyword gives, merged, whichever reader reads the file.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,6 +13,7 @@
 #include "support/damaged.h"
 #include "support/hits.h"
 #include "support/office_builder.h"
+#include "support/per_keyword.h"
 #include "support/pdf_builder.h"
 #include "support/temp_dir.h"
 
@@ -40,17 +41,22 @@ TEST_P(MultiKeyword, OnePassEqualsOneSearchPerKeyword) {
     const std::string path = (dir.path() / c.file_name).string();
     c.write(path);
 
-    const std::vector<SearchResult> multi = search_in_file_multi(path, c.keywords);
-    ASSERT_EQ(multi.size(), c.keywords.size());
+    std::vector<SearchResult> alone;
     for (std::size_t i = 0; i < c.keywords.size(); ++i) {
         SCOPED_TRACE(c.keywords[i]);
-        const testing::Reported alone = testing::search_capturing(c.search_one, path, c.keywords[i]);
-        EXPECT_EQ(alone.err, "");
-        EXPECT_EQ(multi[i], alone.result);
-        EXPECT_EQ(multi[i], search_in_file(path, c.keywords[i]));
-        testing::hits_of(multi[i]);  // the total is the sum of the counts
+        const testing::Reported one = testing::search_capturing(c.search_one, path, c.keywords[i]);
+        EXPECT_EQ(one.err, "");
+        EXPECT_EQ(one.result, search_in_file(path, c.keywords[i]));
+        testing::hits_of(one.result);  // the total is the sum of the counts
+        alone.push_back(one.result);
     }
-    for (const auto& [index, rows] : c.expected) EXPECT_EQ(testing::rows(multi.at(index)), rows) << c.keywords[index];
+    for (const auto& [index, rows] : c.expected) EXPECT_EQ(testing::rows(alone.at(index)), rows) << c.keywords[index];
+    for (const bool and_mode : {true, false}) {
+        const CombineRule rule{true, and_mode};
+        FileOutcome together = search_file(path, c.keywords, {.rule = rule});
+        EXPECT_FALSE(together.failure);
+        EXPECT_EQ(testing::result_of(together), testing::merge_results(alone, rule)) << (and_mode ? "AND" : "OR");
+    }
 }
 
 std::vector<MultiKeywordCase> cases() {

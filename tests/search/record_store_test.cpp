@@ -18,6 +18,7 @@
 #include "search/record_store.h"
 #include "search/search.h"
 #include "support/env_var.h"
+#include "support/per_keyword.h"
 #include "support/temp_dir.h"
 
 namespace lumerith {
@@ -148,15 +149,15 @@ TEST(RecordStore, ManyKeywordsOfATextFileKeptOnDiskGiveTheMergedRecords) {
     const std::vector<std::vector<std::string>> keyword_sets{
         {"見積"}, {"invoice", "見積"}, {"請求", "invoice", "見積"}, {"見積", "zzz"}, {"見積", "none"}, {"invoice", "invoice"}};
     for (const std::vector<std::string>& keys : keyword_sets) {
-        const std::vector<SearchResult> per_keyword = search_in_file_multi(path, keys);
+        std::vector<SearchResult> per_keyword;
+        for (const std::string& k : keys) per_keyword.push_back(search_in_file(path, k));
         for (const bool and_mode : {true, false}) {
             const CombineRule rule{keys.size() != 1, and_mode};
-            const SearchResult expected = combine_results(per_keyword, rule);
+            const SearchResult expected = testing::merge_results(per_keyword, rule);
             for (const std::size_t bound : {std::size_t{0}, std::size_t{700}, std::size_t{40000}}) {
-                FileResults got = search_file_combined(path, keys, rule, nullptr, nullptr, bound);
-                ASSERT_TRUE(got.combined);
-                EXPECT_EQ(got.combined->total, expected.total);
-                EXPECT_EQ(got.combined->records.take_all(), expected.records)
+                FileOutcome got = search_file(path, keys, {.rule = rule, .records_in_memory = bound});
+                EXPECT_EQ(got.total, expected.total);
+                EXPECT_EQ(got.records.take_all(), expected.records)
                     << keys.front() << " of " << keys.size() << (and_mode ? " AND" : " OR") << " bound " << bound;
             }
         }

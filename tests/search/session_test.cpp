@@ -128,10 +128,10 @@ SearchOptions given_files(std::vector<std::string> files) {
 TEST(SearchSession, ProgressFollowsTheMessagesAndTheDoneItemEndsTheSearch) {
     SearchSession s;
     // Files named "hit..." give two places each; others give nothing.
-    s.use_file_search([](const std::string& path, std::span<const std::string> kw) {
-        std::vector<SearchResult> r(kw.size());
-        if (path.starts_with("/hit")) r[0] = {{{"行1", 1, "p"}, {"行2", 1, "q"}}, 2};
-        return r;
+    s.use_file_search([](const std::string& path, std::span<const std::string>) {
+        SearchResult r;
+        if (path.starts_with("/hit")) r = {{{"行1", 1, "p"}, {"行2", 1, "q"}}, 2};
+        return FileOutcome(r);
     });
     // Leftovers of an earlier search are dropped when the next one starts.
     s.queue()->put(SearchMessage::make_progress({1, 1, 0, "/stale"}));
@@ -218,13 +218,13 @@ TEST(SearchSession, CancelStopsBeforeTheNextFile) {
     SearchSession s;
     std::atomic<int> calls{0};
     std::atomic<bool> cancelled{false};
-    s.use_file_search([&](const std::string&, std::span<const std::string> kw) {
+    s.use_file_search([&](const std::string&, std::span<const std::string>) {
         // The first file waits for "中止" to be pressed meanwhile.
         if (calls++ == 0) {
             calls.notify_all();
             cancelled.wait(false);
         }
-        return std::vector<SearchResult>(kw.size());
+        return FileOutcome();
     });
     s.start(s.check({"k", SearchMode::all_keywords, {"/"}}), given_files({"/a", "/b", "/c"}));
     calls.wait(0);
@@ -270,9 +270,9 @@ TEST(SearchSession, GoingMidSearchStopsAndJoinsEveryThread) {
 
 TEST(SearchSession, KeepsTheFailuresOfTheLastSearchInFileOrder) {
     SearchSession s;
-    s.use_file_search([](const std::string& path, std::span<const std::string> kw) -> FileResults {
+    s.use_file_search([](const std::string& path, std::span<const std::string>) -> FileOutcome {
         if (path.starts_with("/bad")) throw std::runtime_error("damaged");
-        FileResults r(std::vector<SearchResult>(kw.size()));
+        FileOutcome r;
         if (path == "/quiet") r.failure = FileFailure{path, FailureKind::unreadable, "unread", "search", true};
         return r;
     });

@@ -14,6 +14,7 @@
 #include "search/worker.h"
 #include "support/office_builder.h"
 #include "support/pdf_builder.h"
+#include "support/per_keyword.h"
 #include "support/temp_dir.h"
 
 namespace lumerith {
@@ -72,8 +73,8 @@ TEST(SearchWorker, AndOrModesAndRepeatedKeyword) {
 }
 
 TEST(SearchWorker, DashRowForATotalWithoutRecords) {
-    FileSearchFn fake = [](const std::string&, std::span<const std::string> kw) {
-        return std::vector<SearchResult>(kw.size(), SearchResult{{}, 4});
+    FileSearchFn fake = [](const std::string&, std::span<const std::string>) {
+        return FileOutcome(SearchResult{{}, 4});
     };
     const auto msgs = run({"x"}, "AND", {"/p/a.pdf"}, fake);
     EXPECT_EQ(msgs[0].row, (ResultRow{1, "a.pdf", "-", 4, 4, "", "/p/a.pdf"}));
@@ -84,7 +85,7 @@ TEST(SearchWorker, FailureIsReportedAndTheSearchGoesOn) {
     const std::string good = d.create("good.txt", "KEY");
     FileSearchFn flaky = [&](const std::string& path, std::span<const std::string> kw) {
         if (path != good) throw std::runtime_error("damaged");
-        return search_in_file_multi(path, kw);
+        return search_file(path, kw);
     };
     ::testing::internal::CaptureStderr();
     const auto msgs = run({"KEY"}, "AND", {"/p/bad.pdf", good}, flaky);
@@ -105,10 +106,10 @@ TEST(SearchWorker, CancelBeforeTheFirstFileAndDuringTheLast) {
     ResultQueue q;
     std::atomic<bool> cancel{false};
     int searched = 0;
-    FileSearchFn cancel_on_last = [&](const std::string& path, std::span<const std::string> kw) {
+    FileSearchFn cancel_on_last = [&](const std::string& path, std::span<const std::string>) {
         ++searched;
         if (path == "/last") cancel = true;
-        return std::vector<SearchResult>(kw.size(), SearchResult{{{"行1", 1, ""}}, 1});
+        return FileOutcome(SearchResult{{{"行1", 1, ""}}, 1});
     };
     run_search_worker({"x"}, SearchMode::all_keywords, {"/first", "/last"}, q, cancel, {cancel_on_last});
     const auto items = q.take_all();
@@ -121,9 +122,12 @@ TEST(SearchWorker, OnePassGivesWhatOneSearchPerKeywordGives) {
     TempDir d;
     const std::string f = d.create("mixed.txt", "見積 invoice 見積\ninvoice\n\n見積書 invoiceinvoice\n");
     const std::vector<std::string> keywords{"見積", "invoice", "見積書", "none"};
-    const auto multi = search_in_file_multi(f, keywords);
-    ASSERT_EQ(multi.size(), keywords.size());
-    for (std::size_t i = 0; i < keywords.size(); ++i) EXPECT_EQ(multi[i], search_in_file(f, keywords[i])) << keywords[i];
+    std::vector<SearchResult> alone;
+    for (const std::string& k : keywords) alone.push_back(search_in_file(f, k));
+    for (const bool and_mode : {true, false}) {
+        FileOutcome together = search_file(f, keywords, {.rule = {true, and_mode}});
+        EXPECT_EQ(testing::result_of(together), testing::merge_results(alone, {true, and_mode})) << and_mode;
+    }
 }
 
 
@@ -232,17 +236,18 @@ TEST(ParallelWorker, EveryReaderStopsAtItsNextUnitOnCancel) {
     int abandoned = 0;
     ::testing::internal::CaptureStderr();
     for (const std::string& path : files) {
-        FileResults whole;
+        FileOutcome whole;
         try {
-            whole = search_file_combined(path, keys, {true, false}, &clear);
+            whole = search_file(path, keys, {.rule = {true, false}, .cancel = &clear});
         } catch (const std::exception&) {
             continue;  // a failure that costs the whole file (a page that cannot be loaded)
         }
         ASSERT_FALSE(whole.abandoned) << path;
-        const FileResults cut = search_file_combined(path, keys, {true, false}, &set);
-        if (whole.combined && whole.combined->total > 0) {
+        const FileOutcome cut = search_file(path, keys, {.rule = {true, false}, .cancel = &set});
+        if (whole.total > 0) {
             EXPECT_TRUE(cut.abandoned) << path;
-            EXPECT_FALSE(cut.combined) << path;
+            EXPECT_TRUE(cut.records.empty()) << path;
+            EXPECT_EQ(cut.total, 0) << path;
         }
         abandoned += cut.abandoned;
     }
@@ -255,13 +260,13 @@ TEST(ParallelWorker, FailuresAndSlowFilesKeepTheOrder) {
     // Files finish in an order of their own: later files first, failures among them.
     std::vector<std::string> files;
     for (int i = 0; i < 40; ++i) files.push_back("/p/" + std::to_string(i) + (i % 7 == 3 ? ".bad" : ".txt"));
-    FileSearchFn fn = [](const std::string& path, std::span<const std::string> kw) -> FileResults {
+    FileSearchFn fn = [](const std::string& path, std::span<const std::string>) -> FileOutcome {
         const int i = std::stoi(path.substr(3));
         std::this_thread::sleep_for(std::chrono::microseconds(((i * 37) % 11) * 300));
         if (path.ends_with(".bad")) throw std::runtime_error("damaged " + path);
-        std::vector<SearchResult> r(kw.size());
-        if (i % 3) r[0] = {{{"行" + std::to_string(i), i, "p"}}, i};
-        return r;
+        SearchResult r;
+        if (i % 3) r = {{{"行" + std::to_string(i), i, "p"}}, i};
+        return FileOutcome(r);
     };
     ::testing::internal::CaptureStderr();
     const auto one = run_jobs({"k"}, SearchMode::all_keywords, files, 1, fn);
@@ -283,7 +288,7 @@ TEST(ParallelWorker, AFileAbandonedOnCancelEndsTheMessages) {
         std::atomic<bool> cancel{false};
         FileSearchFn fn = [&](const std::string& path, std::span<const std::string> kw) {
             if (path == files[8]) cancel = true;
-            return search_file_combined(path, kw, {}, &cancel);
+            return search_file(path, kw, {.cancel = &cancel});
         };
         const auto msgs = run_jobs({"KEY"}, SearchMode::all_keywords, files, jobs, fn, &cancel);
         ASSERT_FALSE(msgs.empty());

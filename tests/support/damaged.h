@@ -29,8 +29,10 @@ struct Reported {
 
 // Runs `search` for one keyword and keeps the failure it handed up as its line.
 inline Reported search_capturing(SingleSearch search, const std::string& path, const std::string& keyword) {
-    FileResults found = search_units(search, path, std::span<const std::string>(&keyword, 1));
-    Reported r{path, std::move(found.per_keyword.front()), {}};
+    KeywordMatcher matcher(std::span<const std::string>(&keyword, 1));
+    search(path, matcher, {.lines = &matcher});
+    FileOutcome found = matcher.take_outcome();
+    Reported r{path, {found.records.take_all(), found.total}, {}};
     if (found.failure && !found.failure->quiet) r.err = failure_line(*found.failure) + "\n";
     return r;
 }

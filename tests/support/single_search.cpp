@@ -5,12 +5,16 @@
 #include "formats/formats.h"
 #include "formats/readers.h"
 #include "search/matcher.h"
+#include "support/per_keyword.h"
 
 namespace lumerith {
 
 namespace {
 SearchResult search_one(UnitReader reader, const std::string& path, const std::string& keyword) {
-    return std::move(search_units(reader, path, std::span<const std::string>(&keyword, 1)).per_keyword.front());
+    KeywordMatcher matcher(std::span<const std::string>(&keyword, 1));
+    reader(path, matcher, {.lines = &matcher});
+    FileOutcome found = matcher.take_outcome();
+    return testing::result_of(found);
 }
 }  // namespace
 

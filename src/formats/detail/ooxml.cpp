@@ -95,19 +95,28 @@ std::size_t CommentText::cut_for_tag() {
 
 std::string read_comment_part(const ZipArchive& zip, std::string_view name, CommentText::Readings readings) {
     CommentText text(readings);
-    zip.read_chunks(name, [&](std::string_view chunk) { text.feed(chunk); }, MAX_COMMENT_PART_BYTES,
-                    ZipArchive::Use::kept);
+    zip.read_chunks(
+        name,
+        [&](std::string_view chunk) {
+            text.feed(chunk);
+            return true;
+        },
+        MAX_COMMENT_PART_BYTES, ZipArchive::Use::kept);
     return text.finish();
 }
 
-void HeldUnits::on_unit(const TextUnit& unit) {
+bool HeldUnits::on_unit(const TextUnit& unit) {
+    if (is_pause(unit)) return true;
     bytes_ += unit.label.size() + unit.text.size() + 2 * sizeof(std::string);
-    if (bytes_ > MAX_HELD_UNIT_BYTES) throw Full{};
+    if (bytes_ > MAX_HELD_UNIT_BYTES) return false;
     units_.emplace_back(unit.label, unit.text);
+    return true;
 }
 
-void HeldUnits::hand_on(UnitSink& sink) const {
-    for (const auto& [label, text] : units_) sink.on_unit({label, text});
+bool HeldUnits::hand_on(UnitSink& sink) const {
+    for (const auto& [label, text] : units_)
+        if (!sink.on_unit({label, text})) return false;
+    return true;
 }
 
 }  // namespace lumerith

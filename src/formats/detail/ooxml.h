@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -35,30 +36,47 @@ struct DocumentError : std::runtime_error {
 // Transitional and strict spellings of the relationships namespace (r:id, r:embed).
 bool is_relationships_namespace(std::string_view uri) noexcept;
 
+// Hands one event to `on_event(scanner, event)`, which answers whether to go
+// on; one that returns nothing always goes on.
+template <class OnEvent, class Scanner>
+bool hand_event(OnEvent& on_event, const Scanner& scanner, XmlScanner::Event e) {
+    if constexpr (std::is_void_v<decltype(on_event(scanner, e))>) {
+        on_event(scanner, e);
+        return true;
+    } else {
+        return static_cast<bool>(on_event(scanner, e));
+    }
+}
+
+// Takes the events a scanner has ready; false once a handler said to stop.
+template <class Scanner, class OnEvent>
+bool drain_events(Scanner& scanner, OnEvent& on_event) {
+    for (;;) {
+        const XmlScanner::Event e = scanner.next();
+        if (e == XmlScanner::Event::need_more || e == XmlScanner::Event::done) return true;
+        if (!hand_event(on_event, scanner, e)) return false;
+    }
+}
+
 // Feeds one part through a scanner chunk by chunk, handing every event to
-// `on_event(scanner, event)`. `use` and `max_bytes` go to ZipArchive::read_chunks.
+// `on_event(scanner, event)`, until the part ends (true) or the handler
+// answers false (false). `use` and `max_bytes` go to ZipArchive::read_chunks.
 // Malformed XML throws DocumentError, an XML limit TooLargeError, naming the part.
 template <class OnEvent>
-void scan_part(const ZipArchive& zip, const std::string& part, OnEvent&& on_event,
+bool scan_part(const ZipArchive& zip, const std::string& part, OnEvent&& on_event,
                ZipArchive::Use use = ZipArchive::Use::streamed, std::size_t max_bytes = ZipArchive::NO_LIMIT) {
     XmlScanner scanner;
-    auto drain = [&] {
-        for (;;) {
-            const XmlScanner::Event e = scanner.next();
-            if (e == XmlScanner::Event::need_more || e == XmlScanner::Event::done) return;
-            on_event(scanner, e);
-        }
-    };
     try {
-        zip.read_chunks(
+        const bool whole = zip.read_chunks(
             part,
             [&](std::string_view chunk) {
                 scanner.feed(chunk);
-                drain();
+                return drain_events(scanner, on_event);
             },
             max_bytes, use);
+        if (!whole) return false;
         scanner.finish();
-        drain();
+        return drain_events(scanner, on_event);
     } catch (const XmlError& e) {
         throw DocumentError("the part " + part + " is not valid XML (" + e.what() + ")");
     } catch (const XmlLimitError& e) {
@@ -69,25 +87,19 @@ void scan_part(const ZipArchive& zip, const std::string& part, OnEvent&& on_even
 // Feeds one part through the lean scanner, as scan_part does through the
 // general one.
 template <class OnEvent>
-void scan_lean_part(const ZipArchive& zip, const std::string& part, OnEvent&& on_event,
+bool scan_lean_part(const ZipArchive& zip, const std::string& part, OnEvent&& on_event,
                     ZipArchive::Use use = ZipArchive::Use::streamed) {
     SheetScanner scanner;
-    auto drain = [&] {
-        for (;;) {
-            const XmlScanner::Event e = scanner.next();
-            if (e == XmlScanner::Event::need_more || e == XmlScanner::Event::done) return;
-            on_event(scanner, e);
-        }
-    };
-    zip.read_chunks(
+    const bool whole = zip.read_chunks(
         part,
         [&](std::string_view chunk) {
             scanner.feed(chunk);
-            drain();
+            return drain_events(scanner, on_event);
         },
         ZipArchive::NO_LIMIT, use);
+    if (!whole) return false;
     scanner.finish();
-    drain();
+    return drain_events(scanner, on_event);
 }
 
 // For the checks that the lean scanner reads a part as the general one does.
@@ -96,20 +108,14 @@ void scan_lean_part(const ZipArchive& zip, const std::string& part, OnEvent&& on
 template <class Walker, class Read>
 void check_part(std::string_view part, std::size_t chunk, bool lean, Walker& walker, Read& out) {
     auto run = [&](auto& scanner) {
-        auto drain = [&] {
-            for (;;) {
-                const XmlScanner::Event e = scanner.next();
-                if (e == XmlScanner::Event::need_more || e == XmlScanner::Event::done) return;
-                walker.on_event(scanner, e);
-            }
-        };
+        auto on_event = [&](const auto& s, XmlScanner::Event e) { return walker.on_event(s, e); };
         const std::size_t step = std::max<std::size_t>(chunk, 1);
         for (std::size_t at = 0; at < part.size(); at += step) {
             scanner.feed(part.substr(at, step));
-            drain();
+            if (!drain_events(scanner, on_event)) return;
         }
         scanner.finish();
-        drain();
+        drain_events(scanner, on_event);
     };
     try {
         if (lean) {
@@ -199,13 +205,13 @@ std::string read_comment_part(const ZipArchive& zip, std::string_view name,
                               CommentText::Readings readings = CommentText::Readings::kept);
 
 // Holds the units of one part and hands them on once the whole part has been
-// read: a part that fails part way gives none of its units.
+// read: a part that fails part way gives none of its units. Says to stop once
+// holding more would pass MAX_HELD_UNIT_BYTES.
 class HeldUnits final : public UnitSink {
 public:
-    struct Full {};  // thrown when holding more would pass MAX_HELD_UNIT_BYTES
-
-    void on_unit(const TextUnit& unit) override;
-    void hand_on(UnitSink& sink) const;
+    bool on_unit(const TextUnit& unit) override;
+    // Returns the sink's last answer.
+    bool hand_on(UnitSink& sink) const;
 
 private:
     std::vector<std::pair<std::string, std::string>> units_;
@@ -215,24 +221,22 @@ private:
 // A sink that drops every unit: a first reading that only checks a part.
 class DroppedUnits final : public UnitSink {
 public:
-    void on_unit(const TextUnit&) override {}
+    bool on_unit(const TextUnit&) override { return true; }
 };
 
-// Runs `read(sink)`, which streams the units of one part, so that `sink` gets
-// them only when the whole part reads without failure. A part whose units are
-// too many to hold is read twice: checked whole first, then handed on as read.
+// Runs `read(sink)`, which streams the units of one part and returns whether
+// it read to the part's end, so that `sink` gets them only when the whole part
+// reads without failure. A part whose units are too many to hold is read
+// twice: checked whole first, then handed on as read. Returns whether to go
+// on: false when `sink` said to stop.
 template <class Read>
-void read_part_whole(UnitSink& sink, Read&& read) {
+bool read_part_whole(UnitSink& sink, Read&& read) {
     HeldUnits held;
-    try {
-        read(static_cast<UnitSink&>(held));
-    } catch (const HeldUnits::Full&) {
-        DroppedUnits check;
-        read(static_cast<UnitSink&>(check));
-        read(sink);
-        return;
-    }
-    held.hand_on(sink);
+    // Only the bound of what is held stops the first reading early.
+    if (read(static_cast<UnitSink&>(held))) return held.hand_on(sink);
+    DroppedUnits check;
+    read(static_cast<UnitSink&>(check));
+    return read(sink);
 }
 
 }  // namespace lumerith

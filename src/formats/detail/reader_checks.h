@@ -14,7 +14,8 @@ namespace lumerith {
 
 // The text reader with blocks of `block_size` bytes (0: the usual size); for
 // tests of what happens at block boundaries.
-void read_text_units_in_blocks(const std::string& path, UnitSink& sink, std::size_t block_size);
+void read_text_units_in_blocks(const std::string& path, UnitSink& sink, const ReadRequest& request,
+                               std::size_t block_size);
 // For the check that the lean worksheet scanner and the general XML scanner
 // agree: the cells of one worksheet part, fed in chunks of `chunk` bytes to
 // the lean scanner (`lean`) or the general one, one "row:column:shared

@@ -53,6 +53,7 @@ SheetCellsRead read_sheet_cells(std::string_view part, std::size_t chunk, bool l
     auto on_cell = [&](CellPos pos, std::string_view text, long long shared) {
         out.cells.push_back(std::to_string(pos.row) + ":" + std::to_string(pos.col) + ":" + std::to_string(shared) +
                             ":" + std::string(text));
+        return true;
     };
     SheetWalker<decltype(on_cell)> walker("check", strings, on_cell);
     check_part(part, chunk, lean, walker, out);

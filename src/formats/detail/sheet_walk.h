@@ -34,8 +34,9 @@ CellPos parse_cell_ref(std::string_view ref);
 void append_cell_ref(std::string& out, CellPos pos);
 
 // Walks one worksheet's cells in the order of the part and calls
-// on_cell(position, text, shared-string index or -1) for each cell element;
-// the text is empty for a cell that holds no text value.
+// on_cell(position, text, shared-string index or -1) for each cell element,
+// which answers whether to go on; the text is empty for a cell that holds no
+// text value.
 template <class OnCell>
 class SheetWalker {
 public:
@@ -43,7 +44,7 @@ public:
         : sheet_(sheet), strings_(strings), on_cell_(on_cell) {}
 
     template <class Scanner>
-    void on_event(const Scanner& s, XmlScanner::Event e) {
+    bool on_event(const Scanner& s, XmlScanner::Event e) {
         const std::size_t d = s.depth();
         switch (e) {
             case XmlScanner::Event::start:
@@ -72,7 +73,7 @@ public:
                     in_v_ = false;
                     has_v_ = true;
                 } else if (in_cell_ && d == 4) {
-                    end_cell();
+                    return end_cell();
                 } else if (in_row_ && d == 3) {
                     in_row_ = false;
                 } else if (in_sheet_data_ && d == 2) {
@@ -82,6 +83,7 @@ public:
             default:
                 break;
         }
+        return true;
     }
 
 private:
@@ -125,7 +127,7 @@ private:
         inline_text_.begin(5);
     }
 
-    void end_cell() {
+    bool end_cell() {
         in_cell_ = false;
         std::string_view text;
         long long shared_index = -1;
@@ -153,7 +155,7 @@ private:
             case Kind::none:
                 break;
         }
-        on_cell_(cell_, text, shared_index);
+        return on_cell_(cell_, text, shared_index);
     }
 
     // The index a shared-string cell's value names; nothing for a value that
@@ -193,30 +195,32 @@ private:
 // The cells of a sheet part, read with the lean scanner. A part it leaves to
 // the general scanner is read again from the start with that one, and the
 // cells already handed on (the same, in the same order) are not handed on
-// twice.
+// twice. Returns whether the part was read to its end (false: on_cell said
+// to stop).
 template <class OnCell>
-void walk_sheet(const ZipArchive& zip, const std::string& part, const std::string& name, const SharedStrings& strings,
+bool walk_sheet(const ZipArchive& zip, const std::string& part, const std::string& name, const SharedStrings& strings,
                 OnCell&& on_cell) {
     std::size_t handed_on = 0;
     auto counted = [&](CellPos pos, std::string_view text, long long shared) {
-        on_cell(pos, text, shared);
+        const bool go_on = on_cell(pos, text, shared);
         ++handed_on;
+        return go_on;
     };
     try {
         SheetWalker<decltype(counted)> walker(name, strings, counted);
-        scan_lean_part(zip, part, [&](const SheetScanner& s, XmlScanner::Event e) { walker.on_event(s, e); });
-        return;
+        return scan_lean_part(zip, part,
+                              [&](const SheetScanner& s, XmlScanner::Event e) { return walker.on_event(s, e); });
     } catch (const SheetScanner::Unsupported&) {
     }
     auto rest = [&](CellPos pos, std::string_view text, long long shared) {
         if (handed_on > 0) {
             --handed_on;
-            return;
+            return true;
         }
-        on_cell(pos, text, shared);
+        return on_cell(pos, text, shared);
     };
     SheetWalker<decltype(rest)> walker(name, strings, rest);
-    scan_part(zip, part, [&](const XmlScanner& s, XmlScanner::Event e) { walker.on_event(s, e); });
+    return scan_part(zip, part, [&](const XmlScanner& s, XmlScanner::Event e) { return walker.on_event(s, e); });
 }
 
 }  // namespace lumerith

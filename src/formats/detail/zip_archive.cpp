@@ -227,25 +227,26 @@ std::size_t read_piece(OpenEntry& e, std::string_view name, std::size_t max_byte
     return static_cast<std::size_t>(got);
 }
 
-// Reads the entry in chunks.
-void read_entry(OpenEntry& e, std::string_view name, std::size_t max_bytes,
-                const std::function<void(std::string_view)>& on_chunk) {
+// Reads the entry in chunks, until on_chunk says to stop (false).
+bool read_entry(OpenEntry& e, std::string_view name, std::size_t max_bytes,
+                const std::function<bool(std::string_view)>& on_chunk) {
     std::string buf(CHUNK_BYTES, '\0');
     std::uint64_t total = 0;
     while (const std::size_t got = read_piece(e, name, max_bytes, buf.data(), total))
-        on_chunk(std::string_view(buf.data(), got));
+        if (!on_chunk(std::string_view(buf.data(), got))) return false;
+    return true;
 }
 
 // Inflating a large part takes a good part of the time of reading it: a
 // second thread inflates the next chunks while the caller takes the last
 // ones. The chunks, their order and any failure are those of read_entry; a
 // failure of the reading comes after the chunks read before it, and a failure
-// of the caller stops the reading.
+// of the caller, or its word to stop, stops the reading.
 constexpr std::uint64_t READ_AHEAD_MIN_BYTES = 1 << 20;
 constexpr std::size_t AHEAD_CHUNKS = 16;
 
-void read_entry_ahead(OpenEntry& e, std::string_view name, std::size_t max_bytes,
-                      const std::function<void(std::string_view)>& on_chunk) {
+bool read_entry_ahead(OpenEntry& e, std::string_view name, std::size_t max_bytes,
+                      const std::function<bool(std::string_view)>& on_chunk) {
     struct Shared {
         std::mutex mutex;
         std::condition_variable changed;
@@ -289,8 +290,7 @@ void read_entry_ahead(OpenEntry& e, std::string_view name, std::size_t max_bytes
     try {
         reader = std::thread(read);
     } catch (const std::system_error&) {
-        read_entry(e, name, max_bytes, on_chunk);  // no thread to be had
-        return;
+        return read_entry(e, name, max_bytes, on_chunk);  // no thread to be had
     }
     // On the caller's failure the reader stops at its next chunk; it is
     // always joined before the entry is closed.
@@ -313,11 +313,11 @@ void read_entry_ahead(OpenEntry& e, std::string_view name, std::size_t max_bytes
             shared.changed.wait(lock, [&] { return shared.filled > i || shared.finished; });
             if (shared.filled <= i) {
                 if (shared.failure) std::rethrow_exception(shared.failure);
-                return;
+                return true;
             }
             size = shared.sizes[i % AHEAD_CHUNKS];
         }
-        on_chunk(std::string_view(slots.get() + (i % AHEAD_CHUNKS) * CHUNK_BYTES, size));
+        if (!on_chunk(std::string_view(slots.get() + (i % AHEAD_CHUNKS) * CHUNK_BYTES, size))) return false;
         std::lock_guard lock(shared.mutex);
         shared.taken = i + 1;
         // The reader goes on once half its chunks are free, not at every one.
@@ -407,17 +407,20 @@ std::string ZipArchive::read(std::string_view name, std::size_t max_bytes) const
     // The stated size is only a hint: a damaged header must not make us allocate gigabytes.
     out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>({e.size, max_bytes, 64 * MIB})));
     if (e.size_known && e.size > max_bytes) throw_too_large(name, e.size, max_bytes);
-    read_entry(e, name, max_bytes, [&](std::string_view chunk) { out.append(chunk); });
+    read_entry(e, name, max_bytes, [&](std::string_view chunk) {
+        out.append(chunk);
+        return true;
+    });
     return out;
 }
 
-void ZipArchive::read_chunks(std::string_view name, const std::function<void(std::string_view)>& on_chunk,
+bool ZipArchive::read_chunks(std::string_view name, const std::function<bool(std::string_view)>& on_chunk,
                              std::size_t max_bytes, Use use) const {
     OpenEntry e = open_entry(impl_->zip, name, impl_->read_again);
     if (use == Use::kept) check_ratio(e, name);
     if (e.size_known && e.size > max_bytes) throw_too_large(name, e.size, max_bytes);
-    if (e.size_known && e.size >= READ_AHEAD_MIN_BYTES) read_entry_ahead(e, name, max_bytes, on_chunk);
-    else read_entry(e, name, max_bytes, on_chunk);
+    if (e.size_known && e.size >= READ_AHEAD_MIN_BYTES) return read_entry_ahead(e, name, max_bytes, on_chunk);
+    return read_entry(e, name, max_bytes, on_chunk);
 }
 
 std::string resolve_part_target(std::string_view source_part, std::string_view target) {
@@ -489,6 +492,7 @@ std::vector<Relationship> read_relationships(const ZipArchive& zip, std::string_
             [&](std::string_view chunk) {
                 scanner.feed(chunk);
                 drain();
+                return true;
             },
             ZipArchive::NO_LIMIT, ZipArchive::Use::kept);
         scanner.finish();

@@ -60,11 +60,13 @@ public:
     // TooLargeError when it holds more than `max_bytes` or expands beyond
     // MAX_COMPRESSION_RATIO.
     std::string read(std::string_view name, std::size_t max_bytes) const;
-    // The entry in pieces of at most 64 KiB. Throws as read() does (the ratio
-    // check only for a part that is kept); `max_bytes` bounds the whole entry.
-    // A large entry is inflated ahead on a second thread while `on_chunk`
-    // runs, so `on_chunk` must not read from this archive itself.
-    void read_chunks(std::string_view name, const std::function<void(std::string_view)>& on_chunk,
+    // The entry in pieces of at most 64 KiB, each answered by `on_chunk` with
+    // whether to go on; false when it said no before the end. Throws as read()
+    // does (the ratio check only for a part that is kept); `max_bytes` bounds
+    // the whole entry. A large entry is inflated ahead on a second thread
+    // while `on_chunk` runs, so `on_chunk` must not read from this archive
+    // itself.
+    bool read_chunks(std::string_view name, const std::function<bool(std::string_view)>& on_chunk,
                      std::size_t max_bytes = NO_LIMIT, Use use = Use::streamed) const;
 
 private:
