@@ -51,7 +51,8 @@ struct Files {
         {
             std::ofstream out(lines, std::ios::binary);
             std::string block;
-            for (int i = 0; i < 1000; ++i) block += i == 500 ? "a line with the KEY in it\n" : "just an ordinary line of text\n";
+            for (int i = 0; i < 1000; ++i)
+                block += i == 500 ? "a line with the KEY in it\n" : "just an ordinary line of text\n";
             for (long long written = 0; written < (1LL << 30); written += static_cast<long long>(block.size()))
                 out << block;
         }
@@ -115,10 +116,14 @@ void BM_CloseLatency(benchmark::State& state, const std::string& which) {
 }
 
 BENCHMARK_CAPTURE(BM_CancelLatency, pdf_3000_pages, std::string("pdf"))->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CancelLatency, text_1GB_one_line, std::string("zeros"))->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CancelLatency, text_1GB_one_line, std::string("zeros"))
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CancelLatency, text_1GB_lines, std::string("lines"))->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CloseLatency, pdf_3000_pages, std::string("pdf"))->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CloseLatency, text_1GB_one_line, std::string("zeros"))->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CloseLatency, text_1GB_one_line, std::string("zeros"))
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CloseLatency, text_1GB_lines, std::string("lines"))->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

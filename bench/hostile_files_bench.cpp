@@ -125,7 +125,8 @@ void write_package(const fs::path& path, const std::vector<Entry>& entries) {
     if (!z) throw std::runtime_error("cannot create " + path.string());
     for (const Entry& e : entries) {
         auto* reader = new RepeatReader{e.part};
-        const std::size_t units_per_block = e.part.unit.empty() ? 0 : std::max<std::size_t>(1, (1 << 16) / e.part.unit.size());
+        const std::size_t units_per_block =
+            e.part.unit.empty() ? 0 : std::max<std::size_t>(1, (1 << 16) / e.part.unit.size());
         for (std::size_t i = 0; i < units_per_block; ++i) reader->block += e.part.unit;
         zip_source_t* src = zip_source_function(z, repeat_callback, reader);
         if (!src) {
@@ -163,8 +164,8 @@ const std::string KEY_PARAGRAPH = "<w:p><w:r><w:t>" + KEYWORD + "</w:t></w:r></w
 void write_docx(const fs::path& path, RepeatedPart body) {
     body.head = W_OPEN + body.head;
     body.tail += KEY_PARAGRAPH + "</w:body></w:document>";
-    write_package(path, {whole("_rels/.rels", rels({{"officeDocument", "word/document.xml"}})),
-                         {"word/document.xml", body}});
+    write_package(path,
+                  {whole("_rels/.rels", rels({{"officeDocument", "word/document.xml"}})), {"word/document.xml", body}});
 }
 
 constexpr const char* P_NS =
@@ -178,15 +179,17 @@ void write_pptx(const fs::path& path, RepeatedPart shapes, std::optional<Repeate
     shapes.tail += KEY_SHAPE + "</p:spTree></p:cSld></p:sld>";
     std::vector<Entry> e{
         whole("_rels/.rels", rels({{"officeDocument", "ppt/presentation.xml"}})),
-        whole("ppt/presentation.xml", std::string("<p:presentation ") + P_NS +
-                                          "><p:sldIdLst><p:sldId id=\"256\" r:id=\"rId1\"/></p:sldIdLst></p:presentation>"),
+        whole("ppt/presentation.xml",
+              std::string("<p:presentation ") + P_NS +
+                  "><p:sldIdLst><p:sldId id=\"256\" r:id=\"rId1\"/></p:sldIdLst></p:presentation>"),
         whole("ppt/_rels/presentation.xml.rels", rels({{"slide", "slides/slide1.xml"}})),
         {"ppt/slides/slide1.xml", shapes},
     };
     if (notes) {
         notes->head = std::string("<p:notes ") + P_NS + "><p:cSld><p:spTree>" + notes->head;
         notes->tail += KEY_SHAPE + "</p:spTree></p:cSld></p:notes>";
-        e.push_back(whole("ppt/slides/_rels/slide1.xml.rels", rels({{"notesSlide", "../notesSlides/notesSlide1.xml"}})));
+        e.push_back(
+            whole("ppt/slides/_rels/slide1.xml.rels", rels({{"notesSlide", "../notesSlides/notesSlide1.xml"}})));
         e.push_back({"ppt/notesSlides/notesSlide1.xml", *notes});
     }
     write_package(path, e);
@@ -420,13 +423,14 @@ std::vector<HostileFile> hostile_files() {
                          const std::string unit = "<si><t>x</t></si>";
                          write_xlsx(p, {"", "", 0, ""}, RepeatedPart{"", unit, 2048 * MB / unit.size(), ""});
                      }});
-    files.push_back({"big_strings.xlsx", "shared strings of 100 MB of distinct numbers (no bomb)", [](const fs::path& p) {
-                         // A unit longer than deflate's window, so the table compresses like real text.
-                         std::string unit;
-                         for (std::uint64_t i = 0; unit.size() < 40000; ++i)
-                             unit += "<si><t>" + std::to_string(i * 2654435761u % 1000003) + "</t></si>";
-                         write_xlsx(p, {"", "", 0, ""}, RepeatedPart{"", unit, 100 * MB / unit.size(), ""});
-                     }});
+    files.push_back(
+        {"big_strings.xlsx", "shared strings of 100 MB of distinct numbers (no bomb)", [](const fs::path& p) {
+             // A unit longer than deflate's window, so the table compresses like real text.
+             std::string unit;
+             for (std::uint64_t i = 0; unit.size() < 40000; ++i)
+                 unit += "<si><t>" + std::to_string(i * 2654435761u % 1000003) + "</t></si>";
+             write_xlsx(p, {"", "", 0, ""}, RepeatedPart{"", unit, 100 * MB / unit.size(), ""});
+         }});
     files.push_back({"bomb_sheet.xlsx", "sheet of 1 GB of empty rows", [](const fs::path& p) {
                          const std::string unit = "<row r=\"7\"/>";
                          write_xlsx(p, {"", unit, 1024 * MB / unit.size(), ""}, std::nullopt);
@@ -441,28 +445,29 @@ std::vector<HostileFile> hostile_files() {
     files.push_back({"entity_expansion.docx", "entities declared to expand a billion times", [](const fs::path& p) {
                          std::string doctype = "<?xml version=\"1.0\"?><!DOCTYPE w:document [<!ENTITY l0 \"lol\">";
                          for (int i = 1; i < 10; ++i)
-                             doctype += "<!ENTITY l" + std::to_string(i) + " \"" +
-                                        [&] {
-                                            std::string r;
-                                            for (int k = 0; k < 10; ++k) r += "&l" + std::to_string(i - 1) + ";";
-                                            return r;
-                                        }() +
-                                        "\">";
+                             doctype += "<!ENTITY l" + std::to_string(i) + " \"" + [&] {
+                                 std::string r;
+                                 for (int k = 0; k < 10; ++k) r += "&l" + std::to_string(i - 1) + ";";
+                                 return r;
+                             }() + "\">";
                          doctype += "]>";
-                         write_package(p, {whole("_rels/.rels", rels({{"officeDocument", "word/document.xml"}})),
-                                           whole("word/document.xml",
-                                                 doctype + W_OPEN + "<w:p><w:r><w:t>&l9;</w:t></w:r></w:p>" +
-                                                     KEY_PARAGRAPH + "</w:body></w:document>")});
+                         write_package(
+                             p, {whole("_rels/.rels", rels({{"officeDocument", "word/document.xml"}})),
+                                 whole("word/document.xml", doctype + W_OPEN + "<w:p><w:r><w:t>&l9;</w:t></w:r></w:p>" +
+                                                                KEY_PARAGRAPH + "</w:body></w:document>")});
                      }});
-    files.push_back({"huge_images.pdf", "3 pages: 20000x20000 JBIG2, 8000x8000 JPEG 2000, 20000x20000 Flate",
-                     [side](const fs::path& p) {
-                         write_pdf(p, {text_content(1), text_content(2), text_content(3) + " BT /F1 12 Tf 72 700 Td (" + "key" + ") Tj ET"},
-                                   {pdf_stream(image_dict(side, side, "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode"),
-                                               jbig2_white(side, side)),
-                                    pdf_stream(image_dict(8000, 8000, "/Filter /JPXDecode"), jpx_grey(8000, 8000)),
-                                    pdf_stream(image_dict(side, side, "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode"),
-                                               deflated_zeros(std::uint64_t{side} * side))});
-                     }});
+    files.push_back(
+        {"huge_images.pdf", "3 pages: 20000x20000 JBIG2, 8000x8000 JPEG 2000, 20000x20000 Flate",
+         [side](const fs::path& p) {
+             write_pdf(
+                 p,
+                 {text_content(1), text_content(2), text_content(3) + " BT /F1 12 Tf 72 700 Td (" + "key" + ") Tj ET"},
+                 {pdf_stream(image_dict(side, side, "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode"),
+                             jbig2_white(side, side)),
+                  pdf_stream(image_dict(8000, 8000, "/Filter /JPXDecode"), jpx_grey(8000, 8000)),
+                  pdf_stream(image_dict(side, side, "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode"),
+                             deflated_zeros(std::uint64_t{side} * side))});
+         }});
     files.push_back({"inline_image.pdf", "a 12000x12000 image inline in the page content", [](const fs::path& p) {
                          const std::uint32_t n = 12000;
                          const std::string data = deflated_zeros(std::uint64_t{n} * n);
@@ -475,13 +480,16 @@ std::vector<HostileFile> hostile_files() {
     auto save = [](const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; };
     files.push_back({"nested_forms.pdf", "a page drawing a form 10 times, each the next 10 times, 7 deep",
                      [save](const fs::path& p) { save(p, lumerith::testing::nested_forms_pdf(7, 10, "lorem")); }});
-    files.push_back({"shared_content.pdf", "20,000 pages sharing one content stream of 1 MB",
-                     [save](const fs::path& p) { save(p, lumerith::testing::shared_content_pdf(20000, MB, "lorem")); }});
+    files.push_back(
+        {"shared_content.pdf", "20,000 pages sharing one content stream of 1 MB",
+         [save](const fs::path& p) { save(p, lumerith::testing::shared_content_pdf(20000, MB, "lorem")); }});
     files.push_back({"shared_sheet.xlsx", "20,000 sheets pointing at one sheet part of 2 MB", [](const fs::path& p) {
-                         lumerith::testing::write_zip(p.string(), lumerith::testing::shared_sheet_xlsx(20000, 2 * MB, "lorem"));
+                         lumerith::testing::write_zip(p.string(),
+                                                      lumerith::testing::shared_sheet_xlsx(20000, 2 * MB, "lorem"));
                      }});
     files.push_back({"shared_slide.pptx", "20,000 slides sharing one slide part of 1 MB", [](const fs::path& p) {
-                         lumerith::testing::write_zip(p.string(), lumerith::testing::shared_slide_pptx(20000, MB, "lorem"));
+                         lumerith::testing::write_zip(p.string(),
+                                                      lumerith::testing::shared_slide_pptx(20000, MB, "lorem"));
                      }});
     return files;
 }
@@ -494,26 +502,28 @@ std::vector<HostileFile> big_text_files() {
                          std::ofstream(p, std::ios::binary).flush();
                          fs::resize_file(p, TEXT_SIZE);
                      }});
-    files.push_back({"log_3gb.txt", "3 GB of log lines, the keyword on every millionth", [](const fs::path& p) {
-                         std::ofstream out(p, std::ios::binary);
-                         std::string block;
-                         std::uint64_t written = 0;
-                         unsigned long long line = 0;
-                         char buf[160];
-                         while (written < TEXT_SIZE) {
-                             block.clear();
-                             while (block.size() < 8 * MB) {
-                                 const int n = std::snprintf(buf, sizeof buf,
-                                                             "2026-12-01 09:%02llu:%02llu.%03llu INFO worker-%llu request %llu handled in %llu ms%s\n",
-                                                             line / 60000 % 60, line / 1000 % 60, line % 1000, line % 8,
-                                                             line, line * 7 % 97, line % 1000000 == 999999 ? " 鍵" : "");
-                                 block.append(buf, static_cast<std::size_t>(n));
-                                 ++line;
-                             }
-                             out.write(block.data(), static_cast<std::streamsize>(block.size()));
-                             written += block.size();
-                         }
-                     }});
+    files.push_back(
+        {"log_3gb.txt", "3 GB of log lines, the keyword on every millionth", [](const fs::path& p) {
+             std::ofstream out(p, std::ios::binary);
+             std::string block;
+             std::uint64_t written = 0;
+             unsigned long long line = 0;
+             char buf[160];
+             while (written < TEXT_SIZE) {
+                 block.clear();
+                 while (block.size() < 8 * MB) {
+                     const int n = std::snprintf(
+                         buf, sizeof buf,
+                         "2026-12-01 09:%02llu:%02llu.%03llu INFO worker-%llu request %llu handled in %llu ms%s\n",
+                         line / 60000 % 60, line / 1000 % 60, line % 1000, line % 8, line, line * 7 % 97,
+                         line % 1000000 == 999999 ? " 鍵" : "");
+                     block.append(buf, static_cast<std::size_t>(n));
+                     ++line;
+                 }
+                 out.write(block.data(), static_cast<std::streamsize>(block.size()));
+                 written += block.size();
+             }
+         }});
     return files;
 }
 
@@ -617,15 +627,16 @@ int main(int argc, char** argv) {
     for (const HostileFile& f : files) {
         const std::string path = (dir / f.name).string();
         const Measured m = in_child([&] { return describe(search_all(path, keywords)); });
-        std::printf("%-22s %8.2f %8.2f %12.1f  %s\n", f.name.c_str(), m.seconds, m.cpu_seconds,
-                    m.peak_rss_kb / 1024.0, f.what.c_str());
+        std::printf("%-22s %8.2f %8.2f %12.1f  %s\n", f.name.c_str(), m.seconds, m.cpu_seconds, m.peak_rss_kb / 1024.0,
+                    f.what.c_str());
         std::printf("%-22s %s\n", "", one_line(m.report, 200).c_str());
     }
 
     const Measured all = in_child([&] {
         lumerith::ResultQueue queue;
         std::atomic<bool> cancel{false};
-        lumerith::run_search_worker(keywords, lumerith::SearchMode::any_keyword, lumerith::collect_files({dir.string()}), queue, cancel);
+        lumerith::run_search_worker(keywords, lumerith::SearchMode::any_keyword,
+                                    lumerith::collect_files({dir.string()}), queue, cancel);
         long long rows = 0;
         lumerith::SearchDone done;
         for (const lumerith::SearchMessage& m : queue.take_all()) {
@@ -652,8 +663,8 @@ int main(int argc, char** argv) {
         f.make(big / f.name);
         const std::string path = (big / f.name).string();
         const Measured m = in_child([&] { return describe(search_all(path, keywords)); });
-        std::printf("%-22s %8.2f %8.2f %12.1f  %s\n", f.name.c_str(), m.seconds, m.cpu_seconds,
-                    m.peak_rss_kb / 1024.0, f.what.c_str());
+        std::printf("%-22s %8.2f %8.2f %12.1f  %s\n", f.name.c_str(), m.seconds, m.cpu_seconds, m.peak_rss_kb / 1024.0,
+                    f.what.c_str());
         std::printf("%-22s %s\n", "", one_line(m.report, 200).c_str());
         if (!keep) fs::remove(big / f.name);
     }

@@ -28,10 +28,11 @@ namespace fs = std::filesystem;
 using namespace lumerith::testing;
 
 // The searched words: 見積 is rare, invoice and 請求 a little more common.
-const char* const JA_WORDS[] = {"会議", "資料", "確認", "予定", "担当", "報告", "売上", "在庫", "発注", "納品",
-                                "契約", "顧客", "営業", "部署", "対応", "検討", "変更", "完了", "連絡", "依頼",
-                                "の", "を", "に", "は", "が", "と", "で", "です", "ます", "について", "、", "。"};
-const char* const EN_WORDS[] = {"meeting", "report", "status", "schedule", "total", "order", "delivery", "budget",
+const char* const JA_WORDS[] = {"会議", "資料", "確認", "予定", "担当", "報告",     "売上", "在庫",
+                                "発注", "納品", "契約", "顧客", "営業", "部署",     "対応", "検討",
+                                "変更", "完了", "連絡", "依頼", "の",   "を",       "に",   "は",
+                                "が",   "と",   "で",   "です", "ます", "について", "、",   "。"};
+const char* const EN_WORDS[] = {"meeting",  "report", "status", "schedule", "total", "order", "delivery", "budget",
                                 "customer", "the",    "of",     "and",      "to",    "for",   "with",     "project",
                                 "review",   "update", "team",   "office",   "plan",  "date",  "item",     "note"};
 
@@ -77,7 +78,8 @@ std::string to_cp932(const std::string& utf8) {
     if (U_FAILURE(status)) throw std::runtime_error("no cp932 converter");
     const icu::UnicodeString u = icu::UnicodeString::fromUTF8(utf8);
     std::string out(static_cast<std::size_t>(u.length()) * 2 + 16, '\0');
-    const int32_t n = ucnv_fromUChars(cnv, out.data(), static_cast<int32_t>(out.size()), u.getBuffer(), u.length(), &status);
+    const int32_t n =
+        ucnv_fromUChars(cnv, out.data(), static_cast<int32_t>(out.size()), u.getBuffer(), u.length(), &status);
     ucnv_close(cnv);
     if (U_FAILURE(status)) throw std::runtime_error("cannot write cp932");
     out.resize(static_cast<std::size_t>(n));
@@ -161,20 +163,22 @@ ZipEntries workbook(Words& w, int cells, int sheets) {
     rels.push_back({"rIdT", "styles", "styles.xml"});
     ZipEntries e{
         {"[Content_Types].xml",
-         decl + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-                "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                "<Override PartName=\"/xl/workbook.xml\" "
-                "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-                "<Override PartName=\"/xl/sharedStrings.xml\" "
-                "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
-                "<Override PartName=\"/xl/styles.xml\" "
-                "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>" +
+         decl +
+             "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+             "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+             "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+             "<Override PartName=\"/xl/workbook.xml\" "
+             "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+             "<Override PartName=\"/xl/sharedStrings.xml\" "
+             "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
+             "<Override PartName=\"/xl/styles.xml\" "
+             "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>" +
              overrides + "</Types>"},
         {"_rels/.rels", package_rels("xl/workbook.xml")},
         {"xl/workbook.xml", decl + "<workbook xmlns=\"" + ns +
                                 "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-                                "<sheets>" + sheet_list + "</sheets></workbook>"},
+                                "<sheets>" +
+                                sheet_list + "</sheets></workbook>"},
         {"xl/_rels/workbook.xml.rels", part_rels(rels)},
         {"xl/sharedStrings.xml", decl + "<sst xmlns=\"" + ns + "\" count=\"" + std::to_string(strings) +
                                      "\" uniqueCount=\"" + std::to_string(strings) + "\">" + sst + "</sst>"},
@@ -205,13 +209,15 @@ void make_workbooks(const fs::path& dir, Words& w, int files, int cells_total) {
 // A paragraph as a word processor writes it: paragraph properties, and the
 // text in a few runs, each with its own run properties.
 std::string word_paragraph(Words& w, bool english) {
-    std::string p = "<w:p><w:pPr><w:spacing w:after=\"0\" w:line=\"300\" w:lineRule=\"auto\"/><w:jc w:val=\"both\"/>"
-                    "<w:rPr><w:rFonts w:hint=\"eastAsia\"/></w:rPr></w:pPr>";
+    std::string p =
+        "<w:p><w:pPr><w:spacing w:after=\"0\" w:line=\"300\" w:lineRule=\"auto\"/><w:jc w:val=\"both\"/>"
+        "<w:rPr><w:rFonts w:hint=\"eastAsia\"/></w:rPr></w:pPr>";
     const int runs = 2 + static_cast<int>(w.pick(3));
     for (int r = 0; r < runs; ++r) {
         p += "<w:r><w:rPr><w:rFonts w:ascii=\"Century\" w:eastAsia=\"MS Mincho\" w:hAnsi=\"Century\"/>";
         if (w.chance(0.2)) p += "<w:b/><w:bCs/>";
-        p += "<w:sz w:val=\"21\"/><w:szCs w:val=\"21\"/><w:lang w:eastAsia=\"ja-JP\"/></w:rPr><w:t xml:space=\"preserve\">" +
+        p += "<w:sz w:val=\"21\"/><w:szCs w:val=\"21\"/><w:lang w:eastAsia=\"ja-JP\"/></w:rPr><w:t "
+             "xml:space=\"preserve\">" +
              xml_escape(w.sentence(3 + static_cast<int>(w.pick(10)), english)) + "</w:t></w:r>";
     }
     return p + "</w:p>";
@@ -252,7 +258,8 @@ void make_texts(const fs::path& dir, Words& w, int files, long long bytes_total)
         const std::string ext = exts[f % 6];
         const bool cp932 = f % 5 == 0;
         // Sizes spread from a few kB to a few times the mean.
-        const long long target = std::max<long long>(2000, per_file / 4 + static_cast<long long>(w.pick(static_cast<unsigned>(per_file * 3 / 2))));
+        const long long target = std::max<long long>(
+            2000, per_file / 4 + static_cast<long long>(w.pick(static_cast<unsigned>(per_file * 3 / 2))));
         std::string text;
         long long line = 0;
         while (static_cast<long long>(text.size()) < target) {
@@ -282,8 +289,10 @@ int main(int argc, char** argv) {
     double scale = 1.0;
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string opt = argv[i];
-        if (opt == "--seed") seed = static_cast<unsigned>(std::stoul(argv[i + 1]));
-        else if (opt == "--scale") scale = std::stod(argv[i + 1]);
+        if (opt == "--seed")
+            seed = static_cast<unsigned>(std::stoul(argv[i + 1]));
+        else if (opt == "--scale")
+            scale = std::stod(argv[i + 1]);
     }
     auto n = [&](double v) { return std::max(1, static_cast<int>(v * scale)); };
     try {

@@ -23,9 +23,10 @@ using Clock = std::chrono::steady_clock;
 // Office prose: words of a business vocabulary in random order, so that the
 // server's compression sees text like a real document's, not a repeated line.
 StoredFile document(int client, int index, int pages, int page_chars) {
-    static const char* words[] = {"見積書", "請求書", "納品", "株式会社", "担当者", "合計", "金額", "消費税", "社外秘",
-                                  "会議", "議事録", "予算", "2026年", "第3四半期", "売上", "契約", "更新", "確認",
-                                  "お願いします", "、", "。", "Project", "Lumen", "No.", "12,000", "円", "\n"};
+    static const char* words[] = {"見積書",  "請求書", "納品", "株式会社", "担当者",       "合計",   "金額",
+                                  "消費税",  "社外秘", "会議", "議事録",   "予算",         "2026年", "第3四半期",
+                                  "売上",    "契約",   "更新", "確認",     "お願いします", "、",     "。",
+                                  "Project", "Lumen",  "No.",  "12,000",   "円",           "\n"};
     std::mt19937 rng(static_cast<unsigned>(client * 100003 + index));
     std::uniform_int_distribution<std::size_t> pick(0, std::size(words) - 1);
     StoredFile f;
@@ -84,7 +85,8 @@ int main(int argc, char** argv) {
                 if (!store->find(stamp(c, i), reader)) ++misses;
             const double find_s = seconds_since(t_find);
             char line[128];
-            const int n = std::snprintf(line, sizeof line, "%f %f %d %d\n", put_s, find_s, misses, store->off() ? 1 : 0);
+            const int n =
+                std::snprintf(line, sizeof line, "%f %f %d %d\n", put_s, find_s, misses, store->off() ? 1 : 0);
             if (::write(pipe_fds[1], line, static_cast<std::size_t>(n)) != n) ::_exit(1);
             ::_exit(0);
         }
@@ -127,7 +129,8 @@ int main(int argc, char** argv) {
 
     PGconn* conn = PQconnectdb(url.c_str());
     PGresult* r = PQexec(conn,
-                         "SELECT count(*), sum(octet_length(body)), sum(pg_column_size(body)), pg_total_relation_size('lumerith_entries'),"
+                         "SELECT count(*), sum(octet_length(body)), sum(pg_column_size(body)), "
+                         "pg_total_relation_size('lumerith_entries'),"
                          " pg_relation_size('lumerith_entries_pkey') FROM lumerith_entries");
     if (PQresultStatus(r) == PGRES_TUPLES_OK) {
         const double entries = std::stod(PQgetvalue(r, 0, 0));
@@ -136,9 +139,10 @@ int main(int argc, char** argv) {
         const double total = std::stod(PQgetvalue(r, 0, 3));
         const double pkey = std::stod(PQgetvalue(r, 0, 4));
         const double text = static_cast<double>(pages) * page_chars * 3;
-        std::printf("server: %.0f entries; per document: %.0f bytes of text (UTF-8), %.0f bytes encoded,"
-                    " %.0f bytes compressed, %.0f bytes on disk (table, TOAST and key index; key index alone %.0f)\n",
-                    entries, text, body / entries, stored / entries, total / entries, pkey / entries);
+        std::printf(
+            "server: %.0f entries; per document: %.0f bytes of text (UTF-8), %.0f bytes encoded,"
+            " %.0f bytes compressed, %.0f bytes on disk (table, TOAST and key index; key index alone %.0f)\n",
+            entries, text, body / entries, stored / entries, total / entries, pkey / entries);
     }
     PQclear(r);
     PQfinish(conn);

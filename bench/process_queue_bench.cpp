@@ -18,10 +18,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -125,7 +125,8 @@ void BM_MillionRowsInTheWindow(benchmark::State& state) {
     const std::string old_home = home ? home : "";
     ::setenv("HOME", (dir / "home").c_str(), 1);  // the settings and the history of the bench's searches
     fs::create_directories(dir / "small");
-    for (int i = 0; i < 3; ++i) std::ofstream(dir / "small" / ("memo" + std::to_string(i) + ".txt")) << "見積\n請求\n見積\n";
+    for (int i = 0; i < 3; ++i)
+        std::ofstream(dir / "small" / ("memo" + std::to_string(i) + ".txt")) << "見積\n請求\n見積\n";
     for (auto _ : state) {
         QMainWindow root;
         FileSearchApp app(&root, dialogs, shell);
@@ -193,7 +194,8 @@ void BM_MillionRowsInTheWindow(benchmark::State& state) {
         state.counters["filter_ms"] = filter_ms;
         state.counters["next_search_ms"] = small_ms;
         std::fprintf(stderr,
-                     "%lld rows, %lld per file (%u cores, load %.1f): RSS %.0f MB before, %.0f MB with the rows (%.0f bytes/row), "
+                     "%lld rows, %lld per file (%u cores, load %.1f): RSS %.0f MB before, %.0f MB with the rows (%.0f "
+                     "bytes/row), "
                      "%.0f MB filtered, %.0f MB after the next small search (%.2fx before)\n"
                      "longest process_queue %.1f ms, filling %.0f ms, filtering up to %.0f ms, next search %.0f ms\n",
                      rows, per_file, std::thread::hardware_concurrency(), load_average(), before / 1e6, large / 1e6,
@@ -201,12 +203,18 @@ void BM_MillionRowsInTheWindow(benchmark::State& state) {
                      longest_call, fill_ms, filter_ms, small_ms);
         root.close();
     }
-    if (home) ::setenv("HOME", old_home.c_str(), 1);
-    else ::unsetenv("HOME");
+    if (home)
+        ::setenv("HOME", old_home.c_str(), 1);
+    else
+        ::unsetenv("HOME");
     std::error_code ec;
     fs::remove_all(dir, ec);
 }
-BENCHMARK(BM_MillionRowsInTheWindow)->Args({1000000, 10})->Args({1000000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MillionRowsInTheWindow)
+    ->Args({1000000, 10})
+    ->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void fill_queue(ResultQueue& queue, long long rows) {
     const long long files = rows / 10;
@@ -214,8 +222,9 @@ void fill_queue(ResultQueue& queue, long long rows) {
     for (long long f = 1; f <= files; ++f) {
         const std::string path = "C:\\data\\部署" + std::to_string(f % 50) + "\\報告書_" + std::to_string(f) + ".docx";
         for (int r = 0; r < 10; ++r) {
-            queue.put(SearchMessage::make_row({no++, "報告書_" + std::to_string(f) + ".docx", "段落" + std::to_string(r + 1),
-                                               1, 10, "今期の見積と請求の状況について、関係部署と確認した結果です。", path}));
+            queue.put(
+                SearchMessage::make_row({no++, "報告書_" + std::to_string(f) + ".docx", "段落" + std::to_string(r + 1),
+                                         1, 10, "今期の見積と請求の状況について、関係部署と確認した結果です。", path}));
         }
         queue.put(SearchMessage::make_progress({f, files, f, path}));
     }
@@ -255,7 +264,9 @@ void BM_ProcessQueueBurst(benchmark::State& state) {
             QApplication::processEvents();
             const auto t2 = Clock::now();
             longest_call = std::max(longest_call, ms(t1 - t0));
-            if (std::getenv("PQ_TRACE")) std::fprintf(stderr, "call %.1f ms events %.1f ms rows %zu\n", ms(t1 - t0), ms(t2 - t1), app.results().size());
+            if (std::getenv("PQ_TRACE"))
+                std::fprintf(stderr, "call %.1f ms events %.1f ms rows %zu\n", ms(t1 - t0), ms(t2 - t1),
+                             app.results().size());
             longest_events = std::max(longest_events, ms(t2 - t1));
             ++calls;
         }
@@ -309,8 +320,10 @@ void BM_CollectionKeepsTheWindowAnswering(benchmark::State& state) {
             const auto now = Clock::now();
             // The first tick waits for the settings and the history to be
             // written (before the walk, as before): counted on its own.
-            if (first_tick) first_wait = std::max(first_wait, ms(now - last_tick));
-            else gap = std::max(gap, ms(now - last_tick));
+            if (first_tick)
+                first_wait = std::max(first_wait, ms(now - last_tick));
+            else
+                gap = std::max(gap, ms(now - last_tick));
             first_tick = false;
             last_tick = now;
         });

@@ -23,8 +23,8 @@ struct Corpus {
         std::string tmpl = (fs::temp_directory_path() / "lumerith-bench-XXXXXX").string();
         root = ::mkdtemp(tmpl.data());
         std::mt19937 rng(42);
-        const char* words[] = {"見積", "請求書", "invoice", "契約", "meeting", "社外秘", "report", "納品",
-                               "予算", "schedule", "確認", "status", "担当", "total", "発注", "memo"};
+        const char* words[] = {"見積", "請求書",   "invoice", "契約",   "meeting", "社外秘", "report", "納品",
+                               "予算", "schedule", "確認",    "status", "担当",    "total",  "発注",   "memo"};
         for (int f = 0; f < files; ++f) {
             const fs::path dir = root / ("dept" + std::to_string(f % 20)) / ("y" + std::to_string(f % 7));
             fs::create_directories(dir);

@@ -51,8 +51,8 @@ public:
         {
             std::ofstream sst(strings, std::ios::binary);
             std::ofstream ws(sheet, std::ios::binary);
-            sst << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst xmlns=\"" << NS
-                << "\" count=\"" << ROWS * COLUMNS << "\">";
+            sst << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst xmlns=\"" << NS << "\" count=\""
+                << ROWS * COLUMNS << "\">";
             ws << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\"" << NS
                << "\"><sheetData>";
             int index = 0;
@@ -86,8 +86,9 @@ public:
         small_.reserve(3);
         const std::string rel = "<Relationship Id=\"";
         const std::string type = "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-        add_text("_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
-                                    rel + "rId1" + type + "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
+        add_text("_rels/.rels",
+                 "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + rel +
+                     "rId1" + type + "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
         add_text("xl/workbook.xml",
                  std::string("<workbook xmlns=\"") + NS +
                      "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"

@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& item : config.items()) before_keys.push_back(item.key());
     for (const auto& item : written.items()) after_keys.push_back(item.key());
     FUZZ_CHECK(after_keys.size() >= before_keys.size(), "");
-    for (std::size_t i = 0; i < before_keys.size(); ++i) FUZZ_CHECK(after_keys[i] == before_keys[i], before_keys[i] + " moved");
+    for (std::size_t i = 0; i < before_keys.size(); ++i)
+        FUZZ_CHECK(after_keys[i] == before_keys[i], before_keys[i] + " moved");
     check_round_trip(written);
 
     const std::string err = capture_stderr([&] { save_config(written); });

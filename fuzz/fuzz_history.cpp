@@ -33,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     capture_stderr([&] { add_history(" 検索 "); });
     std::vector<std::string> after;
     capture_stderr([&] { after = load_history(); });
-    FUZZ_CHECK(!after.empty() && after.front() == "検索" && after.size() <= HISTORY_LIMIT, std::to_string(after.size()));
+    FUZZ_CHECK(!after.empty() && after.front() == "検索" && after.size() <= HISTORY_LIMIT,
+               std::to_string(after.size()));
     return 0;
 }

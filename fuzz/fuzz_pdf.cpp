@@ -2,9 +2,9 @@
 // instrumentation: the fuzzer steers by the coverage of our side of the bridge
 // only, and finds MuPDF's faults by mutation alone (crashes, leaks, hangs,
 // memory; not out-of-bounds reads inside MuPDF, which no sanitizer sees there).
-#include "fuzz_support.h"
 #include "formats/formats.h"
 #include "formats/readers.h"
+#include "fuzz_support.h"
 #include "search/search.h"
 
 using namespace lumerith;

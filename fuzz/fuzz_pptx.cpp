@@ -1,7 +1,7 @@
 // Presentations given as whole packages.
-#include "fuzz_support.h"
 #include "formats/formats.h"
 #include "formats/readers.h"
+#include "fuzz_support.h"
 #include "search/search.h"
 
 using namespace lumerith;
@@ -22,9 +22,8 @@ void check_units(const std::vector<Unit>& units, std::span<const std::uint8_t>) 
         FUZZ_CHECK(!comments, u.label + " after the comments");
         FUZZ_CHECK(!u.text.empty(), u.label);
         const bool notes = u.label.ends_with(" ノート");
-        const long long n = number_after(notes ? u.label.substr(0, u.label.size() - std::string_view(" ノート").size())
-                                               : u.label,
-                                         "スライド");
+        const long long n = number_after(
+            notes ? u.label.substr(0, u.label.size() - std::string_view(" ノート").size()) : u.label, "スライド");
         FUZZ_CHECK(n >= slide, u.label);
         if (n > slide) notes_given = false;
         FUZZ_CHECK(!notes_given, u.label + " after the notes of its slide");

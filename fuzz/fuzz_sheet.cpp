@@ -8,8 +8,8 @@
 // gives.
 #include <string>
 
-#include "fuzz_support.h"
 #include "formats/detail/reader_checks.h"
+#include "fuzz_support.h"
 
 using namespace lumerith;
 

@@ -13,11 +13,11 @@
 
 #include "cache/encoding.h"
 #include "cache/text_cache.h"
-#include "formats/unreadable.h"
-#include "search/keyword_scan.h"
 #include "formats/formats.h"
 #include "formats/readers.h"
+#include "formats/unreadable.h"
 #include "results/failure_line.h"
+#include "search/keyword_scan.h"
 #include "search/search.h"
 #include "support/per_keyword.h"
 #include "text/escape.h"
@@ -239,7 +239,8 @@ Outcome run_search(F&& f) {
 
 std::string describe(const SearchResult& r) {
     std::string s = "total " + std::to_string(r.total) + "\n";
-    for (const MatchRecord& m : r.records) s += "  " + m.location + " | " + std::to_string(m.count) + " | " + m.preview + "\n";
+    for (const MatchRecord& m : r.records)
+        s += "  " + m.location + " | " + std::to_string(m.count) + " | " + m.preview + "\n";
     return s;
 }
 }  // namespace
@@ -255,8 +256,8 @@ bool same_units(const std::vector<Unit>& a, const std::vector<Unit>& b) {
 // The text cache: what a recording sink keeps of a reading, stored as bytes
 // and replayed, gives the units, the failure line and the thrown failure of
 // the reading itself.
-void check_replay(const ReaderCase& c, const std::string& path, const std::vector<Unit>& read,
-                  const std::string& err, bool threw, const std::string& thrown) {
+void check_replay(const ReaderCase& c, const std::string& path, const std::vector<Unit>& read, const std::string& err,
+                  bool threw, const std::string& thrown) {
     UnitCollector behind;
     RecordingSink recording(behind);
     try {
@@ -331,11 +332,12 @@ void run_reader_case(const ReaderCase& c, InputFile& file, const std::uint8_t* d
         if (threw) FUZZ_CHECK(o.message == thrown, o.message + " vs " + thrown);
     };
     for (std::size_t k = 0; k < keywords.size(); ++k) {
-        const Outcome single = run_search([&] { return search_file(path, std::span<const std::string>(&keywords[k], 1)); });
+        const Outcome single =
+            run_search([&] { return search_file(path, std::span<const std::string>(&keywords[k], 1)); });
         same_ending(single);
         if (single.threw) continue;
-        FUZZ_CHECK(single.result == expected[k],
-                   "keyword " + keywords[k] + "\nalone:\n" + describe(single.result) + "counted:\n" + describe(expected[k]));
+        FUZZ_CHECK(single.result == expected[k], "keyword " + keywords[k] + "\nalone:\n" + describe(single.result) +
+                                                     "counted:\n" + describe(expected[k]));
         check_result(single.result, keywords[k], c.label_ok, c.preview_may_be_empty);
     }
     for (const bool and_mode : {true, false}) {

@@ -21,8 +21,8 @@ namespace lumerith::fuzz {
 
 [[noreturn]] void broken_promise(std::string_view what, std::string_view detail = {});
 
-#define FUZZ_CHECK(cond, detail)                                    \
-    do {                                                            \
+#define FUZZ_CHECK(cond, detail)                                      \
+    do {                                                              \
         if (!(cond)) ::lumerith::fuzz::broken_promise(#cond, detail); \
     } while (0)
 
@@ -128,12 +128,12 @@ void check_same_results(const std::vector<SearchResult>& got, const std::vector<
 void check_scanner(std::string_view text, const std::vector<std::string>& keywords, std::size_t seed);
 
 // Label forms.
-bool is_decimal(std::string_view s);  // "1", "250": no sign, no leading zero
-bool is_line_label(std::string_view label);        // 行{n}
-bool is_page_label(std::string_view label);        // {n}
-bool is_slide_label(std::string_view label);       // スライド{n}, スライド{n} ノート, コメント
-bool is_docx_label(std::string_view label);        // 行{n}, コメント
-bool is_cell_label(std::string_view label);        // {sheet}!{A1}, and the same + " コメント"
+bool is_decimal(std::string_view s);          // "1", "250": no sign, no leading zero
+bool is_line_label(std::string_view label);   // 行{n}
+bool is_page_label(std::string_view label);   // {n}
+bool is_slide_label(std::string_view label);  // スライド{n}, スライド{n} ノート, コメント
+bool is_docx_label(std::string_view label);   // 行{n}, コメント
+bool is_cell_label(std::string_view label);   // {sheet}!{A1}, and the same + " コメント"
 
 // "行12" -> 12, or 0 when the label is of another form.
 long long number_after(std::string_view label, std::string_view prefix);

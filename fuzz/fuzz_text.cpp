@@ -3,10 +3,10 @@
 // lines and the same results as read in the usual ones.
 #include <array>
 
-#include "fuzz_support.h"
 #include "formats/detail/reader_checks.h"
 #include "formats/formats.h"
 #include "formats/readers.h"
+#include "fuzz_support.h"
 #include "search/search.h"
 #include "support/per_keyword.h"
 #include "text/text.h"
@@ -33,9 +33,12 @@ void check_units(const std::vector<Unit>& units, std::span<const std::uint8_t> b
         FUZZ_CHECK(u.label == "行" + std::to_string(++line), u.label);
         FUZZ_CHECK(!u.text.empty(), u.label);
         std::string_view body = u.text;
-        if (body.ends_with("\r\n")) body.remove_suffix(2);
-        else if (body.ends_with('\n') || body.ends_with('\r')) body.remove_suffix(1);
-        else FUZZ_CHECK(i + 1 == units.size(), u.label + " has no line end but is not the last line");
+        if (body.ends_with("\r\n"))
+            body.remove_suffix(2);
+        else if (body.ends_with('\n') || body.ends_with('\r'))
+            body.remove_suffix(1);
+        else
+            FUZZ_CHECK(i + 1 == units.size(), u.label + " has no line end but is not the last line");
         FUZZ_CHECK(body.find_first_of("\r\n") == std::string_view::npos, u.label);
         joined += u.text;
     }
@@ -79,9 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     read_text_units(path, whole);
     UnitCollector blocks;
     read_text_units_in_blocks(path, blocks, {}, block);
-    FUZZ_CHECK(same_units(blocks.units, whole.units),
-               "block " + std::to_string(block) + "\nin blocks:\n" + describe_units(blocks.units) + "whole:\n" +
-                   describe_units(whole.units));
+    FUZZ_CHECK(same_units(blocks.units, whole.units), "block " + std::to_string(block) + "\nin blocks:\n" +
+                                                          describe_units(blocks.units) + "whole:\n" +
+                                                          describe_units(whole.units));
     FUZZ_CHECK(blocks.failed == whole.failed, "");
 
     const std::vector<std::string> keywords = keywords_from(whole.units, size);

@@ -1,7 +1,7 @@
 // Workbooks given as whole packages.
-#include "fuzz_support.h"
 #include "formats/formats.h"
 #include "formats/readers.h"
+#include "fuzz_support.h"
 #include "search/search.h"
 
 using namespace lumerith;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_support.h"
 #include "formats/detail/ooxml.h"
 #include "formats/detail/xml_scanner.h"
+#include "fuzz_support.h"
 #include "text/text.h"
 
 using namespace lumerith;
@@ -77,8 +77,7 @@ public:
                 done_ = true;
                 log += "done\n";
                 return false;
-            case XmlScanner::Event::need_more:
-                return true;
+            case XmlScanner::Event::need_more: return true;
         }
         return true;
     }
@@ -130,8 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view doc(reinterpret_cast<const char*>(data + 1), size - 1);
     std::vector<std::size_t> cuts;
     switch (data[0] % 4) {
-        case 0:
-            break;
+        case 0: break;
         case 1:  // byte by byte
             for (std::size_t i = 1; i < doc.size(); ++i) cuts.push_back(i);
             break;
@@ -152,8 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(cut.too_large == whole.too_large, whole.message + " / " + cut.message);
     // UTF-16 is decoded as it is fed: a broken code unit is met when its chunk
     // comes, which may be before or after an error in the markup before it.
-    const bool utf16_error = whole.message.find("UTF-16") != std::string::npos ||
-                             cut.message.find("UTF-16") != std::string::npos;
+    const bool utf16_error =
+        whole.message.find("UTF-16") != std::string::npos || cut.message.find("UTF-16") != std::string::npos;
     if (utf16_error) {
         FUZZ_CHECK(whole.log.starts_with(cut.log) || cut.log.starts_with(whole.log),
                    "whole:\n" + whole.log + "cut:\n" + cut.log);

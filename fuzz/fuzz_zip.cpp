@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_support.h"
-#include "formats/limits.h"
 #include "formats/detail/ooxml.h"
 #include "formats/detail/zip_archive.h"
+#include "formats/limits.h"
+#include "fuzz_support.h"
 #include "text/text.h"
 
 using namespace lumerith;

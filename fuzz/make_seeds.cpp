@@ -60,12 +60,14 @@ void package(const std::string& harness, const std::string& name, const ZipEntri
 // the general scanner (references, CDATA, a carriage return, UTF-16, broken
 // markup); the key byte in front sets the chunk size.
 void sheet_seeds() {
-    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                             "<worksheet xmlns=\"urn:s\" xmlns:x14ac=\"urn:x\"><sheetData>";
+    const std::string head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<worksheet xmlns=\"urn:s\" xmlns:x14ac=\"urn:x\"><sheetData>";
     const std::string tail = "</sheetData></worksheet>";
     const std::string cases[] = {
         "<row r=\"1\" x14ac:dyDescent=\"0.25\"><c r=\"A1\" t=\"s\"><v>3</v></c><c r=\"B1\" t=\"inlineStr\">"
-        "<is><t>検索</t><r><t> run</t></r><rPh><t>よみ</t></rPh></is></c><c r=\"C1\" t=\"str\"><f>A1</f><v>x_x000D_</v></c>"
+        "<is><t>検索</t><r><t> run</t></r><rPh><t>よみ</t></rPh></is></c><c r=\"C1\" "
+        "t=\"str\"><f>A1</f><v>x_x000D_</v></c>"
         "<c r=\"D1\"><v>12</v></c></row><row><c t='e'><v>#N/A</v></c><c/><c t=\"s\"><v> 1 </v></c></row>",
         "<row r=\"2\"><c r=\"b2\" t=\"str\"><v>a &amp; b</v></c><!-- note --><?pi x?></row>",
         "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t><![CDATA[<raw>]]></t></is></c></row>",
@@ -86,10 +88,11 @@ void sheet_seeds() {
     for (const char c : head + cases[0].substr(0, 40)) le += std::string{c, '\0'};
     put("sheet", "utf16le", std::string(1, '\0') + le);
     put("sheet", "bom", std::string(1, '\0') + "\xEF\xBB\xBF" + head + tail);
-    const std::string sst = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                            "<sst xmlns=\"urn:s\" count=\"3\"><si><t>検索</t></si><si><r><rPr><b/></rPr><t>a</t></r>"
-                            "<r><t xml:space=\"preserve\"> b </t></r><rPh sb=\"0\" eb=\"1\"><t>よみ</t></rPh></si>"
-                            "<si><t>x_x000D_ &amp; &#x41;&#66;</t></si><si><t/></si></sst>";
+    const std::string sst =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<sst xmlns=\"urn:s\" count=\"3\"><si><t>検索</t></si><si><r><rPr><b/></rPr><t>a</t></r>"
+        "<r><t xml:space=\"preserve\"> b </t></r><rPh sb=\"0\" eb=\"1\"><t>よみ</t></rPh></si>"
+        "<si><t>x_x000D_ &amp; &#x41;&#66;</t></si><si><t/></si></sst>";
     put("sheet", "sst-whole", std::string(1, '\0') + sst);
     put("sheet", "sst-cut", std::string(1, '\x05') + sst);
 }
@@ -101,8 +104,9 @@ void docx_seeds() {
         docx_paragraph("箱の検索") +
         "</w:txbxContent></wps:txbx></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></mc:Choice>"
         "<mc:Fallback><w:pict><v:shape><v:textbox><w:txbxContent>" +
-        docx_paragraph("箱の検索") + "</w:txbxContent></v:textbox></v:shape></w:pict></mc:Fallback>"
-                                     "</mc:AlternateContent></w:r></w:p>";
+        docx_paragraph("箱の検索") +
+        "</w:txbxContent></v:textbox></v:shape></w:pict></mc:Fallback>"
+        "</mc:AlternateContent></w:r></w:p>";
     const std::string table = "<w:tbl><w:tr><w:tc>" + docx_paragraph("表 a") + "</w:tc><w:tc><w:tbl><w:tr><w:tc>" +
                               docx_paragraph("入れ子") + "</w:tc></w:tr></w:tbl>" + docx_paragraph("") +
                               "</w:tc></w:tr></w:tbl>";
@@ -119,8 +123,9 @@ void docx_seeds() {
     package("docx", "runs.docx", docx_package(runs), true);
     package("docx", "empty.docx", docx_package(""));
     const std::string ruby = "<w:p>" + docx_ruby_run("検索", "けんさく") + "<w:r><w:t>欄 a</w:t></w:r></w:p>";
-    package("docx", "ruby.docx",
-            docx_package(ruby, {{"word/comments.xml", "<w:comments><w:comment>" + ruby + "</w:comment></w:comments>"}}));
+    package(
+        "docx", "ruby.docx",
+        docx_package(ruby, {{"word/comments.xml", "<w:comments><w:comment>" + ruby + "</w:comment></w:comments>"}}));
     // The main part found through the package relationships under another name.
     ZipEntries moved = docx_package(docx_paragraph("別名 a"));
     moved[1].second = package_rels("word/main.xml");
@@ -130,24 +135,26 @@ void docx_seeds() {
 
 void pptx_seeds() {
     package("pptx", "shapes.pptx",
-            pptx_package({{pptx_shape("題の検索\n本文 a"), pptx_shape("二つ目")},
-                          {pptx_table({{"表の検索", "a"}, {"", "b"}}) + pptx_group(pptx_shape("群の検索")) +
-                           pptx_picture()}}));
+            pptx_package(
+                {{pptx_shape("題の検索\n本文 a"), pptx_shape("二つ目")},
+                 {pptx_table({{"表の検索", "a"}, {"", "b"}}) + pptx_group(pptx_shape("群の検索")) + pptx_picture()}}));
     package("pptx", "notes.pptx",
             pptx_package({{pptx_shape("検索"), pptx_shape("メモの検索 a")}, {pptx_shape("二"), std::nullopt, true}},
                          {{"ppt/comments/comment1.xml", pptx_comments("コメントの検索")},
                           {"ppt/comments/comment2.xml", pptx_comments("a")}}));
     package("pptx", "alternate.pptx",
-            pptx_package({{"<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
-                           "<mc:Choice Requires=\"p14\">" +
-                           pptx_shape("選ばれた a") + "</mc:Choice><mc:Fallback>" + pptx_shape("代わり") +
-                           "</mc:Fallback></mc:AlternateContent>" +
-                           pptx_shape_xml("<a:p><a:r><a:t>A</a:t></a:r><a:br/><a:fld id=\"1\"><a:t>2</a:t></a:fld></a:p>")}}),
+            pptx_package(
+                {{"<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+                  "<mc:Choice Requires=\"p14\">" +
+                  pptx_shape("選ばれた a") + "</mc:Choice><mc:Fallback>" + pptx_shape("代わり") +
+                  "</mc:Fallback></mc:AlternateContent>" +
+                  pptx_shape_xml("<a:p><a:r><a:t>A</a:t></a:r><a:br/><a:fld id=\"1\"><a:t>2</a:t></a:fld></a:p>")}}),
             true);
-    package("pptx", "ruby.pptx",
-            pptx_package({{pptx_shape_xml("<a:p><a:r><a:rPr/><a:ruby><a:rubyPr/><a:rt><a:r><a:t>けんさく</a:t></a:r></a:rt>"
-                                          "<a:rubyBase><a:r><a:t>検索</a:t></a:r></a:rubyBase></a:ruby></a:r>"
-                                          "<a:r><a:t> a</a:t></a:r></a:p>")}}));
+    package(
+        "pptx", "ruby.pptx",
+        pptx_package({{pptx_shape_xml("<a:p><a:r><a:rPr/><a:ruby><a:rubyPr/><a:rt><a:r><a:t>けんさく</a:t></a:r></a:rt>"
+                                      "<a:rubyBase><a:r><a:t>検索</a:t></a:r></a:rubyBase></a:ruby></a:r>"
+                                      "<a:r><a:t> a</a:t></a:r></a:p>")}}));
 }
 
 void xlsx_seeds() {
@@ -156,23 +163,23 @@ void xlsx_seeds() {
         xlsx_row(2, xlsx_cell("A2", "str", "<f>A1&amp;\"a\"</f><v>式の a</v>") + xlsx_cell("B2", "e", "<v>#N/A</v>") +
                         xlsx_cell("C2", "b", "<v>1</v>") + xlsx_cell("D2", "str", "<f>NOW()</f>")) +
         xlsx_row(3, xlsx_cell("", "s", "<v>1</v>") + xlsx_cell("", "inlineStr", "<is><t>x_x000D_y</t></is>")));
-    const std::string comments =
-        xlsx_comments(xlsx_comment("B2", "コメントの検索") + xlsx_comment("E9", "空のセル a"));
+    const std::string comments = xlsx_comments(xlsx_comment("B2", "コメントの検索") + xlsx_comment("E9", "空のセル a"));
     // Stored out of order, as some writers do.
-    const std::string reversed =
-        xlsx_worksheet("<row r=\"5\">" + xlsx_inline("B5", "後 a") + xlsx_inline("A5", "前") + "</row>" +
-                       xlsx_row(2, xlsx_inline("C2", "上の検索")));
+    const std::string reversed = xlsx_worksheet("<row r=\"5\">" + xlsx_inline("B5", "後 a") + xlsx_inline("A5", "前") +
+                                                "</row>" + xlsx_row(2, xlsx_inline("C2", "上の検索")));
     package("xlsx", "cells.xlsx",
             xlsx_package({{"売上", sheet1, comments}, {"Q1 Plan", reversed, "", "worksheet", "hidden"}},
-                         {xlsx_t("共有の検索"), "<r><t>リッチ</t></r><r><rPr><b/></rPr><t> a</t></r><rPh><t>ふりがな</t></rPh>"}));
+                         {xlsx_t("共有の検索"),
+                          "<r><t>リッチ</t></r><r><rPr><b/></rPr><t> a</t></r><rPh><t>ふりがな</t></rPh>"}));
     // A shared-string cell with an empty value, then cells that must still be read.
-    package("xlsx", "empty-value.xlsx",
-            xlsx_package({{"S", xlsx_worksheet(xlsx_row(2, "<c r=\"E2\" s=\"4\" t=\"s\"><v/></c>" +
-                                                                xlsx_shared("F2", 0)) +
-                                               xlsx_row(3, xlsx_shared("A3", 0)))}},
-                         {xlsx_t("共有の検索 a")}));
+    package(
+        "xlsx", "empty-value.xlsx",
+        xlsx_package({{"S", xlsx_worksheet(xlsx_row(2, "<c r=\"E2\" s=\"4\" t=\"s\"><v/></c>" + xlsx_shared("F2", 0)) +
+                                           xlsx_row(3, xlsx_shared("A3", 0)))}},
+                     {xlsx_t("共有の検索 a")}));
     package("xlsx", "chart.xlsx",
-            xlsx_package({{"Chart", "<chartsheet/>", "", "chartsheet"}, {"S", xlsx_worksheet(xlsx_row(1, xlsx_inline("A1", "a")))}}),
+            xlsx_package({{"Chart", "<chartsheet/>", "", "chartsheet"},
+                          {"S", xlsx_worksheet(xlsx_row(1, xlsx_inline("A1", "a")))}}),
             true);
 }
 
@@ -212,9 +219,13 @@ void xml_seeds() {
 
 void text_seeds() {
     put("text", "utf8.txt", "検索 a\r\n二行目\rの検索\n\n最後 aa");
-    put("text", "bom.txt", "\xEF\xBB\xBF" "BOM の後 a\n");
+    put("text", "bom.txt",
+        "\xEF\xBB\xBF"
+        "BOM の後 a\n");
     // 検索 in code page 932, a half-width katakana, a byte that starts nothing.
-    put("text", "cp932.txt", "\x8C\x9F\x8D\xF5 a\r\n\xB1\xB2\r\x80\xFF" "end");
+    put("text", "cp932.txt",
+        "\x8C\x9F\x8D\xF5 a\r\n\xB1\xB2\r\x80\xFF"
+        "end");
     put("text", "empty.txt", "");
     static constexpr char controls[] = "a\0b\x1B[31m\tc\xC2\x85 d\xE2\x80\xA8 e";
     put("text", "controls.txt", std::string(controls, sizeof controls - 1));
@@ -247,8 +258,9 @@ void pdf_seeds(const fs::path& data) {
     const std::vector<RawObject> objects{
         {1, "<< /Type /Catalog /Pages 2 0 R >>"},
         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
-            "/Contents 4 0 R >>"},
+        {3,
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+         "/Contents 4 0 R >>"},
         {4, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"},
         {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
     };
@@ -266,7 +278,8 @@ void stored_seeds() {
         "  \"overlay_template_path\": \"\",\n  \"overlay_offset_x\": -0.0,\n  \"overlay_offset_y\": 1e+16\n}");
     put("config", "odd.json",
         "\xEF\xBB\xBF{\"unknown\": {\"x\": [1, 2.5, null, true]}, \"display_font_size\": \" 14 \", "
-        "\"overlay_offset_x\": \"-5.5\", \"folders\": \"C:\\\\\", \"wm\": 18446744073709551615, \"n\": -9223372036854775808}");
+        "\"overlay_offset_x\": \"-5.5\", \"folders\": \"C:\\\\\", \"wm\": 18446744073709551615, \"n\": "
+        "-9223372036854775808}");
     put("config", "array.json", "[1, {}]");
     put("history", "history.json", "[\n  \"検索\",\n  \"a b\",\n  \"\\u3000x\\t\"\n]");
     put("history", "mixed.json", "[\"a\", 1, null, [\"b\"], {\"c\": \"d\"}]");

@@ -200,8 +200,8 @@ bool FileSearchApp::eventFilter(QObject* watched, QEvent* event) {
 void FileSearchApp::update_display_text_area() {
     QLabel* label = widgets_.text_display_label;
     if (!label) return;
-    const QString text = display_settings_.display_text.empty() ? q(texts::TEXT_UNSET)
-                                                               : q(display_settings_.display_text);
+    const QString text =
+        display_settings_.display_text.empty() ? q(texts::TEXT_UNSET) : q(display_settings_.display_text);
     // An unknown family gets the toolkit's substitute.
     QFont font(q(display_settings_.display_font_family));
     if (display_settings_.display_font_size > 0) font.setPointSize(display_settings_.display_font_size);
@@ -209,7 +209,9 @@ void FileSearchApp::update_display_text_area() {
     label->setText(wrap_text(text, font, DISPLAY_WRAP_WIDTH));
 }
 
-void FileSearchApp::_set_main_image(const std::string& path) { _show_image(widgets_.main_image_label, main_image_, path); }
+void FileSearchApp::_set_main_image(const std::string& path) {
+    _show_image(widgets_.main_image_label, main_image_, path);
+}
 
 void FileSearchApp::_show_image(QLabel* label, QImage& shown, const std::string& path) {
     if (!label) return;

@@ -34,9 +34,9 @@ struct FileSearchAppTestView {
     const QImage& settings_image;  // its preview, as scaled
     const QPointer<OverlaySettingsWindow>& overlay_window;
     const QPointer<FailedFilesWindow>& failed_files_window;  // while open
-    const QPointer<CacheWindow>& cache_window;                // while open
-    const QImage& main_image;  // the image area's image, as scaled
-    const QTimer& poll_timer;  // armed while process_queue has more to do
+    const QPointer<CacheWindow>& cache_window;               // while open
+    const QImage& main_image;                                // the image area's image, as scaled
+    const QTimer& poll_timer;                                // armed while process_queue has more to do
     const SearchSession& search;
 };
 

@@ -97,13 +97,12 @@ void FileSearchApp::run_overlay_command(OverlayKind kind, bool all_rows, const o
         }
         return;
     }
-    const std::string question =
-        fill(t.question, {{"{count}", std::to_string(pdfs.size())},
-                          {"{text}", s.wm_text},
-                          {"{font}", s.wm_font_family},
-                          {"{template}", s.overlay_template_path},
-                          {"{dx}", format_real(s.overlay_offset_x)},
-                          {"{dy}", format_real(s.overlay_offset_y)}});
+    const std::string question = fill(t.question, {{"{count}", std::to_string(pdfs.size())},
+                                                   {"{text}", s.wm_text},
+                                                   {"{font}", s.wm_font_family},
+                                                   {"{template}", s.overlay_template_path},
+                                                   {"{dx}", format_real(s.overlay_offset_x)},
+                                                   {"{dy}", format_real(s.overlay_offset_y)}});
     if (!dialogs_.ask_yes_no(t.question_title, question)) return;
 
     // A failure is listed and the next PDF goes on. The settings are read

@@ -84,9 +84,9 @@ void FileSearchApp::close_overlay_settings() {
 }
 
 void FileSearchApp::browse_template_pdf() {
-    const std::string chosen = dialogs_.choose_open_file(
-        overlay_texts::TEMPLATE_CHOOSER_TITLE,
-        {{overlay_texts::PDF_FILTER_NAME, "*.pdf"}, {texts::ALL_FILES_FILTER_NAME, "*.*"}});
+    const std::string chosen =
+        dialogs_.choose_open_file(overlay_texts::TEMPLATE_CHOOSER_TITLE,
+                                  {{overlay_texts::PDF_FILTER_NAME, "*.pdf"}, {texts::ALL_FILES_FILTER_NAME, "*.*"}});
     if (chosen.empty()) return;
     if (overlay_window_) overlay_window_->set_template_text(chosen);
     overlay_settings_.overlay_template_path = chosen;

@@ -54,8 +54,7 @@ void FileSearchApp::export_csv() {
         return;
     }
     const std::string path = dialogs_.choose_save_file(
-        texts::CSV_CHOOSER_TITLE, "csv",
-        {{texts::CSV_FILTER_NAME, "*.csv"}, {texts::ALL_FILES_FILTER_NAME, "*.*"}});
+        texts::CSV_CHOOSER_TITLE, "csv", {{texts::CSV_FILTER_NAME, "*.csv"}, {texts::ALL_FILES_FILTER_NAME, "*.*"}});
     if (path.empty()) return;
     try {
         export_stored_results_csv(path, last_keyword_, results_.rows());

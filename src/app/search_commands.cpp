@@ -22,8 +22,8 @@
 #include "results/search_texts.h"
 #include "results/search_wording.h"
 #include "storage/config.h"
-#include "storage/index_url.h"
 #include "storage/history.h"
+#include "storage/index_url.h"
 #include "ui/dialogs.h"
 #include "ui/failed_files.h"
 #include "ui/keyword_highlight_delegate.h"
@@ -63,9 +63,7 @@ void FileSearchApp::start_search() {
         case SearchRefusal::already_running:
             dialogs_.information(texts::TITLE_INFO, refusal_text(checked.refusal));
             return;
-        default:
-            dialogs_.warning(texts::TITLE_WARNING, refusal_text(checked.refusal));
-            return;
+        default: dialogs_.warning(texts::TITLE_WARNING, refusal_text(checked.refusal)); return;
     }
     // The five fields are stored trimmed; the entries on screen keep what was typed.
     FolderFields trimmed;
@@ -161,17 +159,13 @@ void FileSearchApp::process_queue() {
                 rows_taken += item->rows.rows;
                 if (rows_taken >= MAX_ROWS_PER_CALL) over_budget = true;
                 break;
-            case SearchMessage::Tag::progress:
-                status = progress_status_text(item->progress);
-                break;
+            case SearchMessage::Tag::progress: status = progress_status_text(item->progress); break;
             case SearchMessage::Tag::failure:
                 // The window names on the error stream what a reader could not
                 // read, as it always has; quiet failures stay unsaid.
                 if (!item->failure.quiet) report_problem(failed_operation(item->failure), item->failure.detail);
                 break;
-            case SearchMessage::Tag::collected:
-                files_collected(item->collected);
-                break;
+            case SearchMessage::Tag::collected: files_collected(item->collected); break;
             case SearchMessage::Tag::trouble:
                 // What the cache or the index met goes to the error stream; the window says nothing of it.
                 report_problem("text cache", store_trouble_line(item->trouble));
@@ -214,7 +208,8 @@ void FileSearchApp::finish_search(const SearchDone& d) {
     _refresh_cache_window();
     set_status(done_status_text(d));
     if (!search_->failures().empty()) {
-        widgets_.failed_files_button->setText(QString::fromStdString(failed_files_button_text(search_->failures().size())));
+        widgets_.failed_files_button->setText(
+            QString::fromStdString(failed_files_button_text(search_->failures().size())));
         widgets_.failed_files_button->show();
     }
     show_box_after_others({done_box_title(d), done_box_text(d, static_cast<long long>(results_.size()))});

@@ -285,18 +285,19 @@ private:
 
     void connect(const std::string& url) {
         // Defaults first, the URL last: what the URL sets wins.
-        const std::array<const char*, 8> keys = {"connect_timeout", "tcp_user_timeout", "keepalives",
-                                                 "keepalives_idle", "keepalives_interval", "keepalives_count",
-                                                 "dbname", nullptr};
-        const std::array<const char*, 8> values = {CONNECT_TIMEOUT_S, TCP_USER_TIMEOUT_MS, "1", "5", "2", "2",
-                                                   url.c_str(), nullptr};
+        const std::array<const char*, 8> keys = {
+            "connect_timeout",     "tcp_user_timeout", "keepalives", "keepalives_idle",
+            "keepalives_interval", "keepalives_count", "dbname",     nullptr};
+        const std::array<const char*, 8> values = {
+            CONNECT_TIMEOUT_S, TCP_USER_TIMEOUT_MS, "1", "5", "2", "2", url.c_str(), nullptr};
         conn_ = PQconnectdbParams(keys.data(), values.data(), 1);
         if (!conn_) return turn_off(StoreTroubleKind::index_out_of_memory);
         if (PQstatus(conn_) != CONNECTION_OK) return turn_off(PQerrorMessage(conn_));
         // libpq would print the server's notices, and a shutdown's FATAL that
         // arrives between queries, on the error stream: the store says what matters in
         // its own one line.
-        PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+        PQsetNoticeProcessor(
+            conn_, [](void*, const char*) {}, nullptr);
         // Several statements in one go, all fixed text: the simple protocol.
         if (!PQsendQuery(conn_, SESSION_SETTINGS) || !wait_for_result()) return turn_off(PQerrorMessage(conn_));
         for (Result r(PQgetResult(conn_)); r; r.reset(PQgetResult(conn_)))
@@ -331,7 +332,8 @@ private:
         if (!r || !ok(r.get(), "open") || PQntuples(r.get()) != 1) return;
         const std::string version = PQgetisnull(r.get(), 0, 0) ? std::string("none") : PQgetvalue(r.get(), 0, 0);
         if (version == std::to_string(PG_SCHEMA_VERSION)) return;
-        const bool newer = version != "none" && std::all_of(version.begin(), version.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+        const bool newer = version != "none" &&
+                           std::all_of(version.begin(), version.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
                            version.size() < 10 && std::stoi(version) > PG_SCHEMA_VERSION;
         turn_off(newer ? StoreTroubleKind::index_newer_tables : StoreTroubleKind::index_unknown_tables, version);
     }
@@ -371,8 +373,10 @@ private:
             writes_refused_ = true;
             return false;
         }
-        if (state(r) == "57014") turn_off(StoreTroubleKind::index_timeout);
-        else turn_off(PQresultErrorMessage(r));
+        if (state(r) == "57014")
+            turn_off(StoreTroubleKind::index_timeout);
+        else
+            turn_off(PQresultErrorMessage(r));
         return false;
     }
 
@@ -427,7 +431,8 @@ private:
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0) return false;
 #ifdef _WIN32
-            WSAPOLLFD fd{static_cast<SOCKET>(PQsocket(conn_)), static_cast<SHORT>(POLLRDNORM | (for_write ? POLLWRNORM : 0)), 0};
+            WSAPOLLFD fd{static_cast<SOCKET>(PQsocket(conn_)),
+                         static_cast<SHORT>(POLLRDNORM | (for_write ? POLLWRNORM : 0)), 0};
             return WSAPoll(&fd, 1, static_cast<INT>(left)) > 0;
 #else
             pollfd fd{PQsocket(conn_), static_cast<short>(POLLIN | (for_write ? POLLOUT : 0)), 0};

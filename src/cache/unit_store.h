@@ -20,7 +20,7 @@ namespace lumerith {
 // store keys on matches; a shared store leaves out what differs between
 // machines (ctime, device, inode).
 struct FileStamp {
-    std::string path;           // as collected (on a shared store: the name every client agrees on)
+    std::string path;  // as collected (on a shared store: the name every client agrees on)
     std::uint64_t size = 0;
     std::int64_t mtime_ns = 0;  // modification time, full resolution
     std::int64_t ctime_ns = 0;  // status change (ChangeTime on Windows): no program can set it back
@@ -80,8 +80,8 @@ enum class StoreTroubleKind {
 
 struct StoreTrouble {
     StoreTroubleKind kind = StoreTroubleKind::index_failed;
-    std::string file;    // the store's file on this machine
-    std::string other;   // the damaged copy; the file a clear could not remove
+    std::string file;   // the store's file on this machine
+    std::string other;  // the damaged copy; the file a clear could not remove
     std::string detail;
 
     bool operator==(const StoreTrouble&) const = default;

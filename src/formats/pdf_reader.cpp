@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "mupdf/mupdf.h"
 #include "formats/readers.h"
 #include "formats/unreadable.h"
+#include "mupdf/mupdf.h"
 #include "platform/regular_file.h"
 
 namespace lumerith {
@@ -36,7 +36,8 @@ void collect_annotation_contents(fz_context* ctx, fz_page* page, std::vector<std
 
 // A failure of the moment: the system had no more memory for `what`.
 UnreadableFile out_of_memory(const std::string& what) {
-    PlainReason reason = plain_reason(FailureKind::too_large, what + " needs more memory than there is", "PDF document");
+    PlainReason reason =
+        plain_reason(FailureKind::too_large, what + " needs more memory than there is", "PDF document");
     reason.transient = true;
     return UnreadableFile(std::move(reason));
 }
@@ -52,7 +53,8 @@ void read_pdf_units(const std::string& path, UnitSink& sink, const ReadRequest& 
     // memory may have been cut short by MuPDF without a word.
     std::size_t refusals = mupdf::memory_refusals();
     try {
-        if (file.not_regular) throw UnreadableFile(plain_reason(FailureKind::unreadable, "it is not a regular file", ""));
+        if (file.not_regular)
+            throw UnreadableFile(plain_reason(FailureKind::unreadable, "it is not a regular file", ""));
         if (!file.file) throw UnreadableFile(plain_reason(FailureKind::unreadable, std::strerror(file.error), ""));
         doc = mupdf::open_document(ctx, path, file.file.get());
         // No password is ever supplied: a document locked by one cannot be read.
@@ -79,7 +81,8 @@ void read_pdf_units(const std::string& path, UnitSink& sink, const ReadRequest& 
     std::vector<std::string> notes;
     mupdf::PageWork work;
     const WorkBudget& budget = request.budget;
-    work.bound = budget.pdf_work + budget.pdf_work_per_byte * std::min<std::uint64_t>(file.size, std::uint64_t{1} << 40);
+    work.bound =
+        budget.pdf_work + budget.pdf_work_per_byte * std::min<std::uint64_t>(file.size, std::uint64_t{1} << 40);
     // Every page hands its unit, empty or not, so the sink may stop the reading after any page.
     for (int i = 0; i < pages; ++i) {
         label = std::to_string(i + 1);

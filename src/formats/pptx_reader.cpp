@@ -26,22 +26,22 @@ constexpr std::string_view COMMENT_SUFFIX = ".xml";
 // "\n". A table's text is its cells, row by row, joined by "\n".
 enum class Mode : std::uint8_t {
     skip,
-    root,           // the part's root: its first p:cSld
-    common_slide,   // p:cSld: its first p:spTree
-    tree,           // p:spTree, a group, the chosen branch of alternate content: shapes
-    alternate,      // mc:AlternateContent: its first mc:Choice
-    shape,          // p:sp: its first p:txBody
-    frame,          // p:graphicFrame: its first a:graphic
-    graphic,        // a:graphic: its first a:graphicData
-    graphic_data,   // a:graphicData: its first a:tbl
-    table,          // a:tbl: rows
-    row,            // a:tr: cells
-    cell,           // a:tc: its first a:txBody
-    text_body,      // paragraphs
-    paragraph,      // runs, fields, line breaks, ruby
-    run,            // a:r, a:fld: their a:t, ruby
-    ruby,           // a:ruby: the runs of its a:rubyBase; its reading (a:rt) stands above the line
-    text,           // a:t: character data
+    root,          // the part's root: its first p:cSld
+    common_slide,  // p:cSld: its first p:spTree
+    tree,          // p:spTree, a group, the chosen branch of alternate content: shapes
+    alternate,     // mc:AlternateContent: its first mc:Choice
+    shape,         // p:sp: its first p:txBody
+    frame,         // p:graphicFrame: its first a:graphic
+    graphic,       // a:graphic: its first a:graphicData
+    graphic_data,  // a:graphicData: its first a:tbl
+    table,         // a:tbl: rows
+    row,           // a:tr: cells
+    cell,          // a:tc: its first a:txBody
+    text_body,     // paragraphs
+    paragraph,     // runs, fields, line breaks, ruby
+    run,           // a:r, a:fld: their a:t, ruby
+    ruby,          // a:ruby: the runs of its a:rubyBase; its reading (a:rt) stands above the line
+    text,          // a:t: character data
 };
 
 // Calls on_shape(text, has_text_body), which answers whether to go on, for
@@ -179,8 +179,7 @@ private:
             case Mode::text:
                 t_has_child_ = true;  // an element inside a:t: its content is no text
                 break;
-            case Mode::skip:
-                break;
+            case Mode::skip: break;
         }
         frames_.push(child);
     }

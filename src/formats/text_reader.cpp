@@ -11,17 +11,17 @@
 // read again as cp932, decoded chunk by chunk. Without a matcher every line is
 // handed over whole, and the encoding is settled before the first one.
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
-#include "platform/regular_file.h"
-#include "platform/thread_exit.h"
-#include "formats/readers.h"
 #include "formats/detail/reader_checks.h"
 #include "formats/detail/text_lines.h"
+#include "formats/readers.h"
 #include "formats/unreadable.h"
+#include "platform/regular_file.h"
+#include "platform/thread_exit.h"
 #include "text/text.h"
 
 namespace lumerith {
@@ -336,8 +336,8 @@ void read_text_units_in_blocks(const std::string& path, UnitSink& sink, const Re
     };
     OpenedFile opened = open_regular_file(path);
     if (opened.not_regular) {
-        sink.on_failure({path, FailureKind::unreadable, "the file cannot be read: it is not a regular file", "search",
-                         true});
+        sink.on_failure(
+            {path, FailureKind::unreadable, "the file cannot be read: it is not a regular file", "search", true});
         return;
     }
     try {

@@ -22,10 +22,10 @@ namespace lumerith {
 
 // One place of a document: a page, a paragraph, a cell, a shape, a line.
 struct TextUnit {
-    std::string_view label;                 // the record's location; never empty but in PAUSE
-    std::string_view text;                  // searched; the preview is cut from it
-    std::span<const std::string> extra{};   // also counted into this unit's record but
-                                            // never previewed (a PDF page's annotations)
+    std::string_view label;                // the record's location; never empty but in PAUSE
+    std::string_view text;                 // searched; the preview is cut from it
+    std::span<const std::string> extra{};  // also counted into this unit's record but
+                                           // never previewed (a PDF page's annotations)
 };
 
 // A unit of no place: no label, no text. A reader hands one where it has gone
@@ -51,11 +51,11 @@ public:
 // order and overlap: each piece after the first repeats at least
 // piece_context() bytes of the one before.
 struct TextPiece {
-    std::string_view label;     // the line's location, the same on every piece
-    std::string_view text;      // line bytes [offset, offset + text.size())
-    std::uint64_t offset = 0;   // of text[0] within the line; 0 for the first piece
-    std::size_t seen = 0;       // leading bytes of `text` that the previous piece held
-    bool last = false;          // the line, its line end included, ends with this piece
+    std::string_view label;    // the line's location, the same on every piece
+    std::string_view text;     // line bytes [offset, offset + text.size())
+    std::uint64_t offset = 0;  // of text[0] within the line; 0 for the first piece
+    std::size_t seen = 0;      // leading bytes of `text` that the previous piece held
+    bool last = false;         // the line, its line end included, ends with this piece
 };
 
 // What finds the hits of plain text itself (the search's matcher), given to

@@ -4,11 +4,11 @@
 #include <new>
 #include <system_error>
 
-#include "formats/limits.h"
-#include "mupdf/mupdf.h"
 #include "formats/detail/ooxml.h"
 #include "formats/detail/xml_scanner.h"
 #include "formats/detail/zip_archive.h"
+#include "formats/limits.h"
+#include "mupdf/mupdf.h"
 #include "text/text.h"
 
 namespace lumerith {
@@ -36,11 +36,11 @@ bool starts_with_any(std::string_view text, std::initializer_list<std::string_vi
 // MuPDF's words that tell a reader nothing: offsets, tokens, cross-reference
 // tables and object numbers.
 bool cryptic(std::string_view m) {
-    return starts_with_any(m, {"cannot tell", "cannot seek", "cannot fseek", "cannot ftell", "cannot read",
-                               "cannot find", "cannot recognize", "cannot parse", "cannot load", "cannot open",
-                               "no objects", "expected", "syntax error", "object", "invalid", "unexpected",
-                               "unknown", "malformed", "corrupt", "broken", "premature", "zlib", "read error",
-                               "non-page"}) ||
+    return starts_with_any(
+               m, {"cannot tell",      "cannot seek",  "cannot fseek", "cannot ftell", "cannot read", "cannot find",
+                   "cannot recognize", "cannot parse", "cannot load",  "cannot open",  "no objects",  "expected",
+                   "syntax error",     "object",       "invalid",      "unexpected",   "unknown",     "malformed",
+                   "corrupt",          "broken",       "premature",    "zlib",         "read error",  "non-page"}) ||
            m.find("xref") != std::string_view::npos || m.find(" R)") != std::string_view::npos;
 }
 

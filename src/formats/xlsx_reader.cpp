@@ -41,21 +41,24 @@ struct SheetEntry {
 std::vector<SheetEntry> read_sheet_list(const ZipArchive& zip, const std::string& part) {
     std::vector<SheetEntry> sheets;
     bool in_sheets = false;
-    scan_part(zip, part, [&](const XmlScanner& s, XmlScanner::Event e) {
-        if (e == XmlScanner::Event::start) {
-            if (s.depth() == 1 && !is(s.name(), "workbook")) throw DocumentError("not a workbook: main part is <" +
-                                                                              std::string(s.name()) + ">");
-            if (s.depth() == 2 && is(s.name(), "sheets")) in_sheets = true;
-            if (in_sheets && s.depth() == 3 && is(s.name(), "sheet")) {
-                const auto name = s.attribute("name");
-                const auto id = s.attribute("id");
-                if (!name || !id) throw DocumentError("sheet entry without name or relationship id");
-                sheets.push_back({std::string(*name), std::string(*id)});
+    scan_part(
+        zip, part,
+        [&](const XmlScanner& s, XmlScanner::Event e) {
+            if (e == XmlScanner::Event::start) {
+                if (s.depth() == 1 && !is(s.name(), "workbook"))
+                    throw DocumentError("not a workbook: main part is <" + std::string(s.name()) + ">");
+                if (s.depth() == 2 && is(s.name(), "sheets")) in_sheets = true;
+                if (in_sheets && s.depth() == 3 && is(s.name(), "sheet")) {
+                    const auto name = s.attribute("name");
+                    const auto id = s.attribute("id");
+                    if (!name || !id) throw DocumentError("sheet entry without name or relationship id");
+                    sheets.push_back({std::string(*name), std::string(*id)});
+                }
+            } else if (e == XmlScanner::Event::end && s.depth() == 2 && is(s.name(), "sheets")) {
+                in_sheets = false;
             }
-        } else if (e == XmlScanner::Event::end && s.depth() == 2 && is(s.name(), "sheets")) {
-            in_sheets = false;
-        }
-    }, ZipArchive::Use::kept, MAX_MAIN_PART_BYTES);
+        },
+        ZipArchive::Use::kept, MAX_MAIN_PART_BYTES);
     return sheets;
 }
 
@@ -72,49 +75,51 @@ std::vector<CellComment> read_comments(const ZipArchive& zip, const std::string&
     bool in_comment = false;
     bool in_text = false;
     RichText body;
-    scan_part(zip, part, [&](const XmlScanner& s, XmlScanner::Event e) {
-        const std::size_t d = s.depth();
-        switch (e) {
-            case XmlScanner::Event::start:
-                expect_root(s, "comments", part);
-                if (d == 2 && is(s.name(), "commentList")) {
-                    in_list = true;
-                } else if (in_list && d == 3 && is(s.name(), "comment")) {
-                    const auto ref = s.attribute("ref");
-                    if (!ref) throw DocumentError(part + ": comment without a cell reference");
-                    comments.push_back({parse_cell_ref(*ref), {}});
-                    bytes += sizeof(CellComment);
-                    in_comment = true;
-                } else if (in_comment && d == 4 && is(s.name(), "text")) {
-                    in_text = true;
-                    body.begin(4);
-                } else if (in_text) {
-                    body.on_start(s);
-                }
-                break;
-            case XmlScanner::Event::text:
-                if (in_text) body.on_text(s);
-                break;
-            case XmlScanner::Event::end:
-                if (in_text && d == 4) {
-                    in_text = false;
-                    comments.back().text = body.finish();
-                    bytes += comments.back().text.size();
-                    if (bytes > MAX_SHEET_COMMENTS_BYTES)
-                        throw TooLargeError("the comments of a sheet are too large (over " +
-                                            std::to_string(MAX_SHEET_COMMENTS_BYTES >> 20) + " MB)");
-                } else if (in_text) {
-                    body.on_end(s);
-                } else if (in_comment && d == 3) {
-                    in_comment = false;
-                } else if (in_list && d == 2) {
-                    in_list = false;
-                }
-                break;
-            default:
-                break;
-        }
-    }, ZipArchive::Use::kept);
+    scan_part(
+        zip, part,
+        [&](const XmlScanner& s, XmlScanner::Event e) {
+            const std::size_t d = s.depth();
+            switch (e) {
+                case XmlScanner::Event::start:
+                    expect_root(s, "comments", part);
+                    if (d == 2 && is(s.name(), "commentList")) {
+                        in_list = true;
+                    } else if (in_list && d == 3 && is(s.name(), "comment")) {
+                        const auto ref = s.attribute("ref");
+                        if (!ref) throw DocumentError(part + ": comment without a cell reference");
+                        comments.push_back({parse_cell_ref(*ref), {}});
+                        bytes += sizeof(CellComment);
+                        in_comment = true;
+                    } else if (in_comment && d == 4 && is(s.name(), "text")) {
+                        in_text = true;
+                        body.begin(4);
+                    } else if (in_text) {
+                        body.on_start(s);
+                    }
+                    break;
+                case XmlScanner::Event::text:
+                    if (in_text) body.on_text(s);
+                    break;
+                case XmlScanner::Event::end:
+                    if (in_text && d == 4) {
+                        in_text = false;
+                        comments.back().text = body.finish();
+                        bytes += comments.back().text.size();
+                        if (bytes > MAX_SHEET_COMMENTS_BYTES)
+                            throw TooLargeError("the comments of a sheet are too large (over " +
+                                                std::to_string(MAX_SHEET_COMMENTS_BYTES >> 20) + " MB)");
+                    } else if (in_text) {
+                        body.on_end(s);
+                    } else if (in_comment && d == 3) {
+                        in_comment = false;
+                    } else if (in_list && d == 2) {
+                        in_list = false;
+                    }
+                    break;
+                default: break;
+            }
+        },
+        ZipArchive::Use::kept);
     std::stable_sort(comments.begin(), comments.end(),
                      [](const CellComment& a, const CellComment& b) { return a.pos < b.pos; });
     return comments;
@@ -301,8 +306,8 @@ bool search_large_sheet(const ZipArchive& zip, const std::string& part, const st
 }
 
 // Returns the sink's answer: whether to go on.
-bool search_sheet(const ZipArchive& zip, const std::string& part, const std::string& name,
-                  const SharedStrings& strings, UnitSink& sink) {
+bool search_sheet(const ZipArchive& zip, const std::string& part, const std::string& name, const SharedStrings& strings,
+                  UnitSink& sink) {
     std::vector<CellComment> comments;
     const std::vector<Relationship> rels = read_relationships(zip, part, "/comments");
     if (const Relationship* c = find_relationship_by_type(rels, "/comments"); c && !c->external)

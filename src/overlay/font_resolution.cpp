@@ -116,8 +116,7 @@ std::string font_compare_form(std::string_view name) {
     return out;
 }
 
-std::optional<std::string> resolve_font_path(std::string_view family, const SystemFonts& fonts,
-                                             std::string_view text) {
+std::optional<std::string> resolve_font_path(std::string_view family, const SystemFonts& fonts, std::string_view text) {
     std::vector<std::string> candidates = table_candidates(family);
     const bool from_table = !candidates.empty();
     const std::string key = font_compare_form(family);

@@ -18,8 +18,8 @@ namespace lumerith {
 
 namespace {
 
-using mupdf::call;
 using mupdf::Buffer;
+using mupdf::call;
 using mupdf::PdfObject;
 
 // Writing over a file that the stamp is made from would destroy it (MuPDF
@@ -63,8 +63,8 @@ std::string winansi_literal(std::string_view utf8) {
             out += '\\';
             out += static_cast<char>(b);
         } else if (b < 32 || b > 126) {
-            const char octal[] = {'\\', static_cast<char>('0' + ((b >> 6) & 7)), static_cast<char>('0' + ((b >> 3) & 7)),
-                                  static_cast<char>('0' + (b & 7))};
+            const char octal[] = {'\\', static_cast<char>('0' + ((b >> 6) & 7)),
+                                  static_cast<char>('0' + ((b >> 3) & 7)), static_cast<char>('0' + (b & 7))};
             out.append(octal, 4);
         } else {
             out += static_cast<char>(b);
@@ -169,7 +169,8 @@ PdfObject add_png_image(fz_context* ctx, pdf_document* doc, const std::string& p
 
 PdfObject add_helvetica(fz_context* ctx, pdf_document* doc) {
     const mupdf::Font font(ctx, call(ctx, [&] { return fz_new_base14_font(ctx, "Helvetica"); }));
-    return PdfObject(ctx, call(ctx, [&] { return pdf_add_simple_font(ctx, doc, font.get(), PDF_SIMPLE_ENCODING_LATIN); }));
+    return PdfObject(ctx,
+                     call(ctx, [&] { return pdf_add_simple_font(ctx, doc, font.get(), PDF_SIMPLE_ENCODING_LATIN); }));
 }
 
 // The whole of a template page as a form XObject of the content document.
@@ -190,7 +191,8 @@ PdfObject template_form(fz_context* ctx, pdf_document* content, pdf_graft_map* m
     pdf_obj* own_res = call(ctx, [&] { return pdf_dict_get_inheritable(ctx, page.obj, PDF_NAME(Resources)); });
     const PdfObject res(ctx, own_res ? call(ctx, [&] { return pdf_graft_mapped_object(ctx, map, own_res); })
                                      : call(ctx, [&] { return pdf_new_dict(ctx, content, 1); }));
-    PdfObject form(ctx, call(ctx, [&] { return pdf_new_xobject(ctx, content, page.box, fz_identity, res.get(), stream.get()); }));
+    PdfObject form(
+        ctx, call(ctx, [&] { return pdf_new_xobject(ctx, content, page.box, fz_identity, res.get(), stream.get()); }));
     // A transparency group makes the page draw as it does on its own.
     pdf_obj* group = call(ctx, [&] { return pdf_dict_get(ctx, page.obj, PDF_NAME(Group)); });
     if (group) {
@@ -266,10 +268,11 @@ void stamp_watermark(const std::string& input_path, const std::string& output_pa
             const std::string name = add_resource(ctx, page.obj, PDF_NAME(XObject), "LmWm", resource.get());
             overlay = "q " + matrix_text(m) + " cm /" + name + " Do Q\n";
         } else {
-            const fz_matrix tm = fz_concat(
-                fz_make_matrix(1, 0, 0, -1, static_cast<float>(cx), static_cast<float>(cy)), page.inverse);
+            const fz_matrix tm =
+                fz_concat(fz_make_matrix(1, 0, 0, -1, static_cast<float>(cx), static_cast<float>(cy)), page.inverse);
             const std::string name = add_resource(ctx, page.obj, PDF_NAME(Font), "LmHelv", resource.get());
-            overlay = "q BT /" + name + " " + num(size) + " Tf 0 g " + matrix_text(tm) + " Tm " + literal + " Tj ET Q\n";
+            overlay =
+                "q BT /" + name + " " + num(size) + " Tf 0 g " + matrix_text(tm) + " Tm " + literal + " Tj ET Q\n";
         }
         draw_over_content(ctx, d, page.obj, open_ref.get(), overlay);
     }
@@ -316,12 +319,9 @@ void apply_template_overlay(const std::string& content_path, const std::string& 
 
 std::string_view output_suffix(OverlayKind kind) {
     switch (kind) {
-        case OverlayKind::watermark:
-            return "wm";
-        case OverlayKind::template_overlay:
-            return "tpl";
-        case OverlayKind::watermark_and_template:
-            return "wm_tpl";
+        case OverlayKind::watermark: return "wm";
+        case OverlayKind::template_overlay: return "tpl";
+        case OverlayKind::watermark_and_template: return "wm_tpl";
     }
     return "wm";
 }
@@ -330,12 +330,8 @@ std::string stamp_pdf(const std::string& source, OverlayKind kind, const Waterma
                       const TemplateOptions& overlay, const SystemFonts& fonts) {
     const std::string output = overlay_output_path(source, output_suffix(kind));
     switch (kind) {
-        case OverlayKind::watermark:
-            apply_watermark_to_pdf(source, output, watermark, fonts);
-            break;
-        case OverlayKind::template_overlay:
-            apply_template_overlay(source, output, overlay);
-            break;
+        case OverlayKind::watermark: apply_watermark_to_pdf(source, output, watermark, fonts); break;
+        case OverlayKind::template_overlay: apply_template_overlay(source, output, overlay); break;
         case OverlayKind::watermark_and_template: {
             const std::string intermediate = overlay_output_path(source, INTERMEDIATE_SUFFIX);
             try {

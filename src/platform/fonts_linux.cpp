@@ -47,7 +47,8 @@ std::vector<InstalledFont> fontconfig_fonts() {
         FcChar8* family = nullptr;
         for (int k = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, k, &family) == FcResultMatch; ++k) {
             std::string name(reinterpret_cast<const char*>(family));
-            if (std::find(families.begin(), families.end(), name) == families.end()) families.push_back(std::move(name));
+            if (std::find(families.begin(), families.end(), name) == families.end())
+                families.push_back(std::move(name));
         }
     }
     return out;

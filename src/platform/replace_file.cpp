@@ -27,7 +27,8 @@ void remove_leftovers(const std::string& target) noexcept {
         for (const std::string& name : replace_detail::names_starting_with(folder, prefix)) {
             const std::string_view rest = std::string_view(name).substr(prefix.size());
             const std::string_view digits = rest.substr(0, rest.find('-'));
-            if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+            if (digits.empty() || digits.size() > 10 ||
+                digits.find_first_not_of("0123456789") != std::string_view::npos)
                 continue;
             const unsigned long pid = std::stoul(std::string(digits));
             if (!replace_detail::process_alive(pid)) replace_detail::remove_file(join_native(folder, name));

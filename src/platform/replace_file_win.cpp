@@ -43,8 +43,8 @@ bool create_new_file(const std::string& path, const std::string& target) {
 }
 
 void sync_file(const std::string& path) {
-    const HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                 nullptr);
+    const HANDLE h =
+        CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) throw_last_error("cannot open " + path);
     const BOOL flushed = FlushFileBuffers(h);
     const DWORD err = GetLastError();

@@ -70,7 +70,7 @@ void append_print_log(const std::string& log_path, std::span<const std::string> 
     if (size == 0) batch += BOM;
     if (!existed) batch += print_log_record(HEADER);
     for (const std::string& p : paths) {
-        const std::string fields[] = {std::string(time_text), std::string(mode),     std::string(keyword),
+        const std::string fields[] = {std::string(time_text),    std::string(mode), std::string(keyword),
                                       std::string(base_name(p)), file_extension(p), p};
         batch += print_log_record(fields, LOG_TEXT_FIELDS);
     }

@@ -8,14 +8,10 @@ namespace lumerith {
 
 const char* refusal_text(SearchRefusal refusal) {
     switch (refusal) {
-        case SearchRefusal::no_keyword:
-            return search_texts::MSG_NO_KEYWORD;
-        case SearchRefusal::no_folder:
-            return search_texts::MSG_NO_FOLDER;
-        case SearchRefusal::already_running:
-            return search_texts::MSG_ALREADY_RUNNING;
-        case SearchRefusal::none:
-            break;
+        case SearchRefusal::no_keyword: return search_texts::MSG_NO_KEYWORD;
+        case SearchRefusal::no_folder: return search_texts::MSG_NO_FOLDER;
+        case SearchRefusal::already_running: return search_texts::MSG_ALREADY_RUNNING;
+        case SearchRefusal::none: break;
     }
     return "";
 }
@@ -62,22 +58,17 @@ std::string store_trouble_line(const StoreTrouble& t) {
     switch (t.kind) {
         case StoreTroubleKind::cache_lock_timeout:
             return cache_off + "cannot open " + t.file + ": another search holds its lock too long";
-        case StoreTroubleKind::cache_open_failed:
-            return cache_off + "cannot open " + t.file + ": " + t.detail;
-        case StoreTroubleKind::cache_read_failed:
-            return cache_off + "cannot read " + t.file + ": " + t.detail;
-        case StoreTroubleKind::cache_write_failed:
-            return cache_off + "cannot write " + t.file + ": " + t.detail;
+        case StoreTroubleKind::cache_open_failed: return cache_off + "cannot open " + t.file + ": " + t.detail;
+        case StoreTroubleKind::cache_read_failed: return cache_off + "cannot read " + t.file + ": " + t.detail;
+        case StoreTroubleKind::cache_write_failed: return cache_off + "cannot write " + t.file + ": " + t.detail;
         case StoreTroubleKind::cache_moved_aside:
             return "the text cache " + t.file + " was damaged: moved aside to " + t.other + " and started afresh";
         case StoreTroubleKind::cache_remove_failed:
             return "the text cache could not be cleared: cannot remove " + t.other + ": " + t.detail;
         case StoreTroubleKind::cache_not_emptied:
             return "the text cache could not be cleared: its entries could not be deleted";
-        case StoreTroubleKind::index_failed:
-            return index_off(t.detail);
-        case StoreTroubleKind::index_out_of_memory:
-            return index_off("out of memory");
+        case StoreTroubleKind::index_failed: return index_off(t.detail);
+        case StoreTroubleKind::index_out_of_memory: return index_off("out of memory");
         case StoreTroubleKind::index_newer_tables:
             return index_off("the server's tables are of version " + t.detail + ", newer than this program knows (" +
                              std::to_string(PG_SCHEMA_VERSION) + ")");
@@ -85,10 +76,8 @@ std::string store_trouble_line(const StoreTrouble& t) {
             return index_off("the server's tables are of an unknown version (" + t.detail + ")");
         case StoreTroubleKind::index_not_allowed:
             return index_off("the server has no index yet, and this role may not make one");
-        case StoreTroubleKind::index_timeout:
-            return index_off("the server did not answer in time");
-        case StoreTroubleKind::index_no_answer:
-            return index_off("the server sent no answer");
+        case StoreTroubleKind::index_timeout: return index_off("the server did not answer in time");
+        case StoreTroubleKind::index_no_answer: return index_off("the server sent no answer");
     }
     return {};
 }

@@ -188,18 +188,18 @@ void scan(std::string_view text, std::span<const KeyView> keys, std::size_t min_
             const KeyView& key = keys[0];
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + key.probe1));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + key.probe2));
-            const unsigned mask =
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, probes[0].b1), _mm_cmpeq_epi8(b, probes[0].b2)))) &
-                valid;
+            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+                                      _mm_cmpeq_epi8(a, probes[0].b1), _mm_cmpeq_epi8(b, probes[0].b2)))) &
+                                  valid;
             return mask && confirm(0, mask, s);
         }
         for (std::size_t k = 0; k < keys.size(); ++k) {
             const KeyView& key = keys[k];
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + key.probe1));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + key.probe2));
-            const unsigned mask =
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, probes[k].b1), _mm_cmpeq_epi8(b, probes[k].b2)))) &
-                valid;
+            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+                                      _mm_cmpeq_epi8(a, probes[k].b1), _mm_cmpeq_epi8(b, probes[k].b2)))) &
+                                  valid;
             if (mask && confirm(k, mask, s)) return true;
         }
         return false;

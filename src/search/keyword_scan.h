@@ -19,9 +19,9 @@ namespace lumerith {
 // Counting state of one keyword over one unit of text, possibly seen in pieces.
 // Positions are absolute: the offset of the piece plus the position inside it.
 struct KeywordTally {
-    long long count = 0;                         // non-overlapping, from the left
-    std::uint64_t first = UINT64_MAX;            // start of the first counted occurrence
-    std::uint64_t next_allowed = 0;              // end of the last counted occurrence
+    long long count = 0;               // non-overlapping, from the left
+    std::uint64_t first = UINT64_MAX;  // start of the first counted occurrence
+    std::uint64_t next_allowed = 0;    // end of the last counted occurrence
 };
 
 class KeywordScanner {

@@ -31,7 +31,8 @@ void append_preview_at(std::string& out, std::string_view text, std::size_t hit,
     // Walk back `radius` code points from the hit and forward from its end.
     std::size_t start = hit;
     for (std::size_t n = 0; n < radius && start > 0; ++n) {
-        do --start; while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80);
+        do --start;
+        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80);
     }
     const std::size_t after = hit + length;
     const std::size_t end = after + byte_offset_of(text.substr(after), radius);

@@ -5,7 +5,6 @@
 #include <numeric>
 #include <utility>
 
-
 namespace lumerith {
 
 namespace {
@@ -49,8 +48,8 @@ void RecordMerger::clear() {
     seq_ = 0;
 }
 
-KeywordMatcher::KeywordMatcher(std::span<const std::string> keywords, CombineRule rule,
-                               const std::atomic<bool>* cancel, RecordKeeping keeping)
+KeywordMatcher::KeywordMatcher(std::span<const std::string> keywords, CombineRule rule, const std::atomic<bool>* cancel,
+                               RecordKeeping keeping)
     : scanner_(keywords), cancel_(cancel), merged_(scanner_.size()), keeping_(keeping) {
     const std::size_t k = scanner_.size();
     tallies_.resize(k);
@@ -157,7 +156,8 @@ bool KeywordMatcher::on_piece(const TextPiece& piece) {
     const std::string_view text = piece.text;
     const std::size_t reserve = piece.last ? 0 : PREVIEW_CONTEXT_BYTES;
     const std::size_t limit = text.size() > reserve ? text.size() - reserve : 0;
-    const std::uint64_t ends_after = first ? 0 : piece_end_ - std::min<std::uint64_t>(piece_end_, PREVIEW_CONTEXT_BYTES);
+    const std::uint64_t ends_after =
+        first ? 0 : piece_end_ - std::min<std::uint64_t>(piece_end_, PREVIEW_CONTEXT_BYTES);
     std::size_t from = 0;
     if (!first && ends_after > piece.offset + scanner_.max_length())
         from = static_cast<std::size_t>(ends_after - piece.offset) - scanner_.max_length();

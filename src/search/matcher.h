@@ -79,10 +79,10 @@ public:
 private:
     struct Merged {
         MatchRecord record;
-        std::size_t key = 0;      // the first keyword (in order) with a record of this label
-        std::uint64_t seq = 0;    // the order in which that keyword's record of this label came
+        std::size_t key = 0;    // the first keyword (in order) with a record of this label
+        std::uint64_t seq = 0;  // the order in which that keyword's record of this label came
     };
-    std::deque<Merged> merged_;   // a deque keeps the labels in place
+    std::deque<Merged> merged_;  // a deque keeps the labels in place
     std::unordered_map<std::string_view, std::size_t> index_;
     std::vector<long long> totals_;
     std::uint64_t seq_ = 0;
@@ -133,10 +133,10 @@ private:
     void add_record(std::string_view label, WritePreview&& write_preview);
 
     KeywordScanner scanner_;
-    std::optional<CombineRule> rule_;         // set when several keywords merge
+    std::optional<CombineRule> rule_;  // set when several keywords merge
     const std::atomic<bool>* cancel_;
-    std::vector<KeywordTally> tallies_;       // of the unit or line being counted
-    std::vector<long long> in_text_;          // counts in the unit's text, without extras
+    std::vector<KeywordTally> tallies_;  // of the unit or line being counted
+    std::vector<long long> in_text_;     // counts in the unit's text, without extras
     std::vector<KeywordTally> extra_tallies_;
     // A long line in pieces: the previous piece's end, and the previews cut so far.
     std::uint64_t piece_end_ = 0;

@@ -18,7 +18,7 @@ namespace lumerith {
 struct ResultRow {
     long long no = 0;
     std::string filename;
-    std::string location;   // "-" when the file has a total but no records
+    std::string location;  // "-" when the file has a total but no records
     long long count_unit = 0;
     long long count_file = 0;
     std::string preview;
@@ -38,8 +38,8 @@ struct RowView {
     std::string_view path;
 
     ResultRow to_row() const {
-        return {no, std::string(filename), std::string(location), count_unit, count_file, std::string(preview),
-                std::string(path)};
+        return {no,         std::string(filename), std::string(location), count_unit,
+                count_file, std::string(preview),  std::string(path)};
     }
     bool operator==(const ResultRow& r) const {
         return no == r.no && filename == r.filename && location == r.location && count_unit == r.count_unit &&
@@ -78,7 +78,8 @@ struct RowChunk {
         std::size_t pos = 0;
         for (std::size_t i = 0; i < rows; ++i) {
             const RecordView r = RecordStore::unpack(records, pos);
-            fn(RowView{first_no + static_cast<long long>(i), filename, r.location, r.count, count_file, r.preview, path});
+            fn(RowView{first_no + static_cast<long long>(i), filename, r.location, r.count, count_file, r.preview,
+                       path});
         }
     }
     long long last_no() const noexcept { return first_no + static_cast<long long>(rows) - 1; }
@@ -86,7 +87,7 @@ struct RowChunk {
 
 // After each file, in file order.
 struct FileProgress {
-    long long files_done = 0;     // this file included
+    long long files_done = 0;  // this file included
     long long total_files = 0;
     long long files_matched = 0;  // of the files done, those that gave rows
     std::string path;             // the file just searched
@@ -119,11 +120,11 @@ struct SearchMessage {
     // Tag::collected and Tag::trouble come from the session, not the worker.
     enum class Tag { row, failure, progress, done, rows, collected, trouble };
     Tag tag = Tag::progress;
-    ResultRow row;           // with Tag::row
-    RowChunk rows;           // with Tag::rows
-    FileFailure failure;     // with Tag::failure
-    FileProgress progress;   // with Tag::progress
-    SearchDone done;         // with Tag::done
+    ResultRow row;             // with Tag::row
+    RowChunk rows;             // with Tag::rows
+    FileFailure failure;       // with Tag::failure
+    FileProgress progress;     // with Tag::progress
+    SearchDone done;           // with Tag::done
     FilesCollected collected;  // with Tag::collected
     StoreTrouble trouble;      // with Tag::trouble: the text cache's or the index's
 

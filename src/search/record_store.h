@@ -126,16 +126,16 @@ private:
     void fill(std::size_t need);
 
     std::size_t bound_ = 0;
-    std::string held_;            // the records in memory, packed
+    std::string held_;  // the records in memory, packed
     std::size_t held_count_ = 0;
     FilePtr file_;
-    std::size_t written_ = 0;   // records safely in the file, from its start
-    long long written_end_ = 0; // where they end
-    bool spill_failed_ = false; // the disk refused once: hold the rest in memory
+    std::size_t written_ = 0;    // records safely in the file, from its start
+    long long written_end_ = 0;  // where they end
+    bool spill_failed_ = false;  // the disk refused once: hold the rest in memory
     static constexpr std::size_t READ_BLOCK = 64 * 1024;
     std::string read_buffer_;
     std::size_t read_pos_ = 0;
-    long long read_left_ = 0;   // file bytes not read yet
+    long long read_left_ = 0;  // file bytes not read yet
 };
 
 }  // namespace lumerith

@@ -156,15 +156,9 @@ std::optional<SearchMessage> SearchSession::take() {
     std::optional<SearchMessage> item(std::move(taken_.front()));
     taken_.pop_front();
     switch (item->tag) {
-        case SearchMessage::Tag::row:
-            progress_.rows = item->row.no;
-            break;
-        case SearchMessage::Tag::rows:
-            progress_.rows = item->rows.last_no();
-            break;
-        case SearchMessage::Tag::failure:
-            failures_.push_back(item->failure);
-            break;
+        case SearchMessage::Tag::row: progress_.rows = item->row.no; break;
+        case SearchMessage::Tag::rows: progress_.rows = item->rows.last_no(); break;
+        case SearchMessage::Tag::failure: failures_.push_back(item->failure); break;
         case SearchMessage::Tag::progress:
             progress_.files_done = item->progress.files_done;
             progress_.files_matched = item->progress.files_matched;
@@ -173,8 +167,7 @@ std::optional<SearchMessage> SearchSession::take() {
             collecting_ = false;
             progress_.total_files = item->collected.files;
             break;
-        case SearchMessage::Tag::trouble:
-            break;
+        case SearchMessage::Tag::trouble: break;
         case SearchMessage::Tag::done:
             searching_ = false;
             collecting_ = false;

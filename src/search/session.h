@@ -23,9 +23,9 @@
 namespace lumerith {
 
 struct SearchRequest {
-    std::string keyword_text;                 // as typed
+    std::string keyword_text;  // as typed
     SearchMode mode = SearchMode::all_keywords;
-    std::vector<std::string> folder_fields;   // as typed, empty ones included
+    std::vector<std::string> folder_fields;  // as typed, empty ones included
 };
 
 // The refusals, in the order they are checked.
@@ -33,11 +33,11 @@ enum class SearchRefusal { none, no_keyword, no_folder, already_running };
 
 struct CheckedSearch {
     SearchRefusal refusal = SearchRefusal::none;
-    std::string keyword_text;                  // trimmed at both ends
-    std::vector<std::string> keywords;         // split at white space; repeats kept
+    std::string keyword_text;           // trimmed at both ends
+    std::vector<std::string> keywords;  // split at white space; repeats kept
     SearchMode mode = SearchMode::all_keywords;
-    std::vector<std::string> trimmed_fields;   // every field trimmed, empty ones in place
-    std::vector<std::string> folders;          // the non-empty trimmed fields, in order
+    std::vector<std::string> trimmed_fields;  // every field trimmed, empty ones in place
+    std::vector<std::string> folders;         // the non-empty trimmed fields, in order
 };
 
 // How one search reads its files, as the front end settled it.
@@ -63,9 +63,9 @@ std::shared_ptr<TextCache> open_cache_for(const SearchOptions& options);
 
 // What the messages taken so far say (the worker counts; this keeps the latest).
 struct SearchProgress {
-    long long total_files = 0;     // known once the files are collected
+    long long total_files = 0;  // known once the files are collected
     long long files_done = 0;
-    long long files_matched = 0;   // files that gave rows
+    long long files_matched = 0;  // files that gave rows
     long long rows = 0;
     std::optional<SearchDone> done;
 };
@@ -126,7 +126,9 @@ public:
     // when it used none): its hits, misses and store. Kept until the next
     // search starts or `let_go_of_cache` (which lets a clear remove its file).
     const std::shared_ptr<TextCache>& text_cache() const { return cache_; }
-    void let_go_of_cache() { if (!searching_) cache_.reset(); }
+    void let_go_of_cache() {
+        if (!searching_) cache_.reset();
+    }
 
     // For tests and benchmarks, for every later search: a per-file search of
     // their own instead of the readers; or, instead of the whole search,
@@ -157,7 +159,7 @@ private:
     std::shared_ptr<TextCache> cache_;
     FileSearchFn search_file_;
     Script script_;
-    std::deque<SearchMessage> taken_;  // taken from the queue, not yet handed out
+    std::deque<SearchMessage> taken_;   // taken from the queue, not yet handed out
     std::vector<SearchMessage> spent_;  // handed back, not yet given to the queue
     std::jthread worker_;
 };

@@ -5,9 +5,9 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
-#include <optional>
 
 #include "formats/unreadable.h"
 #include "platform/paths.h"
@@ -56,8 +56,7 @@ public:
     FileOutcome search(const std::string& path) const noexcept {
         try {
             if (options_.search_file) return options_.search_file(path, distinct_);
-            return search_file(path, distinct_,
-                               {rule_, &cancel_, options_.text_cache.get(), FILE_RECORD_BYTES});
+            return search_file(path, distinct_, {rule_, &cancel_, options_.text_cache.get(), FILE_RECORD_BYTES});
         } catch (...) {
             // Readers do not depend on the keyword, so a failure costs every keyword
             // of this file, exactly as searching each keyword on its own would.
@@ -228,8 +227,12 @@ class ParallelSearch {
 public:
     ParallelSearch(const std::vector<std::string>& files, const FileSearcher& searcher, const std::atomic<bool>& cancel,
                    unsigned jobs, Poster& poster)
-        : files_(files), searcher_(searcher), cancel_(cancel), poster_(poster),
-          window_(std::size_t{jobs} * FILES_AHEAD_PER_THREAD), slots_(window_) {}
+        : files_(files),
+          searcher_(searcher),
+          cancel_(cancel),
+          poster_(poster),
+          window_(std::size_t{jobs} * FILES_AHEAD_PER_THREAD),
+          slots_(window_) {}
 
     // This thread and jobs - 1 more; fewer when no more threads can be had.
     // Every thread is joined before this returns, on a failure too: the first
@@ -328,10 +331,10 @@ private:
     std::mutex mutex_;
     std::condition_variable may_take_;
     std::vector<Slot> slots_;
-    std::size_t next_ = 0;    // the next file to take
-    std::size_t posted_ = 0;  // files posted (or dropped) so far
+    std::size_t next_ = 0;           // the next file to take
+    std::size_t posted_ = 0;         // files posted (or dropped) so far
     std::size_t pending_bytes_ = 0;  // records held by finished files not yet posted
-    bool posting_ = false;    // a thread is posting
+    bool posting_ = false;           // a thread is posting
     bool stop_ = false;
     std::exception_ptr failure_;  // the first thread's failure
 };

@@ -17,7 +17,6 @@
 
 namespace lumerith {
 
-
 // How several keywords combine. Shown and typed as "AND" and "OR".
 enum class SearchMode { all_keywords, any_keyword };
 

@@ -155,9 +155,7 @@ std::string get_config_path() { return join_native(get_appdata_dir(), "config.js
 
 std::string get_print_history_path() { return join_native(get_appdata_dir(), "print_history.csv"); }
 
-std::string resource_path(std::string_view relative) {
-    return join_native(resource_dir(), relative);
-}
+std::string resource_path(std::string_view relative) { return join_native(resource_dir(), relative); }
 
 AppConfig load_config() {
     // Every failure here only means "no settings yet": the defaults apply and

@@ -25,21 +25,21 @@ void append_string(std::string& out, std::string_view s) {
     for (const char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out += HEX[c >> 4];
-                out += HEX[c & 0xF];
-            } else {
-                out += ch;
-            }
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out += HEX[c >> 4];
+                    out += HEX[c & 0xF];
+                } else {
+                    out += ch;
+                }
         }
     }
     out += '"';
@@ -47,48 +47,48 @@ void append_string(std::string& out, std::string_view s) {
 
 void append_value(std::string& out, const Json& v, int level) {
     switch (v.type()) {
-    case Json::value_t::object: {
-        if (v.empty()) {
-            out += "{}";
+        case Json::value_t::object: {
+            if (v.empty()) {
+                out += "{}";
+                return;
+            }
+            out += "{\n";
+            std::size_t left = v.size();
+            for (const auto& [key, member] : v.items()) {
+                append_indent(out, level + 1);
+                append_string(out, key);
+                out += ": ";
+                append_value(out, member, level + 1);
+                out += --left ? ",\n" : "\n";
+            }
+            append_indent(out, level);
+            out += '}';
             return;
         }
-        out += "{\n";
-        std::size_t left = v.size();
-        for (const auto& [key, member] : v.items()) {
-            append_indent(out, level + 1);
-            append_string(out, key);
-            out += ": ";
-            append_value(out, member, level + 1);
-            out += --left ? ",\n" : "\n";
-        }
-        append_indent(out, level);
-        out += '}';
-        return;
-    }
-    case Json::value_t::array: {
-        if (v.empty()) {
-            out += "[]";
+        case Json::value_t::array: {
+            if (v.empty()) {
+                out += "[]";
+                return;
+            }
+            out += "[\n";
+            std::size_t left = v.size();
+            for (const Json& element : v) {
+                append_indent(out, level + 1);
+                append_value(out, element, level + 1);
+                out += --left ? ",\n" : "\n";
+            }
+            append_indent(out, level);
+            out += ']';
             return;
         }
-        out += "[\n";
-        std::size_t left = v.size();
-        for (const Json& element : v) {
-            append_indent(out, level + 1);
-            append_value(out, element, level + 1);
-            out += --left ? ",\n" : "\n";
-        }
-        append_indent(out, level);
-        out += ']';
-        return;
-    }
-    case Json::value_t::string: append_string(out, v.get_ref<const std::string&>()); return;
-    case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
-    case Json::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); return;
-    case Json::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); return;
-    case Json::value_t::number_float: out += format_real(v.get<double>()); return;
-    case Json::value_t::null: out += "null"; return;
-    case Json::value_t::binary:
-    case Json::value_t::discarded: break;
+        case Json::value_t::string: append_string(out, v.get_ref<const std::string&>()); return;
+        case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
+        case Json::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); return;
+        case Json::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); return;
+        case Json::value_t::number_float: out += format_real(v.get<double>()); return;
+        case Json::value_t::null: out += "null"; return;
+        case Json::value_t::binary:
+        case Json::value_t::discarded: break;
     }
     throw std::invalid_argument("value has no JSON text");
 }

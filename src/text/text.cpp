@@ -12,11 +12,15 @@ namespace lumerith {
 bool is_space(char32_t cp) noexcept {
     if (cp <= 0x20) return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x1F) || cp == 0x20;
     switch (cp) {
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
-        return true;
-    default:
-        return cp >= 0x2000 && cp <= 0x200A;
+        case 0x85:
+        case 0xA0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000: return true;
+        default: return cp >= 0x2000 && cp <= 0x200A;
     }
 }
 
@@ -54,11 +58,11 @@ char32_t next_code_point(std::string_view s, std::size_t& pos) noexcept {
     const auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(s[pos + i])); };
     char32_t cp;
     switch (n) {
-    case 1: cp = b(0); break;
-    case 2: cp = ((b(0) & 0x1F) << 6) | (b(1) & 0x3F); break;
-    case 3: cp = ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F); break;
-    case 4: cp = ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F); break;
-    default: pos += 1; return 0xFFFD;
+        case 1: cp = b(0); break;
+        case 2: cp = ((b(0) & 0x1F) << 6) | (b(1) & 0x3F); break;
+        case 3: cp = ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F); break;
+        case 4: cp = ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F); break;
+        default: pos += 1; return 0xFFFD;
     }
     pos += n;
     return cp;
@@ -158,21 +162,20 @@ std::size_t space_length_at(std::string_view s, std::size_t i) noexcept {
     if (c <= 0x20) return ((c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F) || c == 0x20) ? 1 : 0;
     const std::size_t left = s.size() - i;
     switch (c) {
-    case 0xC2:  // U+0085, U+00A0
-        return left >= 2 && (b(1) == 0x85 || b(1) == 0xA0) ? 2 : 0;
-    case 0xE1:  // U+1680
-        return left >= 3 && b(1) == 0x9A && b(2) == 0x80 ? 3 : 0;
-    case 0xE2:  // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F
-        if (left < 3) return 0;
-        if (b(1) == 0x80) {
-            const unsigned char c2 = b(2);
-            return (c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF ? 3 : 0;
-        }
-        return b(1) == 0x81 && b(2) == 0x9F ? 3 : 0;
-    case 0xE3:  // U+3000
-        return left >= 3 && b(1) == 0x80 && b(2) == 0x80 ? 3 : 0;
-    default:
-        return 0;
+        case 0xC2:  // U+0085, U+00A0
+            return left >= 2 && (b(1) == 0x85 || b(1) == 0xA0) ? 2 : 0;
+        case 0xE1:  // U+1680
+            return left >= 3 && b(1) == 0x9A && b(2) == 0x80 ? 3 : 0;
+        case 0xE2:  // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F
+            if (left < 3) return 0;
+            if (b(1) == 0x80) {
+                const unsigned char c2 = b(2);
+                return (c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF ? 3 : 0;
+            }
+            return b(1) == 0x81 && b(2) == 0x9F ? 3 : 0;
+        case 0xE3:  // U+3000
+            return left >= 3 && b(1) == 0x80 && b(2) == 0x80 ? 3 : 0;
+        default: return 0;
     }
 }
 
@@ -235,8 +238,8 @@ void append_collapsed_ws(std::string& out, std::string_view s) {
         const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, space), v);  // <= 0x20
         const __m128i from_e1 = _mm_sub_epi8(v, e1);
         const __m128i e1_to_e3 = _mm_cmpeq_epi8(_mm_min_epu8(from_e1, two), from_e1);
-        unsigned mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(low, _mm_cmpeq_epi8(v, c2)), e1_to_e3)));
+        unsigned mask =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(low, _mm_cmpeq_epi8(v, c2)), e1_to_e3)));
         std::size_t next = i;  // places before this belong to a space already taken
         while (mask != 0) {
             const std::size_t p = i + lowest_bit(mask);
@@ -288,37 +291,62 @@ __attribute__((target("avx2"))) inline __m256i table16(std::uint8_t const (&t)[1
 // the bytes of a sequence still open at its end), from where the byte-wise
 // check goes on.
 __attribute__((target("avx2"))) std::size_t utf8_blocks_avx2(const unsigned char* p, std::size_t n) noexcept {
-    static constexpr std::uint8_t first_high[16] = {
-        TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG,  // ASCII
-        TWO_CONTS, TWO_CONTS, TWO_CONTS, TWO_CONTS,                                      // continuation
-        TOO_SHORT | OVERLONG_2,                                                          // C_
-        TOO_SHORT,                                                                       // D_
-        TOO_SHORT | OVERLONG_3 | SURROGATE,                                              // E_
-        TOO_SHORT | TOO_LARGE | TOO_LARGE_1000 | OVERLONG_4};                            // F_
-    static constexpr std::uint8_t first_low[16] = {
-        CARRY | OVERLONG_3 | OVERLONG_2 | OVERLONG_4,  // _0
-        CARRY | OVERLONG_2,                            // _1
-        CARRY, CARRY,                                  // _2, _3
-        CARRY | TOO_LARGE,                             // _4
-        CARRY | TOO_LARGE | TOO_LARGE_1000, CARRY | TOO_LARGE | TOO_LARGE_1000, CARRY | TOO_LARGE | TOO_LARGE_1000,
-        CARRY | TOO_LARGE | TOO_LARGE_1000, CARRY | TOO_LARGE | TOO_LARGE_1000, CARRY | TOO_LARGE | TOO_LARGE_1000,
-        CARRY | TOO_LARGE | TOO_LARGE_1000, CARRY | TOO_LARGE | TOO_LARGE_1000,
-        CARRY | TOO_LARGE | TOO_LARGE_1000 | SURROGATE,  // _D
-        CARRY | TOO_LARGE | TOO_LARGE_1000, CARRY | TOO_LARGE | TOO_LARGE_1000};
+    static constexpr std::uint8_t first_high[16] = {TOO_LONG,
+                                                    TOO_LONG,
+                                                    TOO_LONG,
+                                                    TOO_LONG,
+                                                    TOO_LONG,
+                                                    TOO_LONG,
+                                                    TOO_LONG,
+                                                    TOO_LONG,  // ASCII
+                                                    TWO_CONTS,
+                                                    TWO_CONTS,
+                                                    TWO_CONTS,
+                                                    TWO_CONTS,                           // continuation
+                                                    TOO_SHORT | OVERLONG_2,              // C_
+                                                    TOO_SHORT,                           // D_
+                                                    TOO_SHORT | OVERLONG_3 | SURROGATE,  // E_
+                                                    TOO_SHORT | TOO_LARGE | TOO_LARGE_1000 | OVERLONG_4};  // F_
+    static constexpr std::uint8_t first_low[16] = {CARRY | OVERLONG_3 | OVERLONG_2 | OVERLONG_4,           // _0
+                                                   CARRY | OVERLONG_2,                                     // _1
+                                                   CARRY,
+                                                   CARRY,              // _2, _3
+                                                   CARRY | TOO_LARGE,  // _4
+                                                   CARRY | TOO_LARGE | TOO_LARGE_1000,
+                                                   CARRY | TOO_LARGE | TOO_LARGE_1000,
+                                                   CARRY | TOO_LARGE | TOO_LARGE_1000,
+                                                   CARRY | TOO_LARGE | TOO_LARGE_1000,
+                                                   CARRY | TOO_LARGE | TOO_LARGE_1000,
+                                                   CARRY | TOO_LARGE | TOO_LARGE_1000,
+                                                   CARRY | TOO_LARGE | TOO_LARGE_1000,
+                                                   CARRY | TOO_LARGE | TOO_LARGE_1000,
+                                                   CARRY | TOO_LARGE | TOO_LARGE_1000 | SURROGATE,  // _D
+                                                   CARRY | TOO_LARGE | TOO_LARGE_1000,
+                                                   CARRY | TOO_LARGE | TOO_LARGE_1000};
     static constexpr std::uint8_t second_high[16] = {
-        TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT,  // ASCII
-        TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE_1000 | OVERLONG_4,            // 8_
-        TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE,                              // 9_
-        TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE,                               // A_
-        TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE,                               // B_
-        TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT};                                             // lead bytes
+        TOO_SHORT,
+        TOO_SHORT,
+        TOO_SHORT,
+        TOO_SHORT,
+        TOO_SHORT,
+        TOO_SHORT,
+        TOO_SHORT,
+        TOO_SHORT,                                                                     // ASCII
+        TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE_1000 | OVERLONG_4,  // 8_
+        TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE,                    // 9_
+        TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE,                     // A_
+        TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE,                     // B_
+        TOO_SHORT,
+        TOO_SHORT,
+        TOO_SHORT,
+        TOO_SHORT};  // lead bytes
     const __m256i t_first_high = table16(first_high);
     const __m256i t_first_low = table16(first_low);
     const __m256i t_second_high = table16(second_high);
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     // A block whose last bytes open a sequence needs the next block to close it.
-    const __m256i open_limit = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                                -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
+    const __m256i open_limit = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
                                                 static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
     __m256i prev = _mm256_setzero_si256();
     __m256i open = _mm256_setzero_si256();
@@ -343,7 +371,8 @@ __attribute__((target("avx2"))) std::size_t utf8_blocks_avx2(const unsigned char
             _mm256_shuffle_epi8(t_second_high, hi2));
         const __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
         const __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
-        const __m256i must_continue = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
+        const __m256i must_continue =
+            _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
         const __m256i error = _mm256_xor_si256(special, must_continue);
         if (!_mm256_testz_si256(error, error)) break;
         open = _mm256_subs_epu8(in, open_limit);
@@ -385,8 +414,8 @@ std::size_t utf8_valid_prefix_scalar(std::string_view s) noexcept {
             // ASCII fast path: most documents are mostly ASCII.
 #if LUMERITH_SSE2
             while (i + 16 <= n) {
-                const unsigned high = static_cast<unsigned>(
-                    _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
+                const unsigned high =
+                    static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
                 if (high) {
                     i += lowest_bit(high);
                     break;
@@ -417,7 +446,8 @@ bool utf8_cut_sequence(std::string_view rest) noexcept {
     const unsigned char c = b(0);
     std::size_t need;
     unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) need = 2;
+    if (c >= 0xC2 && c <= 0xDF)
+        need = 2;
     else if (c >= 0xE0 && c <= 0xEF) {
         need = 3;
         if (c == 0xE0) lo = 0xA0;
@@ -426,7 +456,8 @@ bool utf8_cut_sequence(std::string_view rest) noexcept {
         need = 4;
         if (c == 0xF0) lo = 0x90;
         if (c == 0xF4) hi = 0x8F;
-    } else return false;
+    } else
+        return false;
     if (rest.size() >= need) return false;
     if (rest.size() >= 2 && (b(1) < lo || b(1) > hi)) return false;
     for (std::size_t i = 2; i < rest.size(); ++i)
@@ -441,7 +472,10 @@ std::string drop_invalid_utf8(std::string_view s) {
     out.reserve(s.size());
     for (std::size_t pos = 0; pos < s.size();) {
         const std::size_t n = valid_sequence_length(s, pos);
-        if (n == 0) { ++pos; continue; }
+        if (n == 0) {
+            ++pos;
+            continue;
+        }
         out.append(s.substr(pos, n));
         pos += n;
     }

@@ -8,11 +8,11 @@
 #include <memory>
 #include <stdexcept>
 
+#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
-#include <unicode/locid.h>
 
 namespace lumerith {
 
@@ -46,7 +46,8 @@ public:
                     ucnv_reset(cnv);
                     const int32_t n = ucnv_toUChars(cnv, out, 4, in, 2, &status);
                     if (U_SUCCESS(status) && n >= 1) {
-                        if (n == 1 && !U16_IS_SURROGATE(out[0])) cp = out[0];
+                        if (n == 1 && !U16_IS_SURROGATE(out[0]))
+                            cp = out[0];
                         else if (n == 2 && U16_IS_LEAD(out[0]) && U16_IS_TRAIL(out[1]))
                             cp = U16_GET_SUPPLEMENTARY(out[0], out[1]);
                     }
@@ -60,11 +61,16 @@ public:
         for (unsigned i = 0; i < 65536; ++i) encode((*pairs_)[i], encoded_->pairs[i], encoded_->pair_len[i]);
         for (unsigned c = 0; c < 256; ++c) {
             char32_t cp = 0;
-            if (c < 0x80) cp = c;
-            else if (c == 0x80) cp = 0x80;
-            else if (c == 0xA0) cp = 0xF8F0;
-            else if (c >= 0xA1 && c <= 0xDF) cp = 0xFF61 + (c - 0xA1);
-            else if (c >= 0xFD) cp = 0xF8F1 + (c - 0xFD);
+            if (c < 0x80)
+                cp = c;
+            else if (c == 0x80)
+                cp = 0x80;
+            else if (c == 0xA0)
+                cp = 0xF8F0;
+            else if (c >= 0xA1 && c <= 0xDF)
+                cp = 0xFF61 + (c - 0xA1);
+            else if (c >= 0xFD)
+                cp = 0xF8F1 + (c - 0xFD);
             encode(cp, encoded_->singles[c], encoded_->single_len[c]);
         }
     }
@@ -105,7 +111,8 @@ std::size_t decode_cp932_to(std::string_view bytes, bool final, char* out, std::
             // Runs of ASCII go over as they are.
             std::size_t j = i + 1;
 #if LUMERITH_TEXT_SSE2
-            while (j + 16 <= n && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j))) == 0) j += 16;
+            while (j + 16 <= n && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j))) == 0)
+                j += 16;
 #endif
             while (j < n && p[j] < 0x80) ++j;
             std::memcpy(dst, p + i, j - i);
@@ -170,7 +177,8 @@ std::string nfkc(std::string_view s) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* n = icu::Normalizer2::getNFKCInstance(status);
     if (U_FAILURE(status)) throw std::runtime_error("NFKC normaliser unavailable");
-    icu::UnicodeString out = n->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size()))), status);
+    icu::UnicodeString out =
+        n->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size()))), status);
     if (U_FAILURE(status)) throw std::runtime_error("NFKC normalisation failed");
     return to_utf8(out);
 }

@@ -87,9 +87,9 @@ CacheWindow::CacheWindow(QWidget* owner) : QDialog(owner) {
     size_label_ = value_label("cacheSizeLabel", this);
     index_label_ = value_label("sharedIndexLabel", this);
     int row = 0;
-    for (auto [caption, value] : {std::pair{texts::LABEL_CACHE_FOLDER, folder_label_},
-                                  std::pair{texts::LABEL_CACHE_SIZE, size_label_},
-                                  std::pair{texts::LABEL_SHARED_INDEX, index_label_}}) {
+    for (auto [caption, value] :
+         {std::pair{texts::LABEL_CACHE_FOLDER, folder_label_}, std::pair{texts::LABEL_CACHE_SIZE, size_label_},
+          std::pair{texts::LABEL_SHARED_INDEX, index_label_}}) {
         grid->addWidget(label(caption, this), row, 0, Qt::AlignRight | Qt::AlignTop);
         grid->addWidget(value, row, 1);
         ++row;

@@ -19,11 +19,11 @@ namespace lumerith {
 struct CacheWindowState {
     std::string folder;
     std::uint64_t bytes = 0;
-    bool enabled = true;             // "キャッシュを使う"
-    bool off_by_environment = false; // LUMERITH_CACHE=off
+    bool enabled = true;              // "キャッシュを使う"
+    bool off_by_environment = false;  // LUMERITH_CACHE=off
     // The team's index, as it may be shown (no password); none: the local cache.
     std::optional<std::string> index_address;
-    bool may_clear = true;           // not while a search runs
+    bool may_clear = true;  // not while a search runs
 };
 
 // "548.2 MB（574,812,160 バイト）", "512 バイト".

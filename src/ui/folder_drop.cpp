@@ -58,8 +58,7 @@ bool FolderDropFilter::eventFilter(QObject* watched, QEvent* event) {
             if (on_drop_) on_drop_(index_, folder);
             return true;
         }
-        default:
-            return QObject::eventFilter(watched, event);
+        default: return QObject::eventFilter(watched, event);
     }
 }
 

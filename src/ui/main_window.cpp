@@ -11,9 +11,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPainter>
 #include <QPixmap>
-#include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,8 +21,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "results/filter.h"
 #include "formats/formats.h"
+#include "results/filter.h"
 #include "ui/colours.h"
 #include "ui/controls_scroll_area.h"
 #include "ui/keyword_highlight_delegate.h"
@@ -79,9 +79,8 @@ void build_folder_area(QGroupBox* area, MainWindowWidgets& w) {
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(5, 1, 5, 1);
         h->setSpacing(0);
-        h->addWidget(new QLabel(q(texts::LABEL_FOLDER_PREFIX) + QString::number(i + 1) +
-                                    q(texts::LABEL_FOLDER_SUFFIX),
-                                row));
+        h->addWidget(
+            new QLabel(q(texts::LABEL_FOLDER_PREFIX) + QString::number(i + 1) + q(texts::LABEL_FOLDER_SUFFIX), row));
         h->addSpacing(5);
         auto* entry = new QLineEdit(row);
         entry->setObjectName(QStringLiteral("folderEntry%1").arg(i + 1));

@@ -15,8 +15,8 @@
 #include "ui/colours.h"
 #include "ui/overlay_texts.h"
 #include "ui/qt_text.h"
-#include "ui/texts.h"
 #include "ui/settings_window.h"
+#include "ui/texts.h"
 #include "ui/widgets.h"
 
 namespace lumerith {
@@ -185,7 +185,8 @@ void OverlaySettingsWindow::closeEvent(QCloseEvent* event) {
 
 std::vector<std::string> installed_font_families() {
     std::vector<std::string> out;
-    for (const QString& family : code_point_sorted_unique(QFontDatabase::families())) out.push_back(family.toStdString());
+    for (const QString& family : code_point_sorted_unique(QFontDatabase::families()))
+        out.push_back(family.toStdString());
     return out;
 }
 

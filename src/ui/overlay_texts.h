@@ -70,8 +70,9 @@ inline constexpr CommandTexts TEMPLATE_SELECTED{
     .no_rows = "重ね合わせ対象のPDFが選択されていません。",
     .no_pdf = MSG_NO_PDF_SELECTED,
     .question_title = "テンプレート重ね合わせ確認",
-    .question = "選択されている {count} 件のPDFにテンプレートを重ね合わせますか？\nテンプレート: {template}\n"
-                "オフセット: X={dx} pt, Y={dy} pt",
+    .question =
+        "選択されている {count} 件のPDFにテンプレートを重ね合わせますか？\nテンプレート: {template}\n"
+        "オフセット: X={dx} pt, Y={dy} pt",
     .failures = "一部のPDFのテンプレート重ね合わせに失敗しました。\n\n",
     .done_title = "テンプレート重ね合わせ完了",
     .done = "{count} 件のPDFにテンプレートを重ね合わせました。\n元のPDFと同じフォルダに *_tpl.pdf で保存しています。",
@@ -82,12 +83,14 @@ inline constexpr CommandTexts BOTH_SELECTED{
     .no_rows = "処理対象のPDFが選択されていません。",
     .no_pdf = MSG_NO_PDF_SELECTED,
     .question_title = "透かし＋テンプレ確認",
-    .question = "選択されている {count} 件のPDFに透かしとテンプレートを重ね合わせますか？\n文字: {text}（{font}）\n"
-                "テンプレート: {template}",
+    .question =
+        "選択されている {count} 件のPDFに透かしとテンプレートを重ね合わせますか？\n文字: {text}（{font}）\n"
+        "テンプレート: {template}",
     .failures = "一部のPDFの透かし＋テンプレート重ね合わせに失敗しました。\n\n",
     .done_title = "透かし＋テンプレ完了",
-    .done = "{count} 件のPDFに透かし＋テンプレート重ね合わせを行いました。\n"
-            "元のPDFと同じフォルダに *_wm_tpl.pdf で保存しています。",
+    .done =
+        "{count} 件のPDFに透かし＋テンプレート重ね合わせを行いました。\n"
+        "元のPDFと同じフォルダに *_wm_tpl.pdf で保存しています。",
 };
 
 inline constexpr CommandTexts WATERMARK_ALL{
@@ -95,8 +98,9 @@ inline constexpr CommandTexts WATERMARK_ALL{
     .no_rows = MSG_NO_ROWS_LISTED,
     .no_pdf = MSG_NO_PDF_LISTED,
     .question_title = "透かし＋一括印刷確認",
-    .question = "抽出されている {count} 件のPDFに透かしを追加し、そのファイルを一括印刷しますか？\n文字: {text}\n"
-                "フォント: {font}",
+    .question =
+        "抽出されている {count} 件のPDFに透かしを追加し、そのファイルを一括印刷しますか？\n文字: {text}\n"
+        "フォント: {font}",
     .result_line = "{count} 件のPDFに透かしを追加し、印刷を開始しました。",
     .failure_heading = "【透かし追加エラー】",
 };
@@ -106,8 +110,9 @@ inline constexpr CommandTexts TEMPLATE_ALL{
     .no_rows = MSG_NO_ROWS_LISTED,
     .no_pdf = MSG_NO_PDF_LISTED,
     .question_title = "テンプレ＋一括印刷確認",
-    .question = "抽出されている {count} 件のPDFにテンプレートを重ね合わせ、そのファイルを一括印刷しますか？\n"
-                "テンプレート: {template}\nオフセット: X={dx} pt, Y={dy} pt",
+    .question =
+        "抽出されている {count} 件のPDFにテンプレートを重ね合わせ、そのファイルを一括印刷しますか？\n"
+        "テンプレート: {template}\nオフセット: X={dx} pt, Y={dy} pt",
     .result_line = "{count} 件のPDFにテンプレートを重ね合わせ、印刷を開始しました。",
     .failure_heading = OVERLAY_ERROR_HEADING,
 };
@@ -117,8 +122,9 @@ inline constexpr CommandTexts BOTH_ALL{
     .no_rows = MSG_NO_ROWS_LISTED,
     .no_pdf = MSG_NO_PDF_LISTED,
     .question_title = "透かし＋テンプレ＋一括印刷確認",
-    .question = "抽出されている {count} 件のPDFに透かし＋テンプレート重ね合わせを行い、一括印刷しますか？\n"
-                "文字: {text}（{font}）\nテンプレート: {template}",
+    .question =
+        "抽出されている {count} 件のPDFに透かし＋テンプレート重ね合わせを行い、一括印刷しますか？\n"
+        "文字: {text}（{font}）\nテンプレート: {template}",
     .result_line = "{count} 件のPDFに透かし＋テンプレート重ね合わせを行い、印刷を開始しました。",
     .failure_heading = OVERLAY_ERROR_HEADING,
 };

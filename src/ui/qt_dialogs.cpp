@@ -71,8 +71,8 @@ void QtDialogs::error(const std::string& title, const std::string& text) {
 }
 
 bool QtDialogs::ask_yes_no(const std::string& title, const std::string& text) {
-    return make_message_box(parent_, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No)
-               ->exec() == QMessageBox::Yes;
+    return make_message_box(parent_, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No)->exec() ==
+           QMessageBox::Yes;
 }
 
 std::string QtDialogs::choose_folder(const std::string& title) {

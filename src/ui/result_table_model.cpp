@@ -31,9 +31,7 @@ int ResultTableModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(filtered_.size() + (tail_end_ - tail_begin_));
 }
 
-int ResultTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : COLUMN_COUNT;
-}
+int ResultTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : COLUMN_COUNT; }
 
 RowView ResultTableModel::view(int i) const {
     const auto k = static_cast<std::size_t>(i);
@@ -56,13 +54,11 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
         case Qt::ToolTipRole:
             return cell_value(view(index.row()), RESULT_COLUMNS[static_cast<std::size_t>(index.column())]);
         case Qt::TextAlignmentRole:
-            return QVariant::fromValue(alignment_of(RESULT_COLUMNS[static_cast<std::size_t>(index.column())].align) | Qt::AlignVCenter);
-        case Qt::ForegroundRole:
-            return QColor(FG_TEXT);
-        case Qt::BackgroundRole:
-            return QColor(Qt::white);
-        default:
-            return {};
+            return QVariant::fromValue(alignment_of(RESULT_COLUMNS[static_cast<std::size_t>(index.column())].align) |
+                                       Qt::AlignVCenter);
+        case Qt::ForegroundRole: return QColor(FG_TEXT);
+        case Qt::BackgroundRole: return QColor(Qt::white);
+        default: return {};
     }
 }
 

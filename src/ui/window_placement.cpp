@@ -28,27 +28,26 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (watched != window_) return false;
         switch (e->type()) {
-        case QEvent::Show:
-            if (!first_shown_.isValid()) first_shown_.start();
-            shown_state_ = window_->windowState();
-            break;
-        case QEvent::WindowStateChange: {
-            // Only a window that was on the screen maximised is restored. Just
-            // after the first show, the platform may still be passing through
-            // the state asked for before the window existed (maximised, then
-            // the normal state given since): the owner's size stands then.
-            const bool restored = window_->isVisible() && (shown_state_ & NOT_NORMAL) &&
-                                  !(window_->windowState() & NOT_NORMAL) && first_shown_.elapsed() >= STARTING_MS;
-            if (window_->isVisible()) shown_state_ = window_->windowState();
-            if (restored) settle();
-            break;
-        }
-        case QEvent::Move:
-        case QEvent::Resize:
-            if (since_.isValid() && since_.elapsed() < SETTLE_MS) later();
-            break;
-        default:
-            break;
+            case QEvent::Show:
+                if (!first_shown_.isValid()) first_shown_.start();
+                shown_state_ = window_->windowState();
+                break;
+            case QEvent::WindowStateChange: {
+                // Only a window that was on the screen maximised is restored. Just
+                // after the first show, the platform may still be passing through
+                // the state asked for before the window existed (maximised, then
+                // the normal state given since): the owner's size stands then.
+                const bool restored = window_->isVisible() && (shown_state_ & NOT_NORMAL) &&
+                                      !(window_->windowState() & NOT_NORMAL) && first_shown_.elapsed() >= STARTING_MS;
+                if (window_->isVisible()) shown_state_ = window_->windowState();
+                if (restored) settle();
+                break;
+            }
+            case QEvent::Move:
+            case QEvent::Resize:
+                if (since_.isValid() && since_.elapsed() < SETTLE_MS) later();
+                break;
+            default: break;
         }
         return false;
     }
@@ -87,8 +86,8 @@ void fit_normal_window(QWidget* window) {
     const QRect client = window->geometry();
     const QRect fitted = frame_inside(frame, screen->availableGeometry());
     if (fitted == frame) return;
-    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
-                           frame.right() - client.right(), frame.bottom() - client.bottom());
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                           frame.bottom() - client.bottom());
     window->setGeometry(fitted.marginsRemoved(margins));
 }
 

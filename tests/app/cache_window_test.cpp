@@ -16,12 +16,12 @@
 
 #include "cache/cache_usage.h"
 #include "cache/text_cache.h"
+#include "gated_search.h"
 #include "platform/file_stamp.h"
 #include "support/env_var.h"
 #include "support/pdf_builder.h"
 #include "ui/cache_window.h"
 #include "ui/texts.h"
-#include "gated_search.h"
 #include "window_fixture.h"
 
 namespace lumerith::testing {
@@ -151,8 +151,11 @@ TEST_F(CacheWindowTest, ClearingAsksFirstAndNoKeepsTheCache) {
     dialogs.answers = {false};
     window->clear_button()->click();
     ASSERT_EQ(dialogs.boxes().size(), 1u);
-    EXPECT_EQ(dialogs.boxes()[0], (DialogCall{"question", "キャッシュを削除",
-                                               "文字キャッシュを削除しますか？\n次の検索では、すべてのファイルを読み直します。", {}}));
+    EXPECT_EQ(dialogs.boxes()[0],
+              (DialogCall{"question",
+                          "キャッシュを削除",
+                          "文字キャッシュを削除しますか？\n次の検索では、すべてのファイルを読み直します。",
+                          {}}));
     EXPECT_EQ(entries(), 1u);
     EXPECT_EQ(shown(window->size_label()), full);
 
@@ -174,9 +177,7 @@ TEST_F(CacheWindowTest, ClearingAnUnusableCacheLeavesNothingOfIt) {
     search();
     // A file in the cache's place that no database can open: its text must
     // still go when the user empties the cache.
-    {
-        std::ofstream(store_file(), std::ios::binary | std::ios::trunc) << std::string(4096, 'x');
-    }
+    { std::ofstream(store_file(), std::ios::binary | std::ios::trunc) << std::string(4096, 'x'); }
     CacheWindow* window = open_window();
     ASSERT_NE(window, nullptr);
     dialogs.calls.clear();
@@ -223,8 +224,9 @@ TEST_F(CacheWindowTest, TheTeamsIndexIsNamedWithoutItsPassword) {
     EXPECT_EQ(shown(window->index_label()),
               "使用中（サーバー: postgresql://search@db.example/lumerith?sslmode=verify-full）");
     window->use_check()->click();
-    EXPECT_EQ(shown(window->index_label()),
-              "キャッシュを使わないため未使用（サーバー: postgresql://search@db.example/lumerith?sslmode=verify-full）");
+    EXPECT_EQ(
+        shown(window->index_label()),
+        "キャッシュを使わないため未使用（サーバー: postgresql://search@db.example/lumerith?sslmode=verify-full）");
     window->close();
     pump_events();
 

@@ -23,10 +23,10 @@ TEST(KeywordRanges, FoundAsTheSearchCountsThem) {
     };
     const Case cases[] = {
         {"見積書と請求書の見積", {"見積", "請求"}, {{0, 2}, {4, 2}, {8, 2}}},
-        {"Report report REPORT", {"report"}, {{7, 6}}},      // exact case
-        {"aaaaa", {"aa"}, {{0, 4}}},                         // non-overlapping, touching ones merged
-        {"abcab", {"abc", "ca"}, {{0, 4}}},                  // overlaps of two keywords merged
-        {"𠮷野家の𠮷", {"𠮷"}, {{0, 2}, {5, 2}}},            // outside the basic plane: two units each
+        {"Report report REPORT", {"report"}, {{7, 6}}},  // exact case
+        {"aaaaa", {"aa"}, {{0, 4}}},                     // non-overlapping, touching ones merged
+        {"abcab", {"abc", "ca"}, {{0, 4}}},              // overlaps of two keywords merged
+        {"𠮷野家の𠮷", {"𠮷"}, {{0, 2}, {5, 2}}},        // outside the basic plane: two units each
         {"no hit here", {"見積"}, {}},
         {"text", {}, {}},
         {"text", {""}, {}},
@@ -49,7 +49,8 @@ protected:
             for (int x = 0; x < shot.width(); ++x) {
                 const QColor c = shot.pixelColor(x, y);
                 if (std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green()) +
-                        std::abs(c.blue() - accent.blue()) < 60) {
+                        std::abs(c.blue() - accent.blue()) <
+                    60) {
                     ++n;
                 }
             }
@@ -79,8 +80,10 @@ TEST_F(HighlightTest, KeywordsOfTheSearchAreDrawnInTheAccentColourAndNothingElse
     // The cell's text and tooltip are the plain preview.
     for (int r = 0; r < 2; ++r) {
         const QModelIndex cell = view().w.model->index(r, 5);
-        EXPECT_EQ(cell.data(Qt::DisplayRole).toString().toStdString(), app->results()[static_cast<std::size_t>(r)].preview);
-        EXPECT_EQ(cell.data(Qt::ToolTipRole).toString().toStdString(), app->results()[static_cast<std::size_t>(r)].preview);
+        EXPECT_EQ(cell.data(Qt::DisplayRole).toString().toStdString(),
+                  app->results()[static_cast<std::size_t>(r)].preview);
+        EXPECT_EQ(cell.data(Qt::ToolTipRole).toString().toStdString(),
+                  app->results()[static_cast<std::size_t>(r)].preview);
         EXPECT_GT(accent_pixels(r), 20) << r;
     }
     // Only the preview column is drawn so.

@@ -62,16 +62,17 @@ TEST(Icon, InstalledBesideTheProgramAndAsTheMenuEntrysIcon) {
     TempDir prefix;
     const ProcessResult run = run_process({"cmake", "--install", LUMERITH_BINARY_DIR, "--prefix", prefix.str()});
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-    for (const char* file : {"bin/lumerith", "bin/lumerith-search", "bin/search_text_icon.ico",
-                             "share/icons/hicolor/16x16/apps/lumerith.png",
-                             "share/icons/hicolor/256x256/apps/lumerith.png"}) {
+    for (const char* file :
+         {"bin/lumerith", "bin/lumerith-search", "bin/search_text_icon.ico",
+          "share/icons/hicolor/16x16/apps/lumerith.png", "share/icons/hicolor/256x256/apps/lumerith.png"}) {
         EXPECT_TRUE(fs::exists(prefix.path() / file)) << file;
     }
-    EXPECT_FALSE(QImage(QString::fromStdString((prefix.path() / "share/icons/hicolor/48x48/apps/lumerith.png").string()))
-                     .isNull());
+    EXPECT_FALSE(
+        QImage(QString::fromStdString((prefix.path() / "share/icons/hicolor/48x48/apps/lumerith.png").string()))
+            .isNull());
     const std::string desktop = read_file((prefix.path() / "share/applications/lumerith.desktop").string());
-    for (const char* line : {"[Desktop Entry]\n", "\nType=Application\n", "\nName=Lumerith\n", "\nExec=lumerith\n",
-                             "\nIcon=lumerith\n"}) {
+    for (const char* line :
+         {"[Desktop Entry]\n", "\nType=Application\n", "\nName=Lumerith\n", "\nExec=lumerith\n", "\nIcon=lumerith\n"}) {
         EXPECT_NE(desktop.find(line), std::string::npos) << line;
     }
 }

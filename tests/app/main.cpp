@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "ui/qt_translations.h"
 #include "screenshot.h"
+#include "ui/qt_translations.h"
 #include "window_fixture.h"
 #include "window_metrics.h"
 

@@ -114,10 +114,10 @@ public:
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return "pipe";
         const std::string log = dir.str() + "/desktop.log";
-        const bool started = xvfb.start({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                         std::to_string(SCREEN_W) + "x" + std::to_string(SCREEN_H) + "x24",
-                                         "-nolisten", "tcp"},
-                                        log, nullptr, fds[1]);
+        const bool started =
+            xvfb.start({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                        std::to_string(SCREEN_W) + "x" + std::to_string(SCREEN_H) + "x24", "-nolisten", "tcp"},
+                       log, nullptr, fds[1]);
         ::close(fds[1]);
         std::string number;
         if (started) {
@@ -140,7 +140,8 @@ public:
         // machine openbox may find the new server not yet answering and leave:
         // it is started again while the server runs.
         for (auto end = Clock::now() + 10s; Clock::now() < end;) {
-            const ProcessResult r = run_process({"/usr/bin/xprop", "-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"});
+            const ProcessResult r =
+                run_process({"/usr/bin/xprop", "-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"});
             if (r.out.find("window id #") != std::string::npos) return {};
             if (!xvfb.running()) break;
             if (!wm.running()) {
@@ -189,8 +190,8 @@ std::optional<Seen> look(const std::string& display) {
     if (!std::regex_search(list.out, m, std::regex("window id # (0x[0-9a-f]+)"))) return std::nullopt;
     Seen s;
     s.window = m[1];
-    const ProcessResult props = run_process(
-        {"/usr/bin/xprop", "-display", display, "-id", s.window, "_NET_WM_STATE", "_NET_FRAME_EXTENTS"});
+    const ProcessResult props =
+        run_process({"/usr/bin/xprop", "-display", display, "-id", s.window, "_NET_WM_STATE", "_NET_FRAME_EXTENTS"});
     s.maximised = props.out.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos &&
                   props.out.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
     if (std::regex_search(props.out, m, std::regex(R"(_NET_FRAME_EXTENTS\(CARDINAL\) = (\d+), (\d+), (\d+), (\d+))"))) {
@@ -199,7 +200,8 @@ std::optional<Seen> look(const std::string& display) {
     }
     const ProcessResult info = run_process({"/usr/bin/xwininfo", "-display", display, "-id", s.window});
     s.viewable = info.out.find("Map State: IsViewable") != std::string::npos;
-    const auto x = number_after(info.out, "Absolute upper-left X:"), y = number_after(info.out, "Absolute upper-left Y:");
+    const auto x = number_after(info.out, "Absolute upper-left X:"),
+               y = number_after(info.out, "Absolute upper-left Y:");
     const auto w = number_after(info.out, "Width:"), h = number_after(info.out, "Height:");
     if (!x || !y || !w || !h) return std::nullopt;
     s.x = *x, s.y = *y, s.width = *w, s.height = *h;
@@ -218,7 +220,8 @@ protected:
     }
     void SetUp() override {
         if (problem.empty()) return;
-        if (std::getenv("LUMERITH_REQUIRE_X11")) FAIL() << "an X server with a window manager is required here but: " << problem;
+        if (std::getenv("LUMERITH_REQUIRE_X11"))
+            FAIL() << "an X server with a window manager is required here but: " << problem;
         GTEST_SKIP() << "no X server with a window manager for this test: " << problem;
     }
 
@@ -226,9 +229,15 @@ protected:
     // window once it has been on the screen unchanged for a while, or the
     // last look when the deadline passes first.
     std::optional<Seen> start_and_settle(const TempDir& data, std::string& log_text) {
-        std::vector<std::string> vars = {"DISPLAY=" + desktop->display, "QT_QPA_PLATFORM=xcb", "APPDATA=" + data.str(),
-                                         "HOME=" + data.str(), "LANG=ja_JP.UTF-8", "LC_ALL=ja_JP.UTF-8",
-                                         "LANGUAGE=", "PATH=/usr/bin:/bin", "XDG_RUNTIME_DIR=" + data.str()};
+        std::vector<std::string> vars = {"DISPLAY=" + desktop->display,
+                                         "QT_QPA_PLATFORM=xcb",
+                                         "APPDATA=" + data.str(),
+                                         "HOME=" + data.str(),
+                                         "LANG=ja_JP.UTF-8",
+                                         "LC_ALL=ja_JP.UTF-8",
+                                         "LANGUAGE=",
+                                         "PATH=/usr/bin:/bin",
+                                         "XDG_RUNTIME_DIR=" + data.str()};
         std::vector<char*> envp;
         for (std::string& v : vars) envp.push_back(v.data());
         envp.push_back(nullptr);
@@ -247,7 +256,8 @@ protected:
         }
         program.stop();
         // The window gone before the next start looks for its own.
-        for (auto end = Clock::now() + 3s; Clock::now() < end && look(desktop->display);) std::this_thread::sleep_for(20ms);
+        for (auto end = Clock::now() + 3s; Clock::now() < end && look(desktop->display);)
+            std::this_thread::sleep_for(20ms);
         log_text = read_file(log);
         return last;
     }
@@ -264,11 +274,13 @@ TEST_F(MaximisedStart, WideDisplayTextStillOpensMaximisedOnTheScreenEveryTime) {
     };
     const std::vector<Case> cases = {
         {"two lines at size 20",
-         {{"display_text", "総務部\n文書管理システムXYZ"}, {"display_font_family", "Noto Serif CJK JP"},
+         {{"display_text", "総務部\n文書管理システムXYZ"},
+          {"display_font_family", "Noto Serif CJK JP"},
           {"display_font_size", 20}},
          4},
         {"one long word at size 32",
-         {{"display_text", "文書管理システムXYZ"}, {"display_font_family", "Noto Sans CJK JP"},
+         {{"display_text", "文書管理システムXYZ"},
+          {"display_font_family", "Noto Sans CJK JP"},
           {"display_font_size", 32}},
          2},
     };

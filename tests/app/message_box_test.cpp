@@ -28,11 +28,13 @@ TEST(MessageBox, EveryLineOfTheLongestTextsStaysWhole) {
         search_texts::MSG_NO_FOLDER,
         std::string(print_texts::ASK_ALL_PREFIX) + "12345" + print_texts::ASK_ALL_SUFFIX,
         texts::ASK_CLEAR_CACHE,
-        std::string(overlay_errors::BOX_TEMPLATE_MISSING_PREFIX) + "/home/user/ドキュメント/テンプレート/社外秘_透かし用テンプレート.pdf",
+        std::string(overlay_errors::BOX_TEMPLATE_MISSING_PREFIX) +
+            "/home/user/ドキュメント/テンプレート/社外秘_透かし用テンプレート.pdf",
     };
     for (const std::string& text : texts_shown) {
         SCOPED_TRACE(text);
-        for (auto icon : {QMessageBox::Information, QMessageBox::Warning, QMessageBox::Critical, QMessageBox::Question}) {
+        for (auto icon :
+             {QMessageBox::Information, QMessageBox::Warning, QMessageBox::Critical, QMessageBox::Question}) {
             auto box = make_message_box(nullptr, icon, "タイトル", text, QMessageBox::Ok);
             box->show();
             QApplication::processEvents();
@@ -45,7 +47,8 @@ TEST(MessageBox, EveryLineOfTheLongestTextsStaysWhole) {
             }
             // As many lines on the screen as in the text: none was broken.
             const int drawn = label->heightForWidth(label->width());
-            EXPECT_LT(drawn, (lines.size() + 1) * metrics.lineSpacing()) << drawn << " for " << lines.size() << " lines";
+            EXPECT_LT(drawn, (lines.size() + 1) * metrics.lineSpacing())
+                << drawn << " for " << lines.size() << " lines";
             box->close();
         }
     }

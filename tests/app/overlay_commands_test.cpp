@@ -10,10 +10,10 @@
 #include <filesystem>
 
 #include "platform/paths.h"
+#include "support/env_var.h"
 #include "support/pdf_builder.h"
 #include "ui/result_table_model.h"
 #include "window_fixture.h"
-#include "support/env_var.h"
 
 namespace lumerith::testing {
 namespace {
@@ -66,7 +66,8 @@ protected:
     // Shows the rows in the table and selects them all.
     void show_rows(const std::vector<std::string>& paths) {
         std::vector<ResultRow> rows;
-        for (std::size_t i = 0; i < paths.size(); ++i) rows.push_back(make_row(static_cast<long long>(i) + 1, paths[i]));
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            rows.push_back(make_row(static_cast<long long>(i) + 1, paths[i]));
         stand_in().show_results(std::move(rows));
         view().w.tree->selectAll();
     }
@@ -83,7 +84,8 @@ protected:
         std::vector<std::string> out;
         for (const auto& e : fs::directory_iterator(files.path())) {
             const std::string name = e.path().filename().string();
-            if (name.find("wm_tmp") != std::string::npos || name.find(".tmp-") != std::string::npos) out.push_back(name);
+            if (name.find("wm_tmp") != std::string::npos || name.find(".tmp-") != std::string::npos)
+                out.push_back(name);
         }
         return out;
     }
@@ -105,50 +107,156 @@ TEST_F(OverlayCommandsTest, EveryCommandStopsAtItsFirstBoxWithItsText) {
     };
     const std::string missing_template = files.str() + "/no-template.pdf";
     const std::vector<Case> cases = {
-        {&WM_SEL, "no row", {}, "SAMPLE", "*", {"information", "透かし追加", "透かしを追加するPDFが選択されていません。"}},
-        {&WM_SEL, "no PDF", {docx, gone}, "SAMPLE", "*", {"information", "透かし追加", "選択された行にPDFファイルがありません。"}},
-        {&WM_SEL, "empty text", {doc}, "", "*",
+        {&WM_SEL,
+         "no row",
+         {},
+         "SAMPLE",
+         "*",
+         {"information", "透かし追加", "透かしを追加するPDFが選択されていません。"}},
+        {&WM_SEL,
+         "no PDF",
+         {docx, gone},
+         "SAMPLE",
+         "*",
+         {"information", "透かし追加", "選択された行にPDFファイルがありません。"}},
+        {&WM_SEL,
+         "empty text",
+         {doc},
+         "",
+         "*",
          {"warning", "透かし追加", "透かし文字が設定されていません。「オーバーレイ設定」で設定してください。"}},
-        {&TPL_SEL, "no row", {}, "SAMPLE", "*",
+        {&TPL_SEL,
+         "no row",
+         {},
+         "SAMPLE",
+         "*",
          {"information", "テンプレート重ね合わせ", "重ね合わせ対象のPDFが選択されていません。"}},
-        {&TPL_SEL, "no PDF", {docx}, "SAMPLE", "*",
+        {&TPL_SEL,
+         "no PDF",
+         {docx},
+         "SAMPLE",
+         "*",
          {"information", "テンプレート重ね合わせ", "選択された行にPDFファイルがありません。"}},
-        {&TPL_SEL, "template unset", {doc}, "", "",
-         {"warning", "テンプレート重ね合わせ", "テンプレートPDFが設定されていません。「オーバーレイ設定」で設定してください。"}},
-        {&TPL_SEL, "template missing", {doc}, "SAMPLE", missing_template,
+        {&TPL_SEL,
+         "template unset",
+         {doc},
+         "",
+         "",
+         {"warning", "テンプレート重ね合わせ",
+          "テンプレートPDFが設定されていません。「オーバーレイ設定」で設定してください。"}},
+        {&TPL_SEL,
+         "template missing",
+         {doc},
+         "SAMPLE",
+         missing_template,
          {"error", "テンプレート重ね合わせ", "テンプレートPDFが見つかりません。\n" + missing_template}},
-        {&BOTH_SEL, "no row", {}, "SAMPLE", "*", {"information", "透かし＋テンプレ", "処理対象のPDFが選択されていません。"}},
-        {&BOTH_SEL, "no PDF", {docx}, "SAMPLE", "*", {"information", "透かし＋テンプレ", "選択された行にPDFファイルがありません。"}},
-        {&BOTH_SEL, "empty text before the template", {doc}, "", "",
+        {&BOTH_SEL,
+         "no row",
+         {},
+         "SAMPLE",
+         "*",
+         {"information", "透かし＋テンプレ", "処理対象のPDFが選択されていません。"}},
+        {&BOTH_SEL,
+         "no PDF",
+         {docx},
+         "SAMPLE",
+         "*",
+         {"information", "透かし＋テンプレ", "選択された行にPDFファイルがありません。"}},
+        {&BOTH_SEL,
+         "empty text before the template",
+         {doc},
+         "",
+         "",
          {"warning", "透かし＋テンプレ", "透かし文字が設定されていません。「オーバーレイ設定」で設定してください。"}},
-        {&BOTH_SEL, "template unset", {doc}, "SAMPLE", "",
-         {"warning", "透かし＋テンプレ", "テンプレートPDFが設定されていません。「オーバーレイ設定」で設定してください。"}},
-        {&BOTH_SEL, "template missing", {doc}, "SAMPLE", missing_template,
+        {&BOTH_SEL,
+         "template unset",
+         {doc},
+         "SAMPLE",
+         "",
+         {"warning", "透かし＋テンプレ",
+          "テンプレートPDFが設定されていません。「オーバーレイ設定」で設定してください。"}},
+        {&BOTH_SEL,
+         "template missing",
+         {doc},
+         "SAMPLE",
+         missing_template,
          {"error", "透かし＋テンプレ", "テンプレートPDFが見つかりません。\n" + missing_template}},
         {&WM_ALL, "no rows", {}, "SAMPLE", "*", {"information", "透かし＋一括印刷", "対象のPDFが一覧にありません。"}},
-        {&WM_ALL, "no PDF", {gone}, "SAMPLE", "*", {"information", "透かし＋一括印刷", "一覧にPDFファイルがありません。"}},
-        {&WM_ALL, "empty text", {doc}, "", "",
+        {&WM_ALL,
+         "no PDF",
+         {gone},
+         "SAMPLE",
+         "*",
+         {"information", "透かし＋一括印刷", "一覧にPDFファイルがありません。"}},
+        {&WM_ALL,
+         "empty text",
+         {doc},
+         "",
+         "",
          {"warning", "透かし＋一括印刷", "透かし文字が設定されていません。「オーバーレイ設定」で設定してください。"}},
-        {&TPL_ALL, "no rows", {}, "SAMPLE", "*", {"information", "テンプレ＋一括印刷", "対象のPDFが一覧にありません。"}},
-        {&TPL_ALL, "no PDF", {docx}, "SAMPLE", "*", {"information", "テンプレ＋一括印刷", "一覧にPDFファイルがありません。"}},
-        {&TPL_ALL, "template unset", {doc}, "SAMPLE", "",
-         {"warning", "テンプレ＋一括印刷", "テンプレートPDFが設定されていません。「オーバーレイ設定」で設定してください。"}},
-        {&TPL_ALL, "template missing", {doc}, "SAMPLE", missing_template,
+        {&TPL_ALL,
+         "no rows",
+         {},
+         "SAMPLE",
+         "*",
+         {"information", "テンプレ＋一括印刷", "対象のPDFが一覧にありません。"}},
+        {&TPL_ALL,
+         "no PDF",
+         {docx},
+         "SAMPLE",
+         "*",
+         {"information", "テンプレ＋一括印刷", "一覧にPDFファイルがありません。"}},
+        {&TPL_ALL,
+         "template unset",
+         {doc},
+         "SAMPLE",
+         "",
+         {"warning", "テンプレ＋一括印刷",
+          "テンプレートPDFが設定されていません。「オーバーレイ設定」で設定してください。"}},
+        {&TPL_ALL,
+         "template missing",
+         {doc},
+         "SAMPLE",
+         missing_template,
          {"error", "テンプレ＋一括印刷", "テンプレートPDFが見つかりません。\n" + missing_template}},
-        {&BOTH_ALL, "no rows", {}, "SAMPLE", "*", {"information", "透かし＋テンプレ＋一括印刷", "対象のPDFが一覧にありません。"}},
-        {&BOTH_ALL, "no PDF", {docx}, "SAMPLE", "*",
+        {&BOTH_ALL,
+         "no rows",
+         {},
+         "SAMPLE",
+         "*",
+         {"information", "透かし＋テンプレ＋一括印刷", "対象のPDFが一覧にありません。"}},
+        {&BOTH_ALL,
+         "no PDF",
+         {docx},
+         "SAMPLE",
+         "*",
          {"information", "透かし＋テンプレ＋一括印刷", "一覧にPDFファイルがありません。"}},
-        {&BOTH_ALL, "empty text", {doc}, "", "*",
-         {"warning", "透かし＋テンプレ＋一括印刷", "透かし文字が設定されていません。「オーバーレイ設定」で設定してください。"}},
-        {&BOTH_ALL, "template unset", {doc}, "SAMPLE", "",
-         {"warning", "透かし＋テンプレ＋一括印刷", "テンプレートPDFが設定されていません。「オーバーレイ設定」で設定してください。"}},
-        {&BOTH_ALL, "template missing", {doc}, "SAMPLE", missing_template,
+        {&BOTH_ALL,
+         "empty text",
+         {doc},
+         "",
+         "*",
+         {"warning", "透かし＋テンプレ＋一括印刷",
+          "透かし文字が設定されていません。「オーバーレイ設定」で設定してください。"}},
+        {&BOTH_ALL,
+         "template unset",
+         {doc},
+         "SAMPLE",
+         "",
+         {"warning", "透かし＋テンプレ＋一括印刷",
+          "テンプレートPDFが設定されていません。「オーバーレイ設定」で設定してください。"}},
+        {&BOTH_ALL,
+         "template missing",
+         {doc},
+         "SAMPLE",
+         missing_template,
          {"error", "透かし＋テンプレ＋一括印刷", "テンプレートPDFが見つかりません。\n" + missing_template}},
     };
     // The table covers every one of the six commands.
     for (const CommandInfo& command : ALL_COMMANDS) {
-        EXPECT_TRUE(std::any_of(cases.begin(), cases.end(), [&](const Case& c) { return c.command->run == command.run; }))
-            << command.name;
+        EXPECT_TRUE(std::any_of(cases.begin(), cases.end(), [&](const Case& c) {
+            return c.command->run == command.run;
+        })) << command.name;
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.command->name) + ": " + c.situation);
@@ -174,19 +282,31 @@ TEST_F(OverlayCommandsTest, QuestionShowsTheSettingsAndNoWritesNothing) {
     stand_in().overlay_settings().overlay_offset_y = -3;
     const std::string t = templ;
     const std::pair<const CommandInfo*, DialogCall> cases[] = {
-        {&WM_SEL, {"question", "透かし追加確認", "選択されている 2 件のPDFに透かしを追加しますか？\n文字: 社外秘\nフォント: Noto Sans CJK JP"}},
-        {&TPL_SEL, {"question", "テンプレート重ね合わせ確認",
-                    "選択されている 2 件のPDFにテンプレートを重ね合わせますか？\nテンプレート: " + t +
-                        "\nオフセット: X=12.5 pt, Y=-3.0 pt"}},
-        {&BOTH_SEL, {"question", "透かし＋テンプレ確認",
-                     "選択されている 2 件のPDFに透かしとテンプレートを重ね合わせますか？\n文字: 社外秘（Noto Sans CJK JP）\nテンプレート: " + t}},
-        {&WM_ALL, {"question", "透かし＋一括印刷確認",
-                   "抽出されている 2 件のPDFに透かしを追加し、そのファイルを一括印刷しますか？\n文字: 社外秘\nフォント: Noto Sans CJK JP"}},
-        {&TPL_ALL, {"question", "テンプレ＋一括印刷確認",
-                    "抽出されている 2 件のPDFにテンプレートを重ね合わせ、そのファイルを一括印刷しますか？\nテンプレート: " + t +
-                        "\nオフセット: X=12.5 pt, Y=-3.0 pt"}},
-        {&BOTH_ALL, {"question", "透かし＋テンプレ＋一括印刷確認",
-                     "抽出されている 2 件のPDFに透かし＋テンプレート重ね合わせを行い、一括印刷しますか？\n文字: 社外秘（Noto Sans CJK JP）\nテンプレート: " + t}},
+        {&WM_SEL,
+         {"question", "透かし追加確認",
+          "選択されている 2 件のPDFに透かしを追加しますか？\n文字: 社外秘\nフォント: Noto Sans CJK JP"}},
+        {&TPL_SEL,
+         {"question", "テンプレート重ね合わせ確認",
+          "選択されている 2 件のPDFにテンプレートを重ね合わせますか？\nテンプレート: " + t +
+              "\nオフセット: X=12.5 pt, Y=-3.0 pt"}},
+        {&BOTH_SEL,
+         {"question", "透かし＋テンプレ確認",
+          "選択されている 2 件のPDFに透かしとテンプレートを重ね合わせますか？\n文字: 社外秘（Noto Sans CJK "
+          "JP）\nテンプレート: " +
+              t}},
+        {&WM_ALL,
+         {"question", "透かし＋一括印刷確認",
+          "抽出されている 2 件のPDFに透かしを追加し、そのファイルを一括印刷しますか？\n文字: 社外秘\nフォント: Noto "
+          "Sans CJK JP"}},
+        {&TPL_ALL,
+         {"question", "テンプレ＋一括印刷確認",
+          "抽出されている 2 件のPDFにテンプレートを重ね合わせ、そのファイルを一括印刷しますか？\nテンプレート: " + t +
+              "\nオフセット: X=12.5 pt, Y=-3.0 pt"}},
+        {&BOTH_ALL,
+         {"question", "透かし＋テンプレ＋一括印刷確認",
+          "抽出されている 2 件のPDFに透かし＋テンプレート重ね合わせを行い、一括印刷しますか？\n文字: 社外秘（Noto Sans "
+          "CJK JP）\nテンプレート: " +
+              t}},
     };
     // The same PDF twice counts once.
     show_rows({doc, other, doc});
@@ -230,8 +350,8 @@ TEST_F(OverlayCommandsTest, SelectedRowsSaveOpenTheFirstCopyAndReport) {
         EXPECT_EQ(leftovers(), std::vector<std::string>{});
     }
     EXPECT_EQ(dialogs.boxes()[1], (DialogCall{"information", "透かし＋テンプレ完了",
-                                               "2 件のPDFに透かし＋テンプレート重ね合わせを行いました。\n"
-                                               "元のPDFと同じフォルダに *_wm_tpl.pdf で保存しています。"}));
+                                              "2 件のPDFに透かし＋テンプレート重ね合わせを行いました。\n"
+                                              "元のPDFと同じフォルダに *_wm_tpl.pdf で保存しています。"}));
     EXPECT_TRUE(shell.printed.empty());
     EXPECT_EQ(print_log(), "");
 }
@@ -269,7 +389,8 @@ TEST_F(OverlayCommandsTest, SelectedRowsListTheFailedSources) {
         dialogs.answers = {true};
         run(*c.command);
         EXPECT_TRUE(shell.opened.empty());
-        EXPECT_EQ(dialogs.boxes().back(), (DialogCall{"warning", c.command->title, c.failure_text + bad1 + "\n" + bad2}));
+        EXPECT_EQ(dialogs.boxes().back(),
+                  (DialogCall{"warning", c.command->title, c.failure_text + bad1 + "\n" + bad2}));
         EXPECT_EQ(leftovers(), std::vector<std::string>{});
     }
 }
@@ -281,7 +402,8 @@ TEST_F(OverlayCommandsTest, AllRowsPrintAndLogEveryCopyAndEndWithOneBox) {
         const char* heading;
         const char* mode;
     } cases[] = {
-        {&WM_ALL, "1 件のPDFに透かしを追加し、印刷を開始しました。", "【透かし追加エラー】", "透かしオーバーレイ一括印刷"},
+        {&WM_ALL, "1 件のPDFに透かしを追加し、印刷を開始しました。", "【透かし追加エラー】",
+         "透かしオーバーレイ一括印刷"},
         {&TPL_ALL, "1 件のPDFにテンプレートを重ね合わせ、印刷を開始しました。", "【重ね合わせエラー】",
          "テンプレオーバーレイ一括印刷"},
         {&BOTH_ALL, "1 件のPDFに透かし＋テンプレート重ね合わせを行い、印刷を開始しました。", "【重ね合わせエラー】",
@@ -299,8 +421,8 @@ TEST_F(OverlayCommandsTest, AllRowsPrintAndLogEveryCopyAndEndWithOneBox) {
         run(*c.command);
         EXPECT_EQ(shell.printed, std::vector<std::string>{out});
         EXPECT_TRUE(shell.opened.empty());
-        EXPECT_EQ(dialogs.boxes().back(),
-                  (DialogCall{"information", c.command->title, std::string(c.result_line) + "\n\n" + c.heading + "\n" + bad}));
+        EXPECT_EQ(dialogs.boxes().back(), (DialogCall{"information", c.command->title,
+                                                      std::string(c.result_line) + "\n\n" + c.heading + "\n" + bad}));
         EXPECT_THAT(print_log(), ::testing::HasSubstr(c.mode));
         EXPECT_THAT(print_log(), ::testing::HasSubstr(out));
 
@@ -314,8 +436,8 @@ TEST_F(OverlayCommandsTest, AllRowsPrintAndLogEveryCopyAndEndWithOneBox) {
         run(*c.command);
         shell.refusal.clear();
         EXPECT_TRUE(fs::exists(out));
-        EXPECT_EQ(dialogs.boxes().back(),
-                  (DialogCall{"information", c.command->title, std::string(c.result_line) + "\n\n【印刷エラー】\n" + out}));
+        EXPECT_EQ(dialogs.boxes().back(), (DialogCall{"information", c.command->title,
+                                                      std::string(c.result_line) + "\n\n【印刷エラー】\n" + out}));
         EXPECT_GT(print_log().size(), log_before.size());
 
         // Every PDF fails: count 0, nothing printed or logged.
@@ -345,7 +467,8 @@ TEST_F(OverlayCommandsTest, TemplateDeletedAfterTheQuestionFailsEveryPdf) {
     };
     run(BOTH_SEL);
     EXPECT_EQ(dialogs.boxes().back(),
-              (DialogCall{"warning", "透かし＋テンプレ", "一部のPDFの透かし＋テンプレート重ね合わせに失敗しました。\n\n" + a + "\n" + b}));
+              (DialogCall{"warning", "透かし＋テンプレ",
+                          "一部のPDFの透かし＋テンプレート重ね合わせに失敗しました。\n\n" + a + "\n" + b}));
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 

@@ -12,9 +12,9 @@
 
 #include <filesystem>
 
+#include "support/env_var.h"
 #include "ui/overlay_settings_window.h"
 #include "window_fixture.h"
-#include "support/env_var.h"
 
 namespace lumerith::testing {
 namespace {
@@ -52,9 +52,10 @@ TEST_F(OverlaySettingsTest, OpensOnceWithTheWorkingCopiesAndItsLayout) {
     for (QLabel* label : window->findChildren<QLabel*>()) labels.push_back(label->text().toStdString());
     EXPECT_EQ(captions, (std::vector<std::string>{"PDFオーバーレイ設定", "透かし設定（選択PDFに透かし追加）",
                                                   "テンプレート重ね合わせ設定"}));
-    EXPECT_EQ(labels, (std::vector<std::string>{"透かし文字:", "フォント:", "文字サイズ:", "横位置(%):", "縦位置(%):",
-                                                "※0=左/上, 50=中央, 100=右/下", "テンプレートPDF:",
-                                                "横オフセット(pt):", "縦オフセット(pt):", "※正の値で右 / 下に移動"}));
+    EXPECT_EQ(labels,
+              (std::vector<std::string>{
+                  "透かし文字:", "フォント:", "文字サイズ:", "横位置(%):", "縦位置(%):", "※0=左/上, 50=中央, 100=右/下",
+                  "テンプレートPDF:", "横オフセット(pt):", "縦オフセット(pt):", "※正の値で右 / 下に移動"}));
     EXPECT_EQ(window->close_button->text().toStdString(), "閉じる");
     EXPECT_EQ(window->browse_button->text().toStdString(), "参照");
 
@@ -109,8 +110,7 @@ TEST_F(OverlaySettingsTest, EntriesAreReadByTheirRules) {
          [](OverlaySettings& s) { s.wm_text = " 社外秘 "; }},
         {"an emptied text is stored empty", [](auto* w) { w->wm_text_entry->clear(); },
          [](OverlaySettings& s) { s.wm_text = ""; }},
-        {"a family picked from the list",
-         [](auto* w) { w->wm_font_family_combo->setCurrentText("Noto Sans CJK JP"); },
+        {"a family picked from the list", [](auto* w) { w->wm_font_family_combo->setCurrentText("Noto Sans CJK JP"); },
          [](OverlaySettings& s) { s.wm_font_family = "Noto Sans CJK JP"; }},
         {"a size picked from the list", [](auto* w) { w->wm_fontsize_combo->setCurrentText("36"); },
          [](OverlaySettings& s) { s.wm_fontsize = 36; }},

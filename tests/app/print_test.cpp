@@ -21,13 +21,11 @@ protected:
         WindowTest::SetUp();
         start();
     }
-    void show_rows(std::vector<ResultRow> rows) {
-        stand_in().show_results(std::move(rows));
-    }
+    void show_rows(std::vector<ResultRow> rows) { stand_in().show_results(std::move(rows)); }
     void select(std::initializer_list<int> rows) {
         for (int r : rows)
             view().w.tree->selectionModel()->select(view().w.model->index(r, 0),
-                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     std::string log_path() const { return data.str() + "/Corvanta/FileSearchTool/print_history.csv"; }
     std::string log() const { return fs::exists(log_path()) ? read_file(log_path()) : "none"; }
@@ -82,9 +80,13 @@ TEST_F(PrintTest, NothingToPrintStopsWithItsBox) {
     } cases[] = {
         {"no selection", {make_row(1, gone)}, true, {"information", "印刷", "印刷する行を選択してください。", {}}},
         {"empty list", {}, false, {"information", "印刷", "印刷対象のファイルがありません。", {}}},
-        {"selected file deleted", {make_row(1, gone)}, true,
+        {"selected file deleted",
+         {make_row(1, gone)},
+         true,
          {"error", "エラー", "選択された行に有効なファイルがありません。", {}}},
-        {"listed file deleted", {make_row(1, gone), make_row(2, "")}, false,
+        {"listed file deleted",
+         {make_row(1, gone), make_row(2, "")},
+         false,
          {"error", "エラー", "有効なファイルがありません。", {}}},
     };
     for (const Case& c : cases) {

@@ -77,8 +77,9 @@ TEST(ResultList, TheTableReadsEachCellFromTheStoreFilteredOrNot) {
     EXPECT_EQ(column(model, 5)[0], "今期の\"見積\"");
     ResultRow second = list.rows()[2];
     second.no = 2;
-    EXPECT_EQ(model.rows(), (std::vector<ResultRow>{{1, "見積.pdf", "複数箇所", 3, 6, "今期の\"見積\"", "/d/見積.pdf"},
-                                                     second, list.rows()[3]}));
+    EXPECT_EQ(model.rows(),
+              (std::vector<ResultRow>{
+                  {1, "見積.pdf", "複数箇所", 3, 6, "今期の\"見積\"", "/d/見積.pdf"}, second, list.rows()[3]}));
 }
 
 TEST(ResultList, AFilterThenANewSearchShowsOnlyTheNewRows) {

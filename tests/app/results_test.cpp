@@ -10,10 +10,10 @@
 
 #include <filesystem>
 
+#include "gated_search.h"
 #include "platform/paths.h"
 #include "ui/result_table_model.h"
 #include "ui/texts.h"
-#include "gated_search.h"
 #include "window_fixture.h"
 
 namespace lumerith::testing {
@@ -21,9 +21,7 @@ namespace {
 
 class ResultsTest : public WindowTest {
 protected:
-    void set_results(std::vector<ResultRow> rows) {
-        stand_in().show_results(std::move(rows));
-    }
+    void set_results(std::vector<ResultRow> rows) { stand_in().show_results(std::move(rows)); }
     void choose_filter(const std::string& ext, const std::string& name, bool unique) {
         const int i = view().w.filter_ext_combo->findText(QString::fromStdString(ext));
         ASSERT_GE(i, 0) << ext;
@@ -39,8 +37,8 @@ protected:
     void double_click(int y) {
         QWidget* viewport = view().w.tree->viewport();
         const QPointF pos(20, y);
-        QMouseEvent event(QEvent::MouseButtonDblClick, pos, viewport->mapToGlobal(pos), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent event(QEvent::MouseButtonDblClick, pos, viewport->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
         QCoreApplication::sendEvent(viewport, &event);
     }
 };
@@ -62,8 +60,11 @@ TEST_F(ResultsTest, FilterNarrowsByExtensionAndFileNameAndRenumbers) {
         make_row(7, "/d/ｒｅｐｏｒｔ.txt"),
     };
     const Case cases[] = {
-        {"(すべて)", "", false, {"/d/a.htm", "/d/a.html", "/d/REPORT.PDF", "/d/annual_report.docx",
-                                 "/d/annual_report.docx", "/d/Report/a.pdf", "/d/ｒｅｐｏｒｔ.txt"}},
+        {"(すべて)",
+         "",
+         false,
+         {"/d/a.htm", "/d/a.html", "/d/REPORT.PDF", "/d/annual_report.docx", "/d/annual_report.docx", "/d/Report/a.pdf",
+          "/d/ｒｅｐｏｒｔ.txt"}},
         {".htm", "", false, {"/d/a.htm"}},
         {".pdf", "", false, {"/d/REPORT.PDF", "/d/Report/a.pdf"}},
         // Trimmed and lower-cased; only the file name counts, never the folder.
@@ -109,7 +110,8 @@ TEST_F(ResultsTest, RowsArrivingAfterAFilterAreAppendedUnfiltered) {
     start();
     start_posted_search();
     for (int i = 1; i <= 3; ++i) {
-        stand_in().search().queue()->put(SearchMessage::make_row(make_row(i, "/d/f" + std::to_string(i) + (i == 2 ? ".md" : ".txt"))));
+        stand_in().search().queue()->put(
+            SearchMessage::make_row(make_row(i, "/d/f" + std::to_string(i) + (i == 2 ? ".md" : ".txt"))));
     }
     app->process_queue();
     choose_filter(".txt", "", false);
@@ -145,7 +147,8 @@ TEST_F(ResultsTest, AFilteredTableIsEmptiedByTheNextSearchWhoseRowsAloneAreShown
     set_folder(0, files.str() + "/two");
     view().w.search_button->click();
     ASSERT_TRUE(wait_until_idle());
-    const std::vector<ResultRow> expected = {  // the line end counts as white space in the preview
+    const std::vector<ResultRow> expected = {
+        // the line end counts as white space in the preview
         {1, "c.txt", "行2", 1, 1, "alpha 2 ", join_native(files.str() + "/two", "c.txt")}};
     EXPECT_EQ(app->results(), expected);
     EXPECT_EQ(app->shown_rows(), expected);
@@ -154,8 +157,8 @@ TEST_F(ResultsTest, AFilteredTableIsEmptiedByTheNextSearchWhoseRowsAloneAreShown
     dialogs.paths.push_back(out);
     view().w.export_button->click();
     const std::string bytes = read_file(out);
-    EXPECT_EQ(bytes.substr(bytes.find("\r\n\"1\",")),
-              "\r\n\"1\",\"c.txt\",\"行2\",\"1\",\"1\",\"alpha 2 \",\"" + join_native(files.str() + "/two", "c.txt") + "\"\r\n");
+    EXPECT_EQ(bytes.substr(bytes.find("\r\n\"1\",")), "\r\n\"1\",\"c.txt\",\"行2\",\"1\",\"1\",\"alpha 2 \",\"" +
+                                                          join_native(files.str() + "/two", "c.txt") + "\"\r\n");
 }
 
 TEST_F(ResultsTest, DoubleClickOpensTheRowUnderThePointer) {
@@ -186,7 +189,8 @@ TEST_F(ResultsTest, DoubleClickOpensTheRowUnderThePointer) {
     shell.refusal = "no application for .txt";
     app->on_tree_double_click(row_h / 2);
     ASSERT_EQ(dialogs.calls.size(), 2u);
-    EXPECT_EQ(dialogs.calls[1], (DialogCall{"error", "エラー", "ファイルを開けませんでした。\nno application for .txt", {}}));
+    EXPECT_EQ(dialogs.calls[1],
+              (DialogCall{"error", "エラー", "ファイルを開けませんでした。\nno application for .txt", {}}));
 }
 
 TEST_F(ResultsTest, ExportWritesEveryRowOfTheSearchWhateverTheTableShows) {
@@ -230,7 +234,8 @@ TEST_F(ResultsTest, ExportWritesEveryRowOfTheSearchWhateverTheTableShows) {
     ASSERT_NE(time_end, std::string::npos);
     EXPECT_EQ(time_end - head.size(), 19u);  // YYYY-MM-DD HH:MM:SS
     EXPECT_EQ(bytes.substr(time_end),
-              "\"\r\n\"No\",\"ファイル名\",\"該当位置\",\"位置内の個数\",\"ファイル内の個数\",\"プレビュー\",\"ファイルパス\"\r\n"
+              "\"\r\n\"No\",\"ファイル名\",\"該当位置\",\"位置内の個数\",\"ファイル内の個数\",\"プレビュー\","
+              "\"ファイルパス\"\r\n"
               "\"1\",\"a.txt\",\"行1\",\"3\",\"3\",\"say \"\"hi\"\"\",\"/d/a.txt\"\r\n"
               "\"2\",\"b.txt\",\"行2\",\"1\",\"1\",\"\",\"/d/b.txt\"\r\n");
 }

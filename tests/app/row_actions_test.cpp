@@ -1,10 +1,10 @@
 // Row actions besides the double click: Enter on a selected row, the row menu
 // (open, open the folder, copy the paths), and folders dragged onto a folder
 // field.
-#include <QDir>
 #include <QAction>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -43,8 +43,8 @@ protected:
         pump_events();
     }
     void select_only(int row) {
-        view().w.tree->selectionModel()->setCurrentIndex(view().w.model->index(row, 0),
-                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        view().w.tree->selectionModel()->setCurrentIndex(
+            view().w.model->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     void press_enter(int key = Qt::Key_Return) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, "\r");
@@ -103,7 +103,8 @@ TEST_F(RowActionsTest, RowMenuOpensTheFileOrItsFolderAndCopiesThePaths) {
     // On a row of a selection of several: the selection stays, and the paths
     // of its rows are copied once each, in the table's order.
     QItemSelectionModel* selection = view().w.tree->selectionModel();
-    for (int r : {3, 0, 1}) selection->select(view().w.model->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    for (int r : {3, 0, 1})
+        selection->select(view().w.model->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     app->on_tree_context_menu(QPoint(20, y_of(3)));
     menu->hide();
     EXPECT_EQ(selected(), (std::vector<int>{0, 1, 3}));

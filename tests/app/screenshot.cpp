@@ -2,14 +2,14 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QPushButton>
 #include <QPainter>
+#include <QPushButton>
 #include <QRadioButton>
-#include <QHeaderView>
 #include <QTableView>
 #include <QTimer>
 
@@ -17,8 +17,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <functional>
+#include <iostream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -27,11 +27,11 @@
 
 #include "app/file_search_app.h"
 #include "app/file_search_app_test_view.h"
-#include "scripted_dialogs.h"
 #include "formats/formats.h"
+#include "scripted_dialogs.h"
+#include "support/env_var.h"
 #include "ui/overlay_settings_window.h"
 #include "ui/result_table_model.h"
-#include "support/env_var.h"
 
 namespace lumerith::testing {
 
@@ -185,14 +185,17 @@ int write_all(const fs::path& out) {
     rc |= render_main_window({1366, 768 - 40 - 32}, whole(out / "screenshot-1366x768.png")) ? 0 : 1;
     rc |= render_main_window({1920, 1080 - 40 - 32}, whole(out / "screenshot-1920x1080.png")) ? 0 : 1;
     // The headings and the first rows, up to the preview column.
-    rc |= render_main_window({1480, 940}, [&](QMainWindow&, FileSearchApp& app) {
-              QTableView* tree = FileSearchAppTestView(app).w.tree;
-              const int width = tree->horizontalHeader()->sectionViewportPosition(6) + 2;
-              const int height = tree->horizontalHeader()->height() + 10 * tree->verticalHeader()->defaultSectionSize() + 2;
-              return save_png(tree->grab(QRect(0, 0, width, height)).toImage(), out / "highlight.png");
-          })
-              ? 0
-              : 1;
+    rc |=
+        render_main_window({1480, 940},
+                           [&](QMainWindow&, FileSearchApp& app) {
+                               QTableView* tree = FileSearchAppTestView(app).w.tree;
+                               const int width = tree->horizontalHeader()->sectionViewportPosition(6) + 2;
+                               const int height = tree->horizontalHeader()->height() +
+                                                  10 * tree->verticalHeader()->defaultSectionSize() + 2;
+                               return save_png(tree->grab(QRect(0, 0, width, height)).toImage(), out / "highlight.png");
+                           })
+            ? 0
+            : 1;
     {
         ScriptedDialogs dialogs;
         FakeShell shell;
@@ -203,7 +206,9 @@ int write_all(const fs::path& out) {
         root.show();
         app.open_settings();
         QApplication::processEvents();
-        if (!FileSearchAppTestView(app).settings_window || !save_png(FileSearchAppTestView(app).settings_window->grab().toImage(), out / "settings_window.png")) rc = 1;
+        if (!FileSearchAppTestView(app).settings_window ||
+            !save_png(FileSearchAppTestView(app).settings_window->grab().toImage(), out / "settings_window.png"))
+            rc = 1;
     }
     return rc;
 }
@@ -255,12 +260,14 @@ int write_screenshots(const std::string& folder) {
         // cut-off PDF beside the samples.
         write(documents.path() / "集計表_破損.xlsx", "PK this workbook was cut off");
         write(documents.path() / "議事録_途中まで.pdf", "%PDF-1.7\n1 0 obj");
-        rc |= render_main_window({1480, 940}, [&](QMainWindow&, FileSearchApp& app) {
-                  FileSearchAppTestView(app).w.failed_files_button->click();
-                  QApplication::processEvents();
-                  QWidget* list = FileSearchAppTestView(app).failed_files_window;
-                  return list && save_png(list->grab().toImage(), fs::path(folder) / "failed_files.png");
-              })
+        rc |= render_main_window({1480, 940},
+                                 [&](QMainWindow&, FileSearchApp& app) {
+                                     FileSearchAppTestView(app).w.failed_files_button->click();
+                                     QApplication::processEvents();
+                                     QWidget* list = FileSearchAppTestView(app).failed_files_window;
+                                     return list &&
+                                            save_png(list->grab().toImage(), fs::path(folder) / "failed_files.png");
+                                 })
                   ? 0
                   : 1;
         if (!write_overlay_settings(fs::path(folder) / "overlay_settings_window.png")) rc = 1;

@@ -25,8 +25,8 @@ struct DialogCall {
 class ScriptedDialogs final : public Dialogs {
 public:
     std::vector<DialogCall> calls;
-    std::deque<std::string> paths;  // chooser answers; none left means cancel
-    std::deque<bool> answers;       // yes/no answers; none left means no
+    std::deque<std::string> paths;                  // chooser answers; none left means cancel
+    std::deque<bool> answers;                       // yes/no answers; none left means no
     std::function<void(const DialogCall&)> on_box;  // runs while a box "is open"
 
     void information(const std::string& t, const std::string& s) override { box("information", t, s); }
@@ -77,7 +77,7 @@ public:
     std::vector<std::string> opened;
     std::vector<std::string> printed;
     std::vector<std::string> shown_in_folder;
-    std::string refusal;  // non-empty: every request fails with this text
+    std::string refusal;                               // non-empty: every request fails with this text
     std::function<void(const std::string&)> on_print;  // runs before a print request is taken
 
     void open(const std::string& path) override {

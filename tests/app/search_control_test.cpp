@@ -1,7 +1,7 @@
 // Starting, running and cancelling a search from the window.
 #include <QApplication>
-#include <QComboBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,19 +24,19 @@
 #include <filesystem>
 #include <future>
 #include <mutex>
-#include <thread>
 #include <nlohmann/json.hpp>
+#include <thread>
 
+#include "gated_search.h"
 #include "platform/paths.h"
 #include "results/search_texts.h"
+#include "support/env_var.h"
 #include "support/pdf_builder.h"
 #include "support/process.h"
 #include "ui/failed_files.h"
 #include "ui/result_table_model.h"
 #include "ui/texts.h"
-#include "gated_search.h"
 #include "window_fixture.h"
-#include "support/env_var.h"
 
 namespace lumerith::testing {
 namespace {
@@ -346,7 +346,8 @@ TEST_F(SearchControlTest, CancelEndsAfterTheCurrentFileWithTheCancelBox) {
     EXPECT_EQ(app->results().size(), 1u);
     EXPECT_EQ(app->status_text(), "検索中止: 3 ファイル中 1 ファイルにヒット（中断時点）");
     ASSERT_EQ(dialogs.calls.size(), 1u);
-    EXPECT_EQ(dialogs.calls[0], (DialogCall{"information", "検索中止", "検索を中断しました。\n現在のヒット件数: 1 件", {}}));
+    EXPECT_EQ(dialogs.calls[0],
+              (DialogCall{"information", "検索中止", "検索を中断しました。\n現在のヒット件数: 1 件", {}}));
     EXPECT_TRUE(view().w.search_button->isEnabled());
     EXPECT_FALSE(view().w.cancel_button->isEnabled());
 
@@ -507,7 +508,8 @@ TEST_F(SearchControlTest, TheEmptiedTableIsPaintedBeforeTheWalk) {
         FileSearchApp* app;
         std::vector<std::pair<int, bool>> paints;  // rows shown, searching
         bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) paints.emplace_back(FileSearchAppTestView(*app).w.model->rowCount(), app->is_searching());
+            if (e->type() == QEvent::Paint)
+                paints.emplace_back(FileSearchAppTestView(*app).w.model->rowCount(), app->is_searching());
             return false;
         }
     } watch;

@@ -52,7 +52,9 @@ protected:
         pump_events();
         return QApplication::activeWindow();
     }
-    void type(const std::string& text) { view().settings_widgets.text_input->setPlainText(QString::fromStdString(text)); }
+    void type(const std::string& text) {
+        view().settings_widgets.text_input->setPlainText(QString::fromStdString(text));
+    }
     void type_font(const std::string& family, const std::string& size) {
         view().settings_widgets.font_family_combo->setCurrentText(QString::fromStdString(family));
         view().settings_widgets.font_size_combo->setCurrentText(QString::fromStdString(size));

@@ -48,8 +48,8 @@ TEST_F(WindowTest, FirstStartShowsTheDefaults) {
     QComboBox* ext = view().w.filter_ext_combo;
     std::vector<std::string> choices;
     for (int i = 0; i < ext->count(); ++i) choices.push_back(ext->itemText(i).toStdString());
-    EXPECT_EQ(choices, (std::vector<std::string>{"(すべて)", ".csv", ".docx", ".htm", ".html", ".md", ".pdf",
-                                                 ".pptx", ".txt", ".xlsx", ".xml"}));
+    EXPECT_EQ(choices, (std::vector<std::string>{"(すべて)", ".csv", ".docx", ".htm", ".html", ".md", ".pdf", ".pptx",
+                                                 ".txt", ".xlsx", ".xml"}));
     EXPECT_EQ(ext->currentIndex(), 0);
     EXPECT_FALSE(ext->isEditable());
     EXPECT_FALSE(view().w.history_combo->isEditable());
@@ -58,7 +58,8 @@ TEST_F(WindowTest, FirstStartShowsTheDefaults) {
     QTableView* tree = view().w.tree;
     ASSERT_EQ(tree->model()->columnCount(), 7);
     const int widths[7] = {50, 200, 120, 100, 120, 350, 400};
-    const char* headings[7] = {"No", "ファイル名", "該当位置", "位置内の個数", "ファイル内の個数", "プレビュー", "ファイルパス"};
+    const char* headings[7] = {"No",         "ファイル名",  "該当位置", "位置内の個数", "ファイル内の個数",
+                               "プレビュー", "ファイルパス"};
     for (int c = 0; c < 7; ++c) {
         EXPECT_EQ(tree->model()->headerData(c, Qt::Horizontal).toString().toStdString(), headings[c]);
         EXPECT_EQ(tree->horizontalHeader()->sectionSize(c), widths[c]) << c;
@@ -183,16 +184,17 @@ TEST_F(WindowTest, LongDisplayTextIsBrokenIntoCentredLinesOfAtMost360Pixels) {
     const QFontMetrics fm(label->font());
     for (const QString& line : lines) EXPECT_LE(fm.horizontalAdvance(line), 360) << line.toStdString();
     EXPECT_EQ(label->alignment(), Qt::AlignCenter);
-    EXPECT_EQ(lines.join("").remove(' ').toStdString(),
-              std::string(30, 'x') + std::string(40, 'y') + "全角の文字がずっと続いて一行には収まらない長い表示テキストです");
+    EXPECT_EQ(
+        lines.join("").remove(' ').toStdString(),
+        std::string(30, 'x') + std::string(40, 'y') + "全角の文字がずっと続いて一行には収まらない長い表示テキストです");
 }
 
 TEST_F(WindowTest, ImagesAreScaledDownToFitKeepingProportionsButNeverEnlarged) {
     struct Case {
         int w, h, want_w, want_h;
     };
-    const Case cases[] = {{360, 120, 180, 60}, {100, 50, 100, 50}, {120, 360, 60, 180},
-                          {181, 181, 180, 180}, {1000, 3, 180, 1}, {400, 301, 180, 135}};
+    const Case cases[] = {{360, 120, 180, 60},  {100, 50, 100, 50}, {120, 360, 60, 180},
+                          {181, 181, 180, 180}, {1000, 3, 180, 1},  {400, 301, 180, 135}};
     start();
     for (const Case& c : cases) {
         const std::string path = write_png(files, "img.png", c.w, c.h);
@@ -250,15 +252,15 @@ TEST_F(WindowTest, BrowseAndClearStoreTheFoldersExactlyAsTheyStand) {
     dialogs.paths.push_back("/chosen/folder");
     view().w.browse_buttons[1]->click();
     EXPECT_EQ(view().w.folder_entries[1]->text().toStdString(), "/chosen/folder");
-    EXPECT_EQ(config_json(), "{\n  \"keep\": 1,\n  \"folders\": [\n    \"  /with spaces  \",\n"
-                             "    \"/chosen/folder\",\n    \"\",\n    \"\",\n    \"\"\n  ]\n}");
+    EXPECT_EQ(config_json(),
+              "{\n  \"keep\": 1,\n  \"folders\": [\n    \"  /with spaces  \",\n"
+              "    \"/chosen/folder\",\n    \"\",\n    \"\",\n    \"\"\n  ]\n}");
 
     set_folder(2, "three");
     set_folder(3, "four");
     view().w.clear_buttons[2]->click();
     EXPECT_TRUE(view().w.folder_entries[2]->text().isEmpty());
-    EXPECT_EQ(json::parse(config_json())["folders"],
-              (json{"  /with spaces  ", "/chosen/folder", "", "four", ""}));
+    EXPECT_EQ(json::parse(config_json())["folders"], (json{"  /with spaces  ", "/chosen/folder", "", "four", ""}));
     // Outside the five rows nothing happens.
     app->clear_single_folder(5);
     app->clear_single_folder(-1);

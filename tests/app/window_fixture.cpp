@@ -1,8 +1,8 @@
 #include "window_fixture.h"
 
 #include <QComboBox>
-#include <QImage>
 #include <QCoreApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "platform/paths.h"
+#include "support/env_var.h"
 #include "ui/history_list.h"
 #include "ui/result_table_model.h"
-#include "support/env_var.h"
 
 namespace lumerith::testing {
 
@@ -76,9 +76,7 @@ void WindowTest::set_folder(int index, const std::string& text) {
     view().w.folder_entries[static_cast<std::size_t>(index)]->setText(QString::fromStdString(text));
 }
 
-void WindowTest::set_keyword(const std::string& text) {
-    view().w.keyword_entry->setText(QString::fromStdString(text));
-}
+void WindowTest::set_keyword(const std::string& text) { view().w.keyword_entry->setText(QString::fromStdString(text)); }
 
 std::string WindowTest::config_json() const {
     const std::string path = data.str() + "/Corvanta/FileSearchTool/config.json";
@@ -121,8 +119,8 @@ void write_config(const TempDir& data, const nlohmann::json& config) {
     data.create("Corvanta/FileSearchTool/config.json", config.dump(2));
 }
 
-ResultRow make_row(long long no, const std::string& path, const std::string& location, long long unit,
-                   long long file, const std::string& preview) {
+ResultRow make_row(long long no, const std::string& path, const std::string& location, long long unit, long long file,
+                   const std::string& preview) {
     return {no, std::string(base_name(path)), location, unit, file, preview, path};
 }
 

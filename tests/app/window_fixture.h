@@ -72,7 +72,7 @@ void write_config(const TempDir& data, const nlohmann::json& config);
 // `--close-during-search=FOLDER` in a process of its own.
 int close_during_search(const std::string& folder);
 
-ResultRow make_row(long long no, const std::string& path, const std::string& location = "行1",
-                   long long unit = 1, long long file = 1, const std::string& preview = "p");
+ResultRow make_row(long long no, const std::string& path, const std::string& location = "行1", long long unit = 1,
+                   long long file = 1, const std::string& preview = "p");
 
 }  // namespace lumerith::testing

@@ -9,8 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QScrollBar>
 #include <QMainWindow>
+#include <QScrollBar>
 #include <QTableView>
 
 #include <cstdlib>
@@ -20,10 +20,10 @@
 #include "app/file_search_app.h"
 #include "app/file_search_app_test_view.h"
 #include "scripted_dialogs.h"
+#include "support/env_var.h"
 #include "support/temp_dir.h"
 #include "ui/controls_scroll_area.h"
 #include "ui/result_table_model.h"
-#include "support/env_var.h"
 
 namespace lumerith::testing {
 
@@ -72,9 +72,11 @@ void report_size(QMainWindow& root, FileSearchApp& app, QSize size) {
     QApplication::processEvents();
     const std::string at = size_text(root.size());
     std::cout << "rows " << at << " " << rows_shown(FileSearchAppTestView(app).w.tree) << "\n";
-    std::cout << "sideways " << at << " " << FileSearchAppTestView(app).w.tree->horizontalScrollBar()->maximum() << "\n";
+    std::cout << "sideways " << at << " " << FileSearchAppTestView(app).w.tree->horizontalScrollBar()->maximum()
+              << "\n";
     // How far the upper areas scroll: 0 when every control is in sight.
-    std::cout << "scrolls " << at << " " << FileSearchAppTestView(app).w.controls_area->verticalScrollBar()->maximum() << "\n";
+    std::cout << "scrolls " << at << " " << FileSearchAppTestView(app).w.controls_area->verticalScrollBar()->maximum()
+              << "\n";
     report_unreachable(root, app, at);
 }
 
@@ -108,7 +110,8 @@ int print_window_metrics() {
 
     // The display text at its widest (wrapped at 360 pixels) and an image at
     // its largest (180 pixels) widen the folder area.
-    FileSearchAppStandIns(app).display_settings().display_text = "株式会社サンプル 総務部 文書管理システム 見積書・請求書・議事録をまとめて検索";
+    FileSearchAppStandIns(app).display_settings().display_text =
+        "株式会社サンプル 総務部 文書管理システム 見積書・請求書・議事録をまとめて検索";
     app.update_display_text_area();
     QImage image(400, 400, QImage::Format_RGB32);
     image.fill(Qt::darkGreen);

@@ -32,7 +32,9 @@ TEST(FrameInside, MovesThenShrinksOnlyWhatDoesNotFit) {
         {"past the right and bottom edges", {900, 500, 800, 400}, laptop, {566, 328, 800, 400}},
         {"larger than the screen both ways", {-20, -30, 2000, 1200}, laptop, {0, 0, 1366, 728}},
         {"a second screen right of the first", {1300, 10, 1100, 800}, {1366, 0, 1920, 1040}, {1366, 10, 1100, 800}},
-        {"a screen left of and above the primary", {-100, -1200, 1300, 900}, {-1280, -1024, 1280, 984},
+        {"a screen left of and above the primary",
+         {-100, -1200, 1300, 900},
+         {-1280, -1024, 1280, 984},
          {-1280, -1024, 1280, 900}},
         {"a taskbar on the left", {0, 0, 1000, 700}, {60, 0, 1306, 768}, {60, 0, 1000, 700}},
     };
@@ -92,7 +94,8 @@ TEST(WindowPlacement, RestoredWindowLiesInsideTheScreenOnEitherScreen) {
 #ifdef _WIN32
     const ProcessResult run = run_process({self, "--gtest_filter=WindowPlacementTest.*"}, {two_screens, platform});
 #else
-    const ProcessResult run = run_process({"/usr/bin/env", two_screens, platform, self, "--gtest_filter=WindowPlacementTest.*"});
+    const ProcessResult run =
+        run_process({"/usr/bin/env", two_screens, platform, self, "--gtest_filter=WindowPlacementTest.*"});
 #endif
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out << run.err;

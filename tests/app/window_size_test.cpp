@@ -17,8 +17,8 @@ namespace lumerith::testing {
 namespace {
 
 struct Metrics {
-    std::map<std::string, std::string> facts;      // "locale", "font", "minimum", ...
-    std::map<std::string, long> rows, sideways;     // by window size "1366x728"
+    std::map<std::string, std::string> facts;           // "locale", "font", "minimum", ...
+    std::map<std::string, long> rows, sideways;         // by window size "1366x728"
     std::vector<std::pair<std::string, long>> scrolls;  // every size measured, in order
     std::vector<std::string> unreachable;
     std::string output;
@@ -26,8 +26,8 @@ struct Metrics {
 
 Metrics metrics_under(const std::string& locale) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const ProcessResult run = run_process({"/usr/bin/env", "LANG=" + locale, "LC_ALL=" + locale, "LANGUAGE=",
-                                           "QT_QPA_PLATFORM=offscreen", self, "--window-metrics"});
+    const ProcessResult run = run_process({"/usr/bin/env", "LANG=" + locale, "LC_ALL=" + locale,
+                                           "LANGUAGE=", "QT_QPA_PLATFORM=offscreen", self, "--window-metrics"});
     Metrics m;
     m.output = run.out + run.err;
     EXPECT_EQ(run.exit_code, 0) << m.output;

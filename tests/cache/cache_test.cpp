@@ -17,16 +17,16 @@
 
 #include "cache/encoding.h"
 #include "cache/sqlite_store.h"
-#include "formats/formats.h"
 #include "cache_fixture.h"
+#include "formats/formats.h"
 #include "platform/file_stamp.h"
 #include "platform/paths.h"
 #ifdef _WIN32
 #include "platform/utf16_win.h"
 #endif
+#include "results/search_wording.h"
 #include "support/office_builder.h"
 #include "support/pdf_builder.h"
-#include "results/search_wording.h"
 
 namespace lumerith::testing {
 namespace {
@@ -239,16 +239,18 @@ TEST_F(CacheTest, FolderAndFilesAreTheUsersOnly) {
 // std::filesystem sets whole seconds only; Windows keeps 100 ns.
 #ifdef _WIN32
 FILETIME saved_mtime(const std::string& path) {
-    const HANDLE h = CreateFileW(to_wide(path).c_str(), FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE h =
+        CreateFileW(to_wide(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     FILETIME t{};
     EXPECT_TRUE(h != INVALID_HANDLE_VALUE && GetFileTime(h, nullptr, nullptr, &t));
     CloseHandle(h);
     return t;
 }
 void put_back_mtime(const std::string& path, const FILETIME& t) {
-    const HANDLE h = CreateFileW(to_wide(path).c_str(), FILE_WRITE_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE h =
+        CreateFileW(to_wide(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_TRUE(h != INVALID_HANDLE_VALUE && SetFileTime(h, nullptr, nullptr, &t));
     CloseHandle(h);
 }
@@ -331,19 +333,20 @@ TEST_F(CacheTest, EntriesOfAnOlderReaderAreNotReplayed) {
     const std::string book = join_native(folder, "empty.xlsx");
     write_zip(word, docx_package("<w:p>" + docx_ruby_run("担当者", "たんとうしゃ") + docx_ruby_run("氏名", "しめい") +
                                  "<w:r><w:t>欄</w:t></w:r></w:p>"));
-    write_zip(book, xlsx_package({{.name = "S",
-                                   .xml = xlsx_worksheet(xlsx_row(1, xlsx_shared("A1", 0)) +
-                                                         xlsx_row(2, "<c r=\"E2\" s=\"4\" t=\"s\"><v/></c>" +
-                                                                         xlsx_shared("F2", 0)))}},
-                                 {xlsx_t("担当者氏名欄")}));
+    write_zip(book,
+              xlsx_package(
+                  {{.name = "S",
+                    .xml = xlsx_worksheet(xlsx_row(1, xlsx_shared("A1", 0)) +
+                                          xlsx_row(2, "<c r=\"E2\" s=\"4\" t=\"s\"><v/></c>" + xlsx_shared("F2", 0)))}},
+                  {xlsx_t("担当者氏名欄")}));
     // What the older readers gave: the readings in the text, the workbook
     // ending at the empty cell.
     StoredFile old_word;
     old_word.units = {{"行1", "たんとうしゃ担当者しめい氏名欄", {}}};
     StoredFile old_book;
     old_book.units = {{"S!A1", "担当者氏名欄", {}}};
-    old_book.failure = FileFailure{"", FailureKind::damaged, "the file is damaged: sheet S: invalid shared string index",
-                                   "workbook search"};
+    old_book.failure = FileFailure{"", FailureKind::damaged,
+                                   "the file is damaged: sheet S: invalid shared string index", "workbook search"};
     const std::string keywords = "担当者氏名欄 たんとうしゃ";
     const Searched cold = search_with({folder}, keywords, SearchMode::any_keyword, nullptr);
     ASSERT_THAT(cold.bytes, ::testing::HasSubstr("S!F2"));

@@ -74,8 +74,7 @@ TEST(CacheCommandLine, TheWindowsSwitchInConfigJsonTurnsItOff) {
     write_pdf(docs.str() + "/a.pdf", {text_page({"key one"})});
     const std::string store = cache.str() + "/lumerith";
     const std::string env = "APPDATA=" + appdata.str();
-    const ProcessResult reference =
-        search(cache.str(), {"--no-cache", "--keywords", "key", docs.str()}, {env});
+    const ProcessResult reference = search(cache.str(), {"--no-cache", "--keywords", "key", docs.str()}, {env});
     appdata.create("Corvanta/FileSearchTool/config.json", R"({"display_text": "x", "text_cache_enabled": false})");
     const ProcessResult off = search(cache.str(), {"--cache-stats", "--keywords", "key", docs.str()}, {env});
     EXPECT_EQ(off.exit_code, 0) << off.err;

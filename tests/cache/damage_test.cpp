@@ -20,8 +20,8 @@
 #include <sqlite3.h>
 
 #include "cache/sqlite_store.h"
-#include "platform/paths.h"
 #include "cache_fixture.h"
+#include "platform/paths.h"
 #include "results/search_wording.h"
 
 namespace lumerith::testing {
@@ -89,12 +89,9 @@ TEST(CacheDamage, DamagedFileIsMovedAsideAndRebuilt) {
     const Searched cold = search_with({folder}, BROAD_KEYWORDS, SearchMode::any_keyword, nullptr);
 
     const std::pair<const char*, std::function<void(const std::string&)>> damages[] = {
-        {"flipped bytes", flip_bytes},
-        {"truncated", truncate_half},
-        {"not a database", not_a_database},
-        {"schema format refused (byte 47)", flip_header_byte(47)},
-        {"foreign tables", foreign_tables},
-        {"read-only write version (byte 18)", flip_header_byte(18)},
+        {"flipped bytes", flip_bytes},      {"truncated", truncate_half},
+        {"not a database", not_a_database}, {"schema format refused (byte 47)", flip_header_byte(47)},
+        {"foreign tables", foreign_tables}, {"read-only write version (byte 18)", flip_header_byte(18)},
     };
     for (const auto& [name, damage] : damages) {
         SCOPED_TRACE(name);

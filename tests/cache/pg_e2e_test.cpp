@@ -2,8 +2,8 @@
 // a local cache folder of its own (another desktop), against a real server.
 // Whatever the index holds, a search gives the rows and failure lines of a
 // search that reads every file.
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -130,7 +130,8 @@ protected:
     }
 
     ProcessResult indexed(const std::string& home, const std::string& tree, bool as_nobody = false) const {
-        return search(home, {"--index", server_.url(), "--cache-stats", "--mode", "OR", "--keywords", BROAD_KEYWORDS, tree},
+        return search(home,
+                      {"--index", server_.url(), "--cache-stats", "--mode", "OR", "--keywords", BROAD_KEYWORDS, tree},
                       {}, as_nobody);
     }
 
@@ -192,7 +193,8 @@ TEST_F(PgEndToEnd, ADesktopFillsAndAnotherSearchesWarmParsingNothing) {
         std::fprintf(f, "{\"url\": \"%s\"}\n", server_.url().c_str());
         std::fclose(f);
     }
-    const ProcessResult from_file = search(home_b, {"--cache-stats", "--mode", "OR", "--keywords", BROAD_KEYWORDS, tree});
+    const ProcessResult from_file =
+        search(home_b, {"--cache-stats", "--mode", "OR", "--keywords", BROAD_KEYWORDS, tree});
     expect_same_search(from_file, reference);
     EXPECT_EQ(counts_of(from_file.err).hits, filled.misses) << from_file.err;
 
@@ -206,9 +208,8 @@ TEST_F(PgEndToEnd, ADesktopFillsAndAnotherSearchesWarmParsingNothing) {
                                                    "OR", "--keywords", BROAD_KEYWORDS, tree});
     EXPECT_THAT(no_cache.err, HasSubstr("text cache: off\n"));
     expect_same_search(no_cache, reference);
-    const ProcessResult env_off =
-        search(home_b, {"--cache-stats", "--mode", "OR", "--keywords", BROAD_KEYWORDS, tree},
-               {"LUMERITH_INDEX_URL=" + server_.url(), "LUMERITH_CACHE=off"});
+    const ProcessResult env_off = search(home_b, {"--cache-stats", "--mode", "OR", "--keywords", BROAD_KEYWORDS, tree},
+                                         {"LUMERITH_INDEX_URL=" + server_.url(), "LUMERITH_CACHE=off"});
     EXPECT_THAT(env_off.err, HasSubstr("text cache: off\n"));
     expect_same_search(env_off, reference);
     const ProcessResult help = run_process({bin_, "--help"});

@@ -65,11 +65,13 @@ std::string PgServer::start() {
     if (!pw) return "no user nobody to run the server as";
     const User user{pw->pw_uid, pw->pw_gid};
     if (::geteuid() != 0 && ::geteuid() != user.uid) return "the tests must run as root to start a server as nobody";
-    if (::geteuid() == 0 && ::chown(dir_.str().c_str(), user.uid, user.gid) != 0) return "cannot hand the folder to nobody";
+    if (::geteuid() == 0 && ::chown(dir_.str().c_str(), user.uid, user.gid) != 0)
+        return "cannot hand the folder to nobody";
 
     const std::string data = dir_.str() + "/data";
     const std::string log = dir_.str() + "/server.log";
-    if (::geteuid() == 0 && ::chown(dir_.create("server.log").c_str(), user.uid, user.gid) != 0) return "cannot chown the log";
+    if (::geteuid() == 0 && ::chown(dir_.create("server.log").c_str(), user.uid, user.gid) != 0)
+        return "cannot chown the log";
     // No fsync anywhere: the cluster lives for one test.
     const pid_t init = spawn_as(user,
                                 {PG_BIN + "/initdb", "-D", data, "-U", "lumerith", "--auth=trust", "-E", "UTF8",
@@ -82,8 +84,8 @@ std::string PgServer::start() {
 
     pid_ = spawn_as(user,
                     {PG_BIN + "/postgres", "-D", data, "-k", dir_.str(), "-c", "listen_addresses=", "-c", "fsync=off",
-                     "-c", "synchronous_commit=off", "-c", "full_page_writes=off", "-c", "max_connections=60",
-                     "-c", "shared_buffers=16MB"},
+                     "-c", "synchronous_commit=off", "-c", "full_page_writes=off", "-c", "max_connections=60", "-c",
+                     "shared_buffers=16MB"},
                     log, true);
     if (pid_ < 0) return "fork failed";
     const std::string conninfo = url();
@@ -120,7 +122,8 @@ PgServer::~PgServer() { stop(); }
 void PgServer::create_login_role(const std::string& name) const { sql("CREATE ROLE " + name + " LOGIN"); }
 
 void PgServer::pause_process(long pid) const {
-    if (::kill(static_cast<pid_t>(pid), SIGSTOP) != 0) throw std::runtime_error("cannot stop process " + std::to_string(pid));
+    if (::kill(static_cast<pid_t>(pid), SIGSTOP) != 0)
+        throw std::runtime_error("cannot stop process " + std::to_string(pid));
 }
 
 void PgServer::resume_process(long pid) const { ::kill(static_cast<pid_t>(pid), SIGCONT); }

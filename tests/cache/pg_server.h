@@ -76,13 +76,13 @@ inline constexpr const char* PG_ADOPT_ENV = "LUMERITH_PG_ADOPT";
 
 // Starts `server`, or skips the test (fails it when LUMERITH_REQUIRE_PG is set,
 // as CI does).
-#define LUMERITH_START_PG(server)                                                            \
-    do {                                                                                      \
-        const std::string why_not = (server).start();                                         \
-        if (!why_not.empty()) {                                                               \
+#define LUMERITH_START_PG(server)                                                                    \
+    do {                                                                                             \
+        const std::string why_not = (server).start();                                                \
+        if (!why_not.empty()) {                                                                      \
             if (std::getenv("LUMERITH_REQUIRE_PG")) FAIL() << "PostgreSQL is required: " << why_not; \
-            GTEST_SKIP() << "no PostgreSQL server for this test: " << why_not;                \
-        }                                                                                     \
+            GTEST_SKIP() << "no PostgreSQL server for this test: " << why_not;                       \
+        }                                                                                            \
     } while (0)
 
 }  // namespace lumerith::testing

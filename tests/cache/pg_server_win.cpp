@@ -112,8 +112,8 @@ PgServer::~PgServer() { stop(); }
 
 std::string PgServer::url(const std::string& user) const {
     const std::string root_cert = broker_folder() + "\\ca.crt";
-    return "postgresql://" + user + "@127.0.0.1:" + port_ + "/postgres?sslmode=verify-full&sslrootcert=" +
-           percent_encoded(root_cert);
+    return "postgresql://" + user + "@127.0.0.1:" + port_ +
+           "/postgres?sslmode=verify-full&sslrootcert=" + percent_encoded(root_cert);
 }
 
 void PgServer::create_login_role(const std::string& name) const {

@@ -16,14 +16,14 @@
 #endif
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <string>
-#include <vector>
-#include <chrono>
-#include <functional>
 #include <thread>
+#include <vector>
 
 #include "cache/encoding.h"
 #include "cache/pg_server.h"
@@ -50,7 +50,8 @@ FileStamp stamp(std::string path, std::uint64_t size = 1000, std::int64_t mtime_
 
 StoredFile pages(std::string_view text, int count = 2) {
     StoredFile f;
-    for (int i = 1; i <= count; ++i) f.units.push_back({std::to_string(i), std::string(text) + " " + std::to_string(i), {}});
+    for (int i = 1; i <= count; ++i)
+        f.units.push_back({std::to_string(i), std::string(text) + " " + std::to_string(i), {}});
     return f;
 }
 
@@ -93,8 +94,8 @@ std::vector<int> in_processes(const PgServer& server, int n, const std::function
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter = std::string(test->test_suite_name()) + "." + test->name();
-    std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=" +
-                           std::wstring(filter.begin(), filter.end());
+    std::wstring command =
+        L"\"" + std::wstring(self) + L"\" --gtest_filter=" + std::wstring(filter.begin(), filter.end());
     SetEnvironmentVariableA(PG_ADOPT_ENV, server.adopt_text().c_str());
     std::vector<PROCESS_INFORMATION> children;
     for (int i = 0; i < n; ++i) {
@@ -176,12 +177,13 @@ TEST_F(PgStoreTest, EntriesComeBackExactly) {
     StoredFile failed;
     failed.failure = FileFailure{"", FailureKind::encrypted, "the file needs a password", "PDF search", false};
     StoredFile partial = pages("before the damage", 3);
-    partial.failure = FileFailure{"", FailureKind::damaged, "the file is damaged: page 4 cannot be read", "PDF search", false};
+    partial.failure =
+        FileFailure{"", FailureKind::damaged, "the file is damaged: page 4 cannot be read", "PDF search", false};
     partial.failure_swallowed = true;
     StoredFile big = pages(std::string(3 << 20, 'x'), 2);  // past the server's in-line limit: stored apart, compressed
     const std::vector<std::pair<std::string, StoredFile>> cases = {
-        {"/srv/共有/見積/a.pdf", japanese}, {"/srv/nul.xlsx", nul},    {"/srv/locked.pdf", failed},
-        {"/srv/partial.pdf", partial},      {"/srv/empty.docx", {}},   {"/srv/big.pdf", big},
+        {"/srv/共有/見積/a.pdf", japanese}, {"/srv/nul.xlsx", nul},  {"/srv/locked.pdf", failed},
+        {"/srv/partial.pdf", partial},      {"/srv/empty.docx", {}}, {"/srv/big.pdf", big},
     };
     for (const auto& [path, file] : cases) store->put(stamp(path), PDF, file);
     store->flush();
@@ -294,7 +296,8 @@ TEST_F(PgStoreTest, TwoProcessesPuttingTheSameNewFilesLeaveOneEntryEach) {
     constexpr int FILES = 40;
     const std::vector<int> codes = in_processes(server, 2, [&](int) {
         auto store = open_pg_store(url);
-        for (int i = 0; i < FILES; ++i) store->put(stamp("/srv/same/" + std::to_string(i) + ".pdf"), PDF, pages("same"));
+        for (int i = 0; i < FILES; ++i)
+            store->put(stamp("/srv/same/" + std::to_string(i) + ".pdf"), PDF, pages("same"));
         if (store->off()) std::fprintf(stderr, "%s\n", store_trouble_line(store->off_reason()).c_str());
         return store->off() ? 1 : 0;
     });
@@ -420,7 +423,8 @@ TEST_F(PgStoreTest, NewerTablesTurnTheIndexOffAndStayUntouched) {
 
     auto store = open_pg_store(server.url());
     expect_one_line_off(*store);
-    EXPECT_NE(store_trouble_line(store->off_reason()).find("newer"), std::string::npos) << store_trouble_line(store->off_reason());
+    EXPECT_NE(store_trouble_line(store->off_reason()).find("newer"), std::string::npos)
+        << store_trouble_line(store->off_reason());
     EXPECT_FALSE(store->find(stamp("/srv/a.pdf"), PDF));
     store->clear();
     store->put(stamp("/srv/b.pdf"), PDF, pages("b"));

@@ -35,10 +35,16 @@ TEST(Formats, TheTableGivesTheExtensionsAndTheReaders) {
         const char* path;
         UnitReader reader;
     } cases[] = {
-        {"/d/a.pdf", read_pdf_units},     {"/d/B.DOCX", read_docx_units},     {"/d/c.xlsx", read_xlsx_units},
-        {"/d/n.Md", read_text_units},     {"/d/p.htm", read_text_units},      {"/d/q.xml", read_text_units},
+        {"/d/a.pdf", read_pdf_units},
+        {"/d/B.DOCX", read_docx_units},
+        {"/d/c.xlsx", read_xlsx_units},
+        {"/d/n.Md", read_text_units},
+        {"/d/p.htm", read_text_units},
+        {"/d/q.xml", read_text_units},
         {"/d/s.pptx", HAS_PPTX ? read_pptx_units : nullptr},
-        {"/d/old.doc", nullptr},          {"/d/no_extension", nullptr},       {"/d.pdf/x", nullptr},
+        {"/d/old.doc", nullptr},
+        {"/d/no_extension", nullptr},
+        {"/d.pdf/x", nullptr},
     };
     for (const Case& c : cases) EXPECT_EQ(reader_for(c.path), c.reader) << c.path;
     for (const Format& f : formats()) {
@@ -123,8 +129,8 @@ TEST(Formats, EveryReaderStopsAtTheSinksFirstNo) {
                                                   xlsx_row(2, xlsx_inline("A2", "four")))}}));
     if (HAS_PPTX) {
         paths.push_back(d.str() + "/a.pptx");
-        write_zip(paths.back(), pptx_package({{pptx_shape("one") + pptx_shape("two")},
-                                              {pptx_shape("three"), pptx_shape("four")}}));
+        write_zip(paths.back(),
+                  pptx_package({{pptx_shape("one") + pptx_shape("two")}, {pptx_shape("three"), pptx_shape("four")}}));
     }
     for (const std::string& path : paths) {
         for (const int stop_at : {1, 2, 3, 4, 5}) {

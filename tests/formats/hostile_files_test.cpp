@@ -1,8 +1,8 @@
 // Files that would stop a search: names that are no regular file, and
 // documents whose work grows with how often they refer to one part. Each
 // reader ends them with one failure of their own.
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
@@ -101,17 +101,23 @@ TEST(HostileFiles, WorkThatGrowsWithReferencesEndsOnTheBudget) {
     } cases[] = {
         {"forms.pdf",
          [](const std::string& p) { std::ofstream(p, std::ios::binary) << testing::nested_forms_pdf(4, 10, "KEY"); },
-         {.text_bytes_read = WORK_BUDGET.text_bytes_read, .inflated_bytes = WORK_BUDGET.inflated_bytes, .pdf_work = 20'000},
+         {.text_bytes_read = WORK_BUDGET.text_bytes_read,
+          .inflated_bytes = WORK_BUDGET.inflated_bytes,
+          .pdf_work = 20'000},
          1},
         {"empty_forms.pdf",
          [](const std::string& p) { std::ofstream(p, std::ios::binary) << testing::nested_forms_pdf(4, 10, ""); },
-         {.text_bytes_read = WORK_BUDGET.text_bytes_read, .inflated_bytes = WORK_BUDGET.inflated_bytes, .pdf_work = 5'000},
+         {.text_bytes_read = WORK_BUDGET.text_bytes_read,
+          .inflated_bytes = WORK_BUDGET.inflated_bytes,
+          .pdf_work = 5'000},
          1},
         {"pages.pdf",
          [](const std::string& p) {
              std::ofstream(p, std::ios::binary) << testing::shared_content_pdf(40, 4096, "KEY");
          },
-         {.text_bytes_read = WORK_BUDGET.text_bytes_read, .inflated_bytes = WORK_BUDGET.inflated_bytes, .pdf_work = 20'000},
+         {.text_bytes_read = WORK_BUDGET.text_bytes_read,
+          .inflated_bytes = WORK_BUDGET.inflated_bytes,
+          .pdf_work = 20'000},
          40},
         {"sheets.xlsx",
          [](const std::string& p) { testing::write_zip(p, testing::shared_sheet_xlsx(50, 20'000, "KEY")); },
@@ -121,7 +127,8 @@ TEST(HostileFiles, WorkThatGrowsWithReferencesEndsOnTheBudget) {
          [](const std::string& p) { testing::write_zip(p, testing::shared_slide_pptx(400, 1, "KEY")); },
          {.text_bytes_read = WORK_BUDGET.text_bytes_read, .inflated_bytes = 50'000, .pdf_work = WORK_BUDGET.pdf_work},
          400},
-        {"lines.txt", [](const std::string& p) { std::ofstream(p, std::ios::binary) << std::string(100'000, 'x'); },
+        {"lines.txt",
+         [](const std::string& p) { std::ofstream(p, std::ios::binary) << std::string(100'000, 'x'); },
          {.text_bytes_read = 50'000, .inflated_bytes = WORK_BUDGET.inflated_bytes, .pdf_work = WORK_BUDGET.pdf_work},
          1},
     };
@@ -148,7 +155,6 @@ TEST(HostileFiles, WorkThatGrowsWithReferencesEndsOnTheBudget) {
     }
 }
 
-
 // A long document does work in step with its size: past the fixed bound, each
 // byte of its file allows more, so that only work out of all proportion to
 // the file stops the reading.
@@ -156,7 +162,8 @@ TEST(HostileFiles, ALongPdfIsAllowedWorkInStepWithItsSize) {
     TempDir d;
     const std::string path = d.str() + "/long.pdf";
     std::vector<testing::PdfPage> pages;
-    for (int i = 0; i < 2000; ++i) pages.push_back(testing::text_page({"page " + std::to_string(i) + " KEY and more words"}));
+    for (int i = 0; i < 2000; ++i)
+        pages.push_back(testing::text_page({"page " + std::to_string(i) + " KEY and more words"}));
     testing::write_pdf(path, pages);
     WorkBudget fixed_only = WORK_BUDGET;
     fixed_only.pdf_work = 2'000;

@@ -3,17 +3,17 @@
 #include <atomic>
 #include <thread>
 
-#include "mupdf/mupdf.h"
 #include "formats/formats.h"
 #include "formats/readers.h"
+#include "formats/unreadable.h"
+#include "mupdf/mupdf.h"
 #include "search/search.h"
-#include "support/single_search.h"
+#include "search/worker.h"
 #include "support/damaged.h"
 #include "support/failures.h"
-#include "formats/unreadable.h"
-#include "search/worker.h"
 #include "support/hits.h"
 #include "support/pdf_builder.h"
+#include "support/single_search.h"
 #include "support/temp_dir.h"
 
 namespace lumerith {
@@ -213,8 +213,9 @@ std::vector<testing::RawObject> one_page_objects(const std::string& kids, const 
     std::vector<testing::RawObject> objects{
         {1, "<< /Type /Catalog /Pages 2 0 R >>"},
         {2, "<< /Type /Pages /Kids [" + kids + "] /Count " + count + " >>"},
-        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
-            "/Contents 4 0 R >>"},
+        {3,
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+         "/Contents 4 0 R >>"},
         {4, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"},
         {5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
     };
@@ -226,8 +227,8 @@ TEST_F(PdfSearch, BrokenStructuresEndAsMuPdfReportsThemAndTheSearchGoesOn) {
     const std::string good = make({text_page({"key"})}, {}, "good.pdf");
     // A page-tree node whose kids lead back to the root, and a root that is its own kid.
     const std::string cycle = dir.create(
-        "cycle.pdf", testing::raw_pdf(one_page_objects("3 0 R 6 0 R", "3",
-                                                       {{6, "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 2 >>"}})));
+        "cycle.pdf", testing::raw_pdf(one_page_objects(
+                         "3 0 R 6 0 R", "3", {{6, "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 2 >>"}})));
     const std::string own_kid = dir.create("own_kid.pdf", testing::raw_pdf(one_page_objects("2 0 R 3 0 R", "2")));
     for (const std::string& broken : {cycle, own_kid}) {
         SCOPED_TRACE(broken);
@@ -257,7 +258,8 @@ TEST_F(PdfSearch, BrokenStructuresEndAsMuPdfReportsThemAndTheSearchGoesOn) {
 TEST_F(PdfSearch, ImageBeyondTheMemoryLimitMakesTheFileUnreadable) {
     // MuPDF decodes an image given inline in the page content whole, before
     // any device could pass it over; this one states 1.6 GB of pixels.
-    const std::string content = "BI /W 40000 /H 40000 /CS /G /BPC 8 ID\nxxxx\nEI BT /F1 12 Tf 72 720 Td (a key text) Tj ET";
+    const std::string content =
+        "BI /W 40000 /H 40000 /CS /G /BPC 8 ID\nxxxx\nEI BT /F1 12 Tf 72 720 Td (a key text) Tj ET";
     std::vector<testing::RawObject> objects = one_page_objects("3 0 R", "1");
     objects[3].body = "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
     const std::string huge = dir.create("inline.pdf", testing::raw_pdf(objects));

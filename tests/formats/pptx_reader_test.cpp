@@ -4,28 +4,28 @@
 #include <utility>
 #include <vector>
 
-#include "formats/limits.h"
 #include "formats/formats.h"
+#include "formats/limits.h"
 #include "formats/readers.h"
 #include "search/search.h"
-#include "support/single_search.h"
 #include "support/damaged.h"
 #include "support/hits.h"
 #include "support/office_builder.h"
+#include "support/single_search.h"
 #include "support/temp_dir.h"
 
 namespace lumerith {
 namespace {
 
-using testing::PptxSlide;
-using testing::ZipEntries;
+using testing::Hits;
+using testing::hits_of;
 using testing::pptx_group;
 using testing::pptx_package;
 using testing::pptx_shape;
 using testing::pptx_shape_xml;
 using testing::pptx_table;
-using testing::Hits;
-using testing::hits_of;
+using testing::PptxSlide;
+using testing::ZipEntries;
 
 // A comment part holding one comment.
 const auto& comment_part = testing::pptx_comments;
@@ -40,31 +40,55 @@ struct SlideCase {
 
 TEST(PptxReader, ShapesNotesAndCommentsGiveRecordsInPresentationOrder) {
     const SlideCase cases[] = {
-        {"two shapes on one slide give two records", {{pptx_shape("題")}, {pptx_shape("鍵") + pptx_shape("と鍵")}}, {},
-         "鍵", {{"スライド2", 1}, {"スライド2", 1}}},
-        {"a keyword split between two shapes is not found", {{pptx_shape("前AB") + pptx_shape("CD後")}}, {}, "ABCD", {}},
+        {"two shapes on one slide give two records",
+         {{pptx_shape("題")}, {pptx_shape("鍵") + pptx_shape("と鍵")}},
+         {},
+         "鍵",
+         {{"スライド2", 1}, {"スライド2", 1}}},
+        {"a keyword split between two shapes is not found",
+         {{pptx_shape("前AB") + pptx_shape("CD後")}},
+         {},
+         "ABCD",
+         {}},
         {"a keyword split between two paragraphs is not found", {{pptx_shape("前AB\nCD後")}}, {}, "ABCD", {}},
         {"runs, fields and line breaks",
          {{pptx_shape_xml("<a:p><a:r><a:t>A</a:t></a:r><a:br/><a:r><a:t>B</a:t></a:r>"
                           "<a:fld id=\"{1}\" type=\"slidenum\"><a:t>7</a:t></a:fld><a:r><a:t>C</a:t></a:r></a:p>")}},
-         {}, "B7C", {{"スライド1", 1}}},
+         {},
+         "B7C",
+         {{"スライド1", 1}}},
         {"the notes record follows the slide's shape records",
-         {{pptx_shape("題の鍵") + pptx_shape("他"), pptx_shape("鍵のメモ、鍵")}}, {}, "鍵",
+         {{pptx_shape("題の鍵") + pptx_shape("他"), pptx_shape("鍵のメモ、鍵")}},
+         {},
+         "鍵",
          {{"スライド1", 1}, {"スライド1 ノート", 2}}},
-        {"a keyword split between two notes shapes is not found", {{pptx_shape("x"), pptx_shape("AB") + pptx_shape("CD")}},
-         {}, "ABCD", {}},
-        {"a slide without notes page borrows none", {{pptx_shape("x")}, {pptx_shape("y"), pptx_shape("鍵")}}, {}, "鍵",
+        {"a keyword split between two notes shapes is not found",
+         {{pptx_shape("x"), pptx_shape("AB") + pptx_shape("CD")}},
+         {},
+         "ABCD",
+         {}},
+        {"a slide without notes page borrows none",
+         {{pptx_shape("x")}, {pptx_shape("y"), pptx_shape("鍵")}},
+         {},
+         "鍵",
          {{"スライド2 ノート", 1}}},
-        {"a hidden first slide is slide 1", {{pptx_shape("鍵"), std::nullopt, true}, {pptx_shape("鍵")}}, {}, "鍵",
+        {"a hidden first slide is slide 1",
+         {{pptx_shape("鍵"), std::nullopt, true}, {pptx_shape("鍵")}},
+         {},
+         "鍵",
          {{"スライド1", 1}, {"スライド2", 1}}},
         {"slides are numbered by the slide list, not by part name",
          {{pptx_shape("一"), std::nullopt, false, "ppt/slides/slide3.xml"},
           {pptx_shape("二の鍵"), std::nullopt, false, "ppt/slides/slide1.xml"}},
-         {}, "鍵", {{"スライド2", 1}}},
+         {},
+         "鍵",
+         {{"スライド2", 1}}},
         {"group members are shapes of their own, depth first",
          {{pptx_group(pptx_shape("鍵") + pptx_group(pptx_shape("鍵鍵")) + testing::pptx_picture()) +
            pptx_shape("鍵鍵鍵")}},
-         {}, "鍵", {{"スライド1", 1}, {"スライド1", 2}, {"スライド1", 3}}},
+         {},
+         "鍵",
+         {{"スライド1", 1}, {"スライド1", 2}, {"スライド1", 3}}},
         {"a table is one shape", {{pptx_table({{"鍵", "A"}, {"B", "鍵"}})}}, {}, "鍵", {{"スライド1", 2}}},
         {"table cells are separate lines", {{pptx_table({{"A", "B"}})}}, {}, "AB", {}},
         {"pictures carry no text", {{testing::pptx_picture()}}, {}, "picture", {}},
@@ -72,22 +96,29 @@ TEST(PptxReader, ShapesNotesAndCommentsGiveRecordsInPresentationOrder) {
          {{"<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
            "<mc:Choice Requires=\"p14\">" +
            pptx_shape("鍵") + "</mc:Choice><mc:Fallback>" + pptx_shape("鍵") + "</mc:Fallback></mc:AlternateContent>"}},
-         {}, "鍵", {{"スライド1", 1}}},
+         {},
+         "鍵",
+         {{"スライド1", 1}}},
         {"comment parts in archive order, after the slides",
          {{pptx_shape("鍵")}},
          {{"ppt/comments/comment3.xml", comment_part("鍵鍵")},
           {"ppt/comments/comment2.xml", comment_part("なし")},
           {"ppt/comments/comment1.xml", comment_part("鍵")}},
-         "鍵", {{"スライド1", 1}, {"コメント", 2}, {"コメント", 1}}},
+         "鍵",
+         {{"スライド1", 1}, {"コメント", 2}, {"コメント", 1}}},
         {"only ppt/comments/comment*.xml parts are searched",
          {{pptx_shape("x")}},
          {{"ppt/comments/Comment1.xml", comment_part("鍵")},
           {"ppt/comments/modernComment_100_5A1B2C3D.xml", comment_part("鍵")},
           {"ppt/comments/comment1.xml.bak", comment_part("鍵")},
           {"ppt/commentAuthors.xml", comment_part("鍵")}},
-         "鍵", {}},
-        {"comment entity references stay as written", {{pptx_shape("x")}},
-         {{"ppt/comments/comment1.xml", comment_part("R&D")}}, "R&amp;D", {{"コメント", 1}}},
+         "鍵",
+         {}},
+        {"comment entity references stay as written",
+         {{pptx_shape("x")}},
+         {{"ppt/comments/comment1.xml", comment_part("R&D")}},
+         "R&amp;D",
+         {{"コメント", 1}}},
     };
     testing::TempDir dir;
     for (const SlideCase& c : cases) {
@@ -113,9 +144,9 @@ TEST(PptxReader, DeeplyNestedGroupsDoNotExhaustTheStack) {
 TEST(PptxReader, PreviewsComeFromTheShapeTheNotesOrTheCommentPart) {
     testing::TempDir dir;
     const std::string path = dir.str() + "/p.pptx";
-    testing::write_zip(path, pptx_package({{pptx_shape("題\n本文の鍵") + pptx_table({{"表の鍵", "隣"}}),
-                                            pptx_shape("メモの鍵")}},
-                                          {{"ppt/comments/comment1.xml", comment_part("指摘の鍵")}}));
+    testing::write_zip(
+        path, pptx_package({{pptx_shape("題\n本文の鍵") + pptx_table({{"表の鍵", "隣"}}), pptx_shape("メモの鍵")}},
+                           {{"ppt/comments/comment1.xml", comment_part("指摘の鍵")}}));
     const SearchResult r = search_in_pptx(path, "鍵");
     ASSERT_EQ(hits_of(r), (Hits{{"スライド1", 1}, {"スライド1", 1}, {"スライド1 ノート", 1}, {"コメント", 1}}));
     EXPECT_EQ(r.records[0].preview, "題 本文の鍵");
@@ -150,9 +181,9 @@ TEST(PptxReader, RubyReadsAsItsBaseTextWithoutTheReading) {
 TEST(PptxReader, FailuresInNotesOrOneCommentPartAreIgnoredSilently) {
     testing::TempDir dir;
     const std::string path = dir.str() + "/n.pptx";
-    ZipEntries entries = pptx_package({{pptx_shape("鍵"), pptx_shape("メモの鍵")}, {pptx_shape("二の鍵")}},
-                                      {{"ppt/comments/comment1.xml", comment_part("MARK鍵")},
-                                       {"ppt/comments/comment2.xml", comment_part("鍵")}});
+    ZipEntries entries = pptx_package(
+        {{pptx_shape("鍵"), pptx_shape("メモの鍵")}, {pptx_shape("二の鍵")}},
+        {{"ppt/comments/comment1.xml", comment_part("MARK鍵")}, {"ppt/comments/comment2.xml", comment_part("鍵")}});
     for (auto& [name, bytes] : entries) {
         if (name == "ppt/notesSlides/notesSlide1.xml") bytes.resize(bytes.size() - 20);  // not well-formed
     }
@@ -180,7 +211,8 @@ TEST(PptxReader, FileThatIsNoPresentationReportsAndKeepsWhatWasFound) {
         {"not an archive", {}, {}},
         {"an archive without a presentation", comment, {}},
         {"a Word document under a presentation name",
-         testing::docx_package(testing::docx_paragraph("鍵"), comment), {}},
+         testing::docx_package(testing::docx_paragraph("鍵"), comment),
+         {}},
         {"a missing slide ends the search, comments skipped", missing_slide, {{"スライド1", 1}}},
         {"a damaged slide ends the search, comments skipped", damaged_slide, {{"スライド1", 1}}},
     };
@@ -204,7 +236,9 @@ TEST(PptxReader, NotesTakeOnlyShapesWithATextBody) {
         testing::Rows expected;
     } cases[] = {
         {"the placeholder adds nothing", pptx_shape("メモの鍵"), "鍵", {"スライド1 ノート:1:メモの鍵 "}},
-        {"an empty text body takes its line", pptx_shape_xml("<a:p/>") + pptx_shape("鍵"), "鍵",
+        {"an empty text body takes its line",
+         pptx_shape_xml("<a:p/>") + pptx_shape("鍵"),
+         "鍵",
          {"スライド1 ノート:1: 鍵 "}},
         {"a table takes part", pptx_table({{"表の鍵"}}), "鍵", {"スライド1 ノート:1:表の鍵 "}},
         {"shapes without a text body only: no notes", testing::pptx_picture(), "picture", {}},
@@ -248,8 +282,8 @@ TEST(PptxReader, SlideWithMoreTextThanIsHeldGivesAllOrNothing) {
 TEST(PptxReader, RealPresentationFromAnOfficeSuite) {
     const std::string path = std::string(LUMERITH_TEST_DATA_DIR) + "/real_ja.pptx";
     const SearchResult quote = search_in_pptx(path, "見積書");
-    EXPECT_EQ(hits_of(quote), (Hits{{"スライド1", 1}, {"スライド1 ノート", 1}, {"スライド2", 1}, {"スライド3", 2},
-                                    {"コメント", 1}}));
+    EXPECT_EQ(hits_of(quote),
+              (Hits{{"スライド1", 1}, {"スライド1 ノート", 1}, {"スライド2", 1}, {"スライド3", 2}, {"コメント", 1}}));
     ASSERT_EQ(quote.records.size(), 5u);
     EXPECT_EQ(quote.records[0].preview, "見積書の確認をお願いします。 Quarterly inv");
     // The slide picture placeholder of the notes page adds nothing.

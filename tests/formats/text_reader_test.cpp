@@ -4,15 +4,15 @@
 #include <atomic>
 #include <random>
 
-#include "formats/formats.h"
 #include "formats/detail/reader_checks.h"
+#include "formats/detail/text_lines.h"
+#include "formats/formats.h"
 #include "formats/readers.h"
 #include "search/search.h"
-#include "support/single_search.h"
-#include "formats/detail/text_lines.h"
 #include "search/worker.h"
 #include "support/hits.h"
 #include "support/per_keyword.h"
+#include "support/single_search.h"
 #include "support/temp_dir.h"
 #include "text/text.h"
 
@@ -73,7 +73,7 @@ TEST(TextFiles, Cp932WhenTheBytesAreNotUtf8) {
 TEST(TextFiles, ExtensionsDecideTheReader) {
     EXPECT_EQ(search_text("KEY", "KEY", "UPPER.TXT").total, 1);
     EXPECT_EQ(search_text("<a title=\"KEY\">x</a>", "KEY", "page.html").total, 1);  // markup is text
-    EXPECT_EQ(search_text("&#75;EY", "KEY", "page.htm").total, 0);  // references are not decoded
+    EXPECT_EQ(search_text("&#75;EY", "KEY", "page.htm").total, 0);                  // references are not decoded
     for (const char* name : {".csv", "old.doc", "old.xls", "noext", "a.json"})
         EXPECT_EQ(search_text("KEY", "KEY", name).total, 0) << name;
 }
@@ -84,7 +84,6 @@ TEST(TextFiles, MissingFileGivesNothingAndPrintsNothing) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(r.total, 0);
 }
-
 
 // ---- Streaming: the records are exactly those of reading the file whole ----
 
@@ -102,8 +101,10 @@ std::vector<std::pair<std::string, std::string>> whole_file_lines(const std::str
     std::vector<std::pair<std::string, std::string>> lines;
     for (std::size_t pos = 0; pos < view.size();) {
         std::size_t end = view.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos) end = view.size();
-        else end += (view[end] == '\r' && end + 1 < view.size() && view[end + 1] == '\n') ? 2 : 1;
+        if (end == std::string_view::npos)
+            end = view.size();
+        else
+            end += (view[end] == '\r' && end + 1 < view.size() && view[end + 1] == '\n') ? 2 : 1;
         lines.emplace_back("行" + std::to_string(lines.size() + 1), std::string(view.substr(pos, end - pos)));
         pos = end;
     }
@@ -140,8 +141,10 @@ void expect_same(const SearchResult& got, const SearchResult& want, const char* 
     for (std::size_t i = 0; i < std::max(got.records.size(), want.records.size()); ++i) {
         if (i >= got.records.size() || i >= want.records.size() || !(got.records[i] == want.records[i])) {
             ADD_FAILURE() << what << ": record " << i << " of " << got.records.size() << "/" << want.records.size()
-                          << "\n got:  " << ::testing::PrintToString(i < got.records.size() ? got.records[i] : MatchRecord{})
-                          << "\n want: " << ::testing::PrintToString(i < want.records.size() ? want.records[i] : MatchRecord{});
+                          << "\n got:  "
+                          << ::testing::PrintToString(i < got.records.size() ? got.records[i] : MatchRecord{})
+                          << "\n want: "
+                          << ::testing::PrintToString(i < want.records.size() ? want.records[i] : MatchRecord{});
             return;
         }
     }
@@ -209,7 +212,8 @@ TEST(TextStreaming, BlockBoundaries) {
     expect_as_whole("\xEF\xBB" + repeat("KEY\n", 400), keys, SMALL_BLOCK, "half a BOM");
     // A UTF-8 sequence cut by the block end.
     for (std::size_t pad = 0; pad < 4; ++pad)
-        expect_as_whole(repeat("a", SMALL_BLOCK - 2 + pad) + "見積KEY\n見積", {"見積", "KEY"}, SMALL_BLOCK, "cut sequence");
+        expect_as_whole(repeat("a", SMALL_BLOCK - 2 + pad) + "見積KEY\n見積", {"見積", "KEY"}, SMALL_BLOCK,
+                        "cut sequence");
 }
 
 TEST(TextStreaming, Cp932AcrossChunks) {
@@ -236,20 +240,23 @@ TEST(TextStreaming, LongLinesInPieces) {
     // A very long last line without a line end, and a line end that comes
     // right after a piece.
     expect_as_whole(repeat("x", 5000) + "KEY" + repeat("y", 5000), {"KEY"}, SMALL_BLOCK, "last line");
-    expect_as_whole(repeat("x", 4 * SMALL_BLOCK) + "\r" + repeat("x", 100) + "KEY", {"KEY"}, SMALL_BLOCK, "CR after long");
+    expect_as_whole(repeat("x", 4 * SMALL_BLOCK) + "\r" + repeat("x", 100) + "KEY", {"KEY"}, SMALL_BLOCK,
+                    "CR after long");
 }
 
 TEST(TextStreaming, RandomFilesAgreeWithReadingWhole) {
     std::mt19937 rng(20240611);
-    const char* parts[] = {"a", "b", "ab", "aab", " ", "\t", "\r", "\n", "\r\n", "見", "積", "見積", "\u3000", "😀",
-                           "\x8c\xa9\x90\xcf", "KEY"};
+    const char* parts[] = {
+        "a",  "b", "ab", "aab", " ", "\t", "\r", "\n", "\r\n", "見", "積", "見積", "\u3000", "😀", "\x8c\xa9\x90\xcf",
+        "KEY"};
     const std::vector<std::vector<std::string>> keyword_sets{{"ab"}, {"a", "ab", "見積"}, {"KEY", "😀b", "aa"}};
     for (int file = 0; file < 120; ++file) {
         std::string text = (rng() % 4 == 0) ? "\xEF\xBB\xBF" : "";
         const int pieces = static_cast<int>(rng() % 3000);
         for (int i = 0; i < pieces; ++i) {
             const unsigned r = rng() % 100;
-            if (r == 0) text += repeat("ab見", 200 + rng() % 2000);  // a long line
+            if (r == 0)
+                text += repeat("ab見", 200 + rng() % 2000);  // a long line
             else {
                 const unsigned i = rng() % 15;
                 text += parts[i == 14 ? 15 : i];

@@ -4,18 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "formats/limits.h"
-#include "formats/formats.h"
 #include "formats/detail/reader_checks.h"
-#include "formats/readers.h"
 #include "formats/detail/sheet_scanner.h"
 #include "formats/detail/xml_scanner.h"
+#include "formats/formats.h"
+#include "formats/limits.h"
+#include "formats/readers.h"
 #include "search/search.h"
-#include "support/single_search.h"
 #include "support/damaged.h"
 #include "support/hits.h"
 #include "support/lean_check.h"
 #include "support/office_builder.h"
+#include "support/single_search.h"
 #include "support/temp_dir.h"
 
 namespace lumerith {
@@ -55,8 +55,7 @@ protected:
     SearchResult search(const std::string& path, const std::string& keyword) {
         testing::Reported r = testing::search_capturing(read_xlsx_units, path, keyword);
         err = r.err;
-        EXPECT_EQ(search_in_file(path, keyword), r.result)
-            << "dispatch by extension gives the same result";
+        EXPECT_EQ(search_in_file(path, keyword), r.result) << "dispatch by extension gives the same result";
         return std::move(r.result);
     }
     TempDir dir;
@@ -65,19 +64,18 @@ protected:
 
 TEST_F(XlsxSearch, OnlyTextValuesAreSearched) {
     const std::string path = make(xlsx_package(
-        {{"Data",
-          worksheet(row(1, "<c r=\"A1\"><v>125</v></c>"                           // number
-                           + shared("B1", 0)                                      // the text 125
-                           + cell("C1", "", "<v>4512</v>")                        // a date shown as 2012-05-11
-                           + cell("D1", "d", "<v>2012-12-01T00:00:00</v>")        // an ISO date cell
-                           + cell("E1", "str", "<f>CONCAT(\"x\",A12)</f><v>x12y</v>")  // text result
-                           + cell("F1", "str", "<f>REPT(\"12\",2)</f>")           // never calculated
-                           + cell("G1", "b", "<v>1</v>")                          // truth value
-                           + cell("H1", "", "<f>A12*1</f><v>12</v>")              // number result
-                           + inline_text("I1", "a12b")                            // inline string
-                           + shared("J1", 1)                                      // twice in one value
-                           + cell("K1", "e", "<f>VLOOKUP(12,A:A,2)</f><v>#N/A</v>")  // error value
-                           ))}},
+        {{"Data", worksheet(row(1, "<c r=\"A1\"><v>125</v></c>"                         // number
+                                       + shared("B1", 0)                                // the text 125
+                                       + cell("C1", "", "<v>4512</v>")                  // a date shown as 2012-05-11
+                                       + cell("D1", "d", "<v>2012-12-01T00:00:00</v>")  // an ISO date cell
+                                       + cell("E1", "str", "<f>CONCAT(\"x\",A12)</f><v>x12y</v>")  // text result
+                                       + cell("F1", "str", "<f>REPT(\"12\",2)</f>")                // never calculated
+                                       + cell("G1", "b", "<v>1</v>")                               // truth value
+                                       + cell("H1", "", "<f>A12*1</f><v>12</v>")                   // number result
+                                       + inline_text("I1", "a12b")                                 // inline string
+                                       + shared("J1", 1)                                           // twice in one value
+                                       + cell("K1", "e", "<f>VLOOKUP(12,A:A,2)</f><v>#N/A</v>")    // error value
+                                ))}},
         {t("125"), t("12 and 12")}));
 
     const SearchResult r = search(path, "12");
@@ -96,25 +94,25 @@ TEST_F(XlsxSearch, ValueBeforeCommentAndCommentsAtTheirPlaceInTheWalk) {
         {{"Data",
           worksheet(row(1, inline_text("C1", "見積")) + row(2, inline_text("A2", "x") + inline_text("B2", "見積書")) +
                     row(4, inline_text("B4", "見積"))),
-          comments_part(comment("B2", "見積を確認") +  // on a cell with a value
-                        comment("A3", "見積の欄") +    // on a row without cells
-                        comment("A1", "見積 1") +      // before any cell, listed out of order
-                        comment("D2", "見積なし") +    // right of the last cell of its row
+          comments_part(comment("B2", "見積を確認") +      // on a cell with a value
+                        comment("A3", "見積の欄") +        // on a row without cells
+                        comment("A1", "見積 1") +          // before any cell, listed out of order
+                        comment("D2", "見積なし") +        // right of the last cell of its row
                         comment("Z9", "見積の最後"))}}));  // after the last cell
 
     EXPECT_EQ(rows(search(path, "見積")), (Rows{
-                                               "Data!A1 コメント:1:Sato: 見積 1",
-                                               "Data!C1:1:見積",
-                                               "Data!B2:1:見積書",
-                                               "Data!B2 コメント:1:Sato: 見積を確認",
-                                               "Data!D2 コメント:1:Sato: 見積なし",
-                                               "Data!A3 コメント:1:Sato: 見積の欄",
-                                               "Data!B4:1:見積",
-                                               "Data!Z9 コメント:1:Sato: 見積の最後",
-                                           }));
+                                              "Data!A1 コメント:1:Sato: 見積 1",
+                                              "Data!C1:1:見積",
+                                              "Data!B2:1:見積書",
+                                              "Data!B2 コメント:1:Sato: 見積を確認",
+                                              "Data!D2 コメント:1:Sato: 見積なし",
+                                              "Data!A3 コメント:1:Sato: 見積の欄",
+                                              "Data!B4:1:見積",
+                                              "Data!Z9 コメント:1:Sato: 見積の最後",
+                                          }));
     // The author line is part of the comment's text.
-    EXPECT_EQ(labels(search(path, "Sato")),
-              (Rows{"Data!A1 コメント", "Data!B2 コメント", "Data!D2 コメント", "Data!A3 コメント", "Data!Z9 コメント"}));
+    EXPECT_EQ(labels(search(path, "Sato")), (Rows{"Data!A1 コメント", "Data!B2 コメント", "Data!D2 コメント",
+                                                  "Data!A3 コメント", "Data!Z9 コメント"}));
     EXPECT_EQ(err, "");
 }
 
@@ -133,13 +131,15 @@ TEST_F(XlsxSearch, SheetsInWorkbookOrderHiddenIncludedChartSheetsSkipped) {
 }
 
 TEST_F(XlsxSearch, RichTextJoinsRunsAndLeavesOutReadings) {
-    const std::string rich = "<r><rPr><b/></rPr><t>東京</t></r><r><t>都庁</t></r>"
-                             "<rPh sb=\"0\" eb=\"2\"><t>トウキョウ</t></rPh><phoneticPr fontId=\"1\"/>";
-    const std::string path = make(xlsx_package(
-        {{"S", worksheet(row(1, shared("A1", 0) + cell("B1", "inlineStr", "<is>" + rich + "</is>") + shared("C1", 1) +
-                                    shared("D1", 2))),
-          comments_part("<comment ref=\"E1\" authorId=\"0\"><text>" + rich + "</text></comment>")}},
-        {rich, t("ab"), t("cd")}));
+    const std::string rich =
+        "<r><rPr><b/></rPr><t>東京</t></r><r><t>都庁</t></r>"
+        "<rPh sb=\"0\" eb=\"2\"><t>トウキョウ</t></rPh><phoneticPr fontId=\"1\"/>";
+    const std::string path =
+        make(xlsx_package({{"S",
+                            worksheet(row(1, shared("A1", 0) + cell("B1", "inlineStr", "<is>" + rich + "</is>") +
+                                                 shared("C1", 1) + shared("D1", 2))),
+                            comments_part("<comment ref=\"E1\" authorId=\"0\"><text>" + rich + "</text></comment>")}},
+                          {rich, t("ab"), t("cd")}));
     EXPECT_EQ(labels(search(path, "東京都庁")), (Rows{"S!A1", "S!B1", "S!E1 コメント"}));
     EXPECT_TRUE(search(path, "トウキョウ").records.empty());
     // Neighbouring cells are separate texts.
@@ -161,10 +161,9 @@ TEST_F(XlsxSearch, SharedStringCellWithAnEmptyValueIsAnEmptyCell) {
         // A line end between the rows leaves the part to the general scanner.
         for (const char* between : {"", "\r\n"}) {
             SCOPED_TRACE(std::string(e2) + (*between ? " (general scanner)" : " (lean scanner)"));
-            const std::string sheet =
-                worksheet(row(1, shared("A1", 0) + shared("B1", 3)) + between +
-                          row(2, shared("A2", 1) + e2 + shared("F2", 1)) + between + row(3, shared("A3", 2)) +
-                          between + row(4, inline_text("A4", "4行目の1")));
+            const std::string sheet = worksheet(
+                row(1, shared("A1", 0) + shared("B1", 3)) + between + row(2, shared("A2", 1) + e2 + shared("F2", 1)) +
+                between + row(3, shared("A3", 2)) + between + row(4, inline_text("A4", "4行目の1")));
             const std::string path = make(xlsx_package(
                 {{"S", sheet, comments_part(comment("E2", "空欄1"))}, {"T", worksheet(row(1, shared("A1", 0)))}},
                 strings));
@@ -179,24 +178,24 @@ TEST_F(XlsxSearch, SharedStringCellWithAnEmptyValueIsAnEmptyCell) {
 TEST_F(XlsxSearch, CellsWithoutReferencesFollowThePreviousCell) {
     const std::string path = make(xlsx_package(
         {{"S", worksheet("<row>" + inline_text("", "k") + "<c/>" + inline_text("", "k") + "</row>"  // A1, C1
-                         + "<row>" + inline_text("", "k") + "</row>"                               // A2
+                         + "<row>" + inline_text("", "k") + "</row>"                                // A2
                          + row(5, "<c s=\"1\"/>" + inline_text("", "k") + inline_text("E5", "k") +
-                                      inline_text("", "k"))  // B5, E5, F5
-                         + "<row>" + inline_text("", "k") + "</row>")}}));                         // A6
+                                      inline_text("", "k"))                 // B5, E5, F5
+                         + "<row>" + inline_text("", "k") + "</row>")}}));  // A6
     EXPECT_EQ(labels(search(path, "k")), (Rows{"S!A1", "S!C1", "S!A2", "S!B5", "S!E5", "S!F5", "S!A6"}));
     EXPECT_EQ(err, "");
 }
 
 TEST_F(XlsxSearch, EscapedCharactersAreDecoded) {
-    const std::string path = make(xlsx_package(
-        {{"S", worksheet(row(1, shared("A1", 0) + shared("B1", 1) + shared("C1", 2) +
-                                    cell("D1", "str", "<v>改_x000D_\n行</v>")))}},
-        {t("B_x0041_C"), t("x_x005F_x0041_y"), t("_xD83D__xDE00_ ok _xD800_")}));
+    const std::string path =
+        make(xlsx_package({{"S", worksheet(row(1, shared("A1", 0) + shared("B1", 1) + shared("C1", 2) +
+                                                      cell("D1", "str", "<v>改_x000D_\n行</v>")))}},
+                          {t("B_x0041_C"), t("x_x005F_x0041_y"), t("_xD83D__xDE00_ ok _xD800_")}));
     EXPECT_EQ(labels(search(path, "BAC")), (Rows{"S!A1"}));
-    EXPECT_EQ(labels(search(path, "x_x0041_y")), (Rows{"S!B1"}));     // a literal "_x0041_"
-    EXPECT_EQ(labels(search(path, "\U0001F600")), (Rows{"S!C1"}));    // a surrogate pair
-    EXPECT_EQ(labels(search(path, "_xD800_")), (Rows{"S!C1"}));       // a lone surrogate stays as written
-    EXPECT_EQ(rows(search(path, "改")), (Rows{"S!D1:1:改 行"}));      // CR LF, one white-space run
+    EXPECT_EQ(labels(search(path, "x_x0041_y")), (Rows{"S!B1"}));   // a literal "_x0041_"
+    EXPECT_EQ(labels(search(path, "\U0001F600")), (Rows{"S!C1"}));  // a surrogate pair
+    EXPECT_EQ(labels(search(path, "_xD800_")), (Rows{"S!C1"}));     // a lone surrogate stays as written
+    EXPECT_EQ(rows(search(path, "改")), (Rows{"S!D1:1:改 行"}));    // CR LF, one white-space run
     EXPECT_EQ(err, "");
 }
 
@@ -207,21 +206,20 @@ TEST_F(XlsxSearch, EscapedCharactersAreDecoded) {
 TEST_F(XlsxSearch, SheetsLeftToTheGeneralScannerPartWayGiveEachCellOnce) {
     const std::string before = row(1, inline_text("A1", "k 1") + inline_text("B1", "k 2"));
     const std::string after = row(3, inline_text("A3", "k 4"));
-    for (const std::string& middle : {cell("A2", "str", "<v>k &amp; &#0000000051;</v>"),
-                                     cell("A2", "inlineStr", "<is><t><![CDATA[k <3>]]></t></is>"),
-                                     cell("A2", "str", "<v>k\r\n3</v>")}) {
+    for (const std::string& middle :
+         {cell("A2", "str", "<v>k &amp; &#0000000051;</v>"),
+          cell("A2", "inlineStr", "<is><t><![CDATA[k <3>]]></t></is>"), cell("A2", "str", "<v>k\r\n3</v>")}) {
         const std::string path = make(xlsx_package({{"S", worksheet(before + row(2, middle) + after)}}));
         EXPECT_EQ(labels(search(path, "k")), (Rows{"S!A1", "S!B1", "S!A2", "S!A3"})) << middle;
         EXPECT_EQ(err, "");
     }
 }
 
-
 // The lean scanner against the general one, part by part, whole and cut into
 // small chunks: the same cells, and where it gives up, the same cells so far.
 TEST(SheetScanner, ReadsTheCellsTheGeneralScannerReads) {
-    const std::string head = std::string(XML_DECL) + "<worksheet xmlns=\"" + std::string(MAIN_NS) +
-                             "\" xmlns:x14ac=\"urn:x\"><sheetData>";
+    const std::string head =
+        std::string(XML_DECL) + "<worksheet xmlns=\"" + std::string(MAIN_NS) + "\" xmlns:x14ac=\"urn:x\"><sheetData>";
     const std::string tail = "</sheetData></worksheet>";
     struct Case {
         std::string body;
@@ -239,11 +237,10 @@ TEST(SheetScanner, ReadsTheCellsTheGeneralScannerReads) {
         // References the general scanner refuses, or reads but the lean one leaves to it.
         {"<row r=\"3\"><c r=\"A3\" t=\"s\"><v>1</v></c><c r=\"B3\" t=\"str\"><v>a &nbsp; b</v></c></row>", false},
         {"<row r=\"3\"><c r=\"A3\" t=\"s\"><v>1</v></c><c r=\"B3\" t=\"str\"><v>&#0;</v></c></row>", false},
-        {"<row r=\"3\"><c r=\"A3\" t=\"s\"><v>1</v></c><c r=\"B3\" t=\"str\"><v>&#0000000051;</v></c></row>",
-         false},
+        {"<row r=\"3\"><c r=\"A3\" t=\"s\"><v>1</v></c><c r=\"B3\" t=\"str\"><v>&#0000000051;</v></c></row>", false},
         {"<row r=\"3\"><c r=\"A3\" t=\"s\"><v>1</v></c><c r=\"B3\" t=\"str\"><v>a &amp b</v></c></row>", false},
         {"<row r=\"4\"><c r=\"A4\" t=\"s\"><v>1</v></c><c r=\"B4\" r=\"C4\"/></row>", false},  // XML error
-        {"<row r=\"5\"><c r=\"A5\" t=\"s\"><v>1</v></c></row><row r=\"6\"><c></row>", false},    // XML error
+        {"<row r=\"5\"><c r=\"A5\" t=\"s\"><v>1</v></c></row><row r=\"6\"><c></row>", false},  // XML error
         {"<row r=\"7\"><c r=\"ZZZZ7\" t=\"s\"><v>1</v></c></row>", true},  // the walker's own failure
         {"<row r=\"8\"><c r=\"A8\" t=\"s\"><v>99</v></c></row>", true},    // a missing shared string
         // Shared-string cells without a value: empty cells, the row goes on.
@@ -273,13 +270,14 @@ TEST(SheetScanner, ReadsTheSharedStringsTheGeneralScannerReads) {
         {"<si><t>a</t></si><si><t><![CDATA[<b>]]></t></si>", false},
         {"<si><t>a</t></si><si><t>b\r\nc</t></si>", false},
         {"<si><t>a</t></si><si><t>&nbsp;</t></si>", false},
-        {"<si><t>a</t></si><si><t>b</x></si>", false},     // XML error
+        {"<si><t>a</t></si><si><t>b</x></si>", false},         // XML error
         {"<si><t>a</t></si><si><t>\xE6\x97</t></si>", false},  // invalid UTF-8
     };
-    for (const Case& c : cases) expect_lean_as_general(read_shared_string_items, head + c.body + "</sst>", c.lean_reads_all);
+    for (const Case& c : cases)
+        expect_lean_as_general(read_shared_string_items, head + c.body + "</sst>", c.lean_reads_all);
     const SheetCellsRead first = read_shared_string_items(head + cases[0].body + "</sst>", 7, true);
-    EXPECT_EQ(first.cells, (std::vector<std::string>{"検索", "a b ", "", "", "x\ry & <z> \U0001F600\U0001F600",
-                                                      "\n 改\n"}));
+    EXPECT_EQ(first.cells,
+              (std::vector<std::string>{"検索", "a b ", "", "", "x\ry & <z> \U0001F600\U0001F600", "\n 改\n"}));
     // Another root is the walker's failure, the same from both.
     const std::string other = std::string(XML_DECL) + "<sheet><si><t>a</t></si></sheet>";
     EXPECT_EQ(read_shared_string_items(other, 7, true).error, read_shared_string_items(other, 7, false).error);
@@ -317,17 +315,22 @@ TEST(SheetScanner, SharedStringsLargerThanABlockStayWhole) {
 // chunk fed before that (the one before it not read through, a token that
 // straddles them still joined in part) must not be lost.
 TEST(SheetScanner, ChunksFedBeforeTheLastIsReadThroughAreKept) {
-    const std::string part = std::string(XML_DECL) + "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\">"
-                             "<is><t>" + std::string(9000, 'k') + "</t></is></c><c r=\"B1\"><v>7</v></c></row>"
+    const std::string part = std::string(XML_DECL) +
+                             "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\">"
+                             "<is><t>" +
+                             std::string(9000, 'k') +
+                             "</t></is></c><c r=\"B1\"><v>7</v></c></row>"
                              "</sheetData></worksheet>";
     // Fed at the cuts; only the first piece is read before the next comes.
     auto events = [&](auto& scanner, const std::vector<std::size_t>& cuts) {
         std::vector<std::string> out;
         auto drain = [&] {
-            for (XmlScanner::Event e; (e = scanner.next()) != XmlScanner::Event::need_more &&
-                                      e != XmlScanner::Event::done;) {
-                if (e == XmlScanner::Event::text) out.push_back("text " + std::string(scanner.text()));
-                else out.push_back(std::to_string(static_cast<int>(e)) + " " + std::string(scanner.name()));
+            for (XmlScanner::Event e;
+                 (e = scanner.next()) != XmlScanner::Event::need_more && e != XmlScanner::Event::done;) {
+                if (e == XmlScanner::Event::text)
+                    out.push_back("text " + std::string(scanner.text()));
+                else
+                    out.push_back(std::to_string(static_cast<int>(e)) + " " + std::string(scanner.name()));
             }
         };
         std::size_t at = 0;
@@ -342,8 +345,7 @@ TEST(SheetScanner, ChunksFedBeforeTheLastIsReadThroughAreKept) {
         return out;
     };
     // Cuts inside the long text (joined beyond its first bytes) and inside a tag.
-    const std::vector<std::vector<std::size_t>> cases{
-        {120}, {120, 7001}, {part.size() - 40}, {120, part.size() - 39}};
+    const std::vector<std::vector<std::size_t>> cases{{120}, {120, 7001}, {part.size() - 40}, {120, part.size() - 39}};
     for (const std::vector<std::size_t>& cuts : cases) {
         SheetScanner lean;
         XmlScanner general;

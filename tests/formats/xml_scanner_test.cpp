@@ -23,8 +23,10 @@ Events scan(std::string_view xml, std::size_t chunk, std::vector<std::string> at
             if (e == XmlScanner::Event::need_more || e == XmlScanner::Event::done) return;
             if (e == XmlScanner::Event::text) {
                 const std::string piece = s.text() + "@" + std::to_string(s.depth());
-                if (last_text) out.back() = out.back().substr(0, out.back().rfind('@')) + piece;
-                else out.push_back(piece);
+                if (last_text)
+                    out.back() = out.back().substr(0, out.back().rfind('@')) + piece;
+                else
+                    out.push_back(piece);
                 last_text = true;
                 continue;
             }
@@ -86,20 +88,20 @@ TEST(XmlScanner, AttributesByLocalNameAndEmptyElements) {
         "<wb xmlns:r=\"urn:r\"><sheet name='Q1 &amp; &quot;Plan&quot;' r:id=\"rId2\" sheetId=\"7\"/>"
         "<c r = \"A1\"\tt=\"s\" ><v>3</v></c><sheet name=\"a&#10;b\tc\nd\" /></wb>";
     EXPECT_EQ(scan_all_chunkings(xml, {"name", "id", "r", "t"}), (Events{
-                                                                      "<wb>1",
-                                                                      "<sheet name=Q1 & \"Plan\" id=rId2>2",
-                                                                      "</sheet>2",
-                                                                      "<c r=A1 t=s>2",
-                                                                      "<v>3",
-                                                                      "3@3",
-                                                                      "</v>3",
-                                                                      "</c>2",
-                                                                      // a reference keeps its line feed; literal
-                                                                      // tabs and line feeds become spaces
-                                                                      "<sheet name=a\nb c d>2",
-                                                                      "</sheet>2",
-                                                                      "</wb>1",
-                                                                  }));
+                                                                     "<wb>1",
+                                                                     "<sheet name=Q1 & \"Plan\" id=rId2>2",
+                                                                     "</sheet>2",
+                                                                     "<c r=A1 t=s>2",
+                                                                     "<v>3",
+                                                                     "3@3",
+                                                                     "</v>3",
+                                                                     "</c>2",
+                                                                     // a reference keeps its line feed; literal
+                                                                     // tabs and line feeds become spaces
+                                                                     "<sheet name=a\nb c d>2",
+                                                                     "</sheet>2",
+                                                                     "</wb>1",
+                                                                 }));
 }
 
 TEST(XmlScanner, NormalisesLineEndsInText) {
@@ -108,42 +110,42 @@ TEST(XmlScanner, NormalisesLineEndsInText) {
 
 TEST(XmlScanner, RejectsMalformedInput) {
     const char* cases[] = {
-        "",                                   // no root element
-        "   ",                                // no root element
-        "<a>",                                // never closed
-        "<a><b></a></b>",                     // crossed tags
-        "<a></b>",                            // wrong end tag
-        "</a>",                               // end without start
-        "<a/><b/>",                           // two roots
-        "text<a/>",                           // text before the root
-        "<a/>text",                           // text after the root
-        "<a>&nbsp;</a>",                      // entity XML does not define
-        "<a>&amp</a>",                        // unterminated reference
-        "<a>&#0;</a>",                        // character XML forbids
-        "<a>&#xD800;</a>",                    // surrogate
-        "<a>&#x110000;</a>",                  // beyond Unicode
-        "<a>&#xZZ;</a>",                      // not hex
-        "<a>&#;</a>",                         // no digits
-        "<a b=c/>",                           // unquoted attribute
-        "<a b=\"1\" b=\"2\"/>",               // duplicate attribute
-        "<a b=\"1\"c=\"2\"/>",                // attributes run together
-        "<a b=\"x<y\"/>",                     // '<' in an attribute value
-        "<a b/>",                             // attribute without value
-        "<a / >",                             // stray slash
-        "<1a/>",                              // name starting with a digit
-        "<a:>x</a:>",                         // prefix without a local name
-        "<a b:=\"1\"/>",                       // the same in an attribute
-        "<a><b </a>",                         // '<' inside a tag
-        "<a>\xFF\xFE</a>",                    // invalid UTF-8
-        "<a\xFF\xFF/>",                       // invalid UTF-8 in a name
-        "<a b\xC0=\"1\"/>",                   // invalid UTF-8 in an attribute's name
-        "<a><![CDATA[open</a>",               // unterminated CDATA
-        "<a><!-- open</a>",                   // unterminated comment
-        "<a><!ELEMENT x></a>",                // declaration inside the document
-        "<a/><!DOCTYPE a>",                   // DOCTYPE after the root
-        "<![CDATA[x]]><a/>",                  // CDATA outside the root
-        "<a><b>",                             // truncated
-        "<a><b",                              // truncated inside a tag
+        "",                      // no root element
+        "   ",                   // no root element
+        "<a>",                   // never closed
+        "<a><b></a></b>",        // crossed tags
+        "<a></b>",               // wrong end tag
+        "</a>",                  // end without start
+        "<a/><b/>",              // two roots
+        "text<a/>",              // text before the root
+        "<a/>text",              // text after the root
+        "<a>&nbsp;</a>",         // entity XML does not define
+        "<a>&amp</a>",           // unterminated reference
+        "<a>&#0;</a>",           // character XML forbids
+        "<a>&#xD800;</a>",       // surrogate
+        "<a>&#x110000;</a>",     // beyond Unicode
+        "<a>&#xZZ;</a>",         // not hex
+        "<a>&#;</a>",            // no digits
+        "<a b=c/>",              // unquoted attribute
+        "<a b=\"1\" b=\"2\"/>",  // duplicate attribute
+        "<a b=\"1\"c=\"2\"/>",   // attributes run together
+        "<a b=\"x<y\"/>",        // '<' in an attribute value
+        "<a b/>",                // attribute without value
+        "<a / >",                // stray slash
+        "<1a/>",                 // name starting with a digit
+        "<a:>x</a:>",            // prefix without a local name
+        "<a b:=\"1\"/>",         // the same in an attribute
+        "<a><b </a>",            // '<' inside a tag
+        "<a>\xFF\xFE</a>",       // invalid UTF-8
+        "<a\xFF\xFF/>",          // invalid UTF-8 in a name
+        "<a b\xC0=\"1\"/>",      // invalid UTF-8 in an attribute's name
+        "<a><![CDATA[open</a>",  // unterminated CDATA
+        "<a><!-- open</a>",      // unterminated comment
+        "<a><!ELEMENT x></a>",   // declaration inside the document
+        "<a/><!DOCTYPE a>",      // DOCTYPE after the root
+        "<![CDATA[x]]><a/>",     // CDATA outside the root
+        "<a><b>",                // truncated
+        "<a><b",                 // truncated inside a tag
     };
     for (const char* xml : cases) {
         for (std::size_t chunk : {std::size_t{1}, std::size_t{1000}}) {
@@ -210,7 +212,8 @@ TEST(XmlScanner, TellsWhereWhiteSpaceStands) {
         seen.push_back("[" + s.text() + "]" + (s.text_is_blank() ? " blank" : "") +
                        (s.text_ends_element() ? " last" : "") + (s.text_is_cdata() ? " cdata" : ""));
     });
-    EXPECT_EQ(seen, (std::vector<std::string>{"[ ] blank last", "[ ] blank", "[ ] blank last", "[a ] last", "[ ] cdata"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"[ ] blank last", "[ ] blank", "[ ] blank last", "[a ] last", "[ ] cdata"}));
 }
 
 std::string utf16(std::u16string_view text, bool big_endian, bool bom) {
@@ -226,7 +229,8 @@ std::string utf16(std::u16string_view text, bool big_endian, bool bom) {
 }
 
 TEST(XmlScanner, ReadsUtf16AsUtf8) {
-    const std::u16string doc = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a b=\"\u00E9\">\u65E5\u672C \U0001F600</a>";
+    const std::u16string doc =
+        u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a b=\"\u00E9\">\u65E5\u672C \U0001F600</a>";
     const Events expected{"<a b=\u00E9>1", "\u65E5\u672C \U0001F600@1", "</a>1"};
     for (const bool big : {false, true}) {
         for (const bool bom : {false, true}) {

@@ -48,8 +48,8 @@ TEST(ZipArchive, RealSizeMustBeTheStatedSize) {
     const std::string good = testing::read_file(path);
     EXPECT_EQ(read_all_chunks(ZipArchive(path), "a.xml"), body);
 
-    for (const std::uint32_t stated : {static_cast<std::uint32_t>(body.size() - 100),
-                                       static_cast<std::uint32_t>(body.size() + 100)}) {
+    for (const std::uint32_t stated :
+         {static_cast<std::uint32_t>(body.size() - 100), static_cast<std::uint32_t>(body.size() + 100)}) {
         SCOPED_TRACE(stated);
         const std::string forged = dir.create("forged.zip", with_stated_size(good, stated));
         const ZipArchive zip(forged);
@@ -118,8 +118,8 @@ TEST(ZipArchive, LargePartsReadAheadGiveTheSameChunksAndFailures) {
     }
     EXPECT_EQ(out, body);
     // Another size than stated.
-    for (const std::uint32_t stated : {static_cast<std::uint32_t>(body.size() - 100),
-                                       static_cast<std::uint32_t>(body.size() + 100)}) {
+    for (const std::uint32_t stated :
+         {static_cast<std::uint32_t>(body.size() - 100), static_cast<std::uint32_t>(body.size() + 100)}) {
         const ZipArchive zip(dir.create("forged.zip", with_stated_size(good, stated)));
         try {
             read_all_chunks(zip, "a.xml");
@@ -146,7 +146,7 @@ TEST(ZipArchive, OnlyPartsReadMoreThanThreeTimesCountIntoTheBudget) {
     }
     EXPECT_EQ(zip.read("a.xml", ZipArchive::NO_LIMIT), part);  // 1000 bytes read again
     try {
-        read_all_chunks(zip, "b.xml");   // 2000
+        read_all_chunks(zip, "b.xml");  // 2000
         ADD_FAILURE() << "the budget of 1500 bytes read again was not kept";
     } catch (const WorkSpentError& e) {
         EXPECT_TRUE(std::string_view(e.what()).starts_with("its parts, read again as often as it refers to them"))
@@ -158,7 +158,7 @@ TEST(ZipArchive, PartsKeptWholeAreBoundedAndBombsRefused) {
     TempDir dir;
     const std::string path = dir.str() + "/b.zip";
     const std::string zeros(8 * MIB, '0');  // deflates more than a thousand times
-    std::string text;  // compresses like real text, a few times
+    std::string text;                       // compresses like real text, a few times
     for (long long i = 0; text.size() < 2 * MIB; ++i) text += std::to_string(i * 7919 % 100003) + ' ';
     text.resize(2 * MIB);
     testing::write_zip(path, {{"bomb.xml", zeros}, {"big.xml", text}});
@@ -220,7 +220,8 @@ TEST(ZipArchive, FilesThatAreNoPackageSayWhatTheyAre) {
     for (char c : std::string_view("EncryptionInfo")) stream_name += c, stream_name += '\0';
     EXPECT_EQ(failure(compound + stream_name + std::string(100, '\0')).first, FailureKind::encrypted);
     EXPECT_EQ(failure(compound).first, FailureKind::unsupported);
-    EXPECT_EQ(failure("plain text"), (std::pair<FailureKind, std::string>{FailureKind::not_this_kind, "it is no ZIP package"}));
+    EXPECT_EQ(failure("plain text"),
+              (std::pair<FailureKind, std::string>{FailureKind::not_this_kind, "it is no ZIP package"}));
 
     // A directory entry whose part lies at offset 0xFFFFFFFF without the
     // ZIP64 field that would say where: the archive library calls it "no such
@@ -231,7 +232,8 @@ TEST(ZipArchive, FilesThatAreNoPackageSayWhatTheyAre) {
     const std::size_t second = bytes.find("PK\x01\x02", bytes.find("PK\x01\x02") + 1);
     ASSERT_NE(second, std::string::npos);
     put_le32(bytes, second + 42, 0xFFFFFFFF);
-    EXPECT_EQ(failure(bytes), (std::pair<FailureKind, std::string>{FailureKind::damaged, "its ZIP directory cannot be read"}));
+    EXPECT_EQ(failure(bytes),
+              (std::pair<FailureKind, std::string>{FailureKind::damaged, "its ZIP directory cannot be read"}));
     try {
         ZipArchive zip((dir.path() / "missing.docx").string());
         ADD_FAILURE() << "a missing file was opened";
@@ -262,13 +264,13 @@ TEST(ZipArchive, EveryListedEntryCanBeFoundAndRead) {
 TEST(ZipArchive, RelationshipsByTypeWithTheirTargetsResolved) {
     TempDir dir;
     const std::string path = dir.str() + "/r.zip";
-    testing::write_zip(
-        path, {{"xl/worksheets/_rels/sheet1.xml.rels",
-                "<x:Relationships xmlns:x=\"urn:pkg\"><x:Relationship Id=\"rId1\" Type=\"t/hyperlink\" "
-                "Target=\"http://example.com/\" TargetMode=\"External\"/><x:Relationship Id=\"rId2\" "
-                "Type=\"t/comments\" Target=\"../comments1.xml\"/><Other Id=\"rId3\" Type=\"t/comments\"/>"
-                "</x:Relationships>"},
-               {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"a\"></Relationships>"}});
+    testing::write_zip(path,
+                       {{"xl/worksheets/_rels/sheet1.xml.rels",
+                         "<x:Relationships xmlns:x=\"urn:pkg\"><x:Relationship Id=\"rId1\" Type=\"t/hyperlink\" "
+                         "Target=\"http://example.com/\" TargetMode=\"External\"/><x:Relationship Id=\"rId2\" "
+                         "Type=\"t/comments\" Target=\"../comments1.xml\"/><Other Id=\"rId3\" Type=\"t/comments\"/>"
+                         "</x:Relationships>"},
+                        {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"a\"></Relationships>"}});
     const ZipArchive zip(path);
     const std::vector<Relationship> all = read_relationships(zip, "xl/worksheets/sheet1.xml");
     ASSERT_EQ(all.size(), 2u);

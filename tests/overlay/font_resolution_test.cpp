@@ -43,7 +43,9 @@ TEST(FontResolution, ThroughTheFontsFolderOfWindir) {
     };
     const std::vector<Case> cases = {
         {"full-width MS and an ideographic space are the table's MS ゴシック",
-         "ＭＳ\u3000ゴシック", {"meiryo.ttc", "msgothic.ttc"}, "msgothic.ttc"},
+         "ＭＳ\u3000ゴシック",
+         {"meiryo.ttc", "msgothic.ttc"},
+         "msgothic.ttc"},
         {"the P variant shares the file", "MS Pゴシック", {"meiryo.ttc", "msgothic.ttc"}, "msgothic.ttc"},
         {"Meiryo", "Meiryo", {"msgothic.ttc", "meiryo.ttc"}, "meiryo.ttc"},
         {"メイリオ", "メイリオ", {"msgothic.ttc", "meiryo.ttc"}, "meiryo.ttc"},
@@ -53,10 +55,14 @@ TEST(FontResolution, ThroughTheFontsFolderOfWindir) {
 #else
         {"a table row's second candidate", "MS 明朝", {"MSMINCHO.TTC"}, "MSMINCHO.TTC"},
 #endif
-        {"without its space the name is no row and no file: fallback list", "MSゴシック",
-         {"YuGothR.ttc", "meiryo.ttc"}, "meiryo.ttc"},
-        {"a table family whose files are missing skips the folder search", "游明朝",
-         {"游明朝.ttf", "YuGothR.ttc"}, "YuGothR.ttc"},
+        {"without its space the name is no row and no file: fallback list",
+         "MSゴシック",
+         {"YuGothR.ttc", "meiryo.ttc"},
+         "meiryo.ttc"},
+        {"a table family whose files are missing skips the folder search",
+         "游明朝",
+         {"游明朝.ttf", "YuGothR.ttc"},
+         "YuGothR.ttc"},
         {"an empty name collects nothing: fallback list", "", {"anything.ttf", "YuMincho.ttc"}, "YuMincho.ttc"},
         {"full-width file names compare as half-width", "Arial", {"ＡＲＩＡＬ.TTF"}, "ＡＲＩＡＬ.TTF"},
         {"only font extensions count", "Arial", {"arial.fon", "arial.ttf.bak", "msgothic.ttc"}, "msgothic.ttc"},

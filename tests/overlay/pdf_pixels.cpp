@@ -42,7 +42,8 @@ void write_drawn_pdf(const std::string& path, const std::vector<DrawnPage>& page
         const mupdf::PdfObject res(ctx, call(ctx, [&] { return pdf_new_dict(ctx, d, 1); }));
         const fz_rect box = fz_make_rect(0, 0, page.width, page.height);
         const int rotate = page.rotate;
-        const mupdf::PdfObject obj(ctx, call(ctx, [&] { return pdf_add_page(ctx, d, box, rotate, res.get(), buf.get()); }));
+        const mupdf::PdfObject obj(ctx,
+                                   call(ctx, [&] { return pdf_add_page(ctx, d, box, rotate, res.get(), buf.get()); }));
         call(ctx, [&] { pdf_insert_page(ctx, d, -1, obj.get()); });
     }
     const char* p = path.c_str();
@@ -51,7 +52,8 @@ void write_drawn_pdf(const std::string& path, const std::vector<DrawnPage>& page
 
 Rgb Raster::at(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) throw std::out_of_range("pixel outside the page");
-    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+    const std::size_t i =
+        (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
     return {rgb[i], rgb[i + 1], rgb[i + 2]};
 }
 
@@ -94,8 +96,8 @@ std::vector<PageChar> page_chars(const std::string& path, int index) {
         if (b->type != FZ_STEXT_BLOCK_TEXT) continue;
         for (fz_stext_line* l = b->u.t.first_line; l; l = l->next) {
             for (fz_stext_char* ch = l->first_char; ch; ch = ch->next) {
-                out.push_back({static_cast<char32_t>(ch->c), ch->origin.x, ch->origin.y, ch->size,
-                               fz_font_name(ctx, ch->font)});
+                out.push_back(
+                    {static_cast<char32_t>(ch->c), ch->origin.x, ch->origin.y, ch->size, fz_font_name(ctx, ch->font)});
             }
         }
     }
@@ -112,7 +114,8 @@ Rgba decode_png(const std::string& bytes) {
     out.height = image.height();
     for (int y = 0; y < image.height(); ++y) {
         const uchar* row = image.constScanLine(y);
-        for (int x = 0; x < image.width(); ++x) out.px.push_back({row[x * 4], row[x * 4 + 1], row[x * 4 + 2], row[x * 4 + 3]});
+        for (int x = 0; x < image.width(); ++x)
+            out.px.push_back({row[x * 4], row[x * 4 + 1], row[x * 4 + 2], row[x * 4 + 3]});
     }
     return out;
 }

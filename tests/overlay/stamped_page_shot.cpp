@@ -32,7 +32,7 @@ std::vector<PdfPage> memo() {
     line("３．社外秘文書の取り扱いと持ち出しの申請", 11, 565);
     line("保存期間の一覧", 13, 525);
     const char* rows[] = {"契約書・覚書　　　　　　１０年　　法務部", "見積書・請求書　　　　　５年　　経理部",
-                          "議事録　　　　　　　　　３年　　各部署", "人事関係書類　　　　　　７年　　人事部",
+                          "議事録　　　　　　　　　３年　　各部署",   "人事関係書類　　　　　　７年　　人事部",
                           "設計図面・仕様書　　　　１０年　　技術部", "社内報・お知らせ　　　　１年　　総務部"};
     float y = 500;
     for (const char* row : rows) {
@@ -57,20 +57,19 @@ int write_stamped_page(const std::string& png_path) {
         const EnvVar no_windir("WINDIR", nullptr);
 #endif
         const std::string output = overlay_output_path(source, "wm");
-        apply_watermark_to_pdf(source, output,
-                               {.text = "社外秘", .font_family = "Noto Sans CJK JP", .fontsize = 96}, system_fonts());
+        apply_watermark_to_pdf(source, output, {.text = "社外秘", .font_family = "Noto Sans CJK JP", .fontsize = 96},
+                               system_fonts());
 
         fz_context* ctx = mupdf::writing_context();
         const mupdf::PdfDocument doc = mupdf::open_pdf(ctx, output);
         using Pixmap = mupdf::Handle<fz_pixmap, fz_drop_pixmap>;
         const fz_matrix zoom = fz_scale(1.25f, 1.25f);
         const Pixmap pix(ctx, mupdf::call(ctx, [&] {
-                             return fz_new_pixmap_from_page_number(ctx, &doc.get()->super, 0, zoom,
-                                                                   fz_device_rgb(ctx), 0);
+                             return fz_new_pixmap_from_page_number(ctx, &doc.get()->super, 0, zoom, fz_device_rgb(ctx),
+                                                                   0);
                          }));
         const int w = fz_pixmap_width(ctx, pix.get()), h = fz_pixmap_height(ctx, pix.get());
-        QImage image(fz_pixmap_samples(ctx, pix.get()), w, h, fz_pixmap_stride(ctx, pix.get()),
-                     QImage::Format_RGB888);
+        QImage image(fz_pixmap_samples(ctx, pix.get()), w, h, fz_pixmap_stride(ctx, pix.get()), QImage::Format_RGB888);
         if (!image.copy().save(QString::fromStdString(png_path), "PNG")) {
             std::cerr << "could not write " << png_path << "\n";
             return 1;

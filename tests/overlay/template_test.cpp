@@ -43,13 +43,19 @@ TEST_F(TemplateTest, TemplatePageIsScaledIntoTheOffsetPageRectangle) {
     };
     const std::vector<Case> cases = {
         {"offsets 0/0, equal sizes: exactly over the page",
-         marked_page(595, 842, 100, 0, 200, 20, BLUE), 0, 0,
+         marked_page(595, 842, 100, 0, 200, 20, BLUE),
+         0,
+         0,
          {{101, 1, BLUE}, {198, 18, BLUE}, {98, 10, GREY}, {202, 10, GREY}, {150, 22, GREY}}},
         {"offsets 10/-5: 10 right, 5 up, the strip above the page cut off",
-         marked_page(595, 842, 100, 0, 200, 20, BLUE), 10, -5,
+         marked_page(595, 842, 100, 0, 200, 20, BLUE),
+         10,
+         -5,
          {{111, 1, BLUE}, {208, 13, BLUE}, {108, 10, GREY}, {212, 10, GREY}, {150, 17, GREY}}},
         {"twice as tall: half scale, centred across",
-         marked_page(595, 1684, 0, 0, 595, 1684, BLUE), 0, 0,
+         marked_page(595, 1684, 0, 0, 595, 1684, BLUE),
+         0,
+         0,
          {{150, 1, BLUE}, {445, 840, BLUE}, {147, 421, GREY}, {448, 421, GREY}, {297, 421, BLUE}}},
     };
     // The content leaves a transformation behind, which must not move the template.
@@ -84,8 +90,8 @@ TEST_F(TemplateTest, PagesArePairedUpToTheSmallerCount) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        write_drawn_pdf(content, std::vector<DrawnPage>(static_cast<std::size_t>(c.content_pages),
-                                                        plain_page(595, 842, GREY)));
+        write_drawn_pdf(content,
+                        std::vector<DrawnPage>(static_cast<std::size_t>(c.content_pages), plain_page(595, 842, GREY)));
         write_drawn_pdf(templ, c.templ);
         apply_template_overlay(content, output, {templ, 0, 0});
         ASSERT_EQ(pdf_page_count(output), c.content_pages);

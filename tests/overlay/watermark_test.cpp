@@ -1,8 +1,8 @@
 #include <QBuffer>
 #include <QImage>
 
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
@@ -135,7 +135,8 @@ TEST_F(WatermarkTest, ImageIsCentredOnThePercentagePointOfEachPage) {
         {"content that leaves its transformation set", {unbalanced}, 50, 50, {{297.5, 421}}},
         {"each page at its own point; a turned page as displayed",
          {plain_page(595, 842, GREY), plain_page(842, 595, GREY), plain_page(300, 200, GREY), turned},
-         25, 75,
+         25,
+         75,
          {{148.75, 631.5}, {210.5, 446.25}, {75, 150}, {210.5, 446.25}}},
     };
     const WatermarkImage image = framed_image(60, 40);
@@ -161,7 +162,8 @@ TEST_F(WatermarkTest, TextImageInJapaneseFontIsCentredAtDefaults) {
     const WatermarkOptions options{.text = "社外秘", .font_family = "MS ゴシック"};  // size 24, 50 %, 50 %
     apply_watermark_to_pdf(source, output, options, system_fonts());
 
-    const WatermarkImage image = create_watermark_image(options.text, options.font_family, 24, WATERMARK_OPACITY, system_fonts());
+    const WatermarkImage image =
+        create_watermark_image(options.text, options.font_family, 24, WATERMARK_OPACITY, system_fonts());
     EXPECT_EQ(image.font, WatermarkFontSource::family_file);
     const InkBox ink = ink_box(render_page(output, 0));
     ASSERT_GE(ink.x1, 0) << "nothing was drawn";
@@ -203,17 +205,29 @@ TEST_F(WatermarkTest, InkHasTheRequestedHeightWhateverFontDrawsIt) {
         WatermarkFontSource font;
     };
     const std::vector<Case> cases = {
-        {"the default settings", {.text = "SAMPLE", .font_family = "MS ゴシック"}, false,
+        {"the default settings",
+         {.text = "SAMPLE", .font_family = "MS ゴシック"},
+         false,
          WatermarkFontSource::family_file},
-        {"an unknown family", {.text = "SAMPLE", .font_family = "Lumerith Unknown Sans", .fontsize = 48}, false,
+        {"an unknown family",
+         {.text = "SAMPLE", .font_family = "Lumerith Unknown Sans", .fontsize = 48},
+         false,
          WatermarkFontSource::family_file},
-        {"Japanese text in an unknown family", {.text = "社外秘", .font_family = "Lumerith Unknown Sans", .fontsize = 48},
-         false, WatermarkFontSource::family_file},
-        {"Japanese text in the default family", {.text = "社外秘", .font_family = "MS ゴシック", .fontsize = 48}, false,
+        {"Japanese text in an unknown family",
+         {.text = "社外秘", .font_family = "Lumerith Unknown Sans", .fontsize = 48},
+         false,
          WatermarkFontSource::family_file},
-        {"no font file at all: the toolkit's default font", {.text = "SAMPLE 社外秘", .font_family = "MS ゴシック",
-         .fontsize = 48}, true, WatermarkFontSource::default_font},
-        {"the default font, larger", {.text = "SAMPLE", .font_family = "", .fontsize = 96}, true,
+        {"Japanese text in the default family",
+         {.text = "社外秘", .font_family = "MS ゴシック", .fontsize = 48},
+         false,
+         WatermarkFontSource::family_file},
+        {"no font file at all: the toolkit's default font",
+         {.text = "SAMPLE 社外秘", .font_family = "MS ゴシック", .fontsize = 48},
+         true,
+         WatermarkFontSource::default_font},
+        {"the default font, larger",
+         {.text = "SAMPLE", .font_family = "", .fontsize = 96},
+         true,
          WatermarkFontSource::default_font},
     };
     write_drawn_pdf(source, {plain_page(595, 842, {255, 255, 255})});
@@ -222,9 +236,9 @@ TEST_F(WatermarkTest, InkHasTheRequestedHeightWhateverFontDrawsIt) {
         std::optional<FontsFolder> folder;
         if (c.empty_fonts_folder) folder.emplace();
         const int size = c.options.fontsize;
-        EXPECT_EQ(create_watermark_image(c.options.text, c.options.font_family, size, WATERMARK_OPACITY,
-                                         system_fonts()).font,
-                  c.font);
+        EXPECT_EQ(
+            create_watermark_image(c.options.text, c.options.font_family, size, WATERMARK_OPACITY, system_fonts()).font,
+            c.font);
         apply_watermark_to_pdf(source, output, c.options, system_fonts());
         const InkBox ink = ink_box(render_page(output, 0));
         ASSERT_GE(ink.x1, 0) << "nothing was drawn";
@@ -283,10 +297,10 @@ TEST_F(WatermarkTest, ImageThatCannotBeMadeFallsBackToHelvetica) {
     fonts.link("msgothic.ttc", *cjk);
     write_drawn_pdf(source, {plain_page(595, 842, {255, 255, 255})});
     // Far too wide an image to make: the text goes on the page instead.
-    apply_watermark_to_pdf(source, output,
-                           {.text = "SAMPLE SAMPLE", .font_family = "MS ゴシック", .fontsize = 9000, .pos_x_pct = 0,
-                            .pos_y_pct = 10},
-                           system_fonts());
+    apply_watermark_to_pdf(
+        source, output,
+        {.text = "SAMPLE SAMPLE", .font_family = "MS ゴシック", .fontsize = 9000, .pos_x_pct = 0, .pos_y_pct = 10},
+        system_fonts());
     const std::vector<PageChar> chars = page_chars(output, 0);
     ASSERT_FALSE(chars.empty());
     EXPECT_EQ(chars[0].c, U'S');
@@ -320,10 +334,16 @@ TEST(WatermarkImageTest, FontStagesAndCanvas) {
     };
     const std::vector<Case> cases = {
         {"the family's file", {{"msgothic.ttc", *cjk}}, {}, 24, WatermarkFontSource::family_file},
-        {"a family file that is no font: arial.ttf", {{"arial.ttf", *latin}}, {"msgothic.ttc"}, 24,
+        {"a family file that is no font: arial.ttf",
+         {{"arial.ttf", *latin}},
+         {"msgothic.ttc"},
+         24,
          WatermarkFontSource::arial},
         {"no font file at all: the default font", {}, {}, 24, WatermarkFontSource::default_font},
-        {"a size no file opens at: the default font", {{"msgothic.ttc", *cjk}, {"arial.ttf", *latin}}, {}, 0,
+        {"a size no file opens at: the default font",
+         {{"msgothic.ttc", *cjk}, {"arial.ttf", *latin}},
+         {},
+         0,
          WatermarkFontSource::default_font},
         {"a larger size", {{"msgothic.ttc", *cjk}}, {}, 72, WatermarkFontSource::family_file},
     };

@@ -16,12 +16,12 @@ TEST(Paths, JoinByTheWindowsRules) {
         const char* joined;
     } cases[] = {
         {R"(C:\data)", "a.pdf", R"(C:\data\a.pdf)"},
-        {R"(C:\data\)", "a.pdf", R"(C:\data\a.pdf)"},   // trailing backslash: not doubled
-        {"C:/data/", "a.pdf", "C:/data/a.pdf"},         // trailing slash
-        {"C:/data", "a.pdf", R"(C:/data\a.pdf)"},       // typed forward slashes stay
-        {"C:", "a.pdf", "C:a.pdf"},                     // bare drive
+        {R"(C:\data\)", "a.pdf", R"(C:\data\a.pdf)"},  // trailing backslash: not doubled
+        {"C:/data/", "a.pdf", "C:/data/a.pdf"},        // trailing slash
+        {"C:/data", "a.pdf", R"(C:/data\a.pdf)"},      // typed forward slashes stay
+        {"C:", "a.pdf", "C:a.pdf"},                    // bare drive
         {"z:", "a.pdf", "z:a.pdf"},
-        {"1:", "a.pdf", R"(1:\a.pdf)"},                 // not a drive letter
+        {"1:", "a.pdf", R"(1:\a.pdf)"},  // not a drive letter
         {R"(\\server\share)", "x", R"(\\server\share\x)"},
         {"", "a.pdf", "a.pdf"},
         {"rel", "sub", R"(rel\sub)"},
@@ -45,12 +45,12 @@ TEST(Paths, ExtensionAndBaseName) {
         {"/a/b/report.pdf", ".pdf"},
         {"REPORT.PDF", ".pdf"},
         {"archive.tar.gz", ".gz"},
-        {".csv", ""},          // leading dots do not count
+        {".csv", ""},  // leading dots do not count
         {"..csv", ""},
         {".hidden.txt", ".txt"},
         {"README", ""},
         {"name.", "."},
-        {"/dir.d/file", ""},   // a dot in a folder name is no extension
+        {"/dir.d/file", ""},  // a dot in a folder name is no extension
         {"x.ＴＸＴ", ".ｔｘｔ"},
     };
     for (const Case& c : cases) EXPECT_EQ(file_extension(c.path), c.ext) << c.path;

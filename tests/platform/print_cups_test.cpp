@@ -77,15 +77,15 @@ public:
         fs::permissions(tmp, fs::perms::all);
         socket = dir.str() + "/cups.sock";
         const std::string d = dir.str();
-        dir.create("root/cupsd.conf", "Listen " + socket + "\nLogLevel info\nWebInterface No\nBrowsing No\n"
-                                      "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n"
-                                      "</Location>\n<Policy default>\n  <Limit All>\n    Order deny,allow\n"
-                                      "  </Limit>\n</Policy>\n");
-        dir.create("root/cups-files.conf",
-                   "ServerRoot " + d + "/root\nRequestRoot " + d + "/spool\nCacheDir " + d + "/cache\nStateDir " + d +
-                       "/state\nTempDir " + tmp + "\nErrorLog " + d + "/log/error_log\nAccessLog " + d +
-                       "/log/access_log\nPageLog " + d + "/log/page_log\nPrintcap " + d +
-                       "/printcap\nFileDevice Yes\n");
+        dir.create("root/cupsd.conf", "Listen " + socket +
+                                          "\nLogLevel info\nWebInterface No\nBrowsing No\n"
+                                          "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n"
+                                          "</Location>\n<Policy default>\n  <Limit All>\n    Order deny,allow\n"
+                                          "  </Limit>\n</Policy>\n");
+        dir.create("root/cups-files.conf", "ServerRoot " + d + "/root\nRequestRoot " + d + "/spool\nCacheDir " + d +
+                                               "/cache\nStateDir " + d + "/state\nTempDir " + tmp + "\nErrorLog " + d +
+                                               "/log/error_log\nAccessLog " + d + "/log/access_log\nPageLog " + d +
+                                               "/log/page_log\nPrintcap " + d + "/printcap\nFileDevice Yes\n");
         ppd = dir.create("printer.ppd", PDF_PRINTER_PPD);
 
         const std::string conf = d + "/root/cupsd.conf";

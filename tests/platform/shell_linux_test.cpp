@@ -59,8 +59,8 @@ protected:
 
     // A tool that writes its arguments, one a line, to args.txt.
     void fake_tool(const std::string& name, const std::string& body) {
-        const std::string path = bin.create(name, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " +
-                                                      bin.str() + "/args.txt\n" + body);
+        const std::string path = bin.create(
+            name, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + bin.str() + "/args.txt\n" + body);
         ::chmod(path.c_str(), 0755);
     }
     std::string args() const { return read_file(bin.str() + "/args.txt"); }
@@ -176,7 +176,8 @@ TEST_F(ShellTest, RefusalIsTheOpenersLastMeaningfulLine) {
         "\\tLC_ALL = \"ja_JP.UTF-8\",\\n\\tLANG = \"ja_JP.UTF-8\"\\n    are supported and installed on your system.\\n"
         "perl: warning: Falling back to the standard locale (\"C\").\\n' >&2\n";
     const std::string browsers =
-        "for b in www-browser links2 elinks links lynx w3m; do echo \"/usr/bin/xdg-open: 882: $b: not found\" >&2; done\n";
+        "for b in www-browser links2 elinks links lynx w3m; do echo \"/usr/bin/xdg-open: 882: $b: not found\" >&2; "
+        "done\n";
     const std::string long_name(300, 'x');
     struct Case {
         const char* name;

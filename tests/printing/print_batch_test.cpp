@@ -13,8 +13,8 @@
 namespace lumerith {
 namespace {
 
-using testing::TempDir;
 using ::testing::HasSubstr;
+using testing::TempDir;
 namespace fs = std::filesystem;
 
 class RecordingShell final : public Shell {
@@ -55,7 +55,8 @@ TEST_F(PrintBatchTest, FailuresAreListedInOrderAndEveryPathIsLogged) {
     EXPECT_EQ(failed, (std::vector<std::string>{gone, refused}));
     EXPECT_EQ(log_asked, 1);
     const std::string bytes = testing::read_file(log);
-    for (const std::string& p : paths) EXPECT_THAT(bytes, HasSubstr(",一括印刷,見積," + fs::path(p).filename().string()));
+    for (const std::string& p : paths)
+        EXPECT_THAT(bytes, HasSubstr(",一括印刷,見積," + fs::path(p).filename().string()));
 }
 
 TEST_F(PrintBatchTest, AFileThatIsGoneFailsWithItsPath) {

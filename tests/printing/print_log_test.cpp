@@ -24,7 +24,8 @@ TEST(PrintLog, RecordsQuoteOnlyWhereNeeded) {
         std::string record;
     } cases[] = {
         {{"plain", "見積 書", ""}, "plain,見積 書,\r\n"},
-        {{"a,b", "say \"hi\"", "line\nbreak", "cr\rhere"}, "\"a,b\",\"say \"\"hi\"\"\",\"line\nbreak\",\"cr\rhere\"\r\n"},
+        {{"a,b", "say \"hi\"", "line\nbreak", "cr\rhere"},
+         "\"a,b\",\"say \"\"hi\"\"\",\"line\nbreak\",\"cr\rhere\"\r\n"},
         {{"\"", ","}, "\"\"\"\",\",\"\r\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(print_log_record(c.fields), c.record);
@@ -50,7 +51,8 @@ TEST(PrintLog, FirstBatchWritesMarkAndHeaderLaterOnesRecordsOnly) {
     EXPECT_EQ(testing::read_file(log),
               BOM + HEADER +
                   "2025-04-01 09:05:00,個別印刷,\"見積 \"\"急ぎ\"\"\",Report.PDF,.pdf,/docs/Report.PDF\r\n"
-                  "2025-04-01 09:05:00,個別印刷,\"見積 \"\"急ぎ\"\"\",\"a,b \"\"x\"\".txt\",.txt,\"/docs/a,b \"\"x\"\".txt\"\r\n"
+                  "2025-04-01 09:05:00,個別印刷,\"見積 \"\"急ぎ\"\"\",\"a,b \"\"x\"\".txt\",.txt,\"/docs/a,b "
+                  "\"\"x\"\".txt\"\r\n"
                   "2025-04-01 10:00:00,一括印刷,,noext,,/docs/noext\r\n");
 }
 

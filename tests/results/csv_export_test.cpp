@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <sstream>
 #include <system_error>
@@ -15,19 +15,19 @@ const std::string HEADINGS =
 
 TEST(CsvExport, ExactBytes) {
     std::ostringstream out;
-    write_results_csv(out, "見積 invoice", "2025-04-01 09:05:00",
-                      {{3, "a.txt", "行1", 3, 12, "say \"hi\"\nthere", "C:\\d\\a.txt"}, {4, "b.pdf", "-", 2, 2, "", "/b.pdf"}});
-    EXPECT_EQ(out.str(),
-              "\"検索キーワード：見積 invoice\",\"出力日時：2025-04-01 09:05:00\"\r\n" + HEADINGS +
-                  "\"3\",\"a.txt\",\"行1\",\"3\",\"12\",\"say \"\"hi\"\"\nthere\",\"C:\\d\\a.txt\"\r\n"
-                  "\"4\",\"b.pdf\",\"-\",\"2\",\"2\",\"\",\"/b.pdf\"\r\n");
+    write_results_csv(
+        out, "見積 invoice", "2025-04-01 09:05:00",
+        {{3, "a.txt", "行1", 3, 12, "say \"hi\"\nthere", "C:\\d\\a.txt"}, {4, "b.pdf", "-", 2, 2, "", "/b.pdf"}});
+    EXPECT_EQ(out.str(), "\"検索キーワード：見積 invoice\",\"出力日時：2025-04-01 09:05:00\"\r\n" + HEADINGS +
+                             "\"3\",\"a.txt\",\"行1\",\"3\",\"12\",\"say \"\"hi\"\"\nthere\",\"C:\\d\\a.txt\"\r\n"
+                             "\"4\",\"b.pdf\",\"-\",\"2\",\"2\",\"\",\"/b.pdf\"\r\n");
 }
 
 TEST(CsvExport, TextThatASpreadsheetWouldRunGetsAnApostrophe) {
     std::ostringstream out;
-    write_results_csv(out, "=k", "T",
-                      {{1, "=cmd()+1.txt", "-", 2, 2, "-5 or @x", "@/share/+a.txt"},
-                       {2, "a.txt", "行1", 1, 1, "\tx", "/d/a.txt"}});
+    write_results_csv(
+        out, "=k", "T",
+        {{1, "=cmd()+1.txt", "-", 2, 2, "-5 or @x", "@/share/+a.txt"}, {2, "a.txt", "行1", 1, 1, "\tx", "/d/a.txt"}});
     const std::string csv = out.str();
     EXPECT_EQ(csv.substr(csv.find(HEADINGS) + HEADINGS.size()),
               "\"1\",\"'=cmd()+1.txt\",\"-\",\"2\",\"2\",\"'-5 or @x\",\"'@/share/+a.txt\"\r\n"

@@ -55,7 +55,10 @@ TEST(MatcherMerge, MergesEqualLabelsInFirstSeenOrder) {
          {"a", "b"},
          {true, true},
          {{{"行3", 2, "a a"}, {"行5", 5, "a b b b b"}, {"行1", 1, "b"}}, 8}},
-        {"the second keyword first", THREE_LINES, {"b", "a"}, {true, true},
+        {"the second keyword first",
+         THREE_LINES,
+         {"b", "a"},
+         {true, true},
          {{{"行1", 1, "b"}, {"行5", 5, "a b b b b"}, {"行3", 2, "a a"}}, 8}},
     };
     expect_merged(cases);

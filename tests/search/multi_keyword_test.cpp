@@ -9,12 +9,12 @@
 #include "formats/formats.h"
 #include "formats/readers.h"
 #include "search/search.h"
-#include "support/single_search.h"
 #include "support/damaged.h"
 #include "support/hits.h"
 #include "support/office_builder.h"
-#include "support/per_keyword.h"
 #include "support/pdf_builder.h"
+#include "support/per_keyword.h"
+#include "support/single_search.h"
 #include "support/temp_dir.h"
 
 namespace lumerith {
@@ -84,12 +84,13 @@ std::vector<MultiKeywordCase> cases() {
         {"xlsx",
          "m.xlsx",
          [](const std::string& path) {
-             write_zip(path, xlsx_package({{"A",
-                                            xlsx_worksheet(xlsx_row(1, xlsx_shared("A1", 0) + xlsx_shared("B1", 1)) +
-                                                           xlsx_row(3, xlsx_inline("C3", "売上 原価 売上"))),
-                                            xlsx_comments(xlsx_comment("B1", "原価の注記") + xlsx_comment("A2", "売上"))},
-                                           {"B", xlsx_worksheet(xlsx_row(1, xlsx_shared("A1", 1)))}},
-                                          {xlsx_t("売上高"), xlsx_t("原価率")}));
+             write_zip(path,
+                       xlsx_package({{"A",
+                                      xlsx_worksheet(xlsx_row(1, xlsx_shared("A1", 0) + xlsx_shared("B1", 1)) +
+                                                     xlsx_row(3, xlsx_inline("C3", "売上 原価 売上"))),
+                                      xlsx_comments(xlsx_comment("B1", "原価の注記") + xlsx_comment("A2", "売上"))},
+                                     {"B", xlsx_worksheet(xlsx_row(1, xlsx_shared("A1", 1)))}},
+                                    {xlsx_t("売上高"), xlsx_t("原価率")}));
          },
          read_xlsx_units,
          {"売上", "原価", "なし"},

@@ -147,7 +147,8 @@ TEST(RecordStore, ManyKeywordsOfATextFileKeptOnDiskGiveTheMergedRecords) {
     }
     const std::string path = d.create("lines.txt", text);
     const std::vector<std::vector<std::string>> keyword_sets{
-        {"見積"}, {"invoice", "見積"}, {"請求", "invoice", "見積"}, {"見積", "zzz"}, {"見積", "none"}, {"invoice", "invoice"}};
+        {"見積"},        {"invoice", "見積"}, {"請求", "invoice", "見積"},
+        {"見積", "zzz"}, {"見積", "none"},    {"invoice", "invoice"}};
     for (const std::vector<std::string>& keys : keyword_sets) {
         std::vector<SearchResult> per_keyword;
         for (const std::string& k : keys) per_keyword.push_back(search_in_file(path, k));

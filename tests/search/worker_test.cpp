@@ -1,20 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <thread>
 
 #include "formats/formats.h"
 #include "formats/readers.h"
 #include "search/search.h"
-#include "support/single_search.h"
 #include "search/session.h"
 #include "search/worker.h"
 #include "support/office_builder.h"
 #include "support/pdf_builder.h"
 #include "support/per_keyword.h"
+#include "support/single_search.h"
 #include "support/temp_dir.h"
 
 namespace lumerith {
@@ -130,7 +130,6 @@ TEST(SearchWorker, OnePassGivesWhatOneSearchPerKeywordGives) {
     }
 }
 
-
 // ---- Several threads give exactly the messages of one ----
 
 // A minimal workbook: one sheet of inline strings, one cell per text.
@@ -141,12 +140,14 @@ testing::ZipEntries xlsx_of(const std::vector<std::string>& cells) {
         rows += "<row r=\"" + std::to_string(i + 1) + "\"><c r=\"B" + std::to_string(i + 1) +
                 "\" t=\"inlineStr\"><is><t>" + testing::xml_escape(cells[i]) + "</t></is></c></row>";
     }
-    return {{"_rels/.rels", testing::package_rels("xl/workbook.xml")},
-            {"xl/workbook.xml", "<workbook xmlns=\"" + ns +
-                                    "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-                                    "<sheets><sheet name=\"表\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-            {"xl/_rels/workbook.xml.rels", testing::part_rels({{"rId1", "worksheet", "worksheets/sheet1.xml"}})},
-            {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"" + ns + "\"><sheetData>" + rows + "</sheetData></worksheet>"}};
+    return {
+        {"_rels/.rels", testing::package_rels("xl/workbook.xml")},
+        {"xl/workbook.xml", "<workbook xmlns=\"" + ns +
+                                "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                                "<sheets><sheet name=\"表\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels", testing::part_rels({{"rId1", "worksheet", "worksheets/sheet1.xml"}})},
+        {"xl/worksheets/sheet1.xml",
+         "<worksheet xmlns=\"" + ns + "\"><sheetData>" + rows + "</sheetData></worksheet>"}};
 }
 
 // Every format, in folders: hits in several places and for several keywords,
@@ -157,12 +158,14 @@ std::vector<std::string> mixed_tree(const TempDir& d) {
     for (int i = 0; i < 12; ++i) {
         const std::string dir = "f" + std::to_string(i % 4) + "/";
         const std::string n = std::to_string(i);
-        d.create(dir + "a" + n + ".txt", "見積 " + n + "\ninvoice 見積\r\n\r\nnone\rinvoice" + std::string(i, 'x') + "\n");
+        d.create(dir + "a" + n + ".txt",
+                 "見積 " + n + "\ninvoice 見積\r\n\r\nnone\rinvoice" + std::string(i, 'x') + "\n");
         d.create(dir + "b" + n + ".csv", "\x8c\xa9\x90\xcf,invoice\r\nx,y\r\n");  // cp932
         d.create(dir + "c" + n + ".md", i % 3 ? "nothing here\n" : "# 見積\n");
-        write_zip(d.str() + "/" + dir + "d" + n + ".docx",
-                  docx_package(docx_paragraph("見積 第" + n + "版") + docx_paragraph("") + docx_paragraph("invoice 見積"),
-                               {{"word/comments.xml", docx_comments({"見積 コメント"})}}));
+        write_zip(
+            d.str() + "/" + dir + "d" + n + ".docx",
+            docx_package(docx_paragraph("見積 第" + n + "版") + docx_paragraph("") + docx_paragraph("invoice 見積"),
+                         {{"word/comments.xml", docx_comments({"見積 コメント"})}}));
         write_zip(d.str() + "/" + dir + "e" + n + ".xlsx", xlsx_of({"見積", "n/a", "invoice 見積 invoice"}));
         write_zip(d.str() + "/" + dir + "g" + n + ".pptx",
                   pptx_package({{pptx_shape("見積") + pptx_shape("invoice 見積"), pptx_shape("メモ 見積")},
@@ -192,7 +195,8 @@ std::vector<SearchMessage> run_jobs(const std::vector<std::string>& keywords, Se
 bool same_messages(const std::vector<SearchMessage>& a, const std::vector<SearchMessage>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].tag != b[i].tag || a[i].row != b[i].row || a[i].progress != b[i].progress || a[i].failure != b[i].failure || a[i].done != b[i].done)
+        if (a[i].tag != b[i].tag || a[i].row != b[i].row || a[i].progress != b[i].progress ||
+            a[i].failure != b[i].failure || a[i].done != b[i].done)
             return false;
     }
     return true;
@@ -270,7 +274,8 @@ TEST(ParallelWorker, FailuresAndSlowFilesKeepTheOrder) {
     };
     ::testing::internal::CaptureStderr();
     const auto one = run_jobs({"k"}, SearchMode::all_keywords, files, 1, fn);
-    for (const unsigned jobs : {2u, 5u, 16u}) EXPECT_TRUE(same_messages(run_jobs({"k"}, SearchMode::all_keywords, files, jobs, fn), one)) << jobs;
+    for (const unsigned jobs : {2u, 5u, 16u})
+        EXPECT_TRUE(same_messages(run_jobs({"k"}, SearchMode::all_keywords, files, jobs, fn), one)) << jobs;
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(one.back().done, (SearchDone{40, 22, false, 6}));
 }
@@ -322,7 +327,9 @@ TEST(ParallelWorker, ALongFilesRowsWaitForTheFrontEndAndArriveWhole) {
     for (const unsigned jobs : {1u, 2u}) {
         ResultQueue q;
         std::atomic<bool> cancel{false};
-        std::jthread worker([&] { run_search_worker({"KEY", "まで"}, SearchMode::any_keyword, files, q, cancel, {{}, jobs}); });
+        std::jthread worker([&] {
+            run_search_worker({"KEY", "まで"}, SearchMode::any_keyword, files, q, cancel, {{}, jobs});
+        });
         std::vector<SearchMessage> got;
         std::size_t largest_take = 0;
         while (got.empty() || got.back().tag != SearchMessage::Tag::done) {
@@ -415,7 +422,9 @@ TEST(ParallelWorker, CancelEndsASearchWhoseFrontEndStoppedTaking) {
     for (const unsigned jobs : {1u, 2u}) {
         ResultQueue q;
         std::atomic<bool> cancel{false};
-        std::jthread worker([&] { run_search_worker({"KEY"}, SearchMode::all_keywords, files, q, cancel, {{}, jobs}); });
+        std::jthread worker([&] {
+            run_search_worker({"KEY"}, SearchMode::all_keywords, files, q, cancel, {{}, jobs});
+        });
         while (!q.wait_for_item(std::chrono::milliseconds(10))) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the queue fills; posting waits

@@ -301,9 +301,13 @@ TEST_F(ConfigFile, TextCacheSwitch) {
     struct Case {
         const char* stored;
         bool enabled;
-    } cases[] = {{"{}", true},  {R"({"text_cache_enabled": false})", false}, {R"({"text_cache_enabled": true})", true},
-                 {R"({"text_cache_enabled": 0})", true}, {R"({"text_cache_enabled": "false"})", true},
-                 {"[false]", true}, {"{broken", true}};
+    } cases[] = {{"{}", true},
+                 {R"({"text_cache_enabled": false})", false},
+                 {R"({"text_cache_enabled": true})", true},
+                 {R"({"text_cache_enabled": 0})", true},
+                 {R"({"text_cache_enabled": "false"})", true},
+                 {"[false]", true},
+                 {"{broken", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         write_config(c.stored);

@@ -18,8 +18,8 @@ TEST_F(IndexChoice, FlagThenEnvironmentThenIndexJson) {
     struct Case {
         const char* what;
         std::optional<std::string> flag;
-        const char* env;                   // nullptr: unset
-        std::optional<std::string> file;   // index.json's bytes
+        const char* env;                  // nullptr: unset
+        std::optional<std::string> file;  // index.json's bytes
         std::optional<std::string> expected;
     } cases[] = {
         {"nothing set: the local cache", std::nullopt, nullptr, std::nullopt, std::nullopt},

@@ -32,7 +32,9 @@ AppConfig config_version(int v) {
     c["display_text"] = std::string(200000, v ? 'b' : 'a');
     return c;
 }
-std::vector<std::string> history_version(int v) { return std::vector<std::string>(20, std::string(5000, v ? 'y' : 'x')); }
+std::vector<std::string> history_version(int v) {
+    return std::vector<std::string>(20, std::string(5000, v ? 'y' : 'x'));
+}
 
 TEST_F(KillTest, EveryKillLeavesTheOldOrTheNewFile) {
     save_config(config_version(0));

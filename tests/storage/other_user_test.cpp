@@ -62,8 +62,12 @@ ChildRun run_as_nobody(const std::string& action, const std::string& appdata) {
     const TempDir bin;
     const std::string self = copy_runnable_by_anyone(fs::read_symlink("/proc/self/exe").string(), bin);
 
-    std::vector<std::string> args = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                                     self, "--gtest_filter=DISABLED_StorageChild.Run",
+    std::vector<std::string> args = {"/usr/bin/setpriv",
+                                     "--reuid=nobody",
+                                     "--regid=nogroup",
+                                     "--clear-groups",
+                                     self,
+                                     "--gtest_filter=DISABLED_StorageChild.Run",
                                      "--gtest_also_run_disabled_tests"};
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -107,7 +111,8 @@ protected:
         // The child must reach the data folder through the temporary root.
         fs::permissions(tmp_.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
         fs::create_directories(data_dir());
-        fs::permissions(tmp_.path() / "Corvanta", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(tmp_.path() / "Corvanta",
+                        fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     }
     void set_mode(const std::string& path, fs::perms mode) { fs::permissions(path, mode); }
     std::size_t files_in_data_dir() const {

@@ -46,13 +46,13 @@ std::string nested_forms_pdf(int levels, int fanout, const std::string& text) {
     for (int level = 0; level < levels; ++level) {
         const int number = first_form + level;
         const bool last = level + 1 == levels;
-        const std::string resources = last ? "<< /Font << /F1 4 0 R >> >>"
-                                           : "<< /XObject << /X " + std::to_string(number + 1) + " 0 R >> >>";
-        const std::string content = !last         ? repeated("/X Do\n", fanout)
+        const std::string resources =
+            last ? "<< /Font << /F1 4 0 R >> >>" : "<< /XObject << /X " + std::to_string(number + 1) + " 0 R >> >>";
+        const std::string content = !last          ? repeated("/X Do\n", fanout)
                                     : text.empty() ? std::string()
                                                    : "BT /F1 12 Tf 72 720 Td (" + text + ") Tj ET";
-        objects.push_back({number, stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources " + resources,
-                                          content)});
+        objects.push_back(
+            {number, stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources " + resources, content)});
     }
     return raw_pdf(objects);
 }
@@ -69,8 +69,9 @@ std::string shared_content_pdf(int pages, std::size_t content_bytes, const std::
     };
     for (int i = 0; i < pages; ++i) {
         const int number = 5 + i;
-        objects.push_back({number, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-                                   "/Resources << /Font << /F1 3 0 R >> >> >>"});
+        objects.push_back({number,
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                           "/Resources << /Font << /F1 3 0 R >> >> >>"});
         kids += std::to_string(number) + " 0 R ";
     }
     objects.push_back({2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>"});

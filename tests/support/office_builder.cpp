@@ -46,7 +46,8 @@ void write_zip(const std::string& path, const ZipEntries& entries, bool stored) 
     for (const auto& [name, bytes] : entries) {
         zip_source_t* src = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
         const zip_int64_t index = src ? zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8) : -1;
-        if (index < 0 || (stored && zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0)) {
+        if (index < 0 ||
+            (stored && zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0)) {
             if (src && index < 0) zip_source_free(src);
             const std::string message = "cannot add " + name + ": " + zip_strerror(z);
             zip_discard(z);
@@ -137,8 +138,8 @@ std::string docx_comments(const std::vector<std::string>& comments) {
     x += "<w:comments xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">";
     int id = 0;
     for (const std::string& c : comments) {
-        x += "<w:comment w:id=\"" + std::to_string(id++) +
-             "\" w:author=\"tester\"><w:p><w:r><w:t>" + xml_escape(c) + "</w:t></w:r></w:p></w:comment>";
+        x += "<w:comment w:id=\"" + std::to_string(id++) + "\" w:author=\"tester\"><w:p><w:r><w:t>" + xml_escape(c) +
+             "</w:t></w:r></w:p></w:comment>";
     }
     x += "</w:comments>";
     return x;
@@ -147,8 +148,8 @@ std::string docx_comments(const std::vector<std::string>& comments) {
 ZipEntries docx_package(std::string_view body, const ZipEntries& extra) {
     ZipEntries e{
         {"[Content_Types].xml",
-         content_types(override_type("word/document.xml",
-                                     "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"))},
+         content_types(override_type(
+             "word/document.xml", "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"))},
         {"_rels/.rels", package_rels("word/document.xml")},
         {"word/document.xml", docx_document(body)},
     };
@@ -171,9 +172,11 @@ std::string pptx_shape(std::string_view text) {
     std::size_t pos = 0;
     for (;;) {
         const std::size_t nl = text.find('\n', pos);
-        const std::string_view piece = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-        paragraphs += piece.empty() ? "<a:p><a:endParaRPr lang=\"ja-JP\"/></a:p>"
-                                    : "<a:p><a:r><a:rPr lang=\"ja-JP\"/><a:t>" + xml_escape(piece) + "</a:t></a:r></a:p>";
+        const std::string_view piece =
+            text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        paragraphs += piece.empty()
+                          ? "<a:p><a:endParaRPr lang=\"ja-JP\"/></a:p>"
+                          : "<a:p><a:r><a:rPr lang=\"ja-JP\"/><a:t>" + xml_escape(piece) + "</a:t></a:r></a:p>";
         if (nl == std::string_view::npos) break;
         pos = nl + 1;
     }
@@ -225,8 +228,8 @@ ZipEntries pptx_package(const std::vector<PptxSlide>& slides, const ZipEntries& 
         overrides += override_type(name, "application/vnd.openxmlformats-officedocument.presentationml.slide+xml");
 
         std::string slide(XML_DECL);
-        slide += "<p:sld " + std::string(PML_NS) + (s.hidden ? " show=\"0\"" : "") + ">" + sp_tree(s.shapes) +
-                 "</p:sld>";
+        slide +=
+            "<p:sld " + std::string(PML_NS) + (s.hidden ? " show=\"0\"" : "") + ">" + sp_tree(s.shapes) + "</p:sld>";
         parts.emplace_back(name, std::move(slide));
 
         const std::size_t slash = name.rfind('/');
@@ -238,13 +241,14 @@ ZipEntries pptx_package(const std::vector<PptxSlide>& slides, const ZipEntries& 
             std::string notes(XML_DECL);
             // A notes page starts with the slide picture placeholder, which has no text frame.
             notes += "<p:notes " + std::string(PML_NS) + ">" +
-                     sp_tree("<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"Slide Image\"/><p:cNvSpPr/><p:nvPr><p:ph "
-                             "type=\"sldImg\"/></p:nvPr></p:nvSpPr><p:spPr/></p:sp>" +
-                             *s.notes) +
+                     sp_tree(
+                         "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"Slide Image\"/><p:cNvSpPr/><p:nvPr><p:ph "
+                         "type=\"sldImg\"/></p:nvPr></p:nvSpPr><p:spPr/></p:sp>" +
+                         *s.notes) +
                      "</p:notes>";
             parts.emplace_back(notes_name, std::move(notes));
-            overrides +=
-                override_type(notes_name, "application/vnd.openxmlformats-officedocument.presentationml.notesSlide+xml");
+            overrides += override_type(notes_name,
+                                       "application/vnd.openxmlformats-officedocument.presentationml.notesSlide+xml");
         }
         parts.emplace_back(rels_name, part_rels(slide_rels));
     }
@@ -298,8 +302,10 @@ std::string xlsx_worksheet(std::string_view rows) {
 }
 
 std::string xlsx_comment(std::string_view ref, std::string_view text) {
-    return "<comment ref=\"" + std::string(ref) + "\" authorId=\"0\"><text><r><rPr><b/></rPr><t>Sato:</t></r>"
-           "<r><t xml:space=\"preserve\">\n" + xml_escape(text) + "</t></r></text></comment>";
+    return "<comment ref=\"" + std::string(ref) +
+           "\" authorId=\"0\"><text><r><rPr><b/></rPr><t>Sato:</t></r>"
+           "<r><t xml:space=\"preserve\">\n" +
+           xml_escape(text) + "</t></r></text></comment>";
 }
 
 std::string xlsx_comments(std::string_view comments) {

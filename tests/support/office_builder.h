@@ -61,10 +61,10 @@ std::string pptx_group(std::string_view members);
 std::string pptx_picture();
 
 struct PptxSlide {
-    std::string shapes;                 // the shape tree's children
-    std::optional<std::string> notes;   // the notes page's shapes; none = no notes page
+    std::string shapes;                // the shape tree's children
+    std::optional<std::string> notes;  // the notes page's shapes; none = no notes page
     bool hidden = false;
-    std::string part_name;              // "ppt/slides/slideN.xml" by position when empty
+    std::string part_name;  // "ppt/slides/slideN.xml" by position when empty
 };
 
 // A complete .pptx package; slides listed in this order. `extra` entries follow.
@@ -96,11 +96,11 @@ std::string xlsx_t(std::string_view text);
 
 struct XlsxSheet {
     std::string name{};
-    std::string xml{};                // the sheet part
-    std::string comments{};           // the comments part; none when empty
-    std::string type{"worksheet"};    // relationship type suffix
-    std::string state{};              // "hidden", "veryHidden"
-    std::string part{};               // the part's name; xl/worksheets/sheetN.xml by position when empty
+    std::string xml{};              // the sheet part
+    std::string comments{};         // the comments part; none when empty
+    std::string type{"worksheet"};  // relationship type suffix
+    std::string state{};            // "hidden", "veryHidden"
+    std::string part{};             // the part's name; xl/worksheets/sheetN.xml by position when empty
 };
 
 // A complete workbook package. `strings` are the inner XML of the shared

@@ -21,12 +21,9 @@ using Font = mupdf::Handle<fz_font, fz_drop_font>;
 
 const char* font_resource(PdfFont font) {
     switch (font) {
-        case PdfFont::helvetica:
-            return "Helv";
-        case PdfFont::helvetica_ligatures:
-            return "Lig";
-        case PdfFont::japanese:
-            return "Jp";
+        case PdfFont::helvetica: return "Helv";
+        case PdfFont::helvetica_ligatures: return "Lig";
+        case PdfFont::japanese: return "Jp";
     }
     return "Helv";
 }
@@ -108,8 +105,7 @@ PdfObject make_resources(fz_context* ctx, pdf_document* doc, bool japanese) {
     PdfObject jp;
     if (japanese) {
         jp_font = Font(ctx, call(ctx, [&] { return fz_new_cjk_font(ctx, FZ_ADOBE_JAPAN); }));
-        jp = PdfObject(
-            ctx, call(ctx, [&] { return pdf_add_cjk_font(ctx, doc, jp_font.get(), FZ_ADOBE_JAPAN, 0, 0); }));
+        jp = PdfObject(ctx, call(ctx, [&] { return pdf_add_cjk_font(ctx, doc, jp_font.get(), FZ_ADOBE_JAPAN, 0, 0); }));
     }
 
     PdfObject res(ctx, call(ctx, [&] { return pdf_new_dict(ctx, doc, 1); }));
@@ -174,8 +170,7 @@ void write_pdf(const std::string& path, const std::vector<PdfPage>& pages, const
                                         ctx, reinterpret_cast<const unsigned char*>(content.data()), content.size());
                                 }));
         const fz_rect box = fz_make_rect(0, 0, page.width, page.height);
-        const PdfObject obj(ctx,
-                                   call(ctx, [&] { return pdf_add_page(ctx, d, box, 0, resources.get(), buf.get()); }));
+        const PdfObject obj(ctx, call(ctx, [&] { return pdf_add_page(ctx, d, box, 0, resources.get(), buf.get()); }));
         call(ctx, [&] { pdf_insert_page(ctx, d, -1, obj.get()); });
     }
     for (std::size_t i = 0; i < pages.size(); ++i)

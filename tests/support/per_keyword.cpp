@@ -43,8 +43,10 @@ SearchResult merge_results(const std::vector<SearchResult>& per_keyword, Combine
     for (const SearchResult& r : per_keyword) {
         for (const MatchRecord& m : r.records) {
             const auto [it, fresh] = at.emplace(m.location, out.records.size());
-            if (fresh) out.records.push_back(m);
-            else out.records[it->second].count += m.count;
+            if (fresh)
+                out.records.push_back(m);
+            else
+                out.records[it->second].count += m.count;
         }
     }
     return out;

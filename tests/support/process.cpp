@@ -37,7 +37,8 @@ ProcessResult run_limited_process(const std::vector<std::string>& argv, const Pr
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
         const int null_fd = ::open("/dev/null", O_RDONLY);
-        if (null_fd < 0 || ::dup2(null_fd, 0) < 0 || ::dup2(out_pipe[1], 1) < 0 || ::dup2(err_pipe[1], 2) < 0) _exit(127);
+        if (null_fd < 0 || ::dup2(null_fd, 0) < 0 || ::dup2(out_pipe[1], 1) < 0 || ::dup2(err_pipe[1], 2) < 0)
+            _exit(127);
         if (limits.address_space_bytes) {
             const rlimit r{limits.address_space_bytes, limits.address_space_bytes};
             if (::setrlimit(RLIMIT_AS, &r) != 0) _exit(127);

@@ -18,11 +18,20 @@ std::size_t reference_prefix(std::string_view s) {
         const unsigned char c = b(i);
         std::size_t len;
         char32_t cp;
-        if (c < 0x80) { len = 1; cp = c; }
-        else if (c >= 0xC0 && c < 0xE0) { len = 2; cp = c & 0x1F; }
-        else if (c >= 0xE0 && c < 0xF0) { len = 3; cp = c & 0x0F; }
-        else if (c >= 0xF0 && c < 0xF8) { len = 4; cp = c & 0x07; }
-        else return i;
+        if (c < 0x80) {
+            len = 1;
+            cp = c;
+        } else if (c >= 0xC0 && c < 0xE0) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c < 0xF0) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c < 0xF8) {
+            len = 4;
+            cp = c & 0x07;
+        } else
+            return i;
         if (i + len > s.size()) return i;
         for (std::size_t k = 1; k < len; ++k) {
             if ((b(i + k) & 0xC0) != 0x80) return i;
@@ -38,7 +47,8 @@ std::size_t reference_prefix(std::string_view s) {
 TEST(Utf8Check, BlockCheckFindsTheSamePrefixAsTheRules) {
     std::mt19937 rng(5);
     // Mostly valid text of every kind, with now and then one damaged byte.
-    const std::string pieces[] = {"a", "Z", "\n", "é", "見", "積", "\u3000", "😀", "\U0010FFFF", "\uFFFD", "\u0800", "\uD7FF"};
+    const std::string pieces[] = {"a",      "Z", "\n",         "é",      "見",     "積",
+                                  "\u3000", "😀", "\U0010FFFF", "\uFFFD", "\u0800", "\uD7FF"};
     const unsigned char damage[] = {0x80, 0xBF, 0xC0, 0xC1, 0xC2, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF, 'x'};
     for (int round = 0; round < 20000; ++round) {
         std::string s;

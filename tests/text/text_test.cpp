@@ -14,8 +14,8 @@ TEST(WhiteSpace, ExactlyTheTwentyNineCharacters) {
     int count = 0;
     for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) count += is_space(cp) ? 1 : 0;
     EXPECT_EQ(count, 29);
-    for (char32_t cp : {0x09, 0x0D, 0x1C, 0x1F, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x200A, 0x2028, 0x2029, 0x202F,
-                        0x205F, 0x3000})
+    for (char32_t cp :
+         {0x09, 0x0D, 0x1C, 0x1F, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000})
         EXPECT_TRUE(is_space(cp)) << std::hex << uint32_t(cp);
     // Zero-width space and the byte-order mark look blank but are not white space.
     for (char32_t cp : {0x08, 0x0E, 0x200B, 0xFEFF, 0x180E}) EXPECT_FALSE(is_space(cp)) << std::hex << uint32_t(cp);
@@ -55,10 +55,34 @@ std::string collapse_by_code_points(std::string_view s) {
 TEST(WhiteSpace, CollapseEqualsTheCodePointWalkOnAnyBytes) {
     // Pieces that matter: every kind of white space, leads of white space with
     // broken or cut tails, lone continuation bytes, and ordinary text.
-    const std::vector<std::string> pieces{" ", "\t", "\x1c", "\x1f", "\x01", "a", "見", "\u3000", "\u00a0", "\u0085",
-                                          "\u1680", "\u2000", "\u200a", "\u200b", "\u2028", "\u202f", "\u205f",
-                                          "\xe3", "\xe3\x80", "\xe2\x80", "\xc2", "\x80", "\xbf", "\xe1\x9a",
-                                          "\xf0\x9f\x98\x80", "\xed\xa0\x80", "\xc0\xa0", "\xff"};
+    const std::vector<std::string> pieces{" ",
+                                          "\t",
+                                          "\x1c",
+                                          "\x1f",
+                                          "\x01",
+                                          "a",
+                                          "見",
+                                          "\u3000",
+                                          "\u00a0",
+                                          "\u0085",
+                                          "\u1680",
+                                          "\u2000",
+                                          "\u200a",
+                                          "\u200b",
+                                          "\u2028",
+                                          "\u202f",
+                                          "\u205f",
+                                          "\xe3",
+                                          "\xe3\x80",
+                                          "\xe2\x80",
+                                          "\xc2",
+                                          "\x80",
+                                          "\xbf",
+                                          "\xe1\x9a",
+                                          "\xf0\x9f\x98\x80",
+                                          "\xed\xa0\x80",
+                                          "\xc0\xa0",
+                                          "\xff"};
     std::uint32_t state = 12345;
     for (int round = 0; round < 40000; ++round) {
         std::string s;
@@ -79,19 +103,22 @@ TEST(Utf8, StrictValidation) {
         bool valid;
     } cases[] = {
         {"plain ascii", true},
-        {"\xE6\x97\xA5\xE6\x9C\xAC", true},      // 日本
-        {"\xF0\x9F\x98\x80", true},              // U+1F600
-        {"\xC0\xAF", false},                     // overlong "/"
-        {"\xE0\x80\xAF", false},                 // overlong, three bytes
-        {"\xF0\x80\x80\xAF", false},             // overlong, four bytes
-        {"\xED\xA0\x80", false},                 // encoded surrogate U+D800
-        {"\xF4\x90\x80\x80", false},             // above U+10FFFF
-        {"\xE6\x97", false},                     // cut short
-        {"\x80", false},                         // stray continuation
+        {"\xE6\x97\xA5\xE6\x9C\xAC", true},  // 日本
+        {"\xF0\x9F\x98\x80", true},          // U+1F600
+        {"\xC0\xAF", false},                 // overlong "/"
+        {"\xE0\x80\xAF", false},             // overlong, three bytes
+        {"\xF0\x80\x80\xAF", false},         // overlong, four bytes
+        {"\xED\xA0\x80", false},             // encoded surrogate U+D800
+        {"\xF4\x90\x80\x80", false},         // above U+10FFFF
+        {"\xE6\x97", false},                 // cut short
+        {"\x80", false},                     // stray continuation
         {"\xFF", false},
     };
     for (const Case& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
-    EXPECT_EQ(drop_invalid_utf8("a\xFF" "b\xE6\x97" "c\xE6\x97\xA5"), "abc\xE6\x97\xA5");
+    EXPECT_EQ(drop_invalid_utf8("a\xFF"
+                                "b\xE6\x97"
+                                "c\xE6\x97\xA5"),
+              "abc\xE6\x97\xA5");
 }
 
 TEST(Utf8, CodePointWalking) {
@@ -137,10 +164,12 @@ TEST(Cp932, DecodesJapaneseAndDropsBytesThatBeginNoCharacter) {
         std::string text;
     } cases[] = {
         {"\x93\xfa\x96\x7b\x8c\xea", "日本語"},
-        {"\xb1\xb2\xb3", "ｱｲｳ"},                 // half-width katakana
-        {"\x81\x5f\x81\x60", "＼～"},            // the Windows mappings
-        {"\x87\x40", "①"},                      // NEC special characters
-        {"\x82" "A", "A"},                       // a lead byte before a byte that is no trail: only the lead goes
+        {"\xb1\xb2\xb3", "ｱｲｳ"},       // half-width katakana
+        {"\x81\x5f\x81\x60", "＼～"},  // the Windows mappings
+        {"\x87\x40", "①"},             // NEC special characters
+        {"\x82"
+         "A",
+         "A"},                                   // a lead byte before a byte that is no trail: only the lead goes
         {"A\x81", "A"},                          // a lead byte at the very end
         {"\x85\x40x", "@x"},                     // unassigned pair: the lead is dropped, the trail read anew
         {"\x80\xa0\xfd", "\u0080\uF8F0\uF8F1"},  // single bytes as Windows maps them

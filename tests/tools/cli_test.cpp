@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <regex>
@@ -72,14 +72,19 @@ TEST(CommandLine, CsvRecordsAreTheExportFormat) {
     const ProcessResult r = cli({"--keywords", "  見積\u3000invoice ", "--mode", "or", d.str() + "/data"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, "");  // standard error is no terminal: no progress display
-    const std::regex head("^\"検索キーワード：見積\u3000invoice\",\"出力日時：\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\"\r\n");
+    const std::regex head(
+        "^\"検索キーワード：見積\u3000invoice\",\"出力日時：\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\"\r\n");
     EXPECT_TRUE(std::regex_search(r.out, head)) << r.out;
     const std::string rest = r.out.substr(r.out.find("\r\n") + 2);
     const std::string path = join_native(d.str() + "/data", quoted_name);
-    EXPECT_EQ(rest,
-              "\"No\",\"ファイル名\",\"該当位置\",\"位置内の個数\",\"ファイル内の個数\",\"プレビュー\",\"ファイルパス\"\r\n"
-              "\"1\",\"" + quoted_name + "\",\"行1\",\"1\",\"3\",\"line with 見積 \",\"" + path + "\"\r\n"
-              "\"2\",\"" + quoted_name + "\",\"行2\",\"2\",\"3\",\"\"\"見積\"\" and 見積 \",\"" + path + "\"\r\n");
+    EXPECT_EQ(
+        rest,
+        "\"No\",\"ファイル名\",\"該当位置\",\"位置内の個数\",\"ファイル内の個数\",\"プレビュー\",\"ファイルパス\"\r\n"
+        "\"1\",\"" +
+            quoted_name + "\",\"行1\",\"1\",\"3\",\"line with 見積 \",\"" + path +
+            "\"\r\n"
+            "\"2\",\"" +
+            quoted_name + "\",\"行2\",\"2\",\"3\",\"\"\"見積\"\" and 見積 \",\"" + path + "\"\r\n");
 }
 
 TEST(CommandLine, ExitStatusSaysFoundNoneOrTrouble) {
@@ -96,9 +101,10 @@ TEST(CommandLine, ExitStatusSaysFoundNoneOrTrouble) {
         {"rows found", {"--keywords", "KEY", d.str() + "/docs"}, 0, ""},
         {"no rows", {"--keywords", "nothing", d.str() + "/docs"}, 1, ""},
         {"no files", {"--keywords", "KEY", d.str() + "/empty"}, 1, ""},
-        {"missing folder", {"--keywords", "KEY", d.str() + "/missing", d.str() + "/docs"}, 2,
-         "cannot list the folder"},
-        {"output not writable", {"--keywords", "KEY", "--output", d.str() + "/no/such/dir/out.csv", d.str()}, 2,
+        {"missing folder", {"--keywords", "KEY", d.str() + "/missing", d.str() + "/docs"}, 2, "cannot list the folder"},
+        {"output not writable",
+         {"--keywords", "KEY", "--output", d.str() + "/no/such/dir/out.csv", d.str()},
+         2,
          "cannot write"},
         {"version", {"--version"}, 0, ""},
     };
@@ -154,7 +160,8 @@ TEST(CommandLine, TableAlignsFullWidthTextAndCutsLongCells) {
 TEST(CommandLine, ControlCharactersInNamesAreShownEscaped) {
     TempDir d;
     d.create("docs/red\x1b[31m\nname.txt", "KEY\n");
-    const ProcessResult r = cli({"--format", "table", "--keywords", "KEY", d.str() + "/docs", d.str() + "/gone\nfake line"});
+    const ProcessResult r =
+        cli({"--format", "table", "--keywords", "KEY", d.str() + "/docs", d.str() + "/gone\nfake line"});
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
     EXPECT_THAT(r.out, ::testing::HasSubstr("red\\x1B[31m\\nname.txt"));
@@ -195,8 +202,8 @@ TEST(CommandLine, UnreadableFolderAndFileAreNamedAndTheSearchGoesOn) {
 
     const TempDir bin;
     const ProcessResult r = run_process({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                                         testing::copy_runnable_by_anyone(LUMERITH_SEARCH_BIN, bin), "--format", "csv", "--keywords", "KEY",
-                                         d.str() + "/top"});
+                                         testing::copy_runnable_by_anyone(LUMERITH_SEARCH_BIN, bin), "--format", "csv",
+                                         "--keywords", "KEY", d.str() + "/top"});
     EXPECT_EQ(r.exit_code, 2) << r.err;
     EXPECT_THAT(r.err, ::testing::HasSubstr("cannot list the folder " + d.str() + "/top/locked"));
     EXPECT_THAT(r.err, ::testing::HasSubstr(secret));
@@ -218,8 +225,8 @@ TEST(CommandLine, NamesThatAreNoRegularFileAreNamedAndTheSearchGoesOn) {
     const std::vector<std::string> fifos{"a.txt", "a.docx", "a.pdf", "a.pptx"};
     for (const std::string& name : fifos) ASSERT_EQ(::mkfifo((d.str() + "/top/" + name).c_str(), 0644), 0) << name;
 
-    const ProcessResult r = run_process(
-        {"timeout", "120", LUMERITH_SEARCH_BIN, "--no-cache", "--format", "csv", "--keywords", "KEY", d.str() + "/top"});
+    const ProcessResult r = run_process({"timeout", "120", LUMERITH_SEARCH_BIN, "--no-cache", "--format", "csv",
+                                         "--keywords", "KEY", d.str() + "/top"});
     EXPECT_EQ(r.exit_code, 2) << r.err;
     EXPECT_THAT(r.out, ::testing::HasSubstr("open.txt"));
     EXPECT_THAT(r.out, ::testing::HasSubstr("link.txt"));
@@ -228,8 +235,9 @@ TEST(CommandLine, NamesThatAreNoRegularFileAreNamedAndTheSearchGoesOn) {
         lines.push_back(r.err.substr(at, end - at));
     EXPECT_EQ(lines.size(), fifos.size() + 2) << r.err;
     for (const char* name : {"a.txt", "a.docx", "a.pdf", "a.pptx", "zero.txt", "zero.xlsx"})
-        EXPECT_THAT(lines, ::testing::Contains(::testing::AllOf(::testing::HasSubstr("/top/" + std::string(name) + ": "),
-                                                                ::testing::EndsWith("it is not a regular file"))))
+        EXPECT_THAT(lines,
+                    ::testing::Contains(::testing::AllOf(::testing::HasSubstr("/top/" + std::string(name) + ": "),
+                                                         ::testing::EndsWith("it is not a regular file"))))
             << r.err;
 }
 #endif

@@ -1,6 +1,6 @@
 // lumerith-search --jobs: the number of reading threads never changes what is written.
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "support/process.h"
 #include "support/temp_dir.h"

@@ -1,20 +1,20 @@
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/env_var.h"
 #include "support/pdf_builder.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
-#include "support/env_var.h"
 
 namespace lumerith {
 namespace {
 
+using ::testing::HasSubstr;
 using testing::ProcessResult;
 using testing::TempDir;
-using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
 // The tool reads config.json from the data folder under APPDATA.
@@ -36,8 +36,8 @@ protected:
     void write_config(const std::string& json) { data.create("Corvanta/FileSearchTool/config.json", json); }
     std::string pdf(const std::string& name, int pages = 1) {
         const std::string path = files.str() + "/" + name;
-        testing::write_pdf(path, std::vector<testing::PdfPage>(static_cast<std::size_t>(pages),
-                                                               testing::text_page({"content"})));
+        testing::write_pdf(
+            path, std::vector<testing::PdfPage>(static_cast<std::size_t>(pages), testing::text_page({"content"})));
         return path;
     }
 

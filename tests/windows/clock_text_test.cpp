@@ -57,8 +57,11 @@ TEST(WindowsText, LowerCase) {
         {"ДОКУМЕНТ", "документ"},
         {"ΑΒΓ", "αβγ"},
         {"見積書.TXT", "見積書.txt"},
-        {"𝐀 😀 A", "𝐀 😀 a"},                             // outside the BMP: surrogate pairs survive
-        {"\xFF" "A", "\xEF\xBF\xBD" "a"},                   // a stray byte becomes U+FFFD
+        {"𝐀 😀 A", "𝐀 😀 a"},  // outside the BMP: surrogate pairs survive
+        {"\xFF"
+         "A",
+         "\xEF\xBF\xBD"
+         "a"},  // a stray byte becomes U+FFFD
     };
     for (const Case& c : cases) EXPECT_EQ(to_lower(c.in), c.out) << c.in;
 }

@@ -54,9 +54,9 @@ TEST(WindowsDataFolder, AppdataWithDriveLettersAndTrailingSeparators) {
         std::string data_folder;
     } cases[] = {
         {base + "\\a", base + "\\a\\Corvanta\\FileSearchTool"},
-        {base + "\\b\\", base + "\\b\\Corvanta\\FileSearchTool"},          // no doubled separator
+        {base + "\\b\\", base + "\\b\\Corvanta\\FileSearchTool"},  // no doubled separator
         {lower_drive + "\\c", lower_drive + "\\c\\Corvanta\\FileSearchTool"},
-        {slashes + "/d/", slashes + "/d/Corvanta\\FileSearchTool"},        // typed slashes stay
+        {slashes + "/d/", slashes + "/d/Corvanta\\FileSearchTool"},  // typed slashes stay
         {base + "\\ユーザー\\山田\\", base + "\\ユーザー\\山田\\Corvanta\\FileSearchTool"},
     };
     for (const Case& c : cases) {

@@ -20,12 +20,13 @@ TEST(WindowsEnv, VariablesReadAsUtf8) {
         std::optional<std::wstring> set;
         std::optional<std::string> read;
     } cases[] = {
-        {std::nullopt, std::nullopt},                              // unset
-        {L"", ""},                                                 // set but empty
+        {std::nullopt, std::nullopt},  // unset
+        {L"", ""},                     // set but empty
         {L"C:\\Users\\taro\\AppData\\Roaming", "C:\\Users\\taro\\AppData\\Roaming"},
         {L"C:\\Users\\山田 太郎\\AppData\\Roaming", "C:\\Users\\山田 太郎\\AppData\\Roaming"},
         {L"\\\\server\\share\\", "\\\\server\\share\\"},
-        {std::wstring(1000, L'あ'), [] {                          // longer than the first buffer
+        {std::wstring(1000, L'あ'),
+         [] {  // longer than the first buffer
              std::string s;
              for (int i = 0; i < 1000; ++i) s += "あ";
              return s;

@@ -47,7 +47,8 @@ TEST(WindowsFontsFolder, EntriesListedWithTheirNamesIntact) {
     TempFolder tmp;
     const std::wstring fonts = tmp.wide() + L"\\ウィンドウズ\\Fonts";
     std::filesystem::create_directories(fonts);
-    const std::vector<std::wstring> names = {L"msgothic.ttc", L"ＭＳ 明朝.ttf", L"游ゴシック Bold.otf", L"YUMINCHO.TTC"};
+    const std::vector<std::wstring> names = {L"msgothic.ttc", L"ＭＳ 明朝.ttf", L"游ゴシック Bold.otf",
+                                             L"YUMINCHO.TTC"};
     for (const std::wstring& name : names) testing::write_bytes(fonts + L"\\" + name, "font");
 
     ScopedEnv windir(L"WINDIR", tmp.wide() + L"\\ウィンドウズ");

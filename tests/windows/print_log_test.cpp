@@ -59,8 +59,8 @@ TEST(WindowsPrintLog, LogLockedByAnotherProgram) {
     TempFolder tmp;
     const std::wstring file = tmp.wide() + L"\\print_history.csv";
     testing::write_bytes(file, BOM + HEADER);
-    const HANDLE holder =
-        CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE holder = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     EXPECT_THROW(append_print_log(to_utf8(file), std::vector<std::string>{"C:\\a.pdf"}, "一括印刷", "", "T"),
                  std::system_error);

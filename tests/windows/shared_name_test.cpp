@@ -17,8 +17,8 @@ TEST(WindowsSharedName, PathsOffAMappedDriveStayAsCollected) {
     std::vector<std::string> paths = {
         "C:\\見積\\a.pdf",
         "c:/見積/a.pdf",
-        "Q:\\見積\\a.pdf",                // no drive there
-        "\\\\nas\\share\\見積\\a.pdf",    // already UNC
+        "Q:\\見積\\a.pdf",              // no drive there
+        "\\\\nas\\share\\見積\\a.pdf",  // already UNC
         "\\\\?\\C:\\見積\\a.pdf",
         "見積\\a.pdf",
         "C:",

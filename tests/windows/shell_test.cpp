@@ -35,7 +35,8 @@ TEST(WindowsShell, MissingFileIsAFailureWithTheSystemsText) {
     TempFolder tmp;
     for (const Verb& verb : VERBS) {
         SCOPED_TRACE(verb.name);
-        EXPECT_EQ(refusal(verb.call, tmp.utf8() + "\\存在しない 見積.pdf"), testing::system_message(ERROR_FILE_NOT_FOUND));
+        EXPECT_EQ(refusal(verb.call, tmp.utf8() + "\\存在しない 見積.pdf"),
+                  testing::system_message(ERROR_FILE_NOT_FOUND));
         EXPECT_EQ(refusal(verb.call, tmp.utf8() + "/存在しない.pdf"), testing::system_message(ERROR_FILE_NOT_FOUND));
         // A missing folder on the way: the system says so in one of its two words.
         const std::string in_missing_folder = refusal(verb.call, tmp.utf8() + "\\無いフォルダ\\a.pdf");

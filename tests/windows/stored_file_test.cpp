@@ -9,8 +9,8 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <vector>
 #include <system_error>
+#include <vector>
 
 #include "child.h"
 #include "platform/utf16_win.h"
@@ -144,9 +144,10 @@ TEST_F(WindowsStoredFile, LeftoversOfEndedWritersRemovedByTheNextSave) {
     const std::wstring self = std::to_wstring(GetCurrentProcessId());
 
     write(L"config.json", "{}");
-    for (const std::wstring& name : std::vector<std::wstring>{L"config.json.tmp-" + dead + L"-0", L"config.json.tmp-" + dead + L"-17",
-                                     L"config.json.tmp-" + alive + L"-0", L"config.json.tmp-" + self + L"-99",
-                                     L"config.json.tmp-x-0", L"config.json.bak", L"history.json.tmp-" + dead + L"-0"})
+    for (const std::wstring& name :
+         std::vector<std::wstring>{L"config.json.tmp-" + dead + L"-0", L"config.json.tmp-" + dead + L"-17",
+                                   L"config.json.tmp-" + alive + L"-0", L"config.json.tmp-" + self + L"-99",
+                                   L"config.json.tmp-x-0", L"config.json.bak", L"history.json.tmp-" + dead + L"-0"})
         write(name.c_str(), "partial");
 
     update_config([](AppConfig& c) { set_folder_keys(c, {"C:\\a"}); });

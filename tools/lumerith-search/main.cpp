@@ -24,11 +24,11 @@
 #include <unistd.h>
 #endif
 
+#include "cache/open_cache.h"
+#include "cache/text_cache.h"
 #include "platform/clock.h"
 #include "platform/env.h"
 #include "platform/paths.h"
-#include "cache/open_cache.h"
-#include "cache/text_cache.h"
 #include "results/csv_export.h"
 #include "results/failure_line.h"
 #include "results/search_wording.h"
@@ -162,7 +162,8 @@ std::optional<int> parse(const std::vector<std::string>& argv, Options& opt) {
             if (m != "AND" && m != "OR") return usage_error("--mode takes AND or OR, not '" + *value + "'");
             opt.mode = m == "AND" ? SearchMode::all_keywords : SearchMode::any_keyword;
         } else if (name == "--format") {
-            if (*value != "csv" && *value != "table") return usage_error("--format takes csv or table, not '" + *value + "'");
+            if (*value != "csv" && *value != "table")
+                return usage_error("--format takes csv or table, not '" + *value + "'");
             opt.table = *value == "table";
         } else if (name == "--jobs") {
             const std::string& v = *value;
@@ -170,7 +171,8 @@ std::optional<int> parse(const std::vector<std::string>& argv, Options& opt) {
             const bool digits = !v.empty() && v.size() <= 4 &&
                                 std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
             if (digits) n = std::stoul(v);
-            if (!digits || n < 1 || n > 1024) return usage_error("--jobs takes a number from 1 to 1024, not '" + v + "'");
+            if (!digits || n < 1 || n > 1024)
+                return usage_error("--jobs takes a number from 1 to 1024, not '" + v + "'");
             opt.jobs = static_cast<unsigned>(n);
         } else if (name == "--index") {
             opt.index = *value;
@@ -330,8 +332,7 @@ int run(const Options& opt) {
             case SearchMessage::Tag::progress:
                 if (progress) show_progress(session.progress());
                 break;
-            case SearchMessage::Tag::done:
-                break;
+            case SearchMessage::Tag::done: break;
         }
     }
     if (progress && searching_files) std::fprintf(stderr, "\r\033[K");

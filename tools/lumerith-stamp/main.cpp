@@ -100,7 +100,7 @@ std::optional<int> parse(const std::vector<std::string>& argv, Options& opt) {
             return EXIT_ALL_STAMPED;
         }
         if (arg == "--watermark" || arg == "--template" || arg == "--both") {
-            const OverlayKind kind = arg == "--watermark" ? OverlayKind::watermark
+            const OverlayKind kind = arg == "--watermark"  ? OverlayKind::watermark
                                      : arg == "--template" ? OverlayKind::template_overlay
                                                            : OverlayKind::watermark_and_template;
             if (opt.kind && *opt.kind != kind) return usage_error("choose one of --watermark, --template and --both");
@@ -113,7 +113,8 @@ std::optional<int> parse(const std::vector<std::string>& argv, Options& opt) {
             name = arg.substr(0, eq);
             value = arg.substr(eq + 1);
         }
-        static const char* const VALUED[] = {"--text", "--font", "--size", "--x", "--y", "--template-pdf", "--dx", "--dy"};
+        static const char* const VALUED[] = {"--text", "--font",         "--size", "--x",
+                                             "--y",    "--template-pdf", "--dx",   "--dy"};
         if (std::find(std::begin(VALUED), std::end(VALUED), name) == std::end(VALUED))
             return usage_error("unknown option '" + arg + "'");
         if (!value) {

@@ -104,12 +104,12 @@ QByteArray bitmap_bytes(const QImage& source) {
     const QImage image = source.convertToFormat(QImage::Format_ARGB32);
     const int n = image.width();
     QByteArray out;
-    put32(out, 40);       // header size
-    put32(out, n);        // width
-    put32(out, 2 * n);    // height of colour and mask together
-    put16(out, 1);        // planes
-    put16(out, 32);       // bits per pixel
-    put32(out, 0);        // no compression
+    put32(out, 40);     // header size
+    put32(out, n);      // width
+    put32(out, 2 * n);  // height of colour and mask together
+    put16(out, 1);      // planes
+    put16(out, 32);     // bits per pixel
+    put32(out, 0);      // no compression
     const int mask_row = ((n + 31) / 32) * 4;
     put32(out, static_cast<unsigned>(n * n * 4 + mask_row * n));
     put32(out, 0);

@@ -140,7 +140,8 @@ template <class T>
 class LevelStack {
 public:
     void push(const T& value) {
-        if (size_ == items_.size()) [[unlikely]] grow();
+        if (size_ == items_.size()) [[unlikely]]
+            grow();
         items_[size_++] = value;
     }
     void pop() { --size_; }
@@ -192,12 +193,12 @@ private:
     // Where text_ is cut back to once the tag at tag_start_ has ended.
     std::size_t cut_for_tag();
 
-    std::string pending_;   // the last bytes of a chunk that may start a UTF-8 sequence
+    std::string pending_;  // the last bytes of a chunk that may start a UTF-8 sequence
     std::string text_;
     std::size_t tag_start_ = std::string::npos;  // where an open "<" stands in text_
     bool drop_readings_;
-    std::size_t reading_depth_ = 0;              // "rt" elements open
-    std::size_t reading_start_ = 0;              // where the outermost open one began in text_
+    std::size_t reading_depth_ = 0;  // "rt" elements open
+    std::size_t reading_start_ = 0;  // where the outermost open one began in text_
 };
 
 // Reads a comments part as CommentText; TooLargeError past MAX_COMMENT_PART_BYTES.

@@ -64,8 +64,7 @@ public:
                     item_.on_end(s);
                 }
                 break;
-            default:
-                break;
+            default: break;
         }
     }
 
@@ -147,15 +146,16 @@ SharedStrings read_shared_strings(const ZipArchive& zip, const std::string& part
     try {
         SharedStrings strings;
         SharedStringsWalker walker(part, strings);
-        scan_lean_part(zip, part, [&](const SheetScanner& s, XmlScanner::Event e) { walker.on_event(s, e); },
-                       ZipArchive::Use::kept);
+        scan_lean_part(
+            zip, part, [&](const SheetScanner& s, XmlScanner::Event e) { walker.on_event(s, e); },
+            ZipArchive::Use::kept);
         return strings;
     } catch (const SheetScanner::Unsupported&) {
     }
     SharedStrings strings;
     SharedStringsWalker walker(part, strings);
-    scan_part(zip, part, [&](const XmlScanner& s, XmlScanner::Event e) { walker.on_event(s, e); },
-              ZipArchive::Use::kept);
+    scan_part(
+        zip, part, [&](const XmlScanner& s, XmlScanner::Event e) { walker.on_event(s, e); }, ZipArchive::Use::kept);
     return strings;
 }
 

@@ -64,8 +64,10 @@ public:
     void on_start(const Scanner& s) {
         const std::size_t d = s.depth();
         if (d == base_ + 1) {
-            if (is(s.name(), "t")) t_depth_ = d;
-            else if (is(s.name(), "r")) in_run_ = true;
+            if (is(s.name(), "t"))
+                t_depth_ = d;
+            else if (is(s.name(), "r"))
+                in_run_ = true;
         } else if (d == base_ + 2 && in_run_ && is(s.name(), "t")) {
             t_depth_ = d;
         }
@@ -112,8 +114,10 @@ struct BlockDeleter {
     void operator()(char* p) const noexcept {
         std::vector<char*>& spare = spare_blocks();
         // The capacity is reserved: keeping a block never allocates.
-        if (size == BLOCK_BYTES && spare.size() < SPARE_BLOCKS) spare.push_back(p);
-        else delete[] p;
+        if (size == BLOCK_BYTES && spare.size() < SPARE_BLOCKS)
+            spare.push_back(p);
+        else
+            delete[] p;
     }
 };
 using Block = std::unique_ptr<char[], BlockDeleter>;
@@ -158,8 +162,8 @@ public:
     std::size_t size() const { return count_; }
     std::string_view at(std::size_t i) const {
         if (i >= count_)
-            throw DocumentError("shared string " + std::to_string(i) + " missing (table has " +
-                                std::to_string(count_) + ")");
+            throw DocumentError("shared string " + std::to_string(i) + " missing (table has " + std::to_string(count_) +
+                                ")");
         const Entry& e = *std::launder(reinterpret_cast<const Entry*>(entry_blocks_[i / ENTRIES_PER_BLOCK].get() +
                                                                       (i % ENTRIES_PER_BLOCK) * sizeof(Entry)));
         return std::string_view(blocks_[e.block].get() + e.offset, e.size);

@@ -40,8 +40,7 @@ constexpr NameBytes NAME;
 // Bytes the general scanner also takes into a name: a name of NAME bytes must
 // end on one of these for both to read the same name.
 bool ends_name(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>' || c == '"' || c == '\'' ||
-           c == '<';
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>' || c == '"' || c == '\'' || c == '<';
 }
 
 inline void check_name(std::string_view name) {
@@ -90,8 +89,9 @@ Scan scan_bytes(std::string_view s, char a, char b, char c) {
     __m128i any_wide = _mm_setzero_si128();
     for (; i + 16 <= s.size(); i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
-        any_special = _mm_or_si128(any_special, _mm_or_si128(_mm_cmpeq_epi8(v, va),
-                                                             _mm_or_si128(_mm_cmpeq_epi8(v, vb), _mm_cmpeq_epi8(v, vc))));
+        any_special = _mm_or_si128(
+            any_special,
+            _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_or_si128(_mm_cmpeq_epi8(v, vb), _mm_cmpeq_epi8(v, vc))));
         any_wide = _mm_or_si128(any_wide, v);
     }
     out.special = _mm_movemask_epi8(any_special) != 0;

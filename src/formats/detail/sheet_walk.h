@@ -50,10 +50,14 @@ public:
             case XmlScanner::Event::start:
                 if (d == 1 && !is(s.name(), "worksheet"))
                     throw DocumentError("sheet " + sheet_ + ": part is <" + std::string(s.name()) + ">, no worksheet");
-                if (d == 2 && is(s.name(), "sheetData")) in_sheet_data_ = true;
-                else if (in_sheet_data_ && d == 3 && is(s.name(), "row")) start_row(s);
-                else if (in_row_ && d == 4 && is(s.name(), "c")) start_cell(s);
-                else if (in_cell_ && d == 5 && is(s.name(), "v")) in_v_ = true;
+                if (d == 2 && is(s.name(), "sheetData"))
+                    in_sheet_data_ = true;
+                else if (in_sheet_data_ && d == 3 && is(s.name(), "row"))
+                    start_row(s);
+                else if (in_row_ && d == 4 && is(s.name(), "c"))
+                    start_cell(s);
+                else if (in_cell_ && d == 5 && is(s.name(), "v"))
+                    in_v_ = true;
                 else if (in_cell_ && d == 5 && is(s.name(), "is")) {
                     in_is_ = true;
                     inline_text_.begin(5);
@@ -62,13 +66,17 @@ public:
                 }
                 break;
             case XmlScanner::Event::text:
-                if (in_v_ && d == 5) append_unit_text(value_, s.text());
-                else if (in_is_) inline_text_.on_text(s);
+                if (in_v_ && d == 5)
+                    append_unit_text(value_, s.text());
+                else if (in_is_)
+                    inline_text_.on_text(s);
                 break;
             case XmlScanner::Event::end:
                 if (in_is_) {
-                    if (d == 5) in_is_ = false;
-                    else inline_text_.on_end(s);
+                    if (d == 5)
+                        in_is_ = false;
+                    else
+                        inline_text_.on_end(s);
                 } else if (in_v_ && d == 5) {
                     in_v_ = false;
                     has_v_ = true;
@@ -80,8 +88,7 @@ public:
                     in_sheet_data_ = false;
                 }
                 break;
-            default:
-                break;
+            default: break;
         }
         return true;
     }
@@ -118,10 +125,14 @@ private:
         const std::string_view t = s.attribute("t").value_or("n");
         // Numbers (n), truth values (b) and dates (d, or numbers with a date
         // format) are never searched, whatever they would show on screen.
-        if (is(t, "s")) kind_ = Kind::shared;
-        else if (is(t, "inlineStr")) kind_ = Kind::inline_string;
-        else if (is(t, "str") || is(t, "e")) kind_ = Kind::stored_text;  // a formula's text result, an error value
-        else kind_ = Kind::none;
+        if (is(t, "s"))
+            kind_ = Kind::shared;
+        else if (is(t, "inlineStr"))
+            kind_ = Kind::inline_string;
+        else if (is(t, "str") || is(t, "e"))
+            kind_ = Kind::stored_text;  // a formula's text result, an error value
+        else
+            kind_ = Kind::none;
         value_.clear();
         has_v_ = false;
         inline_text_.begin(5);
@@ -142,9 +153,7 @@ private:
                     }
                 }
                 break;
-            case Kind::inline_string:
-                text = inline_text_.finish();
-                break;
+            case Kind::inline_string: text = inline_text_.finish(); break;
             case Kind::stored_text:
                 // Without a stored <v> (a formula never calculated) the cell has no value.
                 if (has_v_) {
@@ -152,8 +161,7 @@ private:
                     text = value_;
                 }
                 break;
-            case Kind::none:
-                break;
+            case Kind::none: break;
         }
         return on_cell_(cell_, text, shared_index);
     }

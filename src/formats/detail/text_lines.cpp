@@ -64,7 +64,8 @@ std::size_t last_line_start(std::string_view text) noexcept {
     const char* const begin = text.data();
     const auto* lf = static_cast<const char*>(memrchr(begin, '\n', text.size()));
     const char* const after_lf = lf ? lf + 1 : begin;
-    const auto* cr = static_cast<const char*>(memrchr(after_lf, '\r', text.size() - static_cast<std::size_t>(after_lf - begin)));
+    const auto* cr =
+        static_cast<const char*>(memrchr(after_lf, '\r', text.size() - static_cast<std::size_t>(after_lf - begin)));
     return static_cast<std::size_t>((cr ? cr + 1 : after_lf) - begin);
 #else
     std::size_t i = text.size();

@@ -52,7 +52,8 @@ constexpr ByteClasses BYTES;
 // A name's first and last characters, and its bytes: names reach the readers
 // and their messages like text does, so they are valid UTF-8 too.
 inline void check_name(std::string_view name) {
-    if (name.empty()) [[unlikely]] throw_invalid_name(name);
+    if (name.empty()) [[unlikely]]
+        throw_invalid_name(name);
     const char first = name.front();
     if ((first >= '0' && first <= '9') || first == '-' || first == '.' || first == ':') [[unlikely]]
         throw_invalid_name(name);
@@ -73,12 +74,12 @@ inline void check_name(std::string_view name) {
 
 void decode_reference(std::string_view entity, std::string& out) {
     switch (decode_xml_reference(entity, out)) {
-    case ReferenceFault::none: return;
-    case ReferenceFault::empty: throw XmlError("empty character reference");
-    case ReferenceFault::bad_digit: throw XmlError("invalid character reference &" + std::string(entity) + ";");
-    case ReferenceFault::out_of_range: throw XmlError("character reference out of range");
-    case ReferenceFault::forbidden: throw XmlError("character reference to a character XML forbids");
-    case ReferenceFault::unknown: break;
+        case ReferenceFault::none: return;
+        case ReferenceFault::empty: throw XmlError("empty character reference");
+        case ReferenceFault::bad_digit: throw XmlError("invalid character reference &" + std::string(entity) + ";");
+        case ReferenceFault::out_of_range: throw XmlError("character reference out of range");
+        case ReferenceFault::forbidden: throw XmlError("character reference to a character XML forbids");
+        case ReferenceFault::unknown: break;
     }
     // Entities that a document type declares are never expanded.
     throw XmlError("unknown entity &" + std::string(entity) + ";");
@@ -94,11 +95,16 @@ bool is_xml_char(unsigned long cp) {
 }  // namespace
 
 ReferenceFault decode_xml_reference(std::string_view entity, std::string& out) {
-    if (entity == "amp") out += '&';
-    else if (entity == "lt") out += '<';
-    else if (entity == "gt") out += '>';
-    else if (entity == "quot") out += '"';
-    else if (entity == "apos") out += '\'';
+    if (entity == "amp")
+        out += '&';
+    else if (entity == "lt")
+        out += '<';
+    else if (entity == "gt")
+        out += '>';
+    else if (entity == "quot")
+        out += '"';
+    else if (entity == "apos")
+        out += '\'';
     else if (entity.size() >= 2 && entity[0] == '#') {
         const bool hex = entity[1] == 'x';
         const std::string_view digits = entity.substr(hex ? 2 : 1);
@@ -106,10 +112,14 @@ ReferenceFault decode_xml_reference(std::string_view entity, std::string& out) {
         unsigned long cp = 0;
         for (const char c : digits) {
             unsigned d;
-            if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-            else if (hex && c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-            else if (hex && c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-            else return ReferenceFault::bad_digit;
+            if (c >= '0' && c <= '9')
+                d = static_cast<unsigned>(c - '0');
+            else if (hex && c >= 'a' && c <= 'f')
+                d = static_cast<unsigned>(c - 'a' + 10);
+            else if (hex && c >= 'A' && c <= 'F')
+                d = static_cast<unsigned>(c - 'A' + 10);
+            else
+                return ReferenceFault::bad_digit;
             cp = cp * (hex ? 16 : 10) + d;
             if (cp > 0x10FFFF) return ReferenceFault::out_of_range;
         }
@@ -252,7 +262,8 @@ void XmlScanner::check_duplicate_attributes() const {
 void XmlScanner::push_open(std::string_view qname) {
     // Each level also costs its reader some state: counted as OPEN_LEVEL_BYTES.
     open_bytes_ += qname.size() + OPEN_LEVEL_BYTES;
-    if (open_bytes_ + binding_bytes_ > MAX_OPEN_ELEMENTS_BYTES) [[unlikely]] throw_too_deep();
+    if (open_bytes_ + binding_bytes_ > MAX_OPEN_ELEMENTS_BYTES) [[unlikely]]
+        throw_too_deep();
     open_starts_.push_back(static_cast<std::uint32_t>(open_names_.size()));
     open_names_.append(qname);
     name_ = std::string_view(open_names_).substr(open_starts_.back() + local_start(qname));
@@ -437,7 +448,8 @@ XmlScanner::Event XmlScanner::scan_start_tag() {
     if (p == end) return incomplete(MAX_MARKUP_BYTES);
     const std::string_view qname(begin, static_cast<std::size_t>(p - begin));
     check_name(qname);
-    if (open_starts_.empty() && root_seen_) [[unlikely]] throw_second_root(qname);
+    if (open_starts_.empty() && root_seen_) [[unlikely]]
+        throw_second_root(qname);
     const std::size_t depth = open_starts_.size() + 1;
 
     attribute_count_ = 0;

@@ -132,15 +132,15 @@ private:
     Event incomplete(std::size_t limit);
 
     Encoding encoding_ = Encoding::unknown;
-    std::string head_;        // the first bytes, until the encoding is known
-    std::string odd_byte_;    // UTF-16: a code unit split between chunks
+    std::string head_;      // the first bytes, until the encoding is known
+    std::string odd_byte_;  // UTF-16: a code unit split between chunks
     char16_t high_surrogate_ = 0;
 
     std::string buf_;
-    std::size_t pos_ = 0;    // first unread byte of buf_
-    std::size_t hint_ = 0;   // where the search for an open token's end resumes (from pos_)
+    std::size_t pos_ = 0;   // first unread byte of buf_
+    std::size_t hint_ = 0;  // where the search for an open token's end resumes (from pos_)
     bool finished_ = false;
-    bool started_ = false;   // the byte-order mark check has run
+    bool started_ = false;  // the byte-order mark check has run
     bool root_seen_ = false;
     bool pending_end_ = false;  // an empty-element tag has given its start event
     bool pop_pending_ = false;  // the element of the last end event is still on the stack
@@ -148,7 +148,7 @@ private:
     // Qualified names of the open elements, one after another.
     std::string open_names_;
     std::vector<std::uint32_t> open_starts_;
-    std::vector<Binding> bindings_;  // namespace declarations of the open elements
+    std::vector<Binding> bindings_;          // namespace declarations of the open elements
     std::vector<Binding> pending_bindings_;  // those of the tag being read
     std::size_t new_bindings_ = 0;
     std::size_t binding_bytes_ = 0;

@@ -81,7 +81,8 @@ void check_directory_size(const std::string& path) {
         if (at + 22 + little_endian(&tail[p + 20], 2) > size) continue;
         std::uint64_t entries = little_endian(&tail[p + 10], 2);
         std::uint64_t directory = little_endian(&tail[p + 12], 4);
-        const bool zip64 = entries == 0xFFFF || directory == 0xFFFFFFFF || little_endian(&tail[p + 16], 4) == 0xFFFFFFFF;
+        const bool zip64 =
+            entries == 0xFFFF || directory == 0xFFFFFFFF || little_endian(&tail[p + 16], 4) == 0xFFFFFFFF;
         if (zip64 && p >= 20 && tail.compare(p - 20, 4, "PK\x06\x07") == 0) {
             const std::uint64_t record = little_endian(&tail[p - 20 + 8], 8);
             std::array<char, 56> r{};
@@ -114,8 +115,7 @@ void check_directory_size(const std::string& path) {
             throw ZipError(part + " is encrypted with a method that is not supported", FailureKind::encrypted);
         case ZIP_ER_COMPNOTSUPP:
             throw ZipError(part + " is compressed with a method that is not supported", FailureKind::unsupported);
-        case ZIP_ER_MEMORY:
-            throw ZipError("there is not enough memory to read " + part, FailureKind::too_large, true);
+        case ZIP_ER_MEMORY: throw ZipError("there is not enough memory to read " + part, FailureKind::too_large, true);
         case ZIP_ER_READ:
         case ZIP_ER_SEEK:
             if (zip_error_system_type(error) == ZIP_ET_SYS) {
@@ -192,7 +192,8 @@ OpenEntry open_entry(zip_t* z, std::string_view name, ReadAgainMeter& read_again
 
 [[noreturn]] void throw_too_large(std::string_view name, std::uint64_t size, std::size_t max_bytes) {
     throw TooLargeError("the part " + std::string(name) + " is too large (" +
-                        (size > max_bytes ? mib(size) : "over " + mib(max_bytes)) + ", at most " + mib(max_bytes) + ")");
+                        (size > max_bytes ? mib(size) : "over " + mib(max_bytes)) + ", at most " + mib(max_bytes) +
+                        ")");
 }
 
 // A part that expands beyond any real XML is a compression bomb.
@@ -253,8 +254,8 @@ bool read_entry_ahead(OpenEntry& e, std::string_view name, std::size_t max_bytes
         std::size_t filled = 0;  // chunks read so far; chunk i is in slot i % AHEAD_CHUNKS
         std::size_t taken = 0;   // chunks the caller is done with
         bool reader_waits = false;
-        bool finished = false;   // the reader has read its last chunk, or failed
-        bool stop = false;       // the caller has failed
+        bool finished = false;  // the reader has read its last chunk, or failed
+        bool stop = false;      // the caller has failed
         std::exception_ptr failure;
         std::array<std::size_t, AHEAD_CHUNKS> sizes{};
     } shared;
@@ -271,7 +272,8 @@ bool read_entry_ahead(OpenEntry& e, std::string_view name, std::size_t max_bytes
                     shared.reader_waits = false;
                     if (shared.stop) return;
                 }
-                const std::size_t got = read_piece(e, name, max_bytes, slots.get() + (i % AHEAD_CHUNKS) * CHUNK_BYTES, total);
+                const std::size_t got =
+                    read_piece(e, name, max_bytes, slots.get() + (i % AHEAD_CHUNKS) * CHUNK_BYTES, total);
                 std::lock_guard lock(shared.mutex);
                 if (got == 0) break;
                 shared.sizes[i % AHEAD_CHUNKS] = got;
