@@ -73,8 +73,8 @@ struct SearchProgress {
 class SearchSession {
 public:
     SearchSession();
-    // A search still running is cancelled and waited for: the readers look at
-    // the flag between pages, sheets, slides and blocks of lines.
+    // A search still running is cancelled and waited for: the matcher tells
+    // the readers to stop at the next unit they hand over.
     ~SearchSession();
     SearchSession(const SearchSession&) = delete;
     SearchSession& operator=(const SearchSession&) = delete;
