@@ -213,6 +213,14 @@ std::optional<std::string> UnitStore::find_encoded(const FileStamp& stamp, const
     return std::nullopt;
 }
 
+std::optional<StoredFile> EncodedUnitStore::find(const FileStamp& stamp, const ReaderId& reader) noexcept {
+    try {
+        if (std::optional<std::string> bytes = find_encoded(stamp, reader)) return decode_stored_file(*bytes);
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 void UnitStore::put_encoded(const FileStamp& stamp, const ReaderId& reader, std::string bytes) noexcept {
     try {
         if (std::optional<StoredFile> f = decode_stored_file(bytes)) put(stamp, reader, *f);

@@ -147,7 +147,7 @@ struct ResultDeleter {
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
-class PgStore final : public UnitStore {
+class PgStore final : public EncodedUnitStore {
 public:
     explicit PgStore(const std::string& url) {
         std::lock_guard lock(mutex_);
@@ -155,14 +155,6 @@ public:
     }
     ~PgStore() override {
         if (conn_) PQfinish(conn_);
-    }
-
-    std::optional<StoredFile> find(const FileStamp& stamp, const ReaderId& reader) noexcept override {
-        try {
-            if (std::optional<std::string> bytes = find_encoded(stamp, reader)) return decode_stored_file(*bytes);
-        } catch (...) {
-        }
-        return std::nullopt;
     }
 
     // The body as the server keeps it: the cache's own bytes of the entry.

@@ -168,7 +168,7 @@ struct Pending {
     std::uint64_t bytes = 0;
 };
 
-class SqliteStore final : public UnitStore {
+class SqliteStore final : public EncodedUnitStore {
 public:
     SqliteStore(std::string folder, std::uint64_t limit)
         : folder_(std::move(folder)),
@@ -184,14 +184,6 @@ public:
         flush();
         std::unique_lock lock(db_mutex_);
         close_locked();
-    }
-
-    std::optional<StoredFile> find(const FileStamp& stamp, const ReaderId& reader) noexcept override {
-        try {
-            if (std::optional<std::string> bytes = find_encoded(stamp, reader)) return decode_stored_file(*bytes);
-        } catch (...) {
-        }
-        return std::nullopt;
     }
 
     std::optional<std::string> find_encoded(const FileStamp& stamp, const ReaderId& reader) noexcept override {

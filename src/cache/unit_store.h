@@ -127,4 +127,12 @@ public:
     virtual std::vector<StoreTrouble> take_notices() { return {}; }
 };
 
+// A store that keeps each entry as its bytes: find() decodes what
+// find_encoded() finds.
+class EncodedUnitStore : public UnitStore {
+public:
+    std::optional<StoredFile> find(const FileStamp& stamp, const ReaderId& reader) noexcept final;
+    std::optional<std::string> find_encoded(const FileStamp& stamp, const ReaderId& reader) noexcept override = 0;
+};
+
 }  // namespace lumerith
