@@ -11,14 +11,14 @@
 namespace lumerith::bench {
 
 class SilentDialogs final : public Dialogs {
-public:
-    void information(const std::string&, const std::string&) override {}
-    void warning(const std::string&, const std::string&) override {}
-    void error(const std::string&, const std::string&) override {}
-    bool ask_yes_no(const std::string&, const std::string&) override { return false; }
-    std::string choose_folder(const std::string&) override { return {}; }
-    std::string choose_open_file(const std::string&, const std::vector<FileFilter>&) override { return {}; }
-    std::string choose_save_file(const std::string&, const std::string&, const std::vector<FileFilter>&) override {
+    void show_information(const std::string&, const std::string&) override {}
+    void show_warning(const std::string&, const std::string&) override {}
+    void show_error(const std::string&, const std::string&) override {}
+    bool show_yes_no(const std::string&, const std::string&) override { return false; }
+    std::string show_folder_chooser(const std::string&) override { return {}; }
+    std::string show_open_file_chooser(const std::string&, const std::vector<FileFilter>&) override { return {}; }
+    std::string show_save_file_chooser(const std::string&, const std::string&,
+                                       const std::vector<FileFilter>&) override {
         return {};
     }
 };

@@ -24,12 +24,12 @@
 #include "search/session.h"
 #include "storage/config.h"
 #include "ui/cache_window.h"
+#include "ui/dialogs.h"
 #include "ui/failed_files.h"
 #include "ui/main_window.h"
 #include "ui/overlay_settings_window.h"
 #include "ui/result_list.h"
 #include "ui/settings_window.h"
-#include "ui/tracked_dialogs.h"
 
 class QLabel;
 class QPoint;
@@ -216,7 +216,7 @@ private:
     QTimer* poll_timer_ = nullptr;
 
     // Every box and chooser goes through here, counted while open.
-    TrackedDialogs dialogs_;
+    Dialogs& dialogs_;
     Shell& shell_;
     // The end of the search's box, waiting for the box in front of it to close.
     struct PendingBox {

@@ -58,28 +58,28 @@ std::unique_ptr<QMessageBox> make_message_box(QWidget* parent, QMessageBox::Icon
     return box;
 }
 
-void QtDialogs::information(const std::string& title, const std::string& text) {
+void QtDialogs::show_information(const std::string& title, const std::string& text) {
     show_box(parent_, QMessageBox::Information, title, text);
 }
 
-void QtDialogs::warning(const std::string& title, const std::string& text) {
+void QtDialogs::show_warning(const std::string& title, const std::string& text) {
     show_box(parent_, QMessageBox::Warning, title, text);
 }
 
-void QtDialogs::error(const std::string& title, const std::string& text) {
+void QtDialogs::show_error(const std::string& title, const std::string& text) {
     show_box(parent_, QMessageBox::Critical, title, text);
 }
 
-bool QtDialogs::ask_yes_no(const std::string& title, const std::string& text) {
+bool QtDialogs::show_yes_no(const std::string& title, const std::string& text) {
     return make_message_box(parent_, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No)->exec() ==
            QMessageBox::Yes;
 }
 
-std::string QtDialogs::choose_folder(const std::string& title) {
+std::string QtDialogs::show_folder_chooser(const std::string& title) {
     return QFileDialog::getExistingDirectory(parent_, q(title)).toStdString();
 }
 
-std::string QtDialogs::choose_open_file(const std::string& title, const std::vector<FileFilter>& filters) {
+std::string QtDialogs::show_open_file_chooser(const std::string& title, const std::vector<FileFilter>& filters) {
     QFileDialog dialog(parent_, q(title));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -88,8 +88,8 @@ std::string QtDialogs::choose_open_file(const std::string& title, const std::vec
     return chosen(dialog);
 }
 
-std::string QtDialogs::choose_save_file(const std::string& title, const std::string& default_suffix,
-                                        const std::vector<FileFilter>& filters) {
+std::string QtDialogs::show_save_file_chooser(const std::string& title, const std::string& default_suffix,
+                                              const std::vector<FileFilter>& filters) {
     // An instance rather than the static helper: only it takes a default suffix.
     QFileDialog dialog(parent_, q(title));
     dialog.setAcceptMode(QFileDialog::AcceptSave);

@@ -23,17 +23,16 @@ public:
     explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
     void set_parent(QWidget* parent) { parent_ = parent; }
 
-    void information(const std::string& title, const std::string& text) override;
-    void warning(const std::string& title, const std::string& text) override;
-    void error(const std::string& title, const std::string& text) override;
-    bool ask_yes_no(const std::string& title, const std::string& text) override;
-
-    std::string choose_folder(const std::string& title) override;
-    std::string choose_open_file(const std::string& title, const std::vector<FileFilter>& filters) override;
-    std::string choose_save_file(const std::string& title, const std::string& default_suffix,
-                                 const std::vector<FileFilter>& filters) override;
-
 private:
+    void show_information(const std::string& title, const std::string& text) override;
+    void show_warning(const std::string& title, const std::string& text) override;
+    void show_error(const std::string& title, const std::string& text) override;
+    bool show_yes_no(const std::string& title, const std::string& text) override;
+    std::string show_folder_chooser(const std::string& title) override;
+    std::string show_open_file_chooser(const std::string& title, const std::vector<FileFilter>& filters) override;
+    std::string show_save_file_chooser(const std::string& title, const std::string& default_suffix,
+                                       const std::vector<FileFilter>& filters) override;
+
     QPointer<QWidget> parent_;
 };
 

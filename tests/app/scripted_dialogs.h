@@ -29,25 +29,6 @@ public:
     std::deque<bool> answers;                       // yes/no answers; none left means no
     std::function<void(const DialogCall&)> on_box;  // runs while a box "is open"
 
-    void information(const std::string& t, const std::string& s) override { box("information", t, s); }
-    void warning(const std::string& t, const std::string& s) override { box("warning", t, s); }
-    void error(const std::string& t, const std::string& s) override { box("error", t, s); }
-    bool ask_yes_no(const std::string& t, const std::string& s) override {
-        box("question", t, s);
-        if (answers.empty()) return false;
-        const bool a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    std::string choose_folder(const std::string& title) override { return choose({"folder", title, {}, {}}); }
-    std::string choose_open_file(const std::string& title, const std::vector<FileFilter>& filters) override {
-        return choose({"open", title, {}, filters});
-    }
-    std::string choose_save_file(const std::string& title, const std::string& suffix,
-                                 const std::vector<FileFilter>& filters) override {
-        return choose({"save", title, suffix, filters});
-    }
-
     std::vector<DialogCall> boxes() const {
         std::vector<DialogCall> out;
         for (const DialogCall& c : calls) {
@@ -59,6 +40,25 @@ public:
     }
 
 private:
+    void show_information(const std::string& t, const std::string& s) override { box("information", t, s); }
+    void show_warning(const std::string& t, const std::string& s) override { box("warning", t, s); }
+    void show_error(const std::string& t, const std::string& s) override { box("error", t, s); }
+    bool show_yes_no(const std::string& t, const std::string& s) override {
+        box("question", t, s);
+        if (answers.empty()) return false;
+        const bool a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    std::string show_folder_chooser(const std::string& title) override { return choose({"folder", title, {}, {}}); }
+    std::string show_open_file_chooser(const std::string& title, const std::vector<FileFilter>& filters) override {
+        return choose({"open", title, {}, filters});
+    }
+    std::string show_save_file_chooser(const std::string& title, const std::string& suffix,
+                                       const std::vector<FileFilter>& filters) override {
+        return choose({"save", title, suffix, filters});
+    }
+
     void box(const char* kind, const std::string& title, const std::string& text) {
         calls.push_back({kind, title, text, {}});
         if (on_box) on_box(calls.back());
