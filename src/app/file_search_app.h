@@ -172,6 +172,14 @@ private:
     // The done item: the buttons, the status, the unread files, the closing box
     // (held back while another box is open); or the box that says no file was found.
     void finish_search(const SearchDone& done);
+    // process_queue's steps: the closing box held back (false while it still
+    // has to wait), then the items the session posted, as many as one call
+    // may take (true: more are waiting).
+    bool show_pending_done_box();
+    struct QueueBatch;
+    bool take_messages();
+    void take_message(SearchMessage& item, QueueBatch& batch);
+    void flush_batch(QueueBatch& batch);
     void show_pending_redraws();
     void arm_poll(int ms);
     bool a_box_is_open() const;

@@ -122,67 +122,9 @@ void FileSearchApp::process_queue() {
     // A modal box shown below runs the event loop; the timer is not armed then,
     // but a stray call must not take items out of order.
     if (in_process_queue_ || !root_) return;
-    // The end of the search waits for any box in front of it to close, and
-    // the items behind it wait with it.
-    if (pending_done_box_) {
-        if (a_box_is_open()) {
-            arm_poll(POLL_INTERVAL_MS);
-            return;
-        }
-        const PendingBox box = *std::exchange(pending_done_box_, std::nullopt);
-        in_process_queue_ = true;
-        dialogs_.information(box.title, box.text);
-        in_process_queue_ = false;
-    }
+    if (!show_pending_done_box()) return;
     in_process_queue_ = true;
-    const auto started = std::chrono::steady_clock::now();
-    // Rows reach the table in batches, one insertion per run of rows; of the
-    // status texts of a batch only the last can show, so only it is set.
-    std::optional<std::string> status;
-    auto flush = [&] {
-        if (status) set_status(*status);
-        status.reset();
-        results_.show_new_rows();
-    };
-    bool over_budget = false;
-    std::size_t taken = 0;
-    std::size_t rows_taken = 0;
-    while (auto item = search_->take()) {
-        ++taken;
-        switch (item->tag) {
-            case SearchMessage::Tag::row:
-                results_.append(item->row);
-                if (++rows_taken >= MAX_ROWS_PER_CALL) over_budget = true;
-                break;
-            case SearchMessage::Tag::rows:  // only when the window asks for chunks
-                item->rows.for_each([&](const RowView& r) { results_.append(r.to_row()); });
-                rows_taken += item->rows.rows;
-                if (rows_taken >= MAX_ROWS_PER_CALL) over_budget = true;
-                break;
-            case SearchMessage::Tag::progress: status = progress_status_text(item->progress); break;
-            case SearchMessage::Tag::failure:
-                // The window names on the error stream what a reader could not
-                // read, as it always has; quiet failures stay unsaid.
-                if (!item->failure.quiet) report_problem(failed_operation(item->failure), item->failure.detail);
-                break;
-            case SearchMessage::Tag::collected: files_collected(item->collected); break;
-            case SearchMessage::Tag::trouble:
-                // What the cache or the index met goes to the error stream; the window says nothing of it.
-                report_problem("text cache", store_trouble_line(item->trouble));
-                break;
-            case SearchMessage::Tag::done:
-                flush();
-                finish_search(item->done);
-                break;
-        }
-        if (pending_done_box_) break;
-        // Checking the clock every item would cost more than the items.
-        if (over_budget || ((taken & 63) == 0 && std::chrono::steady_clock::now() - started > PROCESS_BUDGET)) {
-            over_budget = true;
-            break;
-        }
-    }
-    flush();
+    const bool over_budget = take_messages();
     show_search_progress(widgets_.progress_bar, search_->progress(),
                          search_->is_searching() && !search_->is_collecting());
     in_process_queue_ = false;
@@ -191,6 +133,82 @@ void FileSearchApp::process_queue() {
         arm_poll(0);
     } else if (search_->is_searching() || search_->has_pending() || pending_done_box_) {
         arm_poll(POLL_INTERVAL_MS);
+    }
+}
+
+bool FileSearchApp::show_pending_done_box() {
+    // The end of the search waits for any box in front of it to close, and
+    // the items behind it wait with it.
+    if (!pending_done_box_) return true;
+    if (a_box_is_open()) {
+        arm_poll(POLL_INTERVAL_MS);
+        return false;
+    }
+    const PendingBox box = *std::exchange(pending_done_box_, std::nullopt);
+    in_process_queue_ = true;
+    dialogs_.information(box.title, box.text);
+    in_process_queue_ = false;
+    return true;
+}
+
+// Rows reach the table in batches, one insertion per run of rows; of the
+// status texts of a batch only the last can show, so only it is set.
+struct FileSearchApp::QueueBatch {
+    std::optional<std::string> status;
+    std::size_t rows = 0;  // taken in this call
+};
+
+void FileSearchApp::flush_batch(QueueBatch& batch) {
+    if (batch.status) set_status(*batch.status);
+    batch.status.reset();
+    results_.show_new_rows();
+}
+
+bool FileSearchApp::take_messages() {
+    const auto started = std::chrono::steady_clock::now();
+    QueueBatch batch;
+    bool over_budget = false;
+    std::size_t taken = 0;
+    while (auto item = search_->take()) {
+        ++taken;
+        take_message(*item, batch);
+        if (pending_done_box_) break;
+        // Checking the clock every item would cost more than the items.
+        if (batch.rows >= MAX_ROWS_PER_CALL ||
+            ((taken & 63) == 0 && std::chrono::steady_clock::now() - started > PROCESS_BUDGET)) {
+            over_budget = true;
+            break;
+        }
+    }
+    flush_batch(batch);
+    return over_budget;
+}
+
+void FileSearchApp::take_message(SearchMessage& item, QueueBatch& batch) {
+    switch (item.tag) {
+        case SearchMessage::Tag::row:
+            results_.append(item.row);
+            ++batch.rows;
+            break;
+        case SearchMessage::Tag::rows:  // only when the window asks for chunks
+            item.rows.for_each([&](const RowView& r) { results_.append(r.to_row()); });
+            batch.rows += item.rows.rows;
+            break;
+        case SearchMessage::Tag::progress: batch.status = progress_status_text(item.progress); break;
+        case SearchMessage::Tag::failure:
+            // The window names on the error stream what a reader could not
+            // read, as it always has; quiet failures stay unsaid.
+            if (!item.failure.quiet) report_problem(failed_operation(item.failure), item.failure.detail);
+            break;
+        case SearchMessage::Tag::collected: files_collected(item.collected); break;
+        case SearchMessage::Tag::trouble:
+            // What the cache or the index met goes to the error stream; the window says nothing of it.
+            report_problem("text cache", store_trouble_line(item.trouble));
+            break;
+        case SearchMessage::Tag::done:
+            flush_batch(batch);
+            finish_search(item.done);
+            break;
     }
 }
 
