@@ -68,6 +68,86 @@ const char* print_mode(OverlayKind kind) {
     return print_modes::WATERMARK_TEMPLATE_ALL;
 }
 
+// PDFs: existing files, each once, in row order; ".PDF" counts too.
+std::vector<std::string> pdfs_among(std::vector<std::string> paths) {
+    std::vector<std::string> pdfs;
+    for (std::string& path : paths)
+        if (file_extension(path) == ".pdf") pdfs.push_back(std::move(path));
+    return pdfs;
+}
+
+// The settings this command uses, as lumerith-stamp checks them: a value not
+// set is a warning, a template that is gone an error. False: refused, said.
+bool settings_usable(Dialogs& dialogs, OverlayKind kind, const OverlaySettings& s,
+                     const overlay_texts::CommandTexts& t) {
+    const OverlayRefusal refusal = check_overlay(kind, watermark_options(s), template_options(s));
+    if (refusal == OverlayRefusal::none) return true;
+    const std::string text = refusal_box_text(refusal, s.overlay_template_path);
+    if (refusal == OverlayRefusal::template_missing) {
+        dialogs.error(t.title, text);
+    } else {
+        dialogs.warning(t.title, text);
+    }
+    return false;
+}
+
+std::string question_text(const overlay_texts::CommandTexts& t, std::size_t pdf_count, const OverlaySettings& s) {
+    return fill(t.question, {{"{count}", std::to_string(pdf_count)},
+                             {"{text}", s.wm_text},
+                             {"{font}", s.wm_font_family},
+                             {"{template}", s.overlay_template_path},
+                             {"{dx}", format_real(s.overlay_offset_x)},
+                             {"{dy}", format_real(s.overlay_offset_y)}});
+}
+
+struct Stamped {
+    std::vector<std::string> outputs;
+    std::vector<std::string> failed;
+};
+
+// A failure is listed and the next PDF goes on. The settings are read again
+// for each file.
+Stamped stamp_each(const std::vector<std::string>& pdfs, OverlayKind kind, const OverlaySettings& settings) {
+    Stamped stamped;
+    for (const std::string& pdf : pdfs) {
+        try {
+            stamped.outputs.push_back(
+                stamp_pdf(pdf, kind, watermark_options(settings), template_options(settings), system_fonts()));
+        } catch (...) {
+            report_current_failure("stamping " + pdf);
+            stamped.failed.push_back(pdf);
+        }
+    }
+    return stamped;
+}
+
+// Selected rows: open the first copy, then say how it went.
+void open_first_copy(Shell& shell, Dialogs& dialogs, const Stamped& stamped, const overlay_texts::CommandTexts& t) {
+    if (!stamped.outputs.empty()) {
+        try {
+            shell.open(stamped.outputs.front());
+        } catch (...) {
+            report_current_failure("opening " + stamped.outputs.front());
+        }
+    }
+    if (!stamped.failed.empty()) {
+        dialogs.warning(t.title, t.failures + joined_lines(stamped.failed));
+    } else {
+        dialogs.information(t.done_title, fill(t.done, {{"{count}", std::to_string(stamped.outputs.size())}}));
+    }
+}
+
+// All rows: print every copy, log them, one closing box in every case.
+void print_every_copy(Shell& shell, Dialogs& dialogs, const PrintLogBatch& batch, const Stamped& stamped,
+                      const overlay_texts::CommandTexts& t) {
+    const std::vector<std::string> print_failed = print_and_log(shell, stamped.outputs, batch);
+    std::string text = fill(t.result_line, {{"{count}", std::to_string(stamped.outputs.size())}});
+    if (!stamped.failed.empty()) text += "\n\n" + std::string(t.failure_heading) + "\n" + joined_lines(stamped.failed);
+    if (!print_failed.empty())
+        text += "\n\n" + std::string(overlay_texts::PRINT_ERROR_HEADING) + "\n" + joined_lines(print_failed);
+    dialogs.information(t.title, text);
+}
+
 }  // namespace
 
 void FileSearchApp::run_overlay_command(OverlayKind kind, bool all_rows, const overlay_texts::CommandTexts& t) {
@@ -76,72 +156,20 @@ void FileSearchApp::run_overlay_command(OverlayKind kind, bool all_rows, const o
         dialogs_.information(t.title, t.no_rows);
         return;
     }
-    // PDFs: existing files, each once, in row order; ".PDF" counts too.
-    std::vector<std::string> pdfs;
-    for (std::string& path : _collect_paths_from_items(rows))
-        if (file_extension(path) == ".pdf") pdfs.push_back(std::move(path));
+    const std::vector<std::string> pdfs = pdfs_among(_collect_paths_from_items(rows));
     if (pdfs.empty()) {
         dialogs_.information(t.title, t.no_pdf);
         return;
     }
-    // The settings this command uses, as lumerith-stamp checks them: a value
-    // not set is a warning, a template that is gone an error.
-    const OverlaySettings& s = overlay_settings_;
-    const OverlayRefusal refusal = check_overlay(kind, watermark_options(s), template_options(s));
-    if (refusal != OverlayRefusal::none) {
-        const std::string text = refusal_box_text(refusal, s.overlay_template_path);
-        if (refusal == OverlayRefusal::template_missing) {
-            dialogs_.error(t.title, text);
-        } else {
-            dialogs_.warning(t.title, text);
-        }
-        return;
-    }
-    const std::string question = fill(t.question, {{"{count}", std::to_string(pdfs.size())},
-                                                   {"{text}", s.wm_text},
-                                                   {"{font}", s.wm_font_family},
-                                                   {"{template}", s.overlay_template_path},
-                                                   {"{dx}", format_real(s.overlay_offset_x)},
-                                                   {"{dy}", format_real(s.overlay_offset_y)}});
-    if (!dialogs_.ask_yes_no(t.question_title, question)) return;
+    if (!settings_usable(dialogs_, kind, overlay_settings_, t)) return;
+    if (!dialogs_.ask_yes_no(t.question_title, question_text(t, pdfs.size(), overlay_settings_))) return;
 
-    // A failure is listed and the next PDF goes on. The settings are read
-    // again for each file.
-    std::vector<std::string> outputs, failed;
-    for (const std::string& pdf : pdfs) {
-        try {
-            outputs.push_back(stamp_pdf(pdf, kind, watermark_options(overlay_settings_),
-                                        template_options(overlay_settings_), system_fonts()));
-        } catch (...) {
-            report_current_failure("stamping " + pdf);
-            failed.push_back(pdf);
-        }
+    const Stamped stamped = stamp_each(pdfs, kind, overlay_settings_);
+    if (all_rows) {
+        print_every_copy(shell_, dialogs_, print_log_batch(print_mode(kind)), stamped, t);
+    } else {
+        open_first_copy(shell_, dialogs_, stamped, t);
     }
-
-    // Selected rows: open the first copy, then say how it went.
-    if (!all_rows) {
-        if (!outputs.empty()) {
-            try {
-                shell_.open(outputs.front());
-            } catch (...) {
-                report_current_failure("opening " + outputs.front());
-            }
-        }
-        if (!failed.empty()) {
-            dialogs_.warning(t.title, t.failures + joined_lines(failed));
-        } else {
-            dialogs_.information(t.done_title, fill(t.done, {{"{count}", std::to_string(outputs.size())}}));
-        }
-        return;
-    }
-
-    // All rows: print every copy, log them, one closing box in every case.
-    const std::vector<std::string> print_failed = print_and_log(shell_, outputs, print_log_batch(print_mode(kind)));
-    std::string text = fill(t.result_line, {{"{count}", std::to_string(outputs.size())}});
-    if (!failed.empty()) text += "\n\n" + std::string(t.failure_heading) + "\n" + joined_lines(failed);
-    if (!print_failed.empty())
-        text += "\n\n" + std::string(overlay_texts::PRINT_ERROR_HEADING) + "\n" + joined_lines(print_failed);
-    dialogs_.information(t.title, text);
 }
 
 void FileSearchApp::add_watermark_to_selected_pdfs() {
