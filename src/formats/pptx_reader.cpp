@@ -83,105 +83,143 @@ private:
             frames_.push({Mode::root});
             return;
         }
-        Frame& parent = frames_.back();
-        Frame child{Mode::skip};
+        frames_.push(child_frame(frames_.back(), local));
+    }
+
+    // The frame of the child element `local` of `parent`, after what its
+    // start adds to the shape's text.
+    Frame child_frame(Frame& parent, std::string_view local) {
         switch (parent.children) {
             case Mode::root:
-                if (first_of(parent, local, "cSld")) child.children = Mode::common_slide;
+            case Mode::common_slide:
+            case Mode::tree:
+            case Mode::alternate:
+            case Mode::shape: return in_shape_tree(parent, local);
+            case Mode::frame:
+            case Mode::graphic:
+            case Mode::graphic_data:
+            case Mode::table:
+            case Mode::row:
+            case Mode::cell: return in_table(parent, local);
+            case Mode::text_body:
+            case Mode::paragraph:
+            case Mode::run:
+            case Mode::ruby:
+            case Mode::text: return in_text(parent, local);
+            case Mode::skip: break;
+        }
+        return {Mode::skip};
+    }
+
+    // From the part's root down to a shape's text body.
+    Frame in_shape_tree(Frame& parent, std::string_view local) {
+        switch (parent.children) {
+            case Mode::root:
+                if (first_of(parent, local, "cSld")) return {Mode::common_slide};
                 break;
             case Mode::common_slide:
                 if (first_of(parent, local, "spTree")) {
-                    child.children = Mode::tree;
                     found_tree_ = true;
+                    return {Mode::tree};
                 }
                 break;
             case Mode::tree:
                 if (local == "sp") {
-                    child = {Mode::shape, false, true};
                     text_.clear();
                     has_text_body_ = false;
-                } else if (local == "graphicFrame") {
-                    child = {Mode::frame, false, true};
+                    return {Mode::shape, false, true};
+                }
+                if (local == "graphicFrame") {
                     text_.clear();
                     has_table_ = false;
-                } else if (local == "grpSp") {
-                    child.children = Mode::tree;
-                } else if (local == "AlternateContent") {
-                    child.children = Mode::alternate;
+                    return {Mode::frame, false, true};
                 }
+                if (local == "grpSp") return {Mode::tree};
+                if (local == "AlternateContent") return {Mode::alternate};
                 break;
             case Mode::alternate:
-                if (first_of(parent, local, "Choice")) child.children = Mode::tree;
+                if (first_of(parent, local, "Choice")) return {Mode::tree};
                 break;
             case Mode::shape:
                 if (first_of(parent, local, "txBody")) {
-                    child.children = Mode::text_body;
                     has_text_body_ = true;
                     first_paragraph_ = true;
+                    return {Mode::text_body};
                 }
                 break;
+            default: break;
+        }
+        return {Mode::skip};
+    }
+
+    // From a graphic frame down to its table's cells' text bodies.
+    Frame in_table(Frame& parent, std::string_view local) {
+        switch (parent.children) {
             case Mode::frame:
-                if (first_of(parent, local, "graphic")) child.children = Mode::graphic;
+                if (first_of(parent, local, "graphic")) return {Mode::graphic};
                 break;
             case Mode::graphic:
-                if (first_of(parent, local, "graphicData")) child.children = Mode::graphic_data;
+                if (first_of(parent, local, "graphicData")) return {Mode::graphic_data};
                 break;
             case Mode::graphic_data:
                 if (first_of(parent, local, "tbl")) {
-                    child.children = Mode::table;
                     has_table_ = true;
                     first_cell_ = true;
+                    return {Mode::table};
                 }
                 break;
             case Mode::table:
-                if (local == "tr") child.children = Mode::row;
+                if (local == "tr") return {Mode::row};
                 break;
             case Mode::row:
                 if (local == "tc") {
-                    child.children = Mode::cell;
                     if (!first_cell_) append("\n");
                     first_cell_ = false;
+                    return {Mode::cell};
                 }
                 break;
             case Mode::cell:
                 if (first_of(parent, local, "txBody")) {
-                    child.children = Mode::text_body;
                     first_paragraph_ = true;
+                    return {Mode::text_body};
                 }
                 break;
+            default: break;
+        }
+        return {Mode::skip};
+    }
+
+    // Inside a text body: paragraphs, runs, ruby and a:t.
+    Frame in_text(Frame& parent, std::string_view local) {
+        switch (parent.children) {
             case Mode::text_body:
                 if (local == "p") {
-                    child.children = Mode::paragraph;
                     if (!first_paragraph_) append("\n");
                     first_paragraph_ = false;
+                    return {Mode::paragraph};
                 }
                 break;
             case Mode::paragraph:
-                if (local == "r" || local == "fld") {
-                    child.children = Mode::run;
-                } else if (local == "br") {
-                    append("\n");
-                } else if (local == "ruby") {
-                    child.children = Mode::ruby;
-                }
+                if (local == "r" || local == "fld") return {Mode::run};
+                if (local == "br") append("\n");
+                if (local == "ruby") return {Mode::ruby};
                 break;
             case Mode::run:
                 if (local == "t") {
-                    child.children = Mode::text;
                     t_has_child_ = false;
-                } else if (local == "ruby") {
-                    child.children = Mode::ruby;
+                    return {Mode::text};
                 }
+                if (local == "ruby") return {Mode::ruby};
                 break;
             case Mode::ruby:
-                if (local == "rubyBase") child.children = Mode::paragraph;
+                if (local == "rubyBase") return {Mode::paragraph};
                 break;
             case Mode::text:
                 t_has_child_ = true;  // an element inside a:t: its content is no text
                 break;
-            case Mode::skip: break;
+            default: break;
         }
-        frames_.push(child);
+        return {Mode::skip};
     }
 
     bool on_end() {
