@@ -65,6 +65,14 @@ QGridLayout* frame_grid(QGroupBox* frame) {
 constexpr Qt::Alignment FIELD_LABEL = Qt::AlignRight | Qt::AlignVCenter;
 constexpr Qt::Alignment CONTROL = Qt::AlignLeft | Qt::AlignVCenter;
 
+// A value shown as placeholder looks like any chosen entry.
+void draw_placeholder_as_chosen(QComboBox* combo) {
+    QPalette p = combo->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive})
+        p.setColor(group, QPalette::PlaceholderText, p.color(group, QPalette::ButtonText));
+    combo->setPalette(p);
+}
+
 }  // namespace
 
 OverlaySettingsWindow::OverlaySettingsWindow(QWidget* parent, const std::vector<std::string>& families)
@@ -87,9 +95,18 @@ OverlaySettingsWindow::OverlaySettingsWindow(QWidget* parent, const std::vector<
     auto* frames = new QVBoxLayout(outer);
     frames->setContentsMargins(5, 5, 5, 5);
     frames->setSpacing(10);
+    frames->addWidget(watermark_frame(outer, families));
+    frames->addWidget(template_frame(outer));
+    stack->addWidget(outer_holder);
+    stack->addWidget(bottom_bar());
 
-    // Watermark.
-    QGroupBox* wm = labelled_frame(overlay_texts::CAPTION_WATERMARK, "watermarkFrame", outer);
+    apply_colours(this);
+    draw_placeholder_as_chosen(wm_font_family_combo);
+    draw_placeholder_as_chosen(wm_fontsize_combo);
+}
+
+QGroupBox* OverlaySettingsWindow::watermark_frame(QWidget* parent, const std::vector<std::string>& families) {
+    QGroupBox* wm = labelled_frame(overlay_texts::CAPTION_WATERMARK, "watermarkFrame", parent);
     QGridLayout* g = frame_grid(wm);
     g->addWidget(label(overlay_texts::LABEL_TEXT, wm), 0, 0, FIELD_LABEL);
     wm_text_entry = entry("wmTextEntry", 30, wm);
@@ -109,11 +126,12 @@ OverlaySettingsWindow::OverlaySettingsWindow(QWidget* parent, const std::vector<
     wm_pos_y_entry = entry("wmPosYEntry", 6, wm);
     g->addWidget(wm_pos_y_entry, 3, 3, CONTROL);
     g->addWidget(label(overlay_texts::HINT_POSITION, wm), 4, 0, 1, 4, CONTROL);
-    frames->addWidget(wm);
+    return wm;
+}
 
-    // Template.
-    QGroupBox* tpl = labelled_frame(overlay_texts::CAPTION_TEMPLATE, "templateFrame", outer);
-    g = frame_grid(tpl);
+QGroupBox* OverlaySettingsWindow::template_frame(QWidget* parent) {
+    QGroupBox* tpl = labelled_frame(overlay_texts::CAPTION_TEMPLATE, "templateFrame", parent);
+    QGridLayout* g = frame_grid(tpl);
     g->addWidget(label(overlay_texts::LABEL_TEMPLATE, tpl), 0, 0, FIELD_LABEL);
     overlay_template_entry = entry("overlayTemplateEntry", 40, tpl);
     g->addWidget(overlay_template_entry, 0, 1, CONTROL);
@@ -126,26 +144,18 @@ OverlaySettingsWindow::OverlaySettingsWindow(QWidget* parent, const std::vector<
     overlay_offset_y_entry = entry("overlayOffsetYEntry", 8, tpl);
     g->addWidget(overlay_offset_y_entry, 1, 3, CONTROL);
     g->addWidget(label(overlay_texts::HINT_OFFSET, tpl), 2, 0, 1, 4, CONTROL);
-    frames->addWidget(tpl);
-    stack->addWidget(outer_holder);
+    return tpl;
+}
 
-    // "閉じる" at the right end of a plain frame below.
+// "閉じる" at the right end of a plain frame below.
+QFrame* OverlaySettingsWindow::bottom_bar() {
     QFrame* bottom = plain_frame(this, "overlayBottomBar");
     auto* h = new QHBoxLayout(bottom);
     h->setContentsMargins(10, 5, 10, 5);
     h->addStretch(1);
     close_button = button(texts::BUTTON_CLOSE, "closeOverlaySettingsButton", bottom);
     h->addWidget(close_button);
-    stack->addWidget(bottom);
-
-    apply_colours(this);
-    // A value shown as placeholder looks like any chosen entry.
-    for (QComboBox* combo : {wm_font_family_combo, wm_fontsize_combo}) {
-        QPalette p = combo->palette();
-        for (auto group : {QPalette::Active, QPalette::Inactive})
-            p.setColor(group, QPalette::PlaceholderText, p.color(group, QPalette::ButtonText));
-        combo->setPalette(p);
-    }
+    return bottom;
 }
 
 void OverlaySettingsWindow::show_texts(const OverlaySettingsTexts& t) {

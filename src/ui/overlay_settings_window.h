@@ -12,6 +12,8 @@
 
 class QCloseEvent;
 class QComboBox;
+class QFrame;
+class QGroupBox;
 class QLineEdit;
 class QPushButton;
 
@@ -66,6 +68,12 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The parts of the window, each with its controls.
+    QGroupBox* watermark_frame(QWidget* parent, const std::vector<std::string>& families);
+    QGroupBox* template_frame(QWidget* parent);
+    QFrame* bottom_bar();
 };
 
 // Every font family installed, each once, in ascending code point order.
