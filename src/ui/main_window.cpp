@@ -82,10 +82,9 @@ void build_folder_area(QGroupBox* area, MainWindowWidgets& w) {
         h->addWidget(
             new QLabel(q(texts::LABEL_FOLDER_PREFIX) + QString::number(i + 1) + q(texts::LABEL_FOLDER_SUFFIX), row));
         h->addSpacing(5);
-        auto* entry = new QLineEdit(row);
-        entry->setObjectName(QStringLiteral("folderEntry%1").arg(i + 1));
-        set_entry_chars(entry, 60);
-        h->addWidget(entry);
+        auto* folder = entry("folderEntry", 60, row);
+        folder->setObjectName(QStringLiteral("folderEntry%1").arg(i + 1));
+        h->addWidget(folder);
         h->addSpacing(5);
         auto* browse = button(texts::BUTTON_BROWSE, "browseButton", row);
         browse->setObjectName(QStringLiteral("browseButton%1").arg(i + 1));
@@ -96,7 +95,7 @@ void build_folder_area(QGroupBox* area, MainWindowWidgets& w) {
         h->addWidget(clear);
         h->addStretch(1);
         rows->addWidget(row);
-        w.folder_entries[static_cast<std::size_t>(i)] = entry;
+        w.folder_entries[static_cast<std::size_t>(i)] = folder;
         w.browse_buttons[static_cast<std::size_t>(i)] = browse;
         w.clear_buttons[static_cast<std::size_t>(i)] = clear;
     }
@@ -127,26 +126,26 @@ void build_folder_area(QGroupBox* area, MainWindowWidgets& w) {
     columns->set_height_from_first(true);
 }
 
-void build_keyword_area(QGroupBox* area, MainWindowWidgets& w) {
+// The grid of the keyword, filter and overlay areas: 5 pixels around every
+// cell (2 above and below in row 1): 10 between two columns, 7 between the rows.
+QGridLayout* area_grid(QGroupBox* area) {
     auto* g = new QGridLayout(area);
-    // 5 pixels around every cell (2 above and below in row 1): 10 between two
-    // columns, 7 between the rows.
     g->setContentsMargins(5, 2, 5, 2);
     g->setHorizontalSpacing(10);
     g->setVerticalSpacing(4);
+    return g;
+}
+
+void build_keyword_area(QGroupBox* area, MainWindowWidgets& w) {
+    QGridLayout* g = area_grid(area);
 
     g->addWidget(label(texts::LABEL_KEYWORD, area), 0, 0, Qt::AlignRight | Qt::AlignVCenter);
-    w.keyword_entry = new QLineEdit(area);
-    w.keyword_entry->setObjectName(QStringLiteral("keywordEntry"));
-    set_entry_chars(w.keyword_entry, 40);
+    w.keyword_entry = entry("keywordEntry", 40, area);
     g->addWidget(w.keyword_entry, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
     w.search_button = button(texts::BUTTON_SEARCH, "searchButton", area);
     g->addWidget(w.search_button, 0, 2, Qt::AlignLeft | Qt::AlignVCenter);
     g->addWidget(label(texts::LABEL_HISTORY, area), 0, 3, Qt::AlignRight | Qt::AlignVCenter);
-    w.history_combo = new QComboBox(area);
-    w.history_combo->setObjectName(QStringLiteral("historyCombo"));
-    w.history_combo->setEditable(false);
-    set_combo_chars(w.history_combo, 30);
+    w.history_combo = read_only_list("historyCombo", 30, area);
     g->addWidget(w.history_combo, 0, 4, Qt::AlignLeft | Qt::AlignVCenter);
     w.clear_history_button = button(texts::BUTTON_CLEAR_HISTORY, "clearHistoryButton", area);
     g->addWidget(w.clear_history_button, 0, 5, Qt::AlignLeft | Qt::AlignVCenter);
@@ -174,22 +173,15 @@ void build_keyword_area(QGroupBox* area, MainWindowWidgets& w) {
 }
 
 void build_filter_area(QGroupBox* area, MainWindowWidgets& w) {
-    auto* g = new QGridLayout(area);
-    g->setContentsMargins(5, 2, 5, 2);
-    g->setHorizontalSpacing(10);
-    g->setVerticalSpacing(4);
+    QGridLayout* g = area_grid(area);
 
     g->addWidget(label(texts::LABEL_FILTER_EXT, area), 0, 0, Qt::AlignRight | Qt::AlignVCenter);
-    w.filter_ext_combo = new QComboBox(area);
-    w.filter_ext_combo->setObjectName(QStringLiteral("filterExtCombo"));
+    w.filter_ext_combo = read_only_list("filterExtCombo", 10, area);
     w.filter_ext_combo->addItem(q(ALL_EXTENSIONS));
     for (const std::string& ext : TARGET_EXTS) w.filter_ext_combo->addItem(q(ext));
-    set_combo_chars(w.filter_ext_combo, 10);
     g->addWidget(w.filter_ext_combo, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
     g->addWidget(label(texts::LABEL_FILTER_NAME, area), 0, 2, Qt::AlignRight | Qt::AlignVCenter);
-    w.filter_name_entry = new QLineEdit(area);
-    w.filter_name_entry->setObjectName(QStringLiteral("filterNameEntry"));
-    set_entry_chars(w.filter_name_entry, 25);
+    w.filter_name_entry = entry("filterNameEntry", 25, area);
     g->addWidget(w.filter_name_entry, 0, 3, Qt::AlignLeft | Qt::AlignVCenter);
     w.filter_unique_check = new QCheckBox(q(texts::CHECK_ONE_PER_FILE), area);
     w.filter_unique_check->setObjectName(QStringLiteral("filterUniqueCheck"));
@@ -205,10 +197,7 @@ void build_filter_area(QGroupBox* area, MainWindowWidgets& w) {
 }
 
 void build_overlay_area(QGroupBox* area, MainWindowWidgets& w) {
-    auto* g = new QGridLayout(area);
-    g->setContentsMargins(5, 2, 5, 2);
-    g->setHorizontalSpacing(10);
-    g->setVerticalSpacing(4);
+    QGridLayout* g = area_grid(area);
 
     static constexpr const char* ROW_LABELS[2] = {texts::LABEL_OVERLAY_SAVE, texts::LABEL_OVERLAY_PRINT};
     static constexpr const char* BUTTONS[3] = {texts::BUTTON_WATERMARK, texts::BUTTON_TEMPLATE,

@@ -23,23 +23,8 @@ namespace lumerith {
 
 namespace {
 
-QLineEdit* entry(const char* name, int chars, QWidget* parent) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    set_entry_chars(e, chars);
-    return e;
-}
-
-// A read-only list that can still show a value it does not hold: that value
+// A read-only list can still show a value it does not hold: that value
 // stands as the placeholder, drawn like a chosen entry.
-QComboBox* read_only_list(const char* name, int chars, QWidget* parent) {
-    auto* c = new QComboBox(parent);
-    c->setObjectName(QString::fromLatin1(name));
-    c->setEditable(false);
-    set_combo_chars(c, chars);
-    return c;
-}
-
 void show_in_list(QComboBox* combo, const std::string& value) {
     const int at = combo->findText(q(value), Qt::MatchExactly | Qt::MatchCaseSensitive);
     combo->setCurrentIndex(at);

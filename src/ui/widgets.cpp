@@ -62,6 +62,21 @@ QPushButton* button(const char* text, const char* name, QWidget* parent) {
 
 QLabel* label(const char* text, QWidget* parent) { return new QLabel(q(text), parent); }
 
+QLineEdit* entry(const char* name, int chars, QWidget* parent) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    set_entry_chars(e, chars);
+    return e;
+}
+
+QComboBox* read_only_list(const char* name, int chars, QWidget* parent) {
+    auto* c = new QComboBox(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setEditable(false);
+    set_combo_chars(c, chars);
+    return c;
+}
+
 QFrame* plain_frame(QWidget* parent, const char* name) {
     auto* f = new QFrame(parent);
     f->setObjectName(QString::fromLatin1(name));

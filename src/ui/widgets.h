@@ -26,6 +26,10 @@ void set_button_chars(QPushButton* button, int chars);
 // A button that Enter in another field never presses (no auto-default).
 QPushButton* button(const char* text, const char* name, QWidget* parent);
 QLabel* label(const char* text, QWidget* parent);
+// An entry `chars` average characters wide, and a drop-down list of fixed
+// entries as wide, each with its object name.
+QLineEdit* entry(const char* name, int chars, QWidget* parent);
+QComboBox* read_only_list(const char* name, int chars, QWidget* parent);
 // An unlabelled frame (background BG_MAIN) and a captioned one (BG_FRAME).
 QFrame* plain_frame(QWidget* parent, const char* name);
 QGroupBox* labelled_frame(const char* caption, const char* name, QWidget* parent);
