@@ -59,8 +59,9 @@ template <class Scanner, class OnEvent>
 bool drain_events(Scanner& scanner, OnEvent& on_event) {
     for (;;) {
         const XmlScanner::Event e = scanner.next();
-        if (e == XmlScanner::Event::need_more) return true;
-        if (e == XmlScanner::Event::done) return !left_to_general(scanner);
+        // One test per event on the way to the handler, as this loop is hot.
+        if (e == XmlScanner::Event::need_more || e == XmlScanner::Event::done)
+            return e == XmlScanner::Event::need_more || !left_to_general(scanner);
         if (!hand_event(on_event, scanner, e)) return false;
     }
 }
