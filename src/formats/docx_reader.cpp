@@ -202,33 +202,22 @@ private:
     std::string label_;
 };
 
-// The lean scanner met what only the general one reads.
-struct LeftToGeneral {};
-
 // Returns whether to go on: false when the sink said to stop.
 bool read_paragraphs(const ZipArchive& zip, UnitSink& sink) {
     const std::string part = main_document_part(zip, "word/document.xml");
     // Most bodies are plain XML, which the lean scanner reads in a fraction of
     // the time. Where it gives up, nothing has reached `sink` yet (the first
-    // reads of read_part_whole go to a holding or a checking sink, and a
+    // reads of read_lean_part_whole go to a holding or a checking sink, and a
     // later one reads the same bytes again): the part is read again whole
     // with the general scanner, the reference for what it means and how it fails.
-    const auto read_lean = [&](UnitSink& to) {
-        try {
-            BodyReader reader(part, to);
-            if (!scan_lean_part(zip, part,
-                                [&](const SheetScanner& s, XmlScanner::Event e) { return reader.on_event(s, e); }))
-                return false;
-            reader.finish();
-            return true;
-        } catch (const SheetScanner::Unsupported&) {
-            throw LeftToGeneral{};
-        }
-    };
-    try {
-        return read_part_whole(sink, read_lean);
-    } catch (const LeftToGeneral&) {
-    }
+    const PartRead lean = read_lean_part_whole(sink, [&](UnitSink& to) {
+        BodyReader reader(part, to);
+        const PartRead read = scan_lean_part(
+            zip, part, [&](const SheetScanner& s, XmlScanner::Event e) { return reader.on_event(s, e); });
+        if (read == PartRead::whole) reader.finish();
+        return read;
+    });
+    if (lean != PartRead::left_to_general) return lean == PartRead::whole;
     return read_part_whole(sink, [&](UnitSink& to) {
         BodyReader reader(part, to);
         if (!scan_part(zip, part, [&](const XmlScanner& s, XmlScanner::Event e) { return reader.on_event(s, e); }))

@@ -355,6 +355,48 @@ TEST(SheetScanner, ChunksFedBeforeTheLastIsReadThroughAreKept) {
     }
 }
 
+// Where the lean scanner leaves a part to the general one, its reading ends
+// there for good: done, and left_to_general() says so; more input and
+// another finish change neither. A part it reads to its end is not left.
+TEST(SheetScanner, APartLeftToTheGeneralScannerStaysLeft) {
+    const std::string head = std::string(XML_DECL) + "<worksheet><sheetData><row r=\"1\">";
+    const std::string tail = "</row></sheetData></worksheet>";
+    const struct {
+        const char* name;
+        std::string part;
+    } cases[] = {
+        {"CDATA", head + "<c r=\"A1\" t=\"inlineStr\"><is><t><![CDATA[x]]></t></is></c>" + tail},
+        {"carriage return", head + "<c r=\"A1\" t=\"str\"><v>a\rb</v></c>" + tail},
+        {"reference", head + "<c r=\"A1\" t=\"str\"><v>&nbsp;</v></c>" + tail},
+        {"attribute value", head + "<c r=\"A&amp;1\"/>" + tail},
+        {"mismatched end tag", head + "<c r=\"A1\"></v>" + tail},
+        {"open at the end", head},
+        {"UTF-16", std::string("\xFF\xFE<\0w\0", 6)},
+    };
+    auto read_to_done = [](SheetScanner& s) {
+        XmlScanner::Event e;
+        while ((e = s.next()) != XmlScanner::Event::done) ASSERT_NE(e, XmlScanner::Event::need_more);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SheetScanner s;
+        s.feed(c.part);
+        s.finish();
+        read_to_done(s);
+        EXPECT_TRUE(s.left_to_general());
+        s.feed(tail);
+        s.finish();
+        EXPECT_EQ(s.next(), XmlScanner::Event::done);
+        EXPECT_TRUE(s.left_to_general());
+    }
+    const std::string part = head + "<c r=\"A1\"><v>1</v></c>" + tail;
+    SheetScanner plain;
+    plain.feed(part);
+    plain.finish();
+    read_to_done(plain);
+    EXPECT_FALSE(plain.left_to_general());
+}
+
 TEST_F(XlsxSearch, PrefixedMarkupAndRelativeTargets) {
     // Same content with every element prefixed, as some writers do.
     std::string sheet = std::string(XML_DECL) + "<x:worksheet xmlns:x=\"" + std::string(MAIN_NS) +

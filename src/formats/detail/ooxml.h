@@ -48,12 +48,20 @@ bool hand_event(OnEvent& on_event, const Scanner& scanner, XmlScanner::Event e) 
     }
 }
 
-// Takes the events a scanner has ready; false once a handler said to stop.
+// Whether a scanner's done leaves the part to the general scanner; the
+// general one reads every part it is given.
+inline bool left_to_general(const XmlScanner&) { return false; }
+inline bool left_to_general(const SheetScanner& scanner) { return scanner.left_to_general(); }
+
+// Takes the events a scanner has ready; false once a handler said to stop or
+// the lean scanner left the part to the general one.
 template <class Scanner, class OnEvent>
 bool drain_events(Scanner& scanner, OnEvent& on_event) {
     for (;;) {
         const XmlScanner::Event e = scanner.next();
-        if (e == XmlScanner::Event::need_more || e == XmlScanner::Event::done) return true;
+        // One test per event on the way to the handler, as this loop is hot.
+        if (e == XmlScanner::Event::need_more || e == XmlScanner::Event::done)
+            return e == XmlScanner::Event::need_more || !left_to_general(scanner);
         if (!hand_event(on_event, scanner, e)) return false;
     }
 }
@@ -84,22 +92,30 @@ bool scan_part(const ZipArchive& zip, const std::string& part, OnEvent&& on_even
     }
 }
 
+// How one reading of a part ended: read to its end, stopped because a
+// handler or a sink said so, or left by the lean scanner to the general one
+// (an answer, not a failure: the caller reads the part again).
+enum class PartRead : std::uint8_t { whole, stopped, left_to_general };
+
 // Feeds one part through the lean scanner, as scan_part does through the
-// general one.
+// general one. Reading stops where the lean scanner leaves the part.
 template <class OnEvent>
-bool scan_lean_part(const ZipArchive& zip, const std::string& part, OnEvent&& on_event,
-                    ZipArchive::Use use = ZipArchive::Use::streamed) {
+PartRead scan_lean_part(const ZipArchive& zip, const std::string& part, OnEvent&& on_event,
+                        ZipArchive::Use use = ZipArchive::Use::streamed) {
     SheetScanner scanner;
-    const bool whole = zip.read_chunks(
+    bool whole = zip.read_chunks(
         part,
         [&](std::string_view chunk) {
             scanner.feed(chunk);
             return drain_events(scanner, on_event);
         },
         ZipArchive::NO_LIMIT, use);
-    if (!whole) return false;
-    scanner.finish();
-    return drain_events(scanner, on_event);
+    if (whole) {
+        scanner.finish();
+        whole = drain_events(scanner, on_event);
+    }
+    if (scanner.left_to_general()) return PartRead::left_to_general;
+    return whole ? PartRead::whole : PartRead::stopped;
 }
 
 // For the checks that the lean scanner reads a part as the general one does.
@@ -121,12 +137,11 @@ void check_part(std::string_view part, std::size_t chunk, bool lean, Walker& wal
         if (lean) {
             SheetScanner scanner;
             run(scanner);
+            out.left_to_general = scanner.left_to_general();
         } else {
             XmlScanner scanner;
             run(scanner);
         }
-    } catch (const SheetScanner::Unsupported&) {
-        out.left_to_general = true;
     } catch (const XmlError& e) {
         out.error = std::string("XML: ") + e.what();
     } catch (const std::exception& e) {
@@ -225,19 +240,32 @@ public:
     bool on_unit(const TextUnit&) override { return true; }
 };
 
-// Runs `read(sink)`, which streams the units of one part and returns whether
-// it read to the part's end, so that `sink` gets them only when the whole part
+// Runs `read(sink)`, which streams the units of one part and answers how the
+// reading ended (PartRead), so that `sink` gets them only when the whole part
 // reads without failure. A part whose units are too many to hold is read
-// twice: checked whole first, then handed on as read. Returns whether to go
-// on: false when `sink` said to stop.
+// twice: checked whole first, then handed on as read. A part the lean scanner
+// leaves is left in the holding or the checking reading, before `sink` has
+// any of its units: the answer is then left_to_general. Otherwise whole, or
+// stopped when `sink` said to stop.
 template <class Read>
-bool read_part_whole(UnitSink& sink, Read&& read) {
+PartRead read_lean_part_whole(UnitSink& sink, Read&& read) {
     HeldUnits held;
     // Only the bound of what is held stops the first reading early.
-    if (read(static_cast<UnitSink&>(held))) return held.hand_on(sink);
+    const PartRead first = read(static_cast<UnitSink&>(held));
+    if (first == PartRead::whole) return held.hand_on(sink) ? PartRead::whole : PartRead::stopped;
+    if (first == PartRead::left_to_general) return first;
     DroppedUnits check;
-    read(static_cast<UnitSink&>(check));
+    if (read(static_cast<UnitSink&>(check)) == PartRead::left_to_general) return PartRead::left_to_general;
     return read(sink);
+}
+
+// The same for a `read` through the general scanner, which answers whether it
+// read to the part's end. Returns whether to go on: false when `sink` said to
+// stop.
+template <class Read>
+bool read_part_whole(UnitSink& sink, Read&& read) {
+    return read_lean_part_whole(sink, [&](UnitSink& to) { return read(to) ? PartRead::whole : PartRead::stopped; }) ==
+           PartRead::whole;
 }
 
 }  // namespace lumerith

@@ -143,14 +143,14 @@ Block new_block(std::size_t size) {
 }
 
 SharedStrings read_shared_strings(const ZipArchive& zip, const std::string& part) {
-    try {
+    {
         SharedStrings strings;
         SharedStringsWalker walker(part, strings);
-        scan_lean_part(
-            zip, part, [&](const SheetScanner& s, XmlScanner::Event e) { walker.on_event(s, e); },
-            ZipArchive::Use::kept);
-        return strings;
-    } catch (const SheetScanner::Unsupported&) {
+        // The walker never says to stop: the part is read whole, or left.
+        if (scan_lean_part(
+                zip, part, [&](const SheetScanner& s, XmlScanner::Event e) { walker.on_event(s, e); },
+                ZipArchive::Use::kept) != PartRead::left_to_general)
+            return strings;
     }
     SharedStrings strings;
     SharedStringsWalker walker(part, strings);

@@ -19,8 +19,6 @@ constexpr std::size_t MAX_OPEN_BYTES = 512 * 1024;
 constexpr std::size_t MAX_ATTRIBUTES = 16;
 constexpr std::size_t OPEN_LEVEL_BYTES = 16;
 
-[[noreturn, gnu::cold, gnu::noinline]] void unsupported() { throw SheetScanner::Unsupported{}; }
-
 bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The bytes a name may hold here: ASCII letters, digits, '_', '-', '.', ':'.
@@ -43,11 +41,11 @@ bool ends_name(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>' || c == '"' || c == '\'' || c == '<';
 }
 
-inline void check_name(std::string_view name) {
-    if (name.empty()) unsupported();
+// Whether the general scanner takes `name` as it stands.
+inline bool plain_name(std::string_view name) {
+    if (name.empty()) return false;
     const char first = name.front();
-    if ((first >= '0' && first <= '9') || first == '-' || first == '.' || first == ':' || name.back() == ':')
-        unsupported();
+    return !((first >= '0' && first <= '9') || first == '-' || first == '.' || first == ':' || name.back() == ':');
 }
 
 // Names here are short: plain loops, no library call.
@@ -106,30 +104,31 @@ Scan scan_bytes(std::string_view s, char a, char b, char c) {
 }
 
 // A reference the general scanner decodes without complaint, appended
-// decoded; anything else, and more than eight digits, is left to it.
-void decode_reference(std::string_view entity, std::string& out) {
+// decoded; anything else, and more than eight digits, is left to it (false).
+bool decode_reference(std::string_view entity, std::string& out) {
     const std::size_t most = entity.starts_with("#x") ? 10 : entity.starts_with('#') ? 9 : entity.size();
-    if (entity.size() > most || decode_xml_reference(entity, out) != ReferenceFault::none) unsupported();
+    return entity.size() <= most && decode_xml_reference(entity, out) == ReferenceFault::none;
 }
 
 // Character data as the general scanner hands it on, into `decoded` when it
 // holds references (shared strings often have an "&amp;"): no carriage
-// return, valid UTF-8. Decoding keeps UTF-8 valid or invalid as it was, as a
-// reference is cut out at ASCII bytes and stands for whole characters.
-std::string_view plain_text(std::string_view s, std::string& decoded) {
+// return, valid UTF-8; nothing when the text is left to the general scanner.
+// Decoding keeps UTF-8 valid or invalid as it was, as a reference is cut out
+// at ASCII bytes and stands for whole characters.
+std::optional<std::string_view> plain_text(std::string_view s, std::string& decoded) {
     const Scan sc = scan_bytes(s, '&', '\r', '&');
-    if (sc.wide && !is_valid_utf8(s)) unsupported();
+    if (sc.wide && !is_valid_utf8(s)) return std::nullopt;
     if (!sc.special) return s;
-    if (std::memchr(s.data(), '\r', s.size())) unsupported();
+    if (std::memchr(s.data(), '\r', s.size())) return std::nullopt;
     decoded.clear();
     std::size_t i = 0;
     for (;;) {
         const std::size_t amp = s.find('&', i);
         if (amp == std::string_view::npos) break;
         const std::size_t semi = s.find(';', amp + 1);
-        if (semi == std::string_view::npos) unsupported();
+        if (semi == std::string_view::npos) return std::nullopt;
         decoded.append(s.substr(i, amp - i));
-        decode_reference(s.substr(amp + 1, semi - amp - 1), decoded);
+        if (!decode_reference(s.substr(amp + 1, semi - amp - 1), decoded)) return std::nullopt;
         i = semi + 1;
     }
     decoded.append(s.substr(i));
@@ -146,14 +145,14 @@ struct ValueBytes {
 };
 constexpr ValueBytes VALUE;
 
-void check_plain_value(std::string_view s) {
+bool plain_value(std::string_view s) {
     bool special = false;
     bool wide = false;
     for (const char c : s) {
         special |= VALUE.special[static_cast<unsigned char>(c)];
         wide |= static_cast<unsigned char>(c) >= 0x80;
     }
-    if (special || (wide && !is_valid_utf8(s))) unsupported();
+    return !special && (!wide || is_valid_utf8(s));
 }
 }  // namespace
 
@@ -164,6 +163,7 @@ std::optional<std::string_view> SheetScanner::attribute(std::string_view local_n
 }
 
 void SheetScanner::feed(std::string_view bytes) {
+    if (left_) return;
     // Fed again before need_more: what is still unread is held first.
     if (joint_) {
         buf_.append(chunk_.substr(chunk_taken_));
@@ -188,8 +188,22 @@ void SheetScanner::feed(std::string_view bytes) {
 void SheetScanner::finish() { finished_ = true; }
 
 SheetScanner::Event SheetScanner::incomplete() {
-    if (finished_ || in_.size() - pos_ > MAX_PENDING_BYTES) unsupported();
+    if (finished_ || in_.size() - pos_ > MAX_PENDING_BYTES) return leave();
     return Event::need_more;
+}
+
+// Nothing more is read: with no input, no open element and the input
+// finished, next() gives done from now on.
+SheetScanner::Event SheetScanner::leave() {
+    left_ = true;
+    finished_ = started_ = root_seen_ = true;
+    pending_end_ = pop_pending_ = joint_ = false;
+    open_starts_.clear();
+    open_names_.clear();
+    buf_.clear();
+    in_ = {};
+    pos_ = 0;
+    return Event::done;
 }
 
 // A token straddles the joint and goes on further into the chunk: more of
@@ -239,13 +253,13 @@ SheetScanner::Event SheetScanner::next() {
             }
             if (rest.starts_with("\xFE\xFF") || rest.starts_with("\xFF\xFE") ||
                 (rest.size() >= 2 && (rest[0] == '\0' || rest[1] == '\0')))
-                unsupported();
+                return leave();
             if (rest.starts_with(BOM)) pos_ += BOM.size();
             started_ = true;
         }
         if (pos_ == in_.size()) {
             if (!finished_) return hold_rest();
-            if (!root_seen_ || !open_starts_.empty()) unsupported();
+            if (!root_seen_ || !open_starts_.empty()) return leave();
             return Event::done;
         }
         const std::size_t before = pos_;
@@ -269,14 +283,16 @@ SheetScanner::Event SheetScanner::scan_text() {
         if (lt == std::string::npos) lt = in_.size();
     }
     const std::string_view raw(begin, lt - pos_);
-    if (raw.size() > MAX_PENDING_BYTES) unsupported();
+    if (raw.size() > MAX_PENDING_BYTES) return leave();
     pos_ = lt;
     if (open_starts_.empty()) {
         for (const char c : raw)
-            if (!is_xml_space(c)) unsupported();
+            if (!is_xml_space(c)) return leave();
         return Event::need_more;
     }
-    text_ = plain_text(raw, decoded_);
+    const std::optional<std::string_view> text = plain_text(raw, decoded_);
+    if (!text) return leave();
+    text_ = *text;
     text_blank_ = std::all_of(raw.begin(), raw.end(), is_xml_space);
     text_before_end_ = lt + 1 < in_.size() && in_[lt + 1] == '/';
     depth_ = open_starts_.size();
@@ -300,7 +316,7 @@ SheetScanner::Event SheetScanner::scan_markup() {
         return skip_until("-->", pos_ + COMMENT_OPEN.size()) ? Event::need_more : incomplete();
     if (rest.size() < COMMENT_OPEN.size() && COMMENT_OPEN.starts_with(rest)) return incomplete();
     // CDATA sections, document type declarations and broken markup: the general scanner's.
-    unsupported();
+    return leave();
 }
 
 SheetScanner::Event SheetScanner::scan_start_tag() {
@@ -309,10 +325,9 @@ SheetScanner::Event SheetScanner::scan_start_tag() {
     const char* p = begin;
     while (p < end && NAME.in_name[static_cast<unsigned char>(*p)]) ++p;
     if (p == end) return incomplete();
-    if (!ends_name(*p)) unsupported();
+    if (!ends_name(*p)) return leave();
     const std::string_view qname(begin, static_cast<std::size_t>(p - begin));
-    check_name(qname);
-    if (open_starts_.empty() && root_seen_) unsupported();
+    if (!plain_name(qname) || (open_starts_.empty() && root_seen_)) return leave();
 
     has_r_ = has_t_ = false;
     seen_.clear();
@@ -324,39 +339,38 @@ SheetScanner::Event SheetScanner::scan_start_tag() {
         if (*p == '>') break;
         if (*p == '/') {
             if (p + 1 == end) return incomplete();
-            if (p[1] != '>') unsupported();
+            if (p[1] != '>') return leave();
             empty_element = true;
             ++p;
             break;
         }
-        if (p == ws_start) unsupported();
+        if (p == ws_start) return leave();
         const char* const name_start = p;
         while (p < end && NAME.in_name[static_cast<unsigned char>(*p)]) ++p;
         if (p == end) return incomplete();
-        if (!ends_name(*p) && *p != '=') unsupported();
+        if (!ends_name(*p) && *p != '=') return leave();
         const std::string_view attr(name_start, static_cast<std::size_t>(p - name_start));
-        check_name(attr);
+        if (!plain_name(attr)) return leave();
         while (p < end && is_xml_space(*p)) ++p;
         if (p == end) return incomplete();
-        if (*p != '=') unsupported();
+        if (*p != '=') return leave();
         ++p;
         while (p < end && is_xml_space(*p)) ++p;
         if (p == end) return incomplete();
-        if (*p != '"' && *p != '\'') unsupported();
+        if (*p != '"' && *p != '\'') return leave();
         const char quote = *p++;
         const char* const close = find_byte(p, end, quote);
         if (!close) return incomplete();
         const std::string_view value(p, static_cast<std::size_t>(close - p));
-        check_plain_value(value);
-        if (seen_.size() == MAX_ATTRIBUTES) unsupported();
+        if (!plain_value(value) || seen_.size() == MAX_ATTRIBUTES) return leave();
         for (const std::string_view other : seen_)
-            if (same_name(other, attr)) unsupported();
+            if (same_name(other, attr)) return leave();
         seen_.push_back(attr);
         // Namespace declarations are no attributes; the walker asks for no
         // namespace, only the bytes they hold count.
         if (attr == "xmlns" || attr.starts_with("xmlns:")) {
             binding_bytes_ += attr.size() + value.size();
-            if (binding_bytes_ > MAX_OPEN_BYTES) unsupported();
+            if (binding_bytes_ > MAX_OPEN_BYTES) return leave();
         } else {
             const std::string_view local = local_part(attr);
             if (local == "r" && !has_r_) {
@@ -371,7 +385,7 @@ SheetScanner::Event SheetScanner::scan_start_tag() {
     }
 
     open_bytes_ += qname.size() + OPEN_LEVEL_BYTES;
-    if (open_bytes_ > MAX_OPEN_BYTES) unsupported();
+    if (open_bytes_ > MAX_OPEN_BYTES) return leave();
     root_seen_ = true;
     open_starts_.push_back(static_cast<std::uint32_t>(open_names_.size()));
     open_names_.append(qname);
@@ -389,7 +403,7 @@ SheetScanner::Event SheetScanner::scan_end_tag() {
     std::string_view qname(from, static_cast<std::size_t>(close - from));
     while (!qname.empty() && is_xml_space(qname.back())) qname.remove_suffix(1);
     if (open_starts_.empty() || !same_name(qname, std::string_view(open_names_).substr(open_starts_.back())))
-        unsupported();
+        return leave();
     pos_ = static_cast<std::size_t>(close - in_.data()) + 1;
     return end_element();
 }

@@ -11,10 +11,12 @@
 // (the five predefined entities and character references), no carriage
 // return, no CDATA section, no document type declaration. Whatever
 // lies outside that subset, and every document XmlScanner would refuse,
-// makes it throw Unsupported before it reports any event XmlScanner would not:
-// the caller then reads the part again with XmlScanner, which stays the
-// reference for what a part means and how it fails. The events given before
-// Unsupported are those XmlScanner gives for the same part.
+// makes it leave the part to XmlScanner before it reports any event XmlScanner
+// would not: next() then gives done, and left_to_general() says why. The
+// caller reads the part again with XmlScanner, which stays the reference for
+// what a part means and how it fails. The events given before that are those
+// XmlScanner gives for the same part. Leaving is an answer, not a failure: the
+// scanner throws nothing.
 #pragma once
 
 #include <cstddef>
@@ -31,14 +33,18 @@ namespace lumerith {
 class SheetScanner {
 public:
     using Event = XmlScanner::Event;
-    // The part needs the general scanner.
-    struct Unsupported {};
 
     // The bytes must stay valid until next() has given need_more: the
     // scanner reads them in place, and holds only what is left unread then.
+    // Ignored once the part is left to the general scanner.
     void feed(std::string_view bytes);
     void finish();
+    // As XmlScanner's; done for good also once the part is left to the
+    // general scanner.
     Event next();
+    // Whether the part needs the general scanner: the done that next() gave
+    // ends this scanner's reading, not the part.
+    bool left_to_general() const { return left_; }
 
     std::string_view name() const { return name_; }
     // Only "r" and "t" are kept: any other name has no value here.
@@ -62,6 +68,7 @@ private:
     void pop_ended();
     bool skip_until(std::string_view terminator, std::size_t from);
     Event incomplete();
+    [[gnu::cold, gnu::noinline]] Event leave();
 
     // What is read: the caller's chunk itself, or buf_. buf_ holds the
     // unread rest of the last chunk and, in a joint, the first chunk_taken_
@@ -79,6 +86,7 @@ private:
     bool root_seen_ = false;
     bool pending_end_ = false;
     bool pop_pending_ = false;
+    bool left_ = false;
 
     std::string open_names_;
     std::vector<std::uint32_t> open_starts_;

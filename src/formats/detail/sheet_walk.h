@@ -214,11 +214,11 @@ bool walk_sheet(const ZipArchive& zip, const std::string& part, const std::strin
         ++handed_on;
         return go_on;
     };
-    try {
+    {
         SheetWalker<decltype(counted)> walker(name, strings, counted);
-        return scan_lean_part(zip, part,
-                              [&](const SheetScanner& s, XmlScanner::Event e) { return walker.on_event(s, e); });
-    } catch (const SheetScanner::Unsupported&) {
+        const PartRead read = scan_lean_part(
+            zip, part, [&](const SheetScanner& s, XmlScanner::Event e) { return walker.on_event(s, e); });
+        if (read != PartRead::left_to_general) return read == PartRead::whole;
     }
     auto rest = [&](CellPos pos, std::string_view text, long long shared) {
         if (handed_on > 0) {
