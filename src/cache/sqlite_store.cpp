@@ -842,6 +842,16 @@ private:
 }  // namespace
 
 std::shared_ptr<UnitStore> open_sqlite_store(const std::string& folder, std::uint64_t size_limit) {
+    // SQLite's count of the memory it holds takes one lock of the whole
+    // process on every allocation, where the read connections of a search
+    // queue one after the other; nothing here asks for the count. Set before
+    // SQLite's first use (at the first store; the static makes any other
+    // thread wait), else it is refused and changes nothing.
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)configured;
     return std::make_shared<SqliteStore>(folder, size_limit);
 }
 
