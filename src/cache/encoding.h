@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "cache/unit_store.h"
 
@@ -46,6 +47,11 @@ std::optional<StoredFile> decode_stored_file(std::string_view bytes);
 // taken back when the file is then read afresh.
 template <class OnUnit>
 bool walk_entry(std::string_view bytes, OnUnit&& on_unit, std::optional<FileFailure>& failure, bool& swallowed);
+// The same for bytes whose checksum was just checked (a store's
+// find_encoded): the layout is still checked whole first. The checksum is the
+// dearest part of a warm search; once per entry is enough.
+template <class OnUnit>
+bool walk_checked_entry(std::string_view bytes, OnUnit&& on_unit, std::optional<FileFailure>& failure, bool& swallowed);
 bool entry_checks_out(std::string_view bytes) noexcept;
 
 namespace entry_detail {
@@ -55,14 +61,20 @@ bool parse(std::string_view bytes,
 }
 
 template <class OnUnit>
-bool walk_entry(std::string_view bytes, OnUnit&& on_unit, std::optional<FileFailure>& failure, bool& swallowed) {
-    if (!entry_checks_out(bytes) || !entry_detail::parse(bytes, nullptr, nullptr, failure, swallowed)) return false;
+bool walk_checked_entry(std::string_view bytes, OnUnit&& on_unit, std::optional<FileFailure>& failure,
+                        bool& swallowed) {
+    if (!entry_detail::parse(bytes, nullptr, nullptr, failure, swallowed)) return false;
     return entry_detail::parse(
         bytes,
         [](void* c, std::string_view label, std::string_view text, std::span<const std::string> extra) {
             (*static_cast<std::remove_reference_t<OnUnit>*>(c))(label, text, extra);
         },
         &on_unit, failure, swallowed);
+}
+
+template <class OnUnit>
+bool walk_entry(std::string_view bytes, OnUnit&& on_unit, std::optional<FileFailure>& failure, bool& swallowed) {
+    return entry_checks_out(bytes) && walk_checked_entry(bytes, std::forward<OnUnit>(on_unit), failure, swallowed);
 }
 
 // The text bytes an entry holds (labels, texts, extras), for measuring.

@@ -112,11 +112,46 @@ private:
     bool owned_ = true;
 };
 
-// A read connection, with its one query prepared once.
+// A read transaction spans this many finds, or this long, at most: to begin
+// and end one costs system calls (the lock in the shared memory, the file's
+// size) that are then paid once a batch rather than once a file. Bounded so
+// that the entries other processes write meanwhile are soon seen, and their
+// log of writes can be folded back into the file.
+constexpr unsigned FINDS_PER_TRANSACTION = 256;
+constexpr std::chrono::milliseconds READ_TRANSACTION_TIME{100};
+
+// A read connection, with its one query prepared once, and its read
+// transaction, which stays open from one find to the next.
 struct ReadConnection {
     sqlite3* db = nullptr;
     sqlite3_stmt* find = nullptr;
+    bool reading = false;
+    unsigned finds = 0;  // in the open transaction
+    std::chrono::steady_clock::time_point since;
 };
+
+// Ends the connection's read transaction, if one is open.
+void end_reading(ReadConnection& c) noexcept {
+    if (!c.reading) return;
+    c.reading = false;
+    if (sqlite3_exec(c.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+// The connection's read transaction for one more find: the open one, or a new
+// one when it has served its share.
+int continue_reading(ReadConnection& c) {
+    const auto now = std::chrono::steady_clock::now();
+    if (c.reading && (c.finds >= FINDS_PER_TRANSACTION || now - c.since > READ_TRANSACTION_TIME)) end_reading(c);
+    if (!c.reading) {
+        if (const int rc = sqlite3_exec(c.db, "BEGIN", nullptr, nullptr, nullptr); rc != SQLITE_OK) return rc;
+        c.reading = true;
+        c.finds = 0;
+        c.since = now;
+    }
+    ++c.finds;
+    return SQLITE_OK;
+}
 
 const char* const FIND_SQL =
     "SELECT rowid, size, mtime, ctime, device, inode, format, version, data, used FROM entries WHERE path = ?";
@@ -193,7 +228,7 @@ public:
             std::shared_lock lock(db_mutex_);
             if (off_.load()) return std::nullopt;
             const std::uint64_t generation = generation_;
-            const ReadConnection conn = take_reader(error);
+            ReadConnection conn = take_reader(error);
             sqlite3* const db = conn.db;
             if (!db) {
                 lock.unlock();
@@ -204,6 +239,7 @@ public:
             {
                 Statement q(conn.find);
                 error.rc = q.prepared();
+                if (error.rc == SQLITE_OK) error.rc = continue_reading(conn);
                 if (error.rc == SQLITE_OK) {
                     q.bind(1, std::string_view(stamp.path));
                     error.rc = q.step();
@@ -229,6 +265,8 @@ public:
                 }
                 if (error.rc != SQLITE_OK && error.message.empty()) error.message = sqlite3_errmsg(db);
             }
+            // A failed read starts its next try afresh.
+            if (error.rc != SQLITE_OK) end_reading(conn);
             give_reader(conn);
             lock.unlock();
             if (error.rc != SQLITE_OK) {
@@ -310,6 +348,8 @@ public:
             touched.swap(touched_);
             pending_bytes_ = 0;
         }
+        // The next search sees what this one and others wrote.
+        end_idle_reads();
         if (off_.load() || (batch.empty() && touched.empty())) return;
         const std::int64_t used = now_ms();
         write([&](sqlite3* db) -> int {
@@ -343,6 +383,7 @@ public:
     }
 
     bool clear() noexcept override {
+        end_idle_reads();
         {
             std::lock_guard lock(pending_mutex_);
             pending_.clear();
@@ -685,6 +726,12 @@ private:
         }
         return c;
     }
+    // Ends the read transactions of the connections not in use.
+    void end_idle_reads() noexcept {
+        std::shared_lock lock(db_mutex_);
+        std::lock_guard pool_lock(pool_mutex_);
+        for (ReadConnection& c : readers_) end_reading(c);
+    }
     void give_reader(const ReadConnection& c) noexcept {
         try {
             std::lock_guard lock(pool_mutex_);
@@ -787,6 +834,16 @@ private:
 }  // namespace
 
 std::shared_ptr<UnitStore> open_sqlite_store(const std::string& folder, std::uint64_t size_limit) {
+    // SQLite's count of the memory it holds takes one lock of the whole
+    // process on every allocation, where the read connections of a search
+    // queue one after the other; nothing here asks for the count. Set before
+    // SQLite's first use (at the first store; the static makes any other
+    // thread wait), else it is refused and changes nothing.
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)configured;
     return std::make_shared<SqliteStore>(folder, size_limit);
 }
 

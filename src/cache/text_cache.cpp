@@ -87,11 +87,14 @@ void replay_stored_file(const StoredFile& file, const std::string& path, UnitSin
     replay_failure(file.failure, file.failure_swallowed, path, sink);
 }
 
-bool replay_entry(std::string_view bytes, const std::string& path, UnitSink& sink) {
+namespace {
+// `checksum_checked`: the store checked it as it gave the bytes.
+bool replay(std::string_view bytes, const std::string& path, UnitSink& sink, bool checksum_checked) {
     std::optional<FileFailure> failure;
     bool swallowed = false;
     bool stopped = false;
-    const bool ok = walk_entry(
+    if (!checksum_checked && !entry_checks_out(bytes)) return false;
+    const bool ok = walk_checked_entry(
         bytes,
         [&](std::string_view label, std::string_view text, std::span<const std::string> extra) {
             // The walk checks the rest of the entry; nothing more is handed over.
@@ -101,6 +104,11 @@ bool replay_entry(std::string_view bytes, const std::string& path, UnitSink& sin
     if (!ok) return false;
     if (!stopped) replay_failure(failure, swallowed, path, sink);
     return true;
+}
+}  // namespace
+
+bool replay_entry(std::string_view bytes, const std::string& path, UnitSink& sink) {
+    return replay(bytes, path, sink, false);
 }
 
 std::optional<ReaderId> reader_id(const Format& format) {
@@ -126,12 +134,13 @@ void TextCache::read(const std::string& path, const Format& format, UnitSink& si
         return;
     }
     const FileStamp stamp = stamp_of(path, *before);
-    // The store gives only bytes that check out, and the replay checks them
-    // before it hands over any unit: an entry that does not is read afresh.
+    // The store gives only bytes whose checksum holds, and the replay checks
+    // their layout before it hands over any unit: an entry that does not is
+    // read afresh.
     if (std::optional<std::string> stored = store_->find_encoded(stamp, *id)) {
         // Counted first: a replay that ends by throwing the file's failure is a hit too.
         hits_.fetch_add(1, std::memory_order_relaxed);
-        if (replay_entry(*stored, path, sink)) return;
+        if (replay(*stored, path, sink, true)) return;
         hits_.fetch_sub(1, std::memory_order_relaxed);
     }
     misses_.fetch_add(1, std::memory_order_relaxed);

@@ -117,8 +117,9 @@ public:
     // Whether the store turned itself off, and why (nothing while it is on).
     virtual bool off() const noexcept = 0;
     virtual std::optional<StoreTrouble> off_reason() const = 0;
-    // The entry as its bytes (cache/encoding.h), checked, for a replay that
-    // copies nothing. The default encodes what find() gives.
+    // The entry as its bytes (cache/encoding.h), their checksum checked (the
+    // replay does not check it again), for a replay that copies nothing. The
+    // default encodes what find() gives.
     virtual std::optional<std::string> find_encoded(const FileStamp& stamp, const ReaderId& reader) noexcept;
     // Keeps an entry given as its bytes. The default decodes them for put().
     virtual void put_encoded(const FileStamp& stamp, const ReaderId& reader, std::string bytes) noexcept;

@@ -308,6 +308,28 @@ TEST_F(CacheTest, ChangedFilesGiveTheRowsOfAColdSearch) {
     EXPECT_EQ(cache->store().stats().entries, entries_before - 1);
 }
 
+// A search reads many entries under one read of the cache file: what another
+// search keeps meanwhile is not held up by it, and is found once this search
+// has ended.
+TEST_F(CacheTest, WhatAnotherSearchKeptIsFoundOnceThisOneEnds) {
+    const auto mine = open();
+    const auto other = open();
+    const ReaderId pdf{"pdf", 1};
+    const StoredFile file{{{"1", "key", {}}}, std::nullopt, false};
+    const FileStamp one{"/docs/one.pdf", 1, 2, 3, 4, 5};
+    const FileStamp two{"/docs/two.pdf", 1, 2, 3, 4, 6};
+    EXPECT_FALSE(mine->store().find(one, pdf));
+    other->store().put(one, pdf, file);
+    other->store().put(two, pdf, file);
+    other->store().flush();
+    EXPECT_EQ(other->store().find(two, pdf), file);
+    mine->flush();
+    EXPECT_EQ(mine->store().find(one, pdf), file);
+    EXPECT_EQ(mine->store().find(two, pdf), file);
+    EXPECT_TRUE(mine->take_troubles().empty());
+    EXPECT_TRUE(other->take_troubles().empty());
+}
+
 // A reader whose output changed must never be served an older reader's entry.
 TEST_F(CacheTest, AnotherReaderVersionIsAMiss) {
     const std::string folder = write_reader_fixtures(docs_, "fixtures");
