@@ -216,25 +216,33 @@ TEST(SearchSession, TroublesOfTheCacheArriveAsData) {
 
 TEST(SearchSession, CancelStopsBeforeTheNextFile) {
     SearchSession s;
-    std::atomic<int> calls{0};
-    std::atomic<bool> cancelled{false};
+    // A mutex and a condition, not atomic waits: those of the Windows build's
+    // standard library can miss a wake-up and hang the test.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int calls = 0;
+    bool cancelled = false;
     s.use_file_search([&](const std::string&, std::span<const std::string>) {
         // The first file waits for "中止" to be pressed meanwhile.
+        std::unique_lock lock(mutex);
         if (calls++ == 0) {
-            calls.notify_all();
-            cancelled.wait(false);
+            changed.notify_all();
+            changed.wait(lock, [&] { return cancelled; });
         }
         return FileOutcome();
     });
     s.start(s.check({"k", SearchMode::all_keywords, {"/"}}), given_files({"/a", "/b", "/c"}));
-    calls.wait(0);
-    EXPECT_TRUE(s.cancel());
-    cancelled = true;
-    cancelled.notify_all();
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return calls > 0; });
+        EXPECT_TRUE(s.cancel());
+        cancelled = true;
+        changed.notify_all();
+    }
     drain(s);
     ASSERT_TRUE(s.progress().done);
     EXPECT_TRUE(s.progress().done->cancelled);
-    EXPECT_EQ(calls.load(), 1);
+    EXPECT_EQ(calls, 1);
     EXPECT_EQ(done_status_text(*s.progress().done), "検索中止: 3 ファイル中 0 ファイルにヒット（中断時点）");
 }
 
