@@ -8,6 +8,15 @@
 
 #include "platform/paths.h"
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <winioctl.h>
+#endif
+
 namespace lumerith::testing {
 
 namespace {
@@ -65,7 +74,22 @@ std::string TempDir::create(std::string_view name, std::string_view bytes) const
 
 std::string TempDir::create_sparse(std::string_view name, std::uintmax_t zeros, std::string_view tail) const {
     const std::string path = create(name);
+#ifdef _WIN32
+    // The C runtime's truncate refuses a size beyond the disk's free space,
+    // though the file stays sparse; marked sparse, the end is set directly.
+    HANDLE h = ::CreateFileW((path_ / fs_path(name)).wstring().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path);
+    DWORD unused = 0;
+    ::DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &unused, nullptr);  // best effort
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(zeros);
+    const bool sized = ::SetFilePointerEx(h, end, nullptr, FILE_BEGIN) && ::SetEndOfFile(h);
+    ::CloseHandle(h);
+    if (!sized) throw std::runtime_error("cannot size " + path);
+#else
     std::filesystem::resize_file(path_ / fs_path(name), zeros);
+#endif
     std::ofstream out(path_ / fs_path(name), std::ios::binary | std::ios::app);
     out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
