@@ -17,6 +17,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -43,6 +44,7 @@ constexpr const char* TCP_USER_TIMEOUT_MS = "5000";
 constexpr const char* SESSION_SETTINGS =
     "SET statement_timeout = 5000; SET lock_timeout = 5000; SET idle_in_transaction_session_timeout = 10000;"
     " SET synchronous_commit = off";
+constexpr const char* SQL_LZ4 = "SET default_toast_compression = 'lz4'";
 constexpr auto CLIENT_DEADLINE = std::chrono::seconds(8);
 constexpr std::size_t MAX_BODY = std::size_t{256} << 20;
 
@@ -70,6 +72,15 @@ constexpr const char* SQL_SET_VERSION = "INSERT INTO lumerith_schema (version) V
 constexpr const char* SQL_FIND =
     "SELECT body FROM lumerith_entries"
     " WHERE path = $1 AND size = $2 AND mtime_ns = $3 AND format = $4 AND reader_version = $5";
+// The entries of a batch of files in one round trip; a body past $2 bytes
+// stays on the server until its file is asked about alone, so that a batch
+// holds little memory whatever the files.
+constexpr const char* SQL_FIND_MANY =
+    "SELECT path, size, mtime_ns, format, reader_version, CASE WHEN octet_length(body) <= $2 THEN body END"
+    " FROM lumerith_entries WHERE path = ANY($1)";
+constexpr std::size_t FETCH_BATCH = 16;
+constexpr const char* FETCH_BODY_LIMIT = "524288";
+constexpr std::size_t MAX_AHEAD_BYTES = std::size_t{32} << 20;
 // One statement, so one transaction per file. Two clients that read the same
 // new file race to the primary key: one inserts, the other finds the row
 // and, since it holds the same bytes, leaves it alone (no second write of the
@@ -162,6 +173,11 @@ public:
         try {
             std::lock_guard lock(mutex_);
             if (off_) return std::nullopt;
+            switch (find_ahead(stamp, reader)) {
+                case Ahead::absent: return std::nullopt;
+                case Ahead::found: return std::move(found_ahead_);
+                case Ahead::unknown: break;
+            }
             Result r = query(SQL_FIND, key_params(stamp, reader), true);
             if (!r || !ok(r.get(), "find")) return std::nullopt;
             if (PQntuples(r.get()) != 1) return std::nullopt;
@@ -224,6 +240,26 @@ public:
             Result d = query(SQL_DROP, {bytes_param(bytea_array(gone))}, false);
             if (d) ok(d.get(), "drop_missing");
         } catch (...) {
+        }
+    }
+
+    void expect(std::span<const std::string> paths) noexcept override {
+        try {
+            std::lock_guard lock(mutex_);
+            expected_.clear();
+            expected_at_.clear();
+            ahead_.clear();
+            ahead_bytes_ = 0;
+            fetched_until_ = 0;
+            expected_.reserve(paths.size());
+            for (const std::string& p : paths) {
+                std::string name = shared_file_name(p);
+                expected_at_.emplace(name, expected_.size());
+                expected_.push_back(std::move(name));
+            }
+        } catch (...) {
+            expected_.clear();
+            expected_at_.clear();
         }
     }
 
@@ -294,6 +330,13 @@ private:
         if (!PQsendQuery(conn_, SESSION_SETTINGS) || !wait_for_result()) return turn_off(PQerrorMessage(conn_));
         for (Result r(PQgetResult(conn_)); r; r.reset(PQgetResult(conn_)))
             if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) return turn_off(PQresultErrorMessage(r.get()));
+        // Bodies this client writes are compressed with lz4, which the server
+        // unpacks several times faster than its default when a search reads
+        // them back. A server too old for it, or built without it, refuses,
+        // and keeps its default: nothing else changes.
+        if (!PQsendQuery(conn_, SQL_LZ4) || !wait_for_result()) return turn_off(PQerrorMessage(conn_));
+        for (Result r(PQgetResult(conn_)); r; r.reset(PQgetResult(conn_))) {
+        }
         ensure_schema();
     }
 
@@ -382,6 +425,97 @@ private:
         return params;
     }
 
+    // What was fetched ahead about one expected file.
+    struct Fetched {
+        std::size_t at = 0;  // its place among the expected files
+        bool found = false;
+        std::uint64_t size = 0;
+        std::int64_t mtime_ns = 0;
+        std::string format;
+        std::int32_t version = 0;
+        std::optional<std::string> body;  // nothing: too large for a batch
+    };
+    enum class Ahead { unknown, absent, found };
+
+    // The answer for an expected file from its batch, fetching the batch
+    // that starts with it when it has not come yet. `unknown` sends the
+    // caller to ask about the file alone.
+    Ahead find_ahead(const FileStamp& stamp, const ReaderId& reader) {
+        if (expected_.empty()) return Ahead::unknown;
+        const std::string name = shared_file_name(stamp.path);
+        auto it = ahead_.find(name);
+        if (it == ahead_.end()) {
+            const auto at = expected_at_.find(name);
+            // Asked about before, or never expected: alone.
+            if (at == expected_at_.end() || at->second < fetched_until_) return Ahead::unknown;
+            fetch_batch(at->second);
+            it = ahead_.find(name);
+            if (it == ahead_.end()) return Ahead::unknown;
+        }
+        Fetched f = std::move(it->second);
+        ahead_.erase(it);
+        if (f.body) ahead_bytes_ -= f.body->size();
+        if (!f.found) return Ahead::absent;
+        if (f.size != stamp.size || f.mtime_ns != stamp.mtime_ns || f.format != reader.format ||
+            f.version != static_cast<std::int32_t>(reader.version))
+            return Ahead::absent;
+        if (!f.body) return Ahead::unknown;
+        // A body that does not check out is a miss, as when asked alone.
+        if (!entry_checks_out(*f.body)) return Ahead::absent;
+        found_ahead_ = std::move(*f.body);
+        return Ahead::found;
+    }
+
+    void fetch_batch(std::size_t from) {
+        // A thread held up by the system leaves its files' entries waiting
+        // while the others go on; past a bound, the oldest go and their
+        // files are asked about alone.
+        while (ahead_bytes_ > MAX_AHEAD_BYTES && !ahead_.empty()) {
+            auto oldest = ahead_.begin();
+            for (auto it = ahead_.begin(); it != ahead_.end(); ++it)
+                if (it->second.at < oldest->second.at) oldest = it;
+            if (oldest->second.body) ahead_bytes_ -= oldest->second.body->size();
+            ahead_.erase(oldest);
+        }
+        const std::size_t to = std::min(expected_.size(), from + FETCH_BATCH);
+        fetched_until_ = to;
+        std::vector<std::string> names(expected_.begin() + static_cast<std::ptrdiff_t>(from),
+                                       expected_.begin() + static_cast<std::ptrdiff_t>(to));
+        Result r = query(SQL_FIND_MANY, {bytes_param(bytea_array(names)), text_param(FETCH_BODY_LIMIT)}, true);
+        if (!r || !ok(r.get(), "find")) return;
+        for (std::size_t i = from; i < to; ++i) ahead_[expected_[i]] = Fetched{i};
+        for (int row = 0, n = PQntuples(r.get()); row < n; ++row) {
+            auto value = [&](int col) {
+                return std::string_view(PQgetvalue(r.get(), row, col),
+                                        static_cast<std::size_t>(PQgetlength(r.get(), row, col)));
+            };
+            const auto it = ahead_.find(std::string(value(0)));
+            if (it == ahead_.end()) continue;
+            Fetched& f = it->second;
+            if (PQgetlength(r.get(), row, 1) != 8 || PQgetlength(r.get(), row, 2) != 8 ||
+                PQgetlength(r.get(), row, 4) != 4) {
+                ahead_.erase(it);  // not the columns we made: asked about alone
+                continue;
+            }
+            f.found = true;
+            f.size = static_cast<std::uint64_t>(be_integer(value(1)));
+            f.mtime_ns = be_integer(value(2));
+            f.format = std::string(value(3));
+            f.version = static_cast<std::int32_t>(be_integer(value(4)));
+            if (!PQgetisnull(r.get(), row, 5)) {
+                f.body = std::string(value(5));
+                ahead_bytes_ += f.body->size();
+            }
+        }
+    }
+
+    // A signed big-endian integer of a binary result column.
+    static std::int64_t be_integer(std::string_view bytes) {
+        std::uint64_t v = (static_cast<unsigned char>(bytes[0]) & 0x80) ? ~std::uint64_t{0} : 0;
+        for (const char c : bytes) v = (v << 8) | static_cast<unsigned char>(c);
+        return static_cast<std::int64_t>(v);
+    }
+
     // Sends one statement with its parameters and waits for the answer, at
     // most CLIENT_DEADLINE. Nothing when the connection failed (the store is
     // then off); otherwise the result, good or bad, for ok() to judge.
@@ -455,6 +589,14 @@ private:
     bool writes_refused_ = false;
     bool deletes_refused_ = false;
     std::optional<StoreTrouble> reason_;
+    // The expected files (shared names, in order), the batches fetched
+    // ahead of them up to fetched_until_, and what is still unasked.
+    std::vector<std::string> expected_;
+    std::unordered_map<std::string, std::size_t> expected_at_;
+    std::size_t fetched_until_ = 0;
+    std::unordered_map<std::string, Fetched> ahead_;
+    std::size_t ahead_bytes_ = 0;
+    std::string found_ahead_;
 };
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "cache/text_cache.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "cache/sqlite_store.h"
+#include "formats/formats.h"
 #include "formats/unreadable.h"
 #include "platform/env.h"
 #include "platform/file_stamp.h"
@@ -178,6 +180,14 @@ void TextCache::keep(const RecordingSink& recording, const std::string& path, co
 
 void TextCache::walked(std::span<const std::string> folders, std::span<const std::string> files) noexcept {
     for (const std::string& folder : folders) store_->drop_missing(folder, files);
+    try {
+        std::vector<std::string> kept;
+        for (const std::string& file : files)
+            if (const Format* f = format_for(file); f && f->cache_version != 0) kept.push_back(file);
+        store_->expect(kept);
+    } catch (...) {
+        // Out of memory for the list: each file is then asked about alone.
+    }
 }
 
 std::vector<StoreTrouble> TextCache::take_troubles() {

@@ -123,6 +123,10 @@ public:
     virtual std::optional<std::string> find_encoded(const FileStamp& stamp, const ReaderId& reader) noexcept;
     // Keeps an entry given as its bytes. The default decodes them for put().
     virtual void put_encoded(const FileStamp& stamp, const ReaderId& reader, std::string bytes) noexcept;
+    // The files that finds will ask about next, in about this order (only
+    // those of formats that are kept): a store that pays a round trip per
+    // question may fetch their entries ahead, a batch at a time.
+    virtual void expect(std::span<const std::string> paths) noexcept { (void)paths; }
     // For the front end to say once, each taken once: what the store did
     // about trouble without turning off (a damaged file moved aside).
     virtual std::vector<StoreTrouble> take_notices() { return {}; }

@@ -197,6 +197,17 @@ TEST_F(PgStoreTest, EntriesComeBackExactly) {
         // The server keeps the cache's own bytes of the entry, as they were given.
         EXPECT_EQ(other->find_encoded(stamp(path), PDF), encode_stored_file(file));
     }
+    // A client that fetches the entries ahead, a batch at a time, finds the
+    // same; the big one, left on the server by the batch, is asked about alone.
+    auto ahead = open_pg_store(server.url());
+    std::vector<std::string> paths{"/srv/none.pdf"};
+    for (const auto& c : cases) paths.push_back(c.first);
+    ahead->expect(paths);
+    EXPECT_FALSE(ahead->find(stamp("/srv/none.pdf"), PDF));
+    for (const auto& [path, file] : cases) EXPECT_EQ(ahead->find(stamp(path), PDF), file) << path;
+    // What this client wrote is packed as the server unpacks fastest.
+    EXPECT_EQ(server.sql("SELECT pg_column_compression(body) FROM lumerith_entries WHERE octet_length(body) > 1000000"),
+              "lz4");
     EXPECT_EQ(other->stats().entries, cases.size());
     EXPECT_GT(other->stats().bytes, 0u);
 
@@ -231,6 +242,17 @@ TEST_F(PgStoreTest, OnlyTheSameSharedStateHits) {
     for (const FileStamp& s : {bigger, touched, elsewhere}) EXPECT_FALSE(store->find(s, PDF)) << s.path;
     EXPECT_FALSE(store->find(kept, ReaderId{"pdf", 4}));
     EXPECT_FALSE(store->find(kept, ReaderId{"docx", 3}));
+
+    // Fetched ahead, the same key decides.
+    for (const FileStamp& s : {bigger, touched, elsewhere}) {
+        auto ahead = open_pg_store(server.url());
+        ahead->expect(std::vector<std::string>{kept.path, elsewhere.path});
+        EXPECT_FALSE(ahead->find(s, PDF)) << s.path;
+    }
+    auto ahead = open_pg_store(server.url());
+    ahead->expect(std::vector<std::string>{kept.path});
+    EXPECT_FALSE(ahead->find(kept, ReaderId{"pdf", 4}));
+    EXPECT_TRUE(ahead->find(kept, PDF));  // asked again: alone
 
     // The changed file is read again and replaces its entry: one per path.
     store->put(touched, PDF, pages("new"));
@@ -398,6 +420,26 @@ TEST_F(PgStoreTest, ThreadsShareOneStore) {
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(store->stats().entries, 200u);
     EXPECT_FALSE(store->off()) << store_trouble_line(store->off_reason());
+
+    // Threads that ask in an order of their own about files fetched ahead
+    // each get their own file's entry.
+    auto ahead = open_pg_store(server.url());
+    std::vector<std::string> paths;
+    for (int i = 0; i < 50; ++i)
+        for (int t = 0; t < 4; ++t) paths.push_back("/srv/t" + std::to_string(t) + "/" + std::to_string(i) + ".pdf");
+    ahead->expect(paths);
+    threads.clear();
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = t % 2 ? 49 : 0; i >= 0 && i < 50; i += t % 2 ? -1 : 1) {
+                const FileStamp s = stamp("/srv/t" + std::to_string(t) + "/" + std::to_string(i) + ".pdf");
+                if (ahead->find(s, PDF) != pages(s.path)) ++wrong;
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_FALSE(ahead->off()) << store_trouble_line(ahead->off_reason());
 }
 
 TEST_F(PgStoreTest, ServerNotThereIsOffWithOneLine) {
