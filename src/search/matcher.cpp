@@ -10,6 +10,13 @@ namespace lumerith {
 namespace {
 // Bytes that PREVIEW_RADIUS characters take at most in UTF-8, with room for one more.
 constexpr std::size_t PREVIEW_CONTEXT_BYTES = 4 * PREVIEW_RADIUS + 4;
+
+std::vector<std::string> folded(std::span<const std::string> keywords, const MatchOptions& match) {
+    std::vector<std::string> out;
+    out.reserve(keywords.size());
+    for (const std::string& k : keywords) out.push_back(match.any() ? fold_text(k, match) : k);
+    return out;
+}
 }  // namespace
 
 SearchResult RecordMerger::take(bool and_mode) {
@@ -49,8 +56,13 @@ void RecordMerger::clear() {
 }
 
 KeywordMatcher::KeywordMatcher(std::span<const std::string> keywords, CombineRule rule, const std::atomic<bool>* cancel,
-                               RecordKeeping keeping)
-    : scanner_(keywords), cancel_(cancel), merged_(scanner_.size()), keeping_(keeping) {
+                               RecordKeeping keeping, MatchOptions match)
+    : match_(match),
+      folded_keywords_(folded(keywords, match)),
+      scanner_(folded_keywords_),
+      cancel_(cancel),
+      merged_(scanner_.size()),
+      keeping_(keeping) {
     const std::size_t k = scanner_.size();
     tallies_.resize(k);
     in_text_.resize(k);
@@ -69,6 +81,12 @@ bool KeywordMatcher::go_on() {
 }
 
 std::size_t KeywordMatcher::next_hit(std::string_view text) const {
+    if (match_.any()) {
+        // A folded hit can start anywhere: every line is handed over and
+        // folded as a unit.
+        hint_hit_ = nullptr;
+        return text.empty() ? std::string_view::npos : 0;
+    }
     const std::size_t h = scanner_.find_first(text);
     hint_from_ = h == std::string_view::npos ? nullptr : text.data();
     hint_hit_ = h == std::string_view::npos ? nullptr : text.data() + h;
@@ -85,7 +103,12 @@ std::size_t KeywordMatcher::known_clear_prefix(std::string_view text) const noex
     return static_cast<std::size_t>(hit - text.data());
 }
 
-std::size_t KeywordMatcher::piece_context() const { return 2 * PREVIEW_CONTEXT_BYTES + scanner_.max_length(); }
+std::size_t KeywordMatcher::piece_context() const {
+    // Under folding a keyword's bytes may stand for several times as many
+    // original ones (ｶﾞ is six bytes, ガ three).
+    const std::size_t reach = match_.any() ? 4 * scanner_.max_length() : scanner_.max_length();
+    return 2 * PREVIEW_CONTEXT_BYTES + reach;
+}
 
 template <class WritePreview>
 void KeywordMatcher::add_record(std::string_view label, WritePreview&& write_preview) {
@@ -121,6 +144,7 @@ void KeywordMatcher::add_record(std::string_view label, WritePreview&& write_pre
 bool KeywordMatcher::on_unit(const TextUnit& unit) {
     if (!go_on()) return false;
     if (is_pause(unit)) return true;
+    if (match_.any()) return on_folded_unit(unit);
     const std::size_t n = scanner_.size();
     std::fill(tallies_.begin(), tallies_.end(), KeywordTally{});
     const std::size_t from = known_clear_prefix(unit.text);
@@ -136,6 +160,30 @@ bool KeywordMatcher::on_unit(const TextUnit& unit) {
     if (!any) return true;
     add_record(unit.label, [&](std::size_t k, std::string& out) {
         append_preview_at(out, unit.text, static_cast<std::size_t>(tallies_[k].first), scanner_.keyword(k).size());
+    });
+    return true;
+}
+
+bool KeywordMatcher::on_folded_unit(const TextUnit& unit) {
+    const std::size_t n = scanner_.size();
+    std::fill(tallies_.begin(), tallies_.end(), KeywordTally{});
+    folded_.assign(unit.text, match_);
+    bool any = scanner_.tally(folded_.text(), 0, 0, tallies_);
+    for (std::size_t k = 0; k < n; ++k) in_text_[k] = tallies_[k].count;
+    for (const std::string& extra : unit.extra) {
+        std::fill(extra_tallies_.begin(), extra_tallies_.end(), KeywordTally{});
+        folded_extra_.assign(extra, match_);
+        if (!scanner_.tally(folded_extra_.text(), 0, 0, extra_tallies_)) continue;
+        any = true;
+        for (std::size_t k = 0; k < n; ++k) tallies_[k].count += extra_tallies_[k].count;
+    }
+    if (!any) return true;
+    add_record(unit.label, [&](std::size_t k, std::string& out) {
+        // The first occurrence's original characters, whatever length they fold from.
+        const auto first = static_cast<std::size_t>(tallies_[k].first);
+        const std::size_t begin = folded_.original_begin(first);
+        const std::size_t end = folded_.original_end(first + scanner_.keyword(k).size());
+        append_preview_at(out, unit.text, begin, end - begin);
     });
     return true;
 }
@@ -163,7 +211,19 @@ bool KeywordMatcher::on_piece(const TextPiece& piece) {
         from = static_cast<std::size_t>(ends_after - piece.offset) - scanner_.max_length();
     from = std::min(from, limit);
     for (std::size_t k = 0; k < n; ++k) in_text_[k] = tallies_[k].count;
-    if (scanner_.tally(text.substr(from, limit - from), piece.offset + from, ends_after, tallies_)) {
+    if (match_.any()) {
+        // The whole piece is folded, so that no fold is cut at `from` or at
+        // `limit`; positions are mapped back to the line's.
+        folded_.assign(text, match_);
+        if (scanner_.tally_folded(folded_, piece.offset, ends_after, piece.offset + limit, tallies_)) {
+            for (std::size_t k = 0; k < n; ++k) {
+                if (in_text_[k] == 0 && tallies_[k].count > 0)
+                    piece_previews_[k] =
+                        make_preview_at(text, static_cast<std::size_t>(tallies_[k].first - piece.offset),
+                                        static_cast<std::size_t>(tallies_[k].first_end - tallies_[k].first));
+            }
+        }
+    } else if (scanner_.tally(text.substr(from, limit - from), piece.offset + from, ends_after, tallies_)) {
         for (std::size_t k = 0; k < n; ++k) {
             if (in_text_[k] == 0 && tallies_[k].count > 0)
                 piece_previews_[k] = make_preview_at(text, static_cast<std::size_t>(tallies_[k].first - piece.offset),
