@@ -81,16 +81,37 @@ bool KeywordMatcher::go_on() {
 }
 
 std::size_t KeywordMatcher::next_hit(std::string_view text) const {
-    if (match_.any()) {
-        // A folded hit can start anywhere: every line is handed over and
-        // folded as a unit.
-        hint_hit_ = nullptr;
-        return text.empty() ? std::string_view::npos : 0;
-    }
+    if (match_.any()) return next_folded_hit(text);
     const std::size_t h = scanner_.find_first(text);
     hint_from_ = h == std::string_view::npos ? nullptr : text.data();
     hint_hit_ = h == std::string_view::npos ? nullptr : text.data() + h;
     return h;
+}
+
+std::size_t KeywordMatcher::next_folded_hit(std::string_view text) const {
+    hint_hit_ = nullptr;
+    // The reader asks about the rest of a block, and after each hit's line
+    // about the rest after that line, which starts where no fold reaches back:
+    // the block is folded at the first question, and the later ones, known
+    // by the line handed over in between, look up where they start. The
+    // buffer is reused for the next block, so nothing else is trusted.
+    const std::less<const char*> before;
+    const char* const end = text.data() + text.size();
+    const bool same_block = block_open_ && block_end_ == end && last_unit_end_ == text.data() && block_begin_ &&
+                            !before(text.data(), block_begin_);
+    if (!same_block) {
+        block_begin_ = text.data();
+        block_end_ = end;
+        block_.assign(text, match_);
+    }
+    block_open_ = false;
+    const auto offset = static_cast<std::size_t>(text.data() - block_begin_);
+    const std::size_t from = block_.folded_offset(offset);
+    const std::size_t h = scanner_.find_first(block_.text().substr(from));
+    if (h == std::string_view::npos) return h;
+    block_open_ = true;
+    const std::size_t at = block_.original_begin(from + h);
+    return at > offset ? at - offset : 0;
 }
 
 std::size_t KeywordMatcher::known_clear_prefix(std::string_view text) const noexcept {
@@ -165,6 +186,7 @@ bool KeywordMatcher::on_unit(const TextUnit& unit) {
 }
 
 bool KeywordMatcher::on_folded_unit(const TextUnit& unit) {
+    last_unit_end_ = unit.text.data() + unit.text.size();
     const std::size_t n = scanner_.size();
     std::fill(tallies_.begin(), tallies_.end(), KeywordTally{});
     folded_.assign(unit.text, match_);
@@ -191,6 +213,7 @@ bool KeywordMatcher::on_folded_unit(const TextUnit& unit) {
 bool KeywordMatcher::on_piece(const TextPiece& piece) {
     if (!go_on()) return false;
     hint_hit_ = nullptr;
+    block_open_ = false;
     const std::size_t n = scanner_.size();
     const bool first = piece.offset == 0;
     if (first) {
@@ -239,6 +262,8 @@ bool KeywordMatcher::on_piece(const TextPiece& piece) {
 
 void KeywordMatcher::restart() {
     hint_hit_ = nullptr;
+    block_begin_ = block_end_ = last_unit_end_ = nullptr;
+    block_open_ = false;
     merged_.clear();
     for (RecordStore& s : stores_) s.clear();
 }

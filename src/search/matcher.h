@@ -130,6 +130,7 @@ private:
     // Whether to go on: false, the file abandoned, once the search is cancelled.
     bool go_on();
     bool on_folded_unit(const TextUnit& unit);
+    std::size_t next_folded_hit(std::string_view text) const;
     // Bytes at the start of a unit's text where no keyword starts, known from
     // the last next_hit; 0 when unknown.
     std::size_t known_clear_prefix(std::string_view text) const noexcept;
@@ -140,9 +141,15 @@ private:
     MatchOptions match_;
     std::vector<std::string> folded_keywords_;
     KeywordScanner scanner_;
-    FoldedText folded_;                // the unit's text or the piece, folded
-    FoldedText folded_extra_;          // one extra text of the unit, folded
-    std::optional<CombineRule> rule_;  // set when several keywords merge
+    FoldedText folded_;        // the unit's text or the piece, folded
+    FoldedText folded_extra_;  // one extra text of the unit, folded
+    // The block of plain text last asked about by next_hit, folded.
+    mutable FoldedText block_;
+    mutable const char* block_begin_ = nullptr;
+    mutable const char* block_end_ = nullptr;
+    mutable bool block_open_ = false;      // the last next_hit found a hit in block_
+    const char* last_unit_end_ = nullptr;  // where the last unit's text ended
+    std::optional<CombineRule> rule_;      // set when several keywords merge
     const std::atomic<bool>* cancel_;
     std::vector<KeywordTally> tallies_;  // of the unit or line being counted
     std::vector<long long> in_text_;     // counts in the unit's text, without extras

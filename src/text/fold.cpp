@@ -5,6 +5,7 @@
 // chunks that no choice changes are copied byte for byte.
 #include "text/fold.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -13,8 +14,8 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/utf16.h>
 #include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
 #include "text/text.h"
 
@@ -23,10 +24,10 @@ namespace lumerith {
 namespace {
 
 enum : std::uint8_t {
-    BOUNDARY = 1,       // NFKC never joins it with what comes before
-    WIDTH_SAME = 2,     // alone, NFKC leaves it as it is
-    CASE_CHANGES = 4,   // full case folding changes it
-    SPACE = 8,          // one of the white-space characters, never folded
+    BOUNDARY = 1,      // NFKC never joins it with what comes before
+    WIDTH_SAME = 2,    // alone, NFKC leaves it as it is
+    CASE_CHANGES = 4,  // full case folding changes it
+    SPACE = 8,         // one of the white-space characters, never folded
 };
 
 const icu::Normalizer2& nfkc_normaliser() {
@@ -85,6 +86,17 @@ char32_t kana_fold(char32_t cp) noexcept { return is_folded_kana(cp) ? cp - 0x60
 // The code point at s[pos] and its length; 0 as the length for a byte that
 // begins no valid sequence.
 char32_t decode(std::string_view s, std::size_t pos, std::size_t& len) noexcept {
+    // Kana, kanji and full-width forms are three bytes whose second byte is
+    // never restricted: decoded here, the rest by the general walk.
+    const auto c = static_cast<unsigned char>(s[pos]);
+    if (((c >= 0xE1 && c <= 0xEC) || c >= 0xEE) && c <= 0xEF && pos + 2 < s.size()) {
+        const auto b1 = static_cast<unsigned char>(s[pos + 1]);
+        const auto b2 = static_cast<unsigned char>(s[pos + 2]);
+        if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80) {
+            len = 3;
+            return (char32_t{c & 0x0Fu} << 12) | (char32_t{b1 & 0x3Fu} << 6) | char32_t{b2 & 0x3Fu};
+        }
+    }
     std::size_t next = pos;
     const char32_t cp = next_code_point(s, next);
     len = next - pos;
@@ -135,24 +147,29 @@ void append_icu_folded(std::string& out, std::string_view chunk, const MatchOpti
 
 }  // namespace
 
-void FoldedText::assign(std::string_view text, const MatchOptions& o) {
-    view_ = text;
-    original_size_ = text.size();
-    buf_.clear();
-    from_.clear();
-    if (!o.any()) return;
-    const FlagTable& flags = flag_table();
-    const std::size_t n = text.size();
+namespace {
 
-    // The quick scan: the first character that changes, and the start of
-    // its chunk. Nothing changes in most text, which then stays as it is.
-    std::size_t pos = 0;
-    std::size_t chunk = 0;
+// From `pos`, the start of the first character that a choice changes, or
+// n; `chunk` gets the start of its chunk (where folding must begin).
+std::size_t first_change(std::string_view text, std::size_t pos, const MatchOptions& o, const FlagTable& flags,
+                         std::size_t& chunk) {
+    const std::size_t n = text.size();
+    chunk = pos;
     while (pos < n) {
         const auto c = static_cast<unsigned char>(text[pos]);
         if (c < 0x80) {
-            if (o.ignore_case && c >= 'A' && c <= 'Z') break;
-            chunk = pos++;
+            // A run of ASCII at once.
+            std::size_t end = pos;
+            while (end < n && static_cast<unsigned char>(text[end]) < 0x80) {
+                const auto a = static_cast<unsigned char>(text[end]);
+                if (o.ignore_case && a >= 'A' && a <= 'Z') {
+                    chunk = end;
+                    return end;
+                }
+                ++end;
+            }
+            chunk = end - 1;
+            pos = end;
             continue;
         }
         std::size_t len = 0;
@@ -162,29 +179,58 @@ void FoldedText::assign(std::string_view text, const MatchOptions& o) {
             continue;
         }
         const std::uint8_t f = flags(cp);
-        if (!(f & SPACE) && changes(cp, f, o)) break;
+        if (!(f & SPACE) && changes(cp, f, o)) return pos;
         if (!o.ignore_width || (f & (BOUNDARY | SPACE))) chunk = pos;
         pos += len;
     }
-    if (pos >= n) return;
+    return n;
+}
+
+}  // namespace
+
+void FoldedText::assign(std::string_view text, const MatchOptions& o) {
+    view_ = text;
+    original_size_ = text.size();
+    buf_.clear();
+    from_.clear();
+    if (!o.any()) return;
+    const FlagTable& flags = flag_table();
+    const std::size_t n = text.size();
+    std::size_t chunk = 0;
+    // Most text holds nothing to fold, and then stays as it is.
+    if (first_change(text, 0, o, flags, chunk) >= n) return;
 
     buf_.reserve(n + n / 4 + 16);
     from_.reserve(n + n / 4 + 17);
-    buf_.append(text.substr(0, chunk));
-    for (std::size_t i = 0; i < chunk; ++i) from_.push_back(i);
-    pos = chunk;
+    // Unchanged bytes map one to one.
+    const auto copy = [&](std::size_t from, std::size_t to) {
+        buf_.append(text.substr(from, to - from));
+        const std::size_t at = from_.size();
+        from_.resize(at + (to - from));
+        std::size_t* out = from_.data() + at;
+        for (std::size_t i = from; i < to; ++i) *out++ = i;
+    };
+    std::size_t pos = 0;
     while (pos < n) {
+        // The stretch that nothing changes goes over whole, then one chunk is folded.
+        if (first_change(text, pos, o, flags, chunk) >= n) {
+            copy(pos, n);
+            break;
+        }
+        copy(pos, chunk);
+        pos = chunk;
         const std::size_t start = pos;
         const auto c = static_cast<unsigned char>(text[pos]);
         std::size_t len = 1;
         char32_t cp = c;
         std::uint8_t f = is_space(c) ? (BOUNDARY | WIDTH_SAME | SPACE) : (BOUNDARY | WIDTH_SAME);
+        if (c >= 'A' && c <= 'Z') f |= CASE_CHANGES;
         if (c >= 0x80) {
             cp = decode(text, pos, len);
             if (len == 0) {
                 // Not UTF-8: kept, a chunk of its own.
-                buf_.push_back(text[pos]);
-                from_.push_back(pos++);
+                copy(pos, pos + 1);
+                ++pos;
                 continue;
             }
             f = flags(cp);
@@ -195,35 +241,27 @@ void FoldedText::assign(std::string_view text, const MatchOptions& o) {
         if (o.ignore_width && !(f & SPACE)) {
             while (pos < n) {
                 std::size_t next_len = 0;
-                const auto b = static_cast<unsigned char>(text[pos]);
-                if (b < 0x80) break;
+                if (static_cast<unsigned char>(text[pos]) < 0x80) break;
                 const char32_t next = decode(text, pos, next_len);
-                if (next_len == 0) break;
-                const std::uint8_t nf = flags(next);
-                if (nf & (BOUNDARY | SPACE)) break;
+                if (next_len == 0 || (flags(next) & (BOUNDARY | SPACE))) break;
                 pos += next_len;
                 several = true;
             }
         }
-        const std::size_t before = buf_.size();
-        if (f & SPACE) {
-            buf_.append(text.substr(start, len));
+        if ((f & SPACE) || !(several || changes(cp, f, o))) {
+            copy(start, pos);
         } else if (c < 0x80 && !several) {
-            buf_.push_back(o.ignore_case && c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : text[start]);
-        } else if (several || (o.ignore_width && (!(f & WIDTH_SAME) || (o.ignore_case && (f & CASE_CHANGES)))) ||
-                   (o.ignore_case && (f & CASE_CHANGES))) {
+            // An upper-case ASCII letter.
+            buf_.push_back(static_cast<char>(c + ('a' - 'A')));
+            from_.push_back(start);
+        } else if (several || (o.ignore_width && !(f & WIDTH_SAME)) || (o.ignore_case && (f & CASE_CHANGES))) {
             append_icu_folded(buf_, text.substr(start, pos - start), o);
             from_.resize(buf_.size(), start);
-            continue;
-        } else if (o.ignore_kana && is_folded_kana(cp)) {
+        } else {
+            // Kana alone.
             append_utf8(buf_, kana_fold(cp));
             from_.resize(buf_.size(), start);
-            continue;
-        } else {
-            buf_.append(text.substr(start, len));
         }
-        // Unchanged bytes map one to one.
-        for (std::size_t i = before; i < buf_.size(); ++i) from_.push_back(start + (i - before));
     }
     from_.push_back(n);
     view_ = buf_;
@@ -242,6 +280,11 @@ std::size_t FoldedText::original_end(std::size_t folded_end) const noexcept {
     std::size_t i = folded_end;
     while (from_[i] == piece) ++i;  // the sentinel at the end differs
     return from_[i];
+}
+
+std::size_t FoldedText::folded_offset(std::size_t original) const noexcept {
+    if (from_.empty()) return std::min(original, view_.size());
+    return static_cast<std::size_t>(std::lower_bound(from_.begin(), from_.end() - 1, original) - from_.begin());
 }
 
 std::string fold_text(std::string_view text, const MatchOptions& options) {

@@ -44,6 +44,8 @@ public:
     // The original offset where the character holding folded byte
     // `folded_end - 1` ends (folded_end > 0).
     std::size_t original_end(std::size_t folded_end) const noexcept;
+    // The first folded offset that maps to `original` or later.
+    std::size_t folded_offset(std::size_t original) const noexcept;
 
 private:
     std::string_view view_;

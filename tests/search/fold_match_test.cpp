@@ -112,5 +112,47 @@ TEST(FoldMatch, LongLinesInPiecesAsTheWholeLine) {
     }
 }
 
+// Many short lines over several of the reader's blocks: the lines it skips
+// as holding no folded hit, and those it hands over, give what the reference
+// gives line by line.
+TEST(FoldMatch, ManyLinesAsTheReferenceLineByLine) {
+    std::mt19937 rng(35);
+    const char* parts[] = {"ｶﾞ", "ガ", "か", "㍿", "社", "株", "ＡＢ", "ab", "見積", " ", "\u3000", "x"};
+    std::string text;
+    std::vector<std::string> lines;
+    while (text.size() < 900'000) {
+        std::string line;
+        const int n = static_cast<int>(rng() % 12);
+        for (int i = 0; i < n; ++i) line += parts[rng() % std::size(parts)];
+        lines.push_back(line);
+        text += line + (rng() % 3 == 0 ? "\r\n" : "\n");
+    }
+    testing::TempDir dir;
+    const std::string path = dir.create("lines.txt", text);
+    for (const MatchOptions& o : {CASE, WIDTH, KANA, ALL}) {
+        for (const char* keyword : {"が", "社株", "bａ", "㍿"}) {
+            SCOPED_TRACE(keyword);
+            const std::string keywords[] = {keyword};
+            FileOutcome out = search_file(path, keywords, {.match = o});
+            std::vector<MatchRecord> want;
+            long long total = 0;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                // Counts per line (the previews, line end and all, are checked on units above).
+                if (auto r = reference_record("行" + std::to_string(i + 1), lines[i], keyword, o)) {
+                    total += r->count;
+                    want.push_back(std::move(*r));
+                }
+            }
+            std::vector<MatchRecord> got = out.records.take_all();
+            EXPECT_EQ(out.total, total);
+            ASSERT_EQ(got.size(), want.size());
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i].location, want[i].location);
+                EXPECT_EQ(got[i].count, want[i].count);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace lumerith

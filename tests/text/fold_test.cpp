@@ -54,7 +54,10 @@ TEST(Fold, FoldsAndMapsBack) {
         {"a keyword that folds longer", "株式会社と㍿", WIDTH, "株式会社と株式会社", "㍿", "株式会社"},
         {"a keyword that folds shorter", "ガイド", WIDTH, "ガイド", "ｶﾞｲ", "ガイ"},
         {"a keyword only across a fold boundary", "㍿㍿", WIDTH, "株式会社株式会社", "社株", "㍿㍿"},
-        {"invalid UTF-8 kept byte for byte", "a\xff\xe3\x81Ａ\xc3", ALL, "a\xff\xe3\x81" "a\xc3", "a", "a"},
+        {"invalid UTF-8 kept byte for byte", "a\xff\xe3\x81Ａ\xc3", ALL,
+         "a\xff\xe3\x81"
+         "a\xc3",
+         "a", "a"},
         {"a combining mark composes under width", "e\u0301t\u00e9", WIDTH, "\u00e9t\u00e9", "\u00e9", "e\u0301"},
         {"a typed combining mark matches the composed form", "caf\u00e9", WIDTH, "caf\u00e9", "e\u0301", "\u00e9"},
         {"a base letter under width misses its composed form", "e\u0301", WIDTH, "\u00e9", "e", ""},
