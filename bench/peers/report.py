@@ -90,6 +90,8 @@ r = t("big", B3) / t("big", "lumerith, 社外秘")
 goal("big file", "3 keywords / 1 keyword, all threads", r, "{:.2f}×", "≤ 1.5×", r <= 1.5)
 r = max(m("big", n) for n in sets["big"][1] if n.startswith("lumerith"))
 goal("big file", "peak memory", r, "{:.0f} MB", "≤ 64 MB", r <= 64)
+r = t("all", "lumerith, 3 keywords, -i --ignore-width --ignore-kana") / t("all", "lumerith, 3 keywords")
+goal("all formats", "3 keywords ignoring case, width and kana / exact", r, "{:.2f}×", "≤ 1.5×", r <= 1.5)
 for s, label in (("text", "plain text"), ("xlsx", "Excel")):
     r = t(s, "lumerith, 3 keywords") / t(s, "lumerith")
     goal(label, "3 keywords / 1 keyword", r, "{:.2f}×", "≤ 1.15×", r <= 1.15)

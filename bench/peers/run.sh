@@ -96,10 +96,10 @@ K1="見積"
 K3="見積 invoice 請求"
 # Three keywords with many hits in the text group, beside rg -n with the same patterns.
 R3="社外秘 検索 invoice"
-lum() {  # lumerith-search KEYWORDS JOBS FOLDER
+lum() {  # lumerith-search KEYWORDS JOBS FOLDER [MORE OPTIONS]
   local jobs=""
   [ "$2" = default ] || jobs="--jobs $2"
-  echo "$lumerith${opts:+ $opts} --keywords '$1' --mode OR $jobs --output /dev/null $3"
+  echo "$lumerith${opts:+ $opts}${4:+ $4} --keywords '$1' --mode OR $jobs --output /dev/null $3"
 }
 
 # name|command, per format
@@ -137,7 +137,8 @@ rg -n, 社外秘 検索 invoice|rg -n -e 社外秘 -e 検索 -e invoice $big
 rg -j1 -n, 社外秘 検索 invoice|rg -j1 -n -e 社外秘 -e 検索 -e invoice $big"
 sets[all]="lumerith|$(lum "$K1" default "$corpus")
 lumerith --jobs 1|$(lum "$K1" 1 "$corpus")
-lumerith, 3 keywords|$(lum "$K3" default "$corpus")"
+lumerith, 3 keywords|$(lum "$K3" default "$corpus")
+lumerith, 3 keywords, -i --ignore-width --ignore-kana|$(lum "$K3" default "$corpus" "-i --ignore-width --ignore-kana")"
 
 for set in pdf xlsx docx text rows big all; do
   echo "== $set"

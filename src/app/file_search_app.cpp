@@ -1,6 +1,7 @@
 #include "app/file_search_app.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QIcon>
@@ -105,6 +106,9 @@ FileSearchApp::FileSearchApp(QMainWindow* root_window, Dialogs& dialogs, Shell& 
     connect(poll_timer_, &QTimer::timeout, this, &FileSearchApp::process_queue);
     // The image and the text areas exist only from here on.
     build_widgets(startup.folders);
+    widgets_.ignore_case_check->setChecked(startup.match.ignore_case);
+    widgets_.ignore_width_check->setChecked(startup.match.ignore_width);
+    widgets_.ignore_kana_check->setChecked(startup.match.ignore_kana);
     refresh_history();
     if (!display_settings_.image_path.empty()) _set_main_image(display_settings_.image_path);
     update_display_text_area();
@@ -249,6 +253,11 @@ std::string FileSearchApp::keyword_text() const { return widgets_.keyword_entry-
 
 SearchMode FileSearchApp::search_mode() const {
     return widgets_.or_radio->isChecked() ? SearchMode::any_keyword : SearchMode::all_keywords;
+}
+
+MatchOptions FileSearchApp::match_options() const {
+    return {widgets_.ignore_case_check->isChecked(), widgets_.ignore_width_check->isChecked(),
+            widgets_.ignore_kana_check->isChecked()};
 }
 
 std::string FileSearchApp::status_text() const { return widgets_.status_label->text().toStdString(); }

@@ -139,6 +139,8 @@ public:
     FolderFields folder_fields() const;
     std::string keyword_text() const;
     SearchMode search_mode() const;
+    // The "区別しない" check boxes as they stand.
+    MatchOptions match_options() const;
     std::string status_text() const;
     // The rows the table shows, in display order; the selected ones in display order.
     std::vector<ResultRow> shown_rows() const;
@@ -165,6 +167,7 @@ private:
     void build_widgets(const FolderFields& folders);
     void connect_commands();
     void store_folder_fields(const FolderFields& folders);
+    void store_match_options(const MatchOptions& match);
     void set_status(const std::string& text);
     // The files are collected: the buttons, the status, the bar and the
     // filter controls show a running search (unless there are none).

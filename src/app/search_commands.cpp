@@ -69,6 +69,8 @@ void FileSearchApp::start_search() {
     FolderFields trimmed;
     std::copy(checked.trimmed_fields.begin(), checked.trimmed_fields.end(), trimmed.begin());
     store_folder_fields(trimmed);
+    const MatchOptions match = match_options();
+    store_match_options(match);
     add_history(checked.keyword_text);
     refresh_history();
     last_keyword_ = checked.keyword_text;
@@ -78,7 +80,7 @@ void FileSearchApp::start_search() {
     // The unread files of the last search go with its rows.
     widgets_.failed_files_button->hide();
     if (failed_files_window_) failed_files_window_->close();
-    widgets_.preview_delegate->set_keywords(checked.keywords);
+    widgets_.preview_delegate->set_keywords(checked.keywords, match);
     // Painted empty before the walk: a table still showing the last search's
     // rows invites an export of rows that are gone.
     show_pending_redraws();
@@ -92,6 +94,7 @@ void FileSearchApp::start_search() {
     SearchOptions options;
     options.use_cache = text_cache_enabled_;
     if (text_cache_enabled_) options.index_url = shared_index_url();
+    options.match = match;
     try {
         search_->start(checked, std::move(options));
     } catch (const std::exception& e) {

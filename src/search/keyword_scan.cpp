@@ -301,4 +301,33 @@ bool KeywordScanner::tally(std::string_view text, std::uint64_t base, std::uint6
     return any;
 }
 
+bool KeywordScanner::tally_folded(const FoldedText& text, std::uint64_t base, std::uint64_t ends_after,
+                                  std::uint64_t limit, std::span<KeywordTally> tallies) const {
+    const KeyViews kv(keys_);
+    std::vector<std::uint64_t> before(keys_.size());
+    std::vector<std::size_t> folded_next(keys_.size(), 0);
+    for (std::size_t k = 0; k < keys_.size(); ++k) before[k] = tallies[k].next_allowed;
+    bool any = false;
+    const bool never = false;
+    scan(text.text(), kv.views(), min_len_, max_probe_, never, [&](std::size_t k, std::size_t pos) {
+        const std::size_t folded_end = pos + keys_[k].text.size();
+        if (pos < folded_next[k]) return false;
+        const std::uint64_t start = base + text.original_begin(pos);
+        const std::uint64_t end = base + text.original_end(folded_end);
+        KeywordTally& t = tallies[k];
+        if (end > ends_after && end <= limit && start >= before[k]) {
+            if (t.count == 0) {
+                t.first = start;
+                t.first_end = end;
+            }
+            ++t.count;
+            t.next_allowed = end;
+            folded_next[k] = folded_end;
+            any = true;
+        }
+        return false;
+    });
+    return any;
+}
+
 }  // namespace lumerith

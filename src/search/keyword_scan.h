@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/fold.h"
+
 namespace lumerith {
 
 // Counting state of one keyword over one unit of text, possibly seen in pieces.
@@ -22,6 +24,7 @@ struct KeywordTally {
     long long count = 0;               // non-overlapping, from the left
     std::uint64_t first = UINT64_MAX;  // start of the first counted occurrence
     std::uint64_t next_allowed = 0;    // end of the last counted occurrence
+    std::uint64_t first_end = 0;       // end of the first counted occurrence (folded tallies only)
 };
 
 class KeywordScanner {
@@ -43,6 +46,14 @@ public:
     // carrying on from what the tallies hold. Returns whether any was counted.
     bool tally(std::string_view text, std::uint64_t base, std::uint64_t ends_after,
                std::span<KeywordTally> tallies) const noexcept;
+
+    // The same over a folded piece of a longer text whose original starts at
+    // `base`: positions in the tallies are original ones, occurrences count
+    // when their original end is above `ends_after` and at most `limit`, and
+    // start at or after what the tallies held before; within the piece they
+    // are counted without overlap on the folded text.
+    bool tally_folded(const FoldedText& text, std::uint64_t base, std::uint64_t ends_after, std::uint64_t limit,
+                      std::span<KeywordTally> tallies) const;
 
 private:
     struct Key {

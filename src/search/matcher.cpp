@@ -10,6 +10,13 @@ namespace lumerith {
 namespace {
 // Bytes that PREVIEW_RADIUS characters take at most in UTF-8, with room for one more.
 constexpr std::size_t PREVIEW_CONTEXT_BYTES = 4 * PREVIEW_RADIUS + 4;
+
+std::vector<std::string> folded(std::span<const std::string> keywords, const MatchOptions& match) {
+    std::vector<std::string> out;
+    out.reserve(keywords.size());
+    for (const std::string& k : keywords) out.push_back(match.any() ? fold_text(k, match) : k);
+    return out;
+}
 }  // namespace
 
 SearchResult RecordMerger::take(bool and_mode) {
@@ -49,8 +56,13 @@ void RecordMerger::clear() {
 }
 
 KeywordMatcher::KeywordMatcher(std::span<const std::string> keywords, CombineRule rule, const std::atomic<bool>* cancel,
-                               RecordKeeping keeping)
-    : scanner_(keywords), cancel_(cancel), merged_(scanner_.size()), keeping_(keeping) {
+                               RecordKeeping keeping, MatchOptions match)
+    : match_(match),
+      folded_keywords_(folded(keywords, match)),
+      scanner_(folded_keywords_),
+      cancel_(cancel),
+      merged_(scanner_.size()),
+      keeping_(keeping) {
     const std::size_t k = scanner_.size();
     tallies_.resize(k);
     in_text_.resize(k);
@@ -69,10 +81,37 @@ bool KeywordMatcher::go_on() {
 }
 
 std::size_t KeywordMatcher::next_hit(std::string_view text) const {
+    if (match_.any()) return next_folded_hit(text);
     const std::size_t h = scanner_.find_first(text);
     hint_from_ = h == std::string_view::npos ? nullptr : text.data();
     hint_hit_ = h == std::string_view::npos ? nullptr : text.data() + h;
     return h;
+}
+
+std::size_t KeywordMatcher::next_folded_hit(std::string_view text) const {
+    hint_hit_ = nullptr;
+    // The reader asks about the rest of a block, and after each hit's line
+    // about the rest after that line, which starts where no fold reaches back:
+    // the block is folded at the first question, and the later ones, known
+    // by the line handed over in between, look up where they start. The
+    // buffer is reused for the next block, so nothing else is trusted.
+    const std::less<const char*> before;
+    const char* const end = text.data() + text.size();
+    const bool same_block = block_open_ && block_end_ == end && last_unit_end_ == text.data() && block_begin_ &&
+                            !before(text.data(), block_begin_);
+    if (!same_block) {
+        block_begin_ = text.data();
+        block_end_ = end;
+        block_.assign(text, match_);
+    }
+    block_open_ = false;
+    const auto offset = static_cast<std::size_t>(text.data() - block_begin_);
+    const std::size_t from = block_.folded_offset(offset);
+    const std::size_t h = scanner_.find_first(block_.text().substr(from));
+    if (h == std::string_view::npos) return h;
+    block_open_ = true;
+    const std::size_t at = block_.original_begin(from + h);
+    return at > offset ? at - offset : 0;
 }
 
 std::size_t KeywordMatcher::known_clear_prefix(std::string_view text) const noexcept {
@@ -85,7 +124,12 @@ std::size_t KeywordMatcher::known_clear_prefix(std::string_view text) const noex
     return static_cast<std::size_t>(hit - text.data());
 }
 
-std::size_t KeywordMatcher::piece_context() const { return 2 * PREVIEW_CONTEXT_BYTES + scanner_.max_length(); }
+std::size_t KeywordMatcher::piece_context() const {
+    // Under folding a keyword's bytes may stand for several times as many
+    // original ones (ｶﾞ is six bytes, ガ three).
+    const std::size_t reach = match_.any() ? 4 * scanner_.max_length() : scanner_.max_length();
+    return 2 * PREVIEW_CONTEXT_BYTES + reach;
+}
 
 template <class WritePreview>
 void KeywordMatcher::add_record(std::string_view label, WritePreview&& write_preview) {
@@ -121,6 +165,7 @@ void KeywordMatcher::add_record(std::string_view label, WritePreview&& write_pre
 bool KeywordMatcher::on_unit(const TextUnit& unit) {
     if (!go_on()) return false;
     if (is_pause(unit)) return true;
+    if (match_.any()) return on_folded_unit(unit);
     const std::size_t n = scanner_.size();
     std::fill(tallies_.begin(), tallies_.end(), KeywordTally{});
     const std::size_t from = known_clear_prefix(unit.text);
@@ -140,9 +185,35 @@ bool KeywordMatcher::on_unit(const TextUnit& unit) {
     return true;
 }
 
+bool KeywordMatcher::on_folded_unit(const TextUnit& unit) {
+    last_unit_end_ = unit.text.data() + unit.text.size();
+    const std::size_t n = scanner_.size();
+    std::fill(tallies_.begin(), tallies_.end(), KeywordTally{});
+    folded_.assign(unit.text, match_);
+    bool any = scanner_.tally(folded_.text(), 0, 0, tallies_);
+    for (std::size_t k = 0; k < n; ++k) in_text_[k] = tallies_[k].count;
+    for (const std::string& extra : unit.extra) {
+        std::fill(extra_tallies_.begin(), extra_tallies_.end(), KeywordTally{});
+        folded_extra_.assign(extra, match_);
+        if (!scanner_.tally(folded_extra_.text(), 0, 0, extra_tallies_)) continue;
+        any = true;
+        for (std::size_t k = 0; k < n; ++k) tallies_[k].count += extra_tallies_[k].count;
+    }
+    if (!any) return true;
+    add_record(unit.label, [&](std::size_t k, std::string& out) {
+        // The first occurrence's original characters, whatever length they fold from.
+        const auto first = static_cast<std::size_t>(tallies_[k].first);
+        const std::size_t begin = folded_.original_begin(first);
+        const std::size_t end = folded_.original_end(first + scanner_.keyword(k).size());
+        append_preview_at(out, unit.text, begin, end - begin);
+    });
+    return true;
+}
+
 bool KeywordMatcher::on_piece(const TextPiece& piece) {
     if (!go_on()) return false;
     hint_hit_ = nullptr;
+    block_open_ = false;
     const std::size_t n = scanner_.size();
     const bool first = piece.offset == 0;
     if (first) {
@@ -163,7 +234,19 @@ bool KeywordMatcher::on_piece(const TextPiece& piece) {
         from = static_cast<std::size_t>(ends_after - piece.offset) - scanner_.max_length();
     from = std::min(from, limit);
     for (std::size_t k = 0; k < n; ++k) in_text_[k] = tallies_[k].count;
-    if (scanner_.tally(text.substr(from, limit - from), piece.offset + from, ends_after, tallies_)) {
+    if (match_.any()) {
+        // The whole piece is folded, so that no fold is cut at `from` or at
+        // `limit`; positions are mapped back to the line's.
+        folded_.assign(text, match_);
+        if (scanner_.tally_folded(folded_, piece.offset, ends_after, piece.offset + limit, tallies_)) {
+            for (std::size_t k = 0; k < n; ++k) {
+                if (in_text_[k] == 0 && tallies_[k].count > 0)
+                    piece_previews_[k] =
+                        make_preview_at(text, static_cast<std::size_t>(tallies_[k].first - piece.offset),
+                                        static_cast<std::size_t>(tallies_[k].first_end - tallies_[k].first));
+            }
+        }
+    } else if (scanner_.tally(text.substr(from, limit - from), piece.offset + from, ends_after, tallies_)) {
         for (std::size_t k = 0; k < n; ++k) {
             if (in_text_[k] == 0 && tallies_[k].count > 0)
                 piece_previews_[k] = make_preview_at(text, static_cast<std::size_t>(tallies_[k].first - piece.offset),
@@ -179,6 +262,8 @@ bool KeywordMatcher::on_piece(const TextPiece& piece) {
 
 void KeywordMatcher::restart() {
     hint_hit_ = nullptr;
+    block_begin_ = block_end_ = last_unit_end_ = nullptr;
+    block_open_ = false;
     merged_.clear();
     for (RecordStore& s : stores_) s.clear();
 }

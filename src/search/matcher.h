@@ -106,11 +106,14 @@ struct FileOutcome {
 // Counts every keyword in each unit in one pass and builds the file's combined
 // result as the units arrive (one merged record per label, not one list per
 // keyword). For plain text it is also the reader's LineMatcher. Says to stop
-// once `cancel` is set: the file is then abandoned.
+// once `cancel` is set: the file is then abandoned. Under `match` the keywords
+// are folded once and each unit's text as it is counted; counts are taken on
+// the folded text, previews cut from the original around the first
+// occurrence's original characters.
 class KeywordMatcher final : public UnitSink, public LineMatcher {
 public:
     KeywordMatcher(std::span<const std::string> keywords, CombineRule rule = {},
-                   const std::atomic<bool>* cancel = nullptr, RecordKeeping keeping = {});
+                   const std::atomic<bool>* cancel = nullptr, RecordKeeping keeping = {}, MatchOptions match = {});
 
     bool on_unit(const TextUnit& unit) override;
     void on_failure(const FileFailure& failure) noexcept override;
@@ -126,14 +129,27 @@ public:
 private:
     // Whether to go on: false, the file abandoned, once the search is cancelled.
     bool go_on();
+    bool on_folded_unit(const TextUnit& unit);
+    std::size_t next_folded_hit(std::string_view text) const;
     // Bytes at the start of a unit's text where no keyword starts, known from
     // the last next_hit; 0 when unknown.
     std::size_t known_clear_prefix(std::string_view text) const noexcept;
     template <class WritePreview>
     void add_record(std::string_view label, WritePreview&& write_preview);
 
+    // The keywords as given, for previews, and folded, which the scanner holds.
+    MatchOptions match_;
+    std::vector<std::string> folded_keywords_;
     KeywordScanner scanner_;
-    std::optional<CombineRule> rule_;  // set when several keywords merge
+    FoldedText folded_;        // the unit's text or the piece, folded
+    FoldedText folded_extra_;  // one extra text of the unit, folded
+    // The block of plain text last asked about by next_hit, folded.
+    mutable FoldedText block_;
+    mutable const char* block_begin_ = nullptr;
+    mutable const char* block_end_ = nullptr;
+    mutable bool block_open_ = false;      // the last next_hit found a hit in block_
+    const char* last_unit_end_ = nullptr;  // where the last unit's text ended
+    std::optional<CombineRule> rule_;      // set when several keywords merge
     const std::atomic<bool>* cancel_;
     std::vector<KeywordTally> tallies_;  // of the unit or line being counted
     std::vector<long long> in_text_;     // counts in the unit's text, without extras

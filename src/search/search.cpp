@@ -9,7 +9,7 @@ FileOutcome search_file(const std::string& path, std::span<const std::string> ke
     const Format* format = format_for(path);
     if (!format) return {};
     const RecordKeeping keeping{options.records_in_memory, labels_distinct(format->kind)};
-    KeywordMatcher matcher(keywords, options.rule, options.cancel, keeping);
+    KeywordMatcher matcher(keywords, options.rule, options.cancel, keeping, options.match);
     // The matcher takes the units, and for plain text finds the lines worth handing over.
     const ReadRequest request{.lines = &matcher};
     if (options.cache) {

@@ -21,6 +21,8 @@ SearchResult search_in_file(const std::string& path, const std::string& keyword)
 // How one file is searched for the keywords of a search.
 struct FileSearchOptions {
     CombineRule rule;
+    // What the matching overlooks; the cache keeps the original text either way.
+    MatchOptions match;
     // Set part-way: the reading stops and the file is abandoned.
     const std::atomic<bool>* cancel = nullptr;
     // The file's units come from it when it holds them, and are kept in it

@@ -93,6 +93,7 @@ void SearchSession::start(const CheckedSearch& checked, SearchOptions options) {
             worker.jobs = options.jobs;
             worker.text_cache = cache;
             worker.row_chunks = options.row_chunks;
+            worker.match = options.match;
             run_search_worker(std::move(keywords), mode, std::move(files), *queue, *cancel, worker);
         } catch (...) {
             if (!collected) {

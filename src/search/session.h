@@ -50,6 +50,7 @@ struct SearchOptions {
     std::optional<std::string> index_url;
     unsigned jobs = 0;        // WorkerOptions::jobs
     bool row_chunks = false;  // WorkerOptions::row_chunks
+    MatchOptions match;       // WorkerOptions::match
     // For tests and benchmarks: a cache they opened themselves, used instead
     // of opening one; and the files, as if collected below the folders.
     std::shared_ptr<TextCache> text_cache;

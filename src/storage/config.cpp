@@ -113,6 +113,11 @@ bool text_cache_enabled_in(const AppConfig& config) {
     return !(enabled && enabled->is_boolean() && !enabled->get<bool>());
 }
 
+bool stored_true(const AppConfig& config, const char* key) {
+    const Json* v = find_key(config, key);
+    return v && v->is_boolean() && v->get<bool>();
+}
+
 }  // namespace
 
 std::optional<double> read_decimal(std::string_view text) { return parse_decimal(text); }
@@ -209,6 +214,9 @@ StartupSettings read_startup_settings(const AppConfig& config) {
     read_real(config, "overlay_offset_x", s.overlay.overlay_offset_x);
     read_real(config, "overlay_offset_y", s.overlay.overlay_offset_y);
     s.text_cache_enabled = text_cache_enabled_in(config);
+    s.match.ignore_case = stored_true(config, "match_ignore_case");
+    s.match.ignore_width = stored_true(config, "match_ignore_width");
+    s.match.ignore_kana = stored_true(config, "match_ignore_kana");
     return s;
 }
 
@@ -236,6 +244,12 @@ void set_display_keys(AppConfig& config, const DisplaySettings& display) {
 void set_image_path_key(AppConfig& config, const std::string& image_path) { config["image_path"] = image_path; }
 
 void set_text_cache_key(AppConfig& config, bool enabled) { config["text_cache_enabled"] = enabled; }
+
+void set_match_keys(AppConfig& config, const MatchOptions& match) {
+    config["match_ignore_case"] = match.ignore_case;
+    config["match_ignore_width"] = match.ignore_width;
+    config["match_ignore_kana"] = match.ignore_kana;
+}
 
 bool stored_text_cache_enabled() {
     try {

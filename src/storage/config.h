@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "text/fold.h"
+
 namespace lumerith {
 
 // The content of config.json: keys in file order; unknown keys are carried along.
@@ -47,6 +49,9 @@ struct StartupSettings {
     // `text_cache_enabled`: whether searches use the text cache (and a team's
     // index). Only a stored false turns it off.
     bool text_cache_enabled = true;
+    // `match_ignore_case`, `match_ignore_width`, `match_ignore_kana`: only a
+    // stored true turns each on.
+    MatchOptions match;
 };
 
 // %APPDATA%\Corvanta\FileSearchTool (home folder when APPDATA is unset or
@@ -98,6 +103,8 @@ void set_image_path_key(AppConfig& config, const std::string& image_path);
 void set_overlay_keys(AppConfig& config, const OverlaySettings& overlay);
 // The cache window's check box.
 void set_text_cache_key(AppConfig& config, bool enabled);
+// The window's "区別しない" check boxes, stored when a search starts.
+void set_match_keys(AppConfig& config, const MatchOptions& match);
 
 // `text_cache_enabled` of config.json as it stands, read without creating the
 // data folder (for lumerith-search, which otherwise leaves it alone).

@@ -51,6 +51,54 @@ qreal lay_out(QTextLayout& layout, const QString& text, const QFont& font,
 
 }  // namespace
 
+namespace {
+
+std::vector<std::pair<int, int>> merged_ranges(std::vector<std::pair<int, int>> found) {
+    std::sort(found.begin(), found.end());
+    std::vector<std::pair<int, int>> merged;
+    for (const auto& [start, len] : found) {
+        if (!merged.empty() && start <= merged.back().first + merged.back().second) {
+            const int end = std::max(merged.back().first + merged.back().second, start + len);
+            merged.back().second = end - merged.back().first;
+        } else {
+            merged.emplace_back(start, len);
+        }
+    }
+    return merged;
+}
+
+}  // namespace
+
+std::vector<std::pair<int, int>> keyword_ranges(const QString& text, const QStringList& keywords,
+                                                const MatchOptions& match) {
+    if (!match.any()) return keyword_ranges(text, keywords);
+    const QByteArray utf8 = text.toUtf8();
+    const std::string_view original(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    // UTF-16 index of every UTF-8 offset that starts a character.
+    std::vector<int> unit_at(original.size() + 1, 0);
+    int units = 0;
+    for (std::size_t i = 0; i < original.size(); ++i) {
+        unit_at[i] = units;
+        const auto c = static_cast<unsigned char>(original[i]);
+        if ((c & 0xC0) != 0x80) units += c >= 0xF0 ? 2 : 1;
+    }
+    unit_at[original.size()] = units;
+    FoldedText folded;
+    folded.assign(original, match);
+    const std::string_view f = folded.text();
+    std::vector<std::pair<int, int>> found;
+    for (const QString& keyword : keywords) {
+        const std::string key = fold_text(keyword.toStdString(), match);
+        if (key.empty()) continue;
+        for (std::size_t at = f.find(key); at != std::string_view::npos; at = f.find(key, at + key.size())) {
+            const int begin = unit_at[folded.original_begin(at)];
+            const int end = unit_at[folded.original_end(at + key.size())];
+            found.emplace_back(begin, end - begin);
+        }
+    }
+    return merged_ranges(std::move(found));
+}
+
 std::vector<std::pair<int, int>> keyword_ranges(const QString& text, const QStringList& keywords) {
     std::vector<std::pair<int, int>> found;
     for (const QString& keyword : keywords) {
@@ -73,7 +121,8 @@ std::vector<std::pair<int, int>> keyword_ranges(const QString& text, const QStri
     return merged;
 }
 
-void KeywordHighlightDelegate::set_keywords(const std::vector<std::string>& keywords) {
+void KeywordHighlightDelegate::set_keywords(const std::vector<std::string>& keywords, const MatchOptions& match) {
+    match_ = match;
     keywords_.clear();
     for (const std::string& k : keywords) {
         if (!k.empty()) keywords_.push_back(q(k));
@@ -85,7 +134,7 @@ void KeywordHighlightDelegate::paint(QPainter* painter, const QStyleOptionViewIt
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     const QString text = opt.text;
-    const auto ranges = keyword_ranges(text, keywords_);
+    const auto ranges = keyword_ranges(text, keywords_, match_);
     if (ranges.empty()) {
         QStyledItemDelegate::paint(painter, option, index);
         return;

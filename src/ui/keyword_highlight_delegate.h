@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "text/fold.h"
+
 namespace lumerith {
 
 // The colour of a keyword on a row that is not selected; on a selected row
@@ -21,6 +23,10 @@ inline constexpr const char* FG_KEYWORD = "#c62828";
 // sorted and merged where they touch or overlap. Each keyword is found as the
 // search counts it: exact, case-sensitive, non-overlapping from the left.
 std::vector<std::pair<int, int>> keyword_ranges(const QString& text, const QStringList& keywords);
+// The same as the search counts under `match`: the keywords and the text
+// folded, and each occurrence marked on the original characters it folds from.
+std::vector<std::pair<int, int>> keyword_ranges(const QString& text, const QStringList& keywords,
+                                                const MatchOptions& match);
 
 class KeywordHighlightDelegate final : public QStyledItemDelegate {
     Q_OBJECT
@@ -28,13 +34,14 @@ public:
     explicit KeywordHighlightDelegate(QObject* parent = nullptr) : QStyledItemDelegate(parent) {}
 
     // The keywords of the latest search (empty ones are ignored).
-    void set_keywords(const std::vector<std::string>& keywords);
+    void set_keywords(const std::vector<std::string>& keywords, const MatchOptions& match = {});
     const QStringList& keywords() const { return keywords_; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     QStringList keywords_;
+    MatchOptions match_;
 };
 
 }  // namespace lumerith

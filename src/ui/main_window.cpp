@@ -136,6 +136,27 @@ QGridLayout* area_grid(QGroupBox* area) {
     return g;
 }
 
+// "区別しない:" and its three check boxes, all off at start, from `column` on
+// in `row`. Beside the AND/OR row rather than under it: a row more would make
+// the upper areas scroll on a 1366x768 screen maximised under a title bar.
+void build_ignore_row(QGroupBox* area, QGridLayout* g, int row, int column, MainWindowWidgets& w) {
+    g->addWidget(label(texts::LABEL_IGNORE, area), row, column, Qt::AlignRight | Qt::AlignVCenter);
+    auto* boxes = new QWidget(area);
+    auto* bh = new QHBoxLayout(boxes);
+    bh->setContentsMargins(0, 0, 0, 0);
+    bh->setSpacing(10);
+    const auto check = [&](const char* text, const char* name) {
+        auto* c = new QCheckBox(q(text), boxes);
+        c->setObjectName(QString::fromLatin1(name));
+        bh->addWidget(c);
+        return c;
+    };
+    w.ignore_case_check = check(texts::CHECK_IGNORE_CASE, "ignoreCaseCheck");
+    w.ignore_width_check = check(texts::CHECK_IGNORE_WIDTH, "ignoreWidthCheck");
+    w.ignore_kana_check = check(texts::CHECK_IGNORE_KANA, "ignoreKanaCheck");
+    g->addWidget(boxes, row, column + 1, 1, 2, Qt::AlignLeft | Qt::AlignVCenter);
+}
+
 void build_keyword_area(QGroupBox* area, MainWindowWidgets& w) {
     QGridLayout* g = area_grid(area);
 
@@ -168,7 +189,8 @@ void build_keyword_area(QGroupBox* area, MainWindowWidgets& w) {
     rh->addWidget(w.and_radio);
     rh->addWidget(w.or_radio);
     g->addWidget(radios, 1, 1, 1, 2, Qt::AlignLeft | Qt::AlignVCenter);
-    g->addWidget(label(texts::HINT_KEYWORDS, area), 1, 3, 1, 4, Qt::AlignLeft | Qt::AlignVCenter);
+    g->addWidget(label(texts::HINT_KEYWORDS, area), 1, 3, 1, 2, Qt::AlignLeft | Qt::AlignVCenter);
+    build_ignore_row(area, g, 1, 5, w);
     g->setColumnStretch(7, 1);
 }
 

@@ -51,6 +51,10 @@ struct MainWindowWidgets {
     QRadioButton* and_radio = nullptr;
     QRadioButton* or_radio = nullptr;
     QButtonGroup* mode_group = nullptr;
+    // "区別しない:" the differences the search overlooks.
+    QCheckBox* ignore_case_check = nullptr;
+    QCheckBox* ignore_width_check = nullptr;
+    QCheckBox* ignore_kana_check = nullptr;
 
     // Filter area.
     QComboBox* filter_ext_combo = nullptr;

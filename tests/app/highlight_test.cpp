@@ -1,5 +1,6 @@
 // Keywords in bold and an accent colour in the preview column: drawn by the
 // column's delegate, while the cell's text, its tooltip and the CSV stay.
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QImage>
 #include <QPushButton>
@@ -33,6 +34,25 @@ TEST(KeywordRanges, FoundAsTheSearchCountsThem) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(keyword_ranges(c.text, c.keywords), c.want) << c.text.toStdString();
+    }
+}
+
+TEST(KeywordRanges, UnderTheIgnoreChoicesMarkTheOriginalCharacters) {
+    struct Case {
+        QString text;
+        QStringList keywords;
+        MatchOptions match;
+        Ranges want;
+    };
+    const Case cases[] = {
+        {"PDF と ＰＤＦ と pdf", {"pdf"}, {true, true, false}, {{0, 3}, {6, 3}, {12, 3}}},
+        {"ｶﾞｲﾄﾞ と ガイド", {"がいど"}, {false, true, true}, {{0, 5}, {8, 3}}},  // ｶﾞ is two characters
+        {"株式会社と㍿", {"株式会社"}, {false, true, false}, {{0, 4}, {5, 1}}},
+        {"Report REPORT", {"report"}, {}, {}},  // all off: exact
+        {"Ａ𠮷ａ", {"a𠮷A"}, {true, true, false}, {{0, 4}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(keyword_ranges(c.text, c.keywords, c.match), c.want) << c.text.toStdString();
     }
 }
 
@@ -97,6 +117,53 @@ TEST_F(HighlightTest, KeywordsOfTheSearchAreDrawnInTheAccentColourAndNothingElse
     stand_in().add_result(make_row(3, "/d/c.txt", "行1", 1, 1, std::string(60, 'x') + "見積" + std::string(60, 'y')));
     pump_events();
     EXPECT_EQ(accent_pixels(2), 0);  // the keyword lies past the cell's end
+}
+
+// The three "区別しない" boxes: off without stored keys, restored from
+// config.json, stored with the other keys kept when a search starts, and the
+// search, its highlighting and its history as the choices say.
+TEST_F(HighlightTest, IgnoreChoicesAreStoredRestoredAndSearchedWith) {
+    write_config(data, {{"display_text", "社外秘"}});
+    start();
+    root->setWindowState(Qt::WindowNoState);
+    root->resize(1400, 900);
+    root->show();
+    const auto boxes = [&] {
+        return std::vector<bool>{view().w.ignore_case_check->isChecked(), view().w.ignore_width_check->isChecked(),
+                                 view().w.ignore_kana_check->isChecked()};
+    };
+    EXPECT_EQ(boxes(), (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(view().w.ignore_case_check->text().toStdString(), "大文字/小文字");
+    EXPECT_EQ(view().w.ignore_width_check->text().toStdString(), "全角/半角");
+    EXPECT_EQ(view().w.ignore_kana_check->text().toStdString(), "ひらがな/カタカナ");
+
+    files.create("docs/a.txt", "ｶﾞｲﾄﾞ と ガイド と がいど\nＰＤＦ の pdf\n");
+    set_keyword("ガイド PDF");
+    set_folder(0, files.str() + "/docs");
+    view().w.or_radio->setChecked(true);
+    app->start_search();
+    ASSERT_TRUE(wait_until_idle());
+    EXPECT_EQ(table_lines(), (std::vector<std::string>{"1|a.txt|行1|1|1"}));  // exact: one ガイド, no PDF
+
+    view().w.ignore_width_check->setChecked(true);
+    view().w.ignore_kana_check->setChecked(true);
+    app->start_search();
+    ASSERT_TRUE(wait_until_idle());
+    EXPECT_EQ(table_lines(), (std::vector<std::string>{"1|a.txt|行1|3|4", "2|a.txt|行2|1|4"}));
+    EXPECT_EQ(app->results()[0].preview, "ｶﾞｲﾄﾞ と ガイド と がいど ");  // the line end as a space
+    pump_events();
+    EXPECT_GT(accent_pixels(0), 20);
+    const nlohmann::json stored = nlohmann::json::parse(config_json());
+    EXPECT_EQ(stored["match_ignore_case"], false);
+    EXPECT_EQ(stored["match_ignore_width"], true);
+    EXPECT_EQ(stored["match_ignore_kana"], true);
+    EXPECT_EQ(stored["display_text"], "社外秘");
+    // The history keeps the keyword text only.
+    EXPECT_EQ(history_items(), (std::vector<std::string>{"ガイド PDF"}));
+
+    app.reset();
+    start();
+    EXPECT_EQ(boxes(), (std::vector<bool>{false, true, true}));
 }
 
 }  // namespace

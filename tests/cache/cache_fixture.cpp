@@ -12,7 +12,7 @@
 namespace lumerith::testing {
 
 Searched search_with(const std::vector<std::string>& folders, const std::string& keywords, SearchMode mode,
-                     const std::shared_ptr<TextCache>& cache, unsigned jobs) {
+                     const std::shared_ptr<TextCache>& cache, unsigned jobs, const MatchOptions& match) {
     const std::uint64_t hits = cache ? cache->hits() : 0;
     const std::uint64_t misses = cache ? cache->misses() : 0;
     SearchSession session;
@@ -20,6 +20,7 @@ Searched search_with(const std::vector<std::string>& folders, const std::string&
     options.jobs = jobs;
     options.use_cache = cache != nullptr;
     options.text_cache = cache;
+    options.match = match;
     Searched out;
     session.start(session.check({keywords, mode, folders}), std::move(options));
     while (session.is_searching()) {

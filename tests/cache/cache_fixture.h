@@ -23,7 +23,7 @@ struct Searched {
 
 // One search of `folders` through a session, with `cache` (none: no cache).
 Searched search_with(const std::vector<std::string>& folders, const std::string& keywords, SearchMode mode,
-                     const std::shared_ptr<TextCache>& cache, unsigned jobs = 2);
+                     const std::shared_ptr<TextCache>& cache, unsigned jobs = 2, const MatchOptions& match = {});
 
 // Writes a folder of fixtures of the four cached readers: plain documents,
 // a PDF with notes, one with a page that cannot be read (partial rows), an

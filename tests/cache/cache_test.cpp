@@ -218,6 +218,27 @@ TEST_F(CacheTest, ColdFillAndWarmSearchesGiveTheSameBytes) {
     }
 }
 
+// The cache keeps the text as read, so one filled by an exact search serves
+// every ignore choice: warm searches fold as they match, as cold ones do.
+TEST_F(CacheTest, WarmSearchesUnderTheIgnoreChoicesEqualColdOnes) {
+    const std::string fixtures = write_reader_fixtures(docs_, "fixtures");
+    const auto cache = open();
+    cache->store().clear();
+    const Searched fill = search_with({fixtures, samples()}, BROAD_KEYWORDS, SearchMode::any_keyword, cache);
+    ASSERT_GT(fill.misses, 0u);
+    const MatchOptions choices[] = {
+        {true, false, false}, {false, true, false}, {false, false, true}, {true, true, true}};
+    for (const MatchOptions& m : choices) {
+        SCOPED_TRACE(std::to_string(m.ignore_case) + std::to_string(m.ignore_width) + std::to_string(m.ignore_kana));
+        const Searched cold =
+            search_with({fixtures, samples()}, "KEY ｶﾞ 見積 ｱ", SearchMode::any_keyword, nullptr, 2, m);
+        const Searched warm = search_with({fixtures, samples()}, "KEY ｶﾞ 見積 ｱ", SearchMode::any_keyword, cache, 2, m);
+        ASSERT_FALSE(cold.bytes.empty());
+        EXPECT_EQ(warm.bytes, cold.bytes);
+        EXPECT_EQ(warm.misses, 0u);
+    }
+}
+
 // Windows keeps the folder private by where it is (the user's own local
 // application data) and its inherited rights, not by mode bits.
 #ifndef _WIN32

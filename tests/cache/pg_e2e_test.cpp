@@ -216,6 +216,31 @@ TEST_F(PgEndToEnd, ADesktopFillsAndAnotherSearchesWarmParsingNothing) {
     EXPECT_THAT(help.out, HasSubstr("--index URL"));
 }
 
+// The index keeps the text as read: searches under any ignore choice fold it
+// as they match, warm from the server as cold.
+TEST_F(PgEndToEnd, WarmSearchesUnderTheIgnoreChoicesEqualColdOnes) {
+    LUMERITH_START_PG(server_);
+    const std::string tree = write_tree();
+    const std::string home = desktop("fold");
+    const Counts filled = counts_of(indexed(home, tree).err);
+    const std::vector<std::vector<std::string>> choices = {
+        {"-i"}, {"--ignore-width"}, {"--ignore-kana"}, {"--ignore-case", "--ignore-width", "--ignore-kana"}};
+    for (const std::vector<std::string>& c : choices) {
+        SCOPED_TRACE(c.back());
+        std::vector<std::string> cold_args{"--no-cache"};
+        std::vector<std::string> warm_args{"--index", server_.url(), "--cache-stats"};
+        for (auto* args : {&cold_args, &warm_args}) {
+            args->insert(args->end(), c.begin(), c.end());
+            args->insert(args->end(), {"--mode", "OR", "--keywords", BROAD_KEYWORDS, tree});
+        }
+        const ProcessResult cold_search = search(desktop("cold" + std::to_string(++colds_)), cold_args);
+        const ProcessResult warm = search(home, warm_args);
+        expect_same_search(warm, cold_search);
+        EXPECT_EQ(counts_of(warm.err).hits, filled.misses) << warm.err;
+        EXPECT_EQ(counts_of(warm.err).misses, 0) << warm.err;
+    }
+}
+
 TEST_F(PgEndToEnd, AFileChangedBetweenTheSearchesGivesItsNewRows) {
     LUMERITH_START_PG(server_);
     const std::string tree = write_tree();

@@ -54,6 +54,7 @@ constexpr int EXIT_TROUBLE = 2;
 
 const char* const USAGE =
     "Usage: lumerith-search --keywords \"TEXT\" [--mode AND|OR] [--format csv|table]\n"
+    "                       [--ignore-case] [--ignore-width] [--ignore-kana]\n"
     "                       [--output FILE] [--jobs N] [--no-cache] [--cache-stats]\n"
     "                       [--cache-clear] [--index URL] FOLDER...\n"
     "\n"
@@ -65,6 +66,14 @@ const char* const USAGE =
     "  --format csv|table\n"
     "                    csv (default): the same CSV file as the window's export;\n"
     "                    table: aligned columns for a terminal\n"
+    "  -i, --ignore-case upper and lower case match (Unicode case folding: A/a,\n"
+    "                    Ä/ä, Σ/σ/ς)\n"
+    "  --ignore-width    full-width and half-width forms match, and compatibility\n"
+    "                    characters their plain forms (NFKC: Ａ/A, ｶﾞ/ガ,\n"
+    "                    ①/1, ㍿/株式会社)\n"
+    "  --ignore-kana     hiragana and katakana of the same sound match (あ/ア)\n"
+    "                    The three are independent; counts are taken on the folded\n"
+    "                    text, previews show the text as it is.\n"
     "  --output FILE     write to FILE instead of standard output\n"
     "  --jobs N          read N files at a time (default: one per hardware thread);\n"
     "                    the rows and their order are the same for every N\n"
@@ -107,6 +116,7 @@ struct Options {
     bool cache_stats = false;
     bool cache_clear = false;
     std::optional<std::string> index;  // --index URL
+    MatchOptions match;
 };
 
 int usage_error(const std::string& message) {
@@ -136,6 +146,14 @@ std::optional<int> parse(const std::vector<std::string>& argv, Options& opt) {
         if (arg == "--version" || arg == "-V") {
             std::cout << "lumerith-search " << LUMERITH_VERSION << "\n";
             return EXIT_FOUND;
+        }
+        if (arg == "--ignore-case" || arg == "-i") {
+            opt.match.ignore_case = true;
+            continue;
+        }
+        if (arg == "--ignore-width" || arg == "--ignore-kana") {
+            (arg == "--ignore-width" ? opt.match.ignore_width : opt.match.ignore_kana) = true;
+            continue;
         }
         if (arg == "--no-cache" || arg == "--cache-stats" || arg == "--cache-clear") {
             (arg == "--no-cache" ? opt.no_cache : arg == "--cache-stats" ? opt.cache_stats : opt.cache_clear) = true;
@@ -253,6 +271,7 @@ int run(const Options& opt) {
     options.jobs = opt.jobs;
     // Rows come in chunks that share their file's name and path.
     options.row_chunks = true;
+    options.match = opt.match;
     if (opt.cache_stats && !opt.keywords && opt.folders.empty()) {
         const std::shared_ptr<TextCache> cache = open_cache_for(options);
         if (cache)
