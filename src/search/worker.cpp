@@ -12,15 +12,22 @@
 #include "formats/unreadable.h"
 #include "platform/paths.h"
 #include "search/search.h"
+#include "text/fold.h"
 
 namespace lumerith {
 
 namespace {
 
-std::vector<std::string> distinct_in_order(const std::vector<std::string>& keywords) {
+// Keywords the same once folded by the search's choices ("ABC" and "abc"
+// when case is ignored) are one keyword too: the first as typed is kept.
+std::vector<std::string> distinct_in_order(const std::vector<std::string>& keywords, const MatchOptions& match) {
     std::vector<std::string> out;
+    std::vector<std::string> folded;
     for (const std::string& k : keywords) {
-        if (std::find(out.begin(), out.end(), k) == out.end()) out.push_back(k);
+        std::string key = fold_text(k, match);
+        if (std::find(folded.begin(), folded.end(), key) != folded.end()) continue;
+        folded.push_back(std::move(key));
+        out.push_back(k);
     }
     return out;
 }
@@ -347,7 +354,7 @@ void run_search_worker(std::vector<std::string> keywords, SearchMode mode, std::
     const bool several = keywords.size() != 1;
     const bool and_mode = mode == SearchMode::all_keywords;
     // A keyword named twice is searched once; its results count once.
-    const std::vector<std::string> distinct = distinct_in_order(keywords);
+    const std::vector<std::string> distinct = distinct_in_order(keywords, options.match);
     const FileSearcher searcher(distinct, several, and_mode, cancel, options);
     Poster poster(queue, static_cast<long long>(file_list.size()), cancel, options.row_chunks);
 

@@ -70,6 +70,34 @@ TEST(SearchWorker, AndOrModesAndRepeatedKeyword) {
     auto twice = rows(run({"alpha", "alpha"}, "AND", {f}));
     EXPECT_EQ(twice.size(), 2u);
     EXPECT_EQ(twice[0].count_file, 2);
+    // Named twice once folded: the same, whichever the choice that makes them one.
+    const std::string h = d.create("h.txt", "Alpha ＡＬＰＨＡ\nアルファ\n");
+    const std::vector<std::pair<std::vector<std::string>, MatchOptions>> alike = {
+        {{"alpha", "ALPHA"}, {.ignore_case = true}},
+        {{"ALPHA", "ＡＬＰＨＡ", "alpha"}, {.ignore_case = true, .ignore_width = true}},
+        {{"あるふぁ", "アルファ", "ｱﾙﾌｧ"}, {.ignore_width = true, .ignore_kana = true}},
+    };
+    for (const auto& [keywords, match] : alike) {
+        for (const std::string mode : {"AND", "OR"}) {
+            ResultQueue q;
+            std::atomic<bool> cancel{false};
+            WorkerOptions options;
+            options.match = match;
+            run_search_worker({keywords.front(), keywords.front()},
+                              mode == "AND" ? SearchMode::all_keywords : SearchMode::any_keyword, {h}, q, cancel,
+                              options);
+            std::vector<ResultRow> once;
+            for (const auto& m : q.take_all())
+                if (m.tag == SearchMessage::Tag::row) once.push_back(m.row);
+            run_search_worker(keywords, mode == "AND" ? SearchMode::all_keywords : SearchMode::any_keyword, {h}, q,
+                              cancel, options);
+            std::vector<ResultRow> folded;
+            for (const auto& m : q.take_all())
+                if (m.tag == SearchMessage::Tag::row) folded.push_back(m.row);
+            EXPECT_FALSE(once.empty()) << keywords.front();
+            EXPECT_EQ(folded, once) << keywords.front() << " " << mode;
+        }
+    }
 }
 
 TEST(SearchWorker, DashRowForATotalWithoutRecords) {
