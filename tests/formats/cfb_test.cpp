@@ -7,6 +7,7 @@
 
 #include "formats/detail/cfb.h"
 #include "formats/limits.h"
+#include "formats/unreadable.h"
 #include "support/temp_dir.h"
 
 namespace lumerith {
@@ -93,7 +94,8 @@ Built build_cfb(const std::vector<StreamSpec>& streams, int version = 3) {
         }
         const auto first = static_cast<std::uint32_t>(mini.size() / 64);
         const std::size_t n = (s.data.size() + 63) / 64;
-        for (std::size_t i = 0; i < n; ++i) mini_fat.push_back(i + 1 < n ? first + static_cast<std::uint32_t>(i) + 1 : END);
+        for (std::size_t i = 0; i < n; ++i)
+            mini_fat.push_back(i + 1 < n ? first + static_cast<std::uint32_t>(i) + 1 : END);
         std::string padded = s.data;
         padded.resize(n * 64, '\0');
         mini += padded;
@@ -140,8 +142,8 @@ Built build_cfb(const std::vector<StreamSpec>& streams, int version = 3) {
             }
         }
         const auto idx = static_cast<std::uint32_t>(nodes.size());
-        nodes.push_back({slash == std::string::npos ? full : full.substr(slash + 1), 2, b.starts[i],
-                         streams[i].data.size()});
+        nodes.push_back(
+            {slash == std::string::npos ? full : full.substr(slash + 1), 2, b.starts[i], streams[i].data.size()});
         link(parent, idx);
     }
     std::string dir(((nodes.size() * 128 + ss - 1) / ss) * ss, '\0');
@@ -280,13 +282,15 @@ TEST(CompoundFileTest, ReadsARealWorkbook) {
 
 TEST(CompoundFileTest, RefusesWhatIsNoCompoundFile) {
     TempDir dir;
-    for (const std::string& bytes : {std::string(), std::string("PK\x03\x04 not a compound file at all"),
-                                    std::string(600, 'x')}) {
+    for (const std::string& bytes :
+         {std::string(), std::string("PK\x03\x04 not a compound file at all"), std::string(600, 'x')}) {
         try {
             CompoundFile cfb(dir.create("other.xls", bytes));
             FAIL() << "opened";
         } catch (const CfbError& e) {
             EXPECT_EQ(e.reason, FailureKind::not_this_kind);
+            EXPECT_EQ(plain_reason_of_current("workbook").text,
+                      "the file is damaged or is not a workbook: it is no compound file");
         }
     }
     EXPECT_TRUE(is_compound_file(build_cfb({{"a", "b"}}).bytes));
@@ -313,7 +317,8 @@ TEST(CompoundFileTest, HostileFilesFailAsDamaged) {
         {"chain leads past the end", [&](std::string& f) { put32(f, base.fat_entry(big_first + 1), 5'000'000); }},
         {"huge declared stream", [&](std::string& f) { put32(f, base.dir_entry(1) + 0x78, 0xFFFFFF00); }},
         {"stream starts past the end", [&](std::string& f) { put32(f, base.dir_entry(1) + 0x74, 4'000'000); }},
-        {"mini chain loops", [&](std::string& f) {
+        {"mini chain loops",
+         [&](std::string& f) {
              // The mini sector table is the sector after the mini stream's.
              const std::size_t mini_fat = base.sector_offset(big_last + 2);
              put32(f, mini_fat + 4 * 3, 0);
@@ -342,6 +347,9 @@ TEST(CompoundFileTest, HostileFilesFailAsDamaged) {
         } catch (const CfbError& e) {
             EXPECT_EQ(e.reason, FailureKind::damaged) << e.what();
             EXPECT_FALSE(e.transient);
+            const PlainReason said = plain_reason_of_current("workbook");
+            EXPECT_EQ(said.text, std::string("the file is damaged: ") + e.what());
+            EXPECT_FALSE(said.transient);
         }
     }
 }
