@@ -76,39 +76,64 @@ void append_8bit(std::string& out, std::string_view bytes, CodePage cp) {
         out += decode_cp932(bytes);
         return;
     }
+    // Written in place: at most 3 bytes of UTF-8 a character.
+    const std::size_t start = out.size();
+    out.resize(start + 3 * bytes.size());
+    char* w = out.data() + start;
     for (const char ch : bytes) {
         const auto b = static_cast<unsigned char>(ch);
         if (b < 0x80) {
-            out += ch;
+            *w++ = ch;
         } else if (cp == CodePage::cp1252 && b < 0xA0) {
-            if (CP1252_HIGH[b - 0x80]) append_utf8(out, CP1252_HIGH[b - 0x80]);
+            if (CP1252_HIGH[b - 0x80]) w += put_utf8(w, CP1252_HIGH[b - 0x80]);
         } else {
-            append_utf8(out, b);
+            *w++ = static_cast<char>(0xC0 | (b >> 6));
+            *w++ = static_cast<char>(0x80 | (b & 0x3F));
         }
     }
+    out.resize(static_cast<std::size_t>(w - out.data()));
 }
 
 // UTF-16LE code units; a surrogate pair split between two calls is kept in
 // `pending` for the next.
 void append_utf16(std::string& out, const char* p, std::size_t units, char16_t& pending) {
+    // Written in place: at most 3 bytes a unit, 4 for a pair.
+    const std::size_t start = out.size();
+    out.resize(start + 3 * units + 4);
+    char* w = out.data() + start;
     for (std::size_t i = 0; i < units; ++i) {
         const char16_t u = le16(p + 2 * i);
+        if (!pending && (u < 0xD800 || u > 0xDFFF)) {
+            // The usual case, written here rather than by a call a character.
+            if (u < 0x80) {
+                *w++ = static_cast<char>(u);
+            } else if (u < 0x800) {
+                *w++ = static_cast<char>(0xC0 | (u >> 6));
+                *w++ = static_cast<char>(0x80 | (u & 0x3F));
+            } else {
+                *w++ = static_cast<char>(0xE0 | (u >> 12));
+                *w++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+                *w++ = static_cast<char>(0x80 | (u & 0x3F));
+            }
+            continue;
+        }
         if (pending) {
             if (u >= 0xDC00 && u <= 0xDFFF) {
-                append_utf8(out, 0x10000 + ((static_cast<char32_t>(pending) - 0xD800) << 10) + (u - 0xDC00));
+                w += put_utf8(w, 0x10000 + ((static_cast<char32_t>(pending) - 0xD800) << 10) + (u - 0xDC00));
                 pending = 0;
                 continue;
             }
-            append_utf8(out, 0xFFFD);
+            w += put_utf8(w, 0xFFFD);
             pending = 0;
         }
         if (u >= 0xD800 && u <= 0xDBFF)
             pending = u;
         else if (u >= 0xDC00 && u <= 0xDFFF)
-            append_utf8(out, 0xFFFD);
+            w += put_utf8(w, 0xFFFD);
         else
-            append_utf8(out, u);
+            w += put_utf8(w, u);
     }
+    out.resize(static_cast<std::size_t>(w - out.data()));
 }
 
 // The workbook stream, record by record, read ahead in pieces.
@@ -137,6 +162,12 @@ public:
         const std::size_t size = le16(buffer_.data() + pos_ + 2);
         if (next_at_ + 4 + size > stream_.size())
             throw DocumentError("the workbook stream ends within a record (type " + std::to_string(type_) + ")");
+        // Every record read counts, also one read again from the buffer: a
+        // sheet list may name one sheet a million times.
+        read_ += 4 + size;
+        if (read_ > max_read_)
+            throw WorkSpentError("the sheets of the workbook are read again too often (over " +
+                                 std::to_string(max_read_ >> 20) + " MB)");
         ensure(4 + size);
         data_ = std::string_view(buffer_.data() + pos_ + 4, size);
         offset_ = next_at_;
@@ -161,15 +192,9 @@ private:
     void ensure(std::size_t n) {
         if (buffer_.size() - pos_ >= n) return;
         const std::uint64_t at = buffer_start_ + pos_;
-        if (at + n > stream_.size())
-            throw DocumentError("the workbook stream ends within a record header");
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(
-            std::max<std::size_t>(n, READ_AHEAD), stream_.size() - at));
-        read_ += want;
-        if (read_ > max_read_)
-            throw WorkSpentError("the sheets of the workbook are read again too often (over " +
-                                 std::to_string(max_read_ >> 20) + " MB)");
-        // The pieces already read that the new buffer keeps are moved, not read again.
+        if (at + n > stream_.size()) throw DocumentError("the workbook stream ends within a record header");
+        const std::size_t want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(std::max<std::size_t>(n, READ_AHEAD), stream_.size() - at));
         stream_.read_at(at, want, scratch_);
         buffer_.swap(scratch_);
         buffer_start_ = at;
@@ -237,7 +262,8 @@ public:
         char16_t pending = 0;
         while (count > 0) {
             if (pos_ == data_.size()) {
-                if (records_.peek() != CONTINUE) throw DocumentError("a string of the workbook ends before its last character");
+                if (records_.peek() != CONTINUE)
+                    throw DocumentError("a string of the workbook ends before its last character");
                 records_.next();
                 data_ = records_.data();
                 pos_ = 0;
@@ -447,7 +473,10 @@ private:
 CellPos cell_at(std::string_view rec) {
     if (rec.size() < 4) throw DocumentError("a cell record of the workbook is cut short");
     // Rows and columns count from 0 in the file.
-    return CellPos{static_cast<std::uint32_t>(le16(rec.data())) + 1, static_cast<std::uint32_t>(le16(rec.data() + 2)) + 1};
+    const CellPos pos{static_cast<std::uint32_t>(le16(rec.data())) + 1,
+                      static_cast<std::uint32_t>(le16(rec.data() + 2)) + 1};
+    if (pos.col > MAX_COLUMN) throw DocumentError("a cell of the workbook lies right of the last column");
+    return pos;
 }
 
 // The text an error value shows, as a spreadsheet stores it for .xlsx.
@@ -481,8 +510,8 @@ public:
             const std::string_view rec = records_.data();
             switch (records_.type()) {
                 case FILEPASS:
-                    throw UnreadableFile(plain_reason(FailureKind::encrypted,
-                                                      "it cannot be opened without its password", "workbook"));
+                    throw UnreadableFile(
+                        plain_reason(FailureKind::encrypted, "it cannot be opened without its password", "workbook"));
                 case CODEPAGE:
                     if (rec.size() >= 2) code_page(le16(rec.data()));
                     break;
@@ -495,8 +524,7 @@ public:
                     e.worksheet = static_cast<std::uint8_t>(rec[5]) == 0;
                     e.name = record_string(rec, 6, 1, biff8_, code_page_);
                     listed_bytes += sizeof(SheetEntry) + e.name.size();
-                    if (listed_bytes > MAX_MAIN_PART_BYTES)
-                        throw TooLargeError("the workbook lists too many sheets");
+                    if (listed_bytes > MAX_MAIN_PART_BYTES) throw TooLargeError("the workbook lists too many sheets");
                     sheets_.push_back(std::move(e));
                     break;
                 }
@@ -531,10 +559,9 @@ private:
             case 0x8000:
             case 1200: code_page_ = CodePage::cp1252; break;
             default:
-                throw UnreadableFile(plain_reason(FailureKind::unsupported,
-                                                  "its text is in code page " + std::to_string(cp) +
-                                                      ", which is not read",
-                                                  "workbook"));
+                throw UnreadableFile(
+                    plain_reason(FailureKind::unsupported,
+                                 "its text is in code page " + std::to_string(cp) + ", which is not read", "workbook"));
         }
     }
 
@@ -705,8 +732,8 @@ Other what_else(const std::string& path) {
     const std::string_view h(head, n);
     if (h.starts_with("PK\x03\x04")) return Other::package;
     // Excel 2 to 4 wrote the records without a container.
-    if (n >= 4 && (h.starts_with(std::string_view("\x09\x00", 2)) || h.starts_with("\x09\x02") ||
-                   h.starts_with("\x09\x04")))
+    if (n >= 4 &&
+        (h.starts_with(std::string_view("\x09\x00", 2)) || h.starts_with("\x09\x02") || h.starts_with("\x09\x04")))
         return Other::old_binary;
     if (n > 0 && h.find('\0') == std::string_view::npos) return Other::text;
     return Other::unknown;

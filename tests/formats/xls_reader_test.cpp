@@ -19,6 +19,7 @@ struct Read {
     std::vector<std::string> units;
     std::string failure;
     FailureKind kind = FailureKind::unreadable;
+    bool transient = false;
 };
 
 class Collect : public UnitSink {
@@ -31,16 +32,17 @@ public:
     void on_failure(const FileFailure& f) noexcept override {
         out_.failure = f.detail;
         out_.kind = f.kind;
+        out_.transient = f.transient;
     }
 
 private:
     Read& out_;
 };
 
-Read read_with(UnitReader reader, const std::string& path) {
+Read read_with(UnitReader reader, const std::string& path, const ReadRequest& request = {}) {
     Read r;
     Collect sink(r);
-    reader(path, sink, {});
+    reader(path, sink, request);
     return r;
 }
 
@@ -53,8 +55,9 @@ TEST(XlsReader, ConvertedWorkbooksGiveTheirTwinsUnits) {
     struct Case {
         std::string old_file, twin, missing;
     };
-    for (const Case& c : {Case{LEGACY + "real_ja.xls", LUMERITH_TEST_DATA_DIR "/real_ja.xlsx", "売上!C2|りんごジュース"},
-                          Case{LEGACY + "mixed.xls", LEGACY + "mixed.xlsx", ""}}) {
+    for (const Case& c :
+         {Case{LEGACY + "real_ja.xls", LUMERITH_TEST_DATA_DIR "/real_ja.xlsx", "売上!C2|りんごジュース"},
+          Case{LEGACY + "mixed.xls", LEGACY + "mixed.xlsx", ""}}) {
         SCOPED_TRACE(c.old_file);
         const Read old = read_with(read_xls_units, c.old_file);
         Read twin = read_with(read_xlsx_units, c.twin);
@@ -121,7 +124,9 @@ std::string formula(int row, int col, const std::string& result) {
     return record(0x0006, rc(row, col) + result + le(0, 2) + le(0, 4) + le(0, 2));
 }
 const std::string TEXT_RESULT = std::string(6, '\0') + "\xFF\xFF";
-std::string error_result(std::uint8_t code) { return std::string("\x02\0", 2) + static_cast<char>(code) + std::string(3, '\0') + "\xFF\xFF"; }
+std::string error_result(std::uint8_t code) {
+    return std::string("\x02\0", 2) + static_cast<char>(code) + std::string(3, '\0') + "\xFF\xFF";
+}
 std::string number(int row, int col) { return record(0x0203, rc(row, col) + std::string(8, '\x01')); }
 std::string boolerr(int row, int col, std::uint8_t value, bool error) {
     return record(0x0205, rc(row, col) + static_cast<char>(value) + static_cast<char>(error ? 1 : 0));
@@ -132,8 +137,8 @@ std::string note(int row, int col, int id) {
 // A comment's drawing object and its text box, the text in two parts (8-bit,
 // then UTF-16), then the formatting runs.
 std::string comment_box(int id, std::string_view narrow, std::string_view wide) {
-    const std::string obj = record(0x005D, le(0x15, 2) + le(0x12, 2) + le(0x19, 2) + le(id, 2) + std::string(14, '\0') +
-                                               le(0, 4));
+    const std::string obj =
+        record(0x005D, le(0x15, 2) + le(0x12, 2) + le(0x19, 2) + le(id, 2) + std::string(14, '\0') + le(0, 4));
     const std::string wide16 = utf16(wide);
     const std::size_t count = narrow.size() + wide16.size() / 2;
     std::string txo = le(0x0212, 2) + le(0, 2) + std::string(6, '\0') + le(count, 2) + le(16, 2) + le(0, 4);
@@ -192,15 +197,14 @@ TEST_F(XlsBuilt, CellsFormulasAndCommentsInTheOrderOfTheModernReader) {
                                 record(0x003C, "\x01" + utf16("efgh見積です") + le(3, 2) + '\x0C' + le(1, 2) +
                                                    le(4, 4) + "xyz" + std::string(4, '\0') + "\x01\x02") +
                                 record(0x003C, "\x03\x04" + xl_string("last", 2));
-    const std::string cells = labelsst(0, 0, 0) + label(0, 1, "Label 見積") + formula(0, 3, TEXT_RESULT) +
-                              record(0x0207, xl_string("結果 見積", 2)) + formula(0, 4, error_result(0x2A)) +
-                              boolerr(0, 5, 1, false) + boolerr(0, 6, 0x07, true) + number(0, 7) +
-                              formula(0, 8, std::string(8, '\0')) +  // a number result
-                              labelsst(2, 0, 1) + labelsst(1, 0, 2) + labelsst(1, 2, 3) +
-                              comment_box(1, "Sato:\r", "見積を確認") + comment_box(2, "", "最後") + note(1, 1, 1) +
-                              note(8, 25, 2);
-    const Read r = read(workbook({{"表1", cells}, {"Chart", label(0, 0, "chart text"), 2}, {"Q1", label(0, 0, "q")}},
-                                 strings));
+    const std::string cells =
+        labelsst(0, 0, 0) + label(0, 1, "Label 見積") + formula(0, 3, TEXT_RESULT) +
+        record(0x0207, xl_string("結果 見積", 2)) + formula(0, 4, error_result(0x2A)) + boolerr(0, 5, 1, false) +
+        boolerr(0, 6, 0x07, true) + number(0, 7) + formula(0, 8, std::string(8, '\0')) +  // a number result
+        labelsst(2, 0, 1) + labelsst(1, 0, 2) + labelsst(1, 2, 3) + comment_box(1, "Sato:\r", "見積を確認") +
+        comment_box(2, "", "最後") + note(1, 1, 1) + note(8, 25, 2);
+    const Read r =
+        read(workbook({{"表1", cells}, {"Chart", label(0, 0, "chart text"), 2}, {"Q1", label(0, 0, "q")}}, strings));
     EXPECT_EQ(r.failure, "");
     EXPECT_EQ(r.units, (std::vector<std::string>{
                            "表1!A1|見積",
@@ -226,8 +230,9 @@ TEST_F(XlsBuilt, Excel95WorkbooksInTheirCodePage) {
     EXPECT_EQ(r.units, (std::vector<std::string>{"売上!B2|見積", "売上!A3 コメント|メモ"}));
 
     const std::string cp1252 = record(0x0042, le(1252, 2));
-    EXPECT_EQ(read(workbook({{"S", record(0x0204, rc(0, 0) + le(3, 2) + "\x80\xE9x")}}, "", cp1252, false), "Book").units,
-              (std::vector<std::string>{"S!A1|€éx"}));
+    EXPECT_EQ(
+        read(workbook({{"S", record(0x0204, rc(0, 0) + le(3, 2) + "\x80\xE9x")}}, "", cp1252, false), "Book").units,
+        (std::vector<std::string>{"S!A1|€éx"}));
 
     const Read cyrillic = read(workbook({{"S", label(0, 0, "x")}}, "", record(0x0042, le(1251, 2)), false), "Book");
     EXPECT_EQ(cyrillic.kind, FailureKind::unsupported);
@@ -248,20 +253,42 @@ TEST_F(XlsBuilt, FailuresKeepWhatCameBefore) {
     std::string cut = workbook({{"S", label(0, 0, "a") + label(1, 0, "b")}});
     cut.resize(cut.size() - 6);  // the last record's end and the sheet's end are gone
     const std::vector<Case> cases{
-        {"password", workbook({{"S", label(0, 0, "a")}}, "", record(0x002F, std::string(54, '\0'))),
-         FailureKind::encrypted, "the file is encrypted: it cannot be opened without its password", {}},
-        {"shared string count lies", workbook({{"S", labelsst(0, 0, 0) + labelsst(1, 0, 5)}}, one),
-         FailureKind::damaged, "the file is damaged: shared string 5 missing (table has 1)", {"S!A1|only"}},
-        {"truncated record", cut, FailureKind::damaged, "the file is damaged: the workbook stream ends within a record",
-         {"S!A1|a"}},
-        {"string longer than its record", workbook({{"S", label(0, 0, "a") + record(0x0204, rc(1, 0) + le(99, 2) + '\0' + "ab")}}),
-         FailureKind::damaged, "the file is damaged: a string of the workbook is cut short", {"S!A1|a"}},
-        {"shared string past its records", workbook({{"S", label(0, 0, "a")}}, sst(1, le(50, 2) + '\0' + "abc")),
+        {"password",
+         workbook({{"S", label(0, 0, "a")}}, "", record(0x002F, std::string(54, '\0'))),
+         FailureKind::encrypted,
+         "the file is encrypted: it cannot be opened without its password",
+         {}},
+        {"shared string count lies",
+         workbook({{"S", labelsst(0, 0, 0) + labelsst(1, 0, 5)}}, one),
          FailureKind::damaged,
-         "the file is damaged: a string of the workbook ends before its last character", {}},
+         "the file is damaged: shared string 5 missing (table has 1)",
+         {"S!A1|only"}},
+        {"truncated record",
+         cut,
+         FailureKind::damaged,
+         "the file is damaged: the workbook stream ends within a record",
+         {"S!A1|a"}},
+        {"string longer than its record",
+         workbook({{"S", label(0, 0, "a") + record(0x0204, rc(1, 0) + le(99, 2) + '\0' + "ab")}}),
+         FailureKind::damaged,
+         "the file is damaged: a string of the workbook is cut short",
+         {"S!A1|a"}},
+        {"shared string past its records",
+         workbook({{"S", label(0, 0, "a")}}, sst(1, le(50, 2) + '\0' + "abc")),
+         FailureKind::damaged,
+         "the file is damaged: a string of the workbook ends before its last character",
+         {}},
         {"sheet past the end", workbook({{"S", ""}}).substr(0, 60), FailureKind::damaged, "the file is damaged", {}},
-        {"no workbook at all", record(0x0001, "x"), FailureKind::damaged,
-         "the file is damaged: the workbook stream does not start with a workbook", {}},
+        {"cell right of the last column",
+         workbook({{"S", label(0, 0, "a") + label(0, 20000, "b")}}),
+         FailureKind::damaged,
+         "the file is damaged: a cell of the workbook lies right of the last column",
+         {"S!A1|a"}},
+        {"no workbook at all",
+         record(0x0001, "x"),
+         FailureKind::damaged,
+         "the file is damaged: the workbook stream does not start with a workbook",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -291,11 +318,35 @@ TEST_F(XlsBuilt, FilesThatAreSomethingElse) {
     EXPECT_EQ(junk.kind, FailureKind::not_this_kind);
 }
 
-TEST_F(XlsBuilt, StopsWhenTheSinkSaysSo) {
+// A sheet list that names one sheet again and again costs work, not memory:
+// past the budget the file fails as a verdict of the moment.
+TEST_F(XlsBuilt, OneSheetListedOverAndOverSpendsTheBudget) {
+    const std::string sheet = bof(true, 0x10) + label(0, 0, "a") + std::string(4000, '\0') + END_OF;
+    std::string entries;
+    const std::string head = bof(true, 5);
+    const std::size_t listed = 400;
+    const std::size_t entry_size = record(0x0085, le(0, 4) + std::string(2, '\0') + xl_string("S", 1)).size();
+    const std::size_t at = head.size() + listed * entry_size + END_OF.size();
+    for (std::size_t i = 0; i < listed; ++i)
+        entries += record(0x0085, le(at, 4) + std::string(2, '\0') + xl_string("S", 1));
     const std::string path =
-        dir.create("stop.xls", testing::build_cfb({{"Workbook", workbook({{"S", label(0, 0, "a") + label(0, 1, "b")},
-                                                                           {"T", label(0, 0, "c")}})}})
-                                   .bytes);
+        dir.create("again.xls", testing::build_cfb({{"Workbook", head + entries + END_OF + sheet}}).bytes);
+    const Read whole = read_with(read_xls_units, path);
+    EXPECT_EQ(whole.failure, "");
+    EXPECT_EQ(whole.units.size(), listed);
+    ReadRequest small;
+    small.budget.inflated_bytes = 100'000;
+    const Read r = read_with(read_xls_units, path, small);
+    EXPECT_EQ(r.kind, FailureKind::too_large);
+    EXPECT_TRUE(r.transient);
+    EXPECT_LT(r.units.size(), listed);
+}
+
+TEST_F(XlsBuilt, StopsWhenTheSinkSaysSo) {
+    const std::string path = dir.create(
+        "stop.xls", testing::build_cfb(
+                        {{"Workbook", workbook({{"S", label(0, 0, "a") + label(0, 1, "b")}, {"T", label(0, 0, "c")}})}})
+                        .bytes);
     struct StopAfterOne : UnitSink {
         int units = 0;
         bool on_unit(const TextUnit& u) override {
