@@ -343,15 +343,17 @@ std::string record_string(std::string_view rec, std::size_t at, std::size_t leng
     return out;
 }
 
-// The shared strings, packed.
+// The shared strings, packed: each is decoded straight into the table.
 class StringTable {
 public:
-    void add(const std::string& s) {
-        bytes_ += s.size() + sizeof(std::uint64_t);
-        if (bytes_ > MAX_SHARED_STRINGS_BYTES)
+    // The table's text, to append the next string to; end_string() closes it.
+    std::string& text() noexcept { return text_; }
+    void end_string() {
+        const std::size_t from = ends_.empty() ? 0 : ends_.back();
+        check_unit_text(0, text_.size() - from);
+        if (text_.size() + ends_.size() * sizeof(std::size_t) > MAX_SHARED_STRINGS_BYTES)
             throw TooLargeError("the shared strings are too large (over " +
                                 std::to_string(MAX_SHARED_STRINGS_BYTES >> 20) + " MB)");
-        text_ += s;
         ends_.push_back(text_.size());
     }
     std::string_view at(std::size_t i) const {
@@ -365,7 +367,6 @@ public:
 private:
     std::string text_;
     std::vector<std::size_t> ends_;
-    std::size_t bytes_ = 0;
 };
 
 void read_sst(Records& records, StringTable& strings) {
@@ -374,11 +375,9 @@ void read_sst(Records& records, StringTable& strings) {
     in.u32();
     // The count the table gives is not trusted: the strings end with its records.
     const std::uint32_t unique = in.u32();
-    std::string s;
     for (std::uint32_t i = 0; i < unique && !in.at_end(); ++i) {
-        s.clear();
-        read_unicode_string(in, 2, s);
-        strings.add(s);
+        read_unicode_string(in, 2, strings.text());
+        strings.end_string();
     }
 }
 
