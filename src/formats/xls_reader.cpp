@@ -421,8 +421,10 @@ public:
 
     // Hands on every cell and comment; returns the sink's answer.
     bool hand_on(const std::string& sheet, UnitSink& sink) {
-        std::stable_sort(cells_.begin(), cells_.end(),
-                         [](const HeldCell& a, const HeldCell& b) { return a.pos < b.pos; });
+        // Cells come in order from every writer met; only others are sorted.
+        if (out_of_order_)
+            std::stable_sort(cells_.begin(), cells_.end(),
+                             [](const HeldCell& a, const HeldCell& b) { return a.pos < b.pos; });
         std::stable_sort(comments_.begin(), comments_.end(),
                          [](const Comment& a, const Comment& b) { return a.pos < b.pos; });
         std::size_t next = 0;
@@ -447,6 +449,7 @@ private:
     void push(const HeldCell& c, std::size_t copied) {
         bytes_ += sizeof(HeldCell) + copied;
         if (bytes_ > MAX_SORTED_SHEET_BYTES) too_large();
+        if (!cells_.empty() && c.pos < cells_.back().pos) out_of_order_ = true;
         cells_.push_back(c);
     }
     [[noreturn]] static void too_large() {
@@ -463,6 +466,7 @@ private:
 
     const StringTable& strings_;
     std::vector<HeldCell> cells_;
+    bool out_of_order_ = false;
     std::string copies_;
     std::vector<Comment> comments_;
     std::size_t bytes_ = 0;
