@@ -559,8 +559,8 @@ private:
             case 932: code_page_ = CodePage::cp932; break;
             case 1252:
             case 367:  // ASCII
-            case 0x8000:
-            case 1200: code_page_ = CodePage::cp1252; break;
+                code_page_ = CodePage::cp1252;
+                break;
             default:
                 throw UnreadableFile(
                     plain_reason(FailureKind::unsupported,

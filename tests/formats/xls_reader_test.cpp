@@ -198,7 +198,8 @@ TEST_F(XlsBuilt, CellsFormulasAndCommentsInTheOrderOfTheModernReader) {
                                                    le(4, 4) + "xyz" + std::string(4, '\0') + "\x01\x02") +
                                 record(0x003C, "\x03\x04" + xl_string("last", 2));
     const std::string cells =
-        labelsst(0, 0, 0) + label(0, 1, "Label 見積") + formula(0, 3, TEXT_RESULT) +
+        labelsst(0, 0, 0) + label(0, 1, "Label 見積") +
+        record(0x00D6, rc(0, 2) + xl_string("Rich 見積", 2) + le(1, 2) + le(0, 4)) + formula(0, 3, TEXT_RESULT) +
         record(0x0207, xl_string("結果 見積", 2)) + formula(0, 4, error_result(0x2A)) + boolerr(0, 5, 1, false) +
         boolerr(0, 6, 0x07, true) + number(0, 7) + formula(0, 8, std::string(8, '\0')) +  // a number result
         labelsst(2, 0, 1) + labelsst(1, 0, 2) + labelsst(1, 2, 3) + comment_box(1, "Sato:\r", "見積を確認") +
@@ -209,6 +210,7 @@ TEST_F(XlsBuilt, CellsFormulasAndCommentsInTheOrderOfTheModernReader) {
     EXPECT_EQ(r.units, (std::vector<std::string>{
                            "表1!A1|見積",
                            "表1!B1|Label 見積",
+                           "表1!C1|Rich 見積",
                            "表1!D1|結果 見積",
                            "表1!E1|#N/A",
                            "表1!G1|#DIV/0!",
@@ -305,6 +307,10 @@ TEST_F(XlsBuilt, FilesThatAreSomethingElse) {
     const Read doc = read(std::string(600, 'x'), "WordDocument");
     EXPECT_EQ(doc.kind, FailureKind::not_this_kind);
     EXPECT_EQ(doc.failure, "the file is damaged or is not a workbook: it holds no workbook");
+    // A newer workbook locked with a password is a compound file too.
+    const std::string locked =
+        dir.create("locked.xls", testing::build_cfb({{"EncryptionInfo", "x"}, {"EncryptedPackage", "y"}}).bytes);
+    EXPECT_EQ(read_with(read_xls_units, locked).kind, FailureKind::encrypted);
     // Exports that are HTML or CSV text are read as text.
     const Read html = read_with(read_xls_units, dir.create("export.xls", "<table><tr><td>見積</td></tr></table>\n"));
     EXPECT_EQ(html.failure, "");
