@@ -5,9 +5,10 @@
 // right, a comment at its cell's place after the cell's value.
 //
 // The stream is read in bounded pieces; what is held whole is the shared
-// strings (formats/limits.h, as for .xlsx), the sheet list, and the text cells
-// and comments of one sheet until the sheet has been read (its comments come
-// after its cells).
+// strings (formats/limits.h, as for .xlsx), the sheet list, a sheet's
+// comments, and the text cells of one sheet until the sheet has been read (its
+// comments come after its cells), up to MAX_HELD_UNIT_BYTES: a sheet with
+// more is read again, as a large .xlsx sheet is.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -399,47 +400,63 @@ struct Comment {
     std::string text;
 };
 
+// A sheet holds more text than it may hold for now: it is read again.
+struct HoldFull {};
+
 // The text cells and comments of one sheet, in the .xlsx reader's order.
+// Comments come after the cells in the file, so a sheet is held until it
+// has been read. One with more text than MAX_HELD_UNIT_BYTES is read again:
+// first for its comments and its order (`check`), then, if in order, handed
+// on as it is read (`stream`), else held whole up to MAX_SORTED_SHEET_BYTES
+// and sorted.
 class SheetHold {
 public:
-    explicit SheetHold(const StringTable& strings) : strings_(strings) {}
+    enum class Mode { hold, check, stream };
+
+    SheetHold(const StringTable& strings, Mode mode, std::size_t max_bytes, const std::string& sheet, UnitSink& sink)
+        : strings_(strings), mode_(mode), max_bytes_(max_bytes), sheet_(sheet), sink_(sink) {}
 
     void shared(CellPos pos, std::uint32_t index) {
-        (void)strings_.at(index);  // a missing one is damage here, as at its place
+        const std::string_view text = strings_.at(index);  // a missing one is damage here, as at its place
+        if (mode_ == Mode::stream) return stream(pos, text);
         push({pos, index, 0, 0}, 0);
     }
     void text(CellPos pos, std::string_view text) {
         if (text.empty()) return;
+        if (mode_ == Mode::stream) return stream(pos, text);
         push({pos, UINT32_MAX, copies_.size(), text.size()}, text.size());
-        copies_.append(text);
+        if (mode_ == Mode::hold) copies_.append(text);
     }
     void comment(CellPos pos, std::string text) {
-        bytes_ += text.size() + sizeof(Comment);
-        if (bytes_ > MAX_SORTED_SHEET_BYTES) too_large();
+        if (mode_ == Mode::stream) return;  // known from the check
+        comment_bytes_ += text.size() + sizeof(Comment);
+        if (comment_bytes_ > MAX_SORTED_SHEET_BYTES) too_large();
         comments_.push_back({pos, std::move(text)});
     }
+    // The sink said to stop while cells were handed on as read.
+    bool stopped() const noexcept { return stopped_; }
+    bool out_of_order() const noexcept { return out_of_order_; }
+    bool streams() const noexcept { return mode_ == Mode::stream; }
+    // The comments of a check, for the reading that hands the cells on.
+    void take_comments(SheetHold& check) {
+        comments_ = std::move(check.comments_);
+        sort_comments();
+    }
 
-    // Hands on every cell and comment; returns the sink's answer.
-    bool hand_on(const std::string& sheet, UnitSink& sink) {
+    // Hands on every cell and comment not handed on yet; returns the sink's answer.
+    bool hand_on() {
+        if (mode_ == Mode::check) return true;
+        if (mode_ == Mode::stream) return !stopped_ && comments_before(CellPos{MAX_ROW + 1, 0});
         // Cells come in order from every writer met; only others are sorted.
         if (out_of_order_)
             std::stable_sort(cells_.begin(), cells_.end(),
                              [](const HeldCell& a, const HeldCell& b) { return a.pos < b.pos; });
-        std::stable_sort(comments_.begin(), comments_.end(),
-                         [](const Comment& a, const Comment& b) { return a.pos < b.pos; });
-        std::size_t next = 0;
-        auto comments_before = [&](CellPos limit) {
-            while (next < comments_.size() && comments_[next].pos < limit) {
-                const Comment& c = comments_[next++];
-                if (!c.text.empty() && !emit(sheet, c.pos, c.text, true, sink)) return false;
-            }
-            return true;
-        };
+        sort_comments();
         for (const HeldCell& c : cells_) {
             const std::string_view text =
                 c.shared != UINT32_MAX ? strings_.at(c.shared) : std::string_view(copies_).substr(c.at, c.size);
             if (!comments_before(c.pos)) return false;
-            if (!text.empty() && !emit(sheet, c.pos, text, false, sink)) return false;
+            if (!emit(c.pos, text, false)) return false;
             if (!comments_before(CellPos{c.pos.row, c.pos.col + 1})) return false;
         }
         return comments_before(CellPos{MAX_ROW + 1, 0});
@@ -447,29 +464,59 @@ public:
 
 private:
     void push(const HeldCell& c, std::size_t copied) {
+        if (!any_ || c.pos < last_) out_of_order_ = out_of_order_ || any_;
+        any_ = true;
+        last_ = c.pos;
+        if (mode_ == Mode::check) return;
         bytes_ += sizeof(HeldCell) + copied;
-        if (bytes_ > MAX_SORTED_SHEET_BYTES) too_large();
-        if (!cells_.empty() && c.pos < cells_.back().pos) out_of_order_ = true;
+        if (bytes_ > max_bytes_) {
+            if (max_bytes_ < MAX_SORTED_SHEET_BYTES) throw HoldFull{};
+            too_large();
+        }
         cells_.push_back(c);
+    }
+    void stream(CellPos pos, std::string_view text) {
+        if (stopped_) return;
+        stopped_ = !(comments_before(pos) && emit(pos, text, false) && comments_before(CellPos{pos.row, pos.col + 1}));
+    }
+    void sort_comments() {
+        std::stable_sort(comments_.begin(), comments_.end(),
+                         [](const Comment& a, const Comment& b) { return a.pos < b.pos; });
+    }
+    bool comments_before(CellPos limit) {
+        while (next_comment_ < comments_.size() && comments_[next_comment_].pos < limit) {
+            const Comment& c = comments_[next_comment_++];
+            if (!c.text.empty() && !emit(c.pos, c.text, true)) return false;
+        }
+        return true;
     }
     [[noreturn]] static void too_large() {
         throw TooLargeError("a sheet holds too much text to put in order (over " +
                             std::to_string(MAX_SORTED_SHEET_BYTES >> 20) + " MB)");
     }
-    bool emit(const std::string& sheet, CellPos pos, std::string_view text, bool comment, UnitSink& sink) {
-        label_.assign(sheet);
+    bool emit(CellPos pos, std::string_view text, bool comment) {
+        label_.assign(sheet_);
         label_ += '!';
         append_cell_ref(label_, pos);
         if (comment) label_ += COMMENT_SUFFIX;
-        return sink.on_unit(TextUnit{label_, text});
+        return sink_.on_unit(TextUnit{label_, text});
     }
 
     const StringTable& strings_;
+    const Mode mode_;
+    const std::size_t max_bytes_;
+    const std::string& sheet_;
+    UnitSink& sink_;
     std::vector<HeldCell> cells_;
+    bool any_ = false;
     bool out_of_order_ = false;
+    bool stopped_ = false;
+    CellPos last_;
     std::string copies_;
     std::vector<Comment> comments_;
+    std::size_t next_comment_ = 0;
     std::size_t bytes_ = 0;
+    std::size_t comment_bytes_ = 0;
     std::string label_;
 };
 
@@ -500,7 +547,7 @@ std::string_view error_text(std::uint8_t code) {
 class Workbook {
 public:
     Workbook(const CompoundFile::Stream& stream, const ReadRequest& request)
-        : records_(stream, stream.size() + request.budget.inflated_bytes) {}
+        : records_(stream, 3 * stream.size() + request.budget.inflated_bytes) {}
 
     // The globals: the sheet list, the shared strings, the code page.
     void read_globals() {
@@ -569,10 +616,33 @@ private:
     }
 
     bool search_sheet(const SheetEntry& sheet, UnitSink& sink) {
+        try {
+            SheetHold hold(strings_, SheetHold::Mode::hold, MAX_HELD_UNIT_BYTES, sheet.name, sink);
+            return read_sheet(sheet, sink, hold);
+        } catch (const HoldFull&) {
+        }
+        // Too much text to hold for now: the comments and the order first.
+        SheetHold check(strings_, SheetHold::Mode::check, 0, sheet.name, sink);
+        try {
+            if (!read_sheet(sheet, sink, check)) return false;
+        } catch (const UnreadableFile&) {
+            throw;
+        } catch (...) {
+            // A failure: the reading below meets it again at the same record.
+        }
+        if (!check.out_of_order()) {
+            SheetHold stream(strings_, SheetHold::Mode::stream, 0, sheet.name, sink);
+            stream.take_comments(check);
+            return read_sheet(sheet, sink, stream);
+        }
+        SheetHold all(strings_, SheetHold::Mode::hold, MAX_SORTED_SHEET_BYTES, sheet.name, sink);
+        return read_sheet(sheet, sink, all);
+    }
+
+    bool read_sheet(const SheetEntry& sheet, UnitSink& sink, SheetHold& hold) {
         records_.seek(sheet.offset);
         if (!records_.next() || records_.type() != BOF)
             throw DocumentError("sheet " + sheet.name + " has no cells where the workbook says");
-        SheetHold hold(strings_);
         // Comments: the text of each text box by its drawing object's id, then
         // the note that ties an object to a cell.
         std::vector<std::pair<std::uint16_t, std::string>> boxes;
@@ -655,10 +725,14 @@ private:
                         break;
                     default: break;
                 }
+                if (hold.stopped()) return false;
             }
+        } catch (const HoldFull&) {
+            throw;
         } catch (...) {
-            // What was read before a failure stands, as in a .xlsx sheet.
-            hold.hand_on(sheet.name, sink);
+            // What was read before a failure stands, as in a .xlsx sheet;
+            // a sheet handed on as read has handed it on already.
+            if (!hold.streams()) hold.hand_on();
             throw;
         }
         for (const auto& [pos, id] : notes) {
@@ -668,7 +742,7 @@ private:
                 break;
             }
         }
-        if (!hold.hand_on(sheet.name, sink)) return false;
+        if (!hold.hand_on()) return false;
         if (!whole) throw DocumentError("sheet " + sheet.name + " ends before its last record");
         return true;
     }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/limits.h"
 #include "formats/readers.h"
 #include "formats/units.h"
 #include "support/cfb_builder.h"
@@ -346,6 +347,36 @@ TEST_F(XlsBuilt, OneSheetListedOverAndOverSpendsTheBudget) {
     EXPECT_EQ(r.kind, FailureKind::too_large);
     EXPECT_TRUE(r.transient);
     EXPECT_LT(r.units.size(), listed);
+}
+
+// A sheet with more text than is held is read again: handed on as read when
+// its cells are in order, else held whole and sorted. Either way the units
+// and their order are those of a small sheet.
+TEST_F(XlsBuilt, SheetsWithMoreTextThanIsHeldGiveTheSameUnits) {
+    const int cells = static_cast<int>(MAX_HELD_UNIT_BYTES / 8000) + 100;
+    auto text_of = [](int row) { return "r" + std::to_string(row) + std::string(8000, 'x'); };
+    std::vector<std::string> rows(static_cast<std::size_t>(cells));
+    for (int r = 0; r < cells; ++r) rows[static_cast<std::size_t>(r)] = label(r, 0, text_of(r));
+    const std::string comments = comment_box(1, "first", "") + comment_box(2, "middle", "") +
+                                 comment_box(3, "last", "") + note(0, 0, 1) + note(999, 1, 2) + note(4999, 25, 3);
+    std::vector<std::string> expected;
+    for (int r = 0; r < cells; ++r) {
+        expected.push_back("S!A" + std::to_string(r + 1) + "|" + text_of(r));
+        if (r == 0) expected.push_back("S!A1 コメント|first");
+        if (r == 999) expected.push_back("S!B1000 コメント|middle");
+    }
+    expected.push_back("S!Z5000 コメント|last");
+    std::string in_order, reversed;
+    for (const std::string& r : rows) in_order += r;
+    for (auto r = rows.rbegin(); r != rows.rend(); ++r) reversed += *r;
+    for (const std::string* cells_of : {&in_order, &reversed}) {
+        SCOPED_TRACE(cells_of == &in_order ? "in order" : "reversed");
+        const Read r = read(workbook({{"S", *cells_of + comments}, {"T", label(0, 0, "after")}}));
+        EXPECT_EQ(r.failure, "");
+        ASSERT_EQ(r.units.size(), expected.size() + 1);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), r.units.begin()));
+        EXPECT_EQ(r.units.back(), "T!A1|after");
+    }
 }
 
 TEST_F(XlsBuilt, StopsWhenTheSinkSaysSo) {
