@@ -27,7 +27,7 @@ def load(name):
     return times, rss
 
 
-sets = {s: load(s) for s in ("pdf", "xlsx", "docx", "text", "rows", "big", "all")}
+sets = {s: load(s) for s in ("pdf", "xlsx", "xls", "docx", "text", "rows", "big", "all")}
 
 
 def t(s, name):
@@ -65,6 +65,10 @@ r = t("xlsx", "openpyxl read-only") / t("xlsx", "lumerith")
 goal("Excel", "faster than openpyxl read-only", r, "{:.1f}×", "≥ 30×", r >= 30)
 r = m("xlsx", "lumerith")
 goal("Excel", "peak memory", r, "{:.0f} MB", "≤ 64 MB", r <= 64)
+r = t("xls", "xls2csv loop") / t("xls", "lumerith")
+goal("Excel 97-2003", "faster than an xls2csv loop", r, "{:.1f}×", "≥ 20×", r >= 20)
+r = m("xls", "lumerith")
+goal("Excel 97-2003", "peak memory", r, "{:.0f} MB", "≤ 64 MB", r <= 64)
 r = t("docx", "python-docx") / t("docx", "lumerith")
 goal("Word", "faster than python-docx", r, "{:.1f}×", "≥ 25×", r >= 25)
 r = t("text", "lumerith") / t("text", "rg -c")
@@ -100,7 +104,7 @@ for s, label in (("text", "plain text"), ("xlsx", "Excel")):
     r = m(s, "lumerith, 3 keywords") / m(s, "lumerith")
     goal(label, "3 keywords' memory / 1 keyword's", r, "{:.2f}×", "same", r <= 1.15)
 
-names = {"pdf": "PDF", "xlsx": "Excel", "docx": "Word", "text": "plain text", "rows": "many rows",
+names = {"pdf": "PDF", "xlsx": "Excel", "xls": "Excel 97-2003", "docx": "Word", "text": "plain text", "rows": "many rows",
          "big": "big file", "all": "all formats"}
 lines = [
     "# Benchmarks",
@@ -134,7 +138,7 @@ lines = [
 for g in goals:
     lines.append("| " + " | ".join(g) + " |")
 lines += ["", "![Time per format, relative to the fastest peer](benchmarks.png)", "", "## All timings", ""]
-for s in ("pdf", "xlsx", "docx", "text", "rows", "big", "all"):
+for s in ("pdf", "xlsx", "xls", "docx", "text", "rows", "big", "all"):
     times, rss = sets[s]
     lines += [f"### {names[s]}", "", "| command | mean | ± | CPU (user + system) | peak memory |", "|---|---|---|---|---|"]
     for name, r in times.items():
@@ -145,7 +149,8 @@ for s in ("pdf", "xlsx", "docx", "text", "rows", "big", "all"):
 lines += [
     "The peers: `pdfgrep -r -c`; a PyMuPDF loop calling `get_text()` on every page",
     "(bench/peers/pymupdf_loop.py); openpyxl in read-only mode over every cell",
-    "(openpyxl_loop.py); python-docx over every paragraph (docx_loop.py); `rg -c`. They only",
+    "(openpyxl_loop.py); `xls2csv` (catdoc) called on each .xls of a folder written by xlwt",
+    "(bench/peers/make_xls.py, xls2csv_loop.sh); python-docx over every paragraph (docx_loop.py); `rg -c`. They only",
     "count; lumerith-search also numbers every hit, cuts its preview and writes the CSV rows.",
     "",
 ]

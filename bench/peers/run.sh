@@ -75,6 +75,14 @@ with open(sys.argv[1], "w", encoding="utf-8", newline="\n") as out:
 PY
   echo "big 200" > "$big/.made-with"
 fi
+# The Excel 97-2003 group, written by xlwt (make_corpus writes the newer formats).
+xls=$corpus/xls
+if [ "$(cat "$xls/.made-with" 2>/dev/null)" != "xls 120 $seed" ]; then
+  rm -rf "$xls"
+  mkdir -p "$xls"
+  "$py" "$here/make_xls.py" "$xls" 120 "$seed"
+  echo "xls 120 $seed" > "$xls/.made-with"
+fi
 rm -rf "$out"
 mkdir -p "$out"
 {
@@ -82,7 +90,7 @@ mkdir -p "$out"
   echo "cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), $(nproc) hardware threads"
   echo "cores: $(nproc) (lumerith-search's default --jobs; rg's default threads)"
   echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-  for d in pdf xlsx docx pptx text; do
+  for d in pdf xlsx xls docx pptx text; do
     echo "corpus $d: $(find "$corpus/$d" -type f | wc -l) files, $(du -sm "$corpus/$d" | cut -f1) MB"
   done
   echo "many rows: $(du -sm "$rows" | cut -f1) MB, one file of 400,000 lines"
@@ -115,6 +123,9 @@ lumerith --jobs 1|$(lum "$K1" 1 "$corpus/xlsx")
 lumerith, 3 keywords|$(lum "$K3" default "$corpus/xlsx")
 lumerith, 3 keywords, --jobs 1|$(lum "$K3" 1 "$corpus/xlsx")
 openpyxl read-only|$py $here/openpyxl_loop.py $corpus/xlsx $K1"
+sets[xls]="lumerith|$(lum "$K1" default "$xls")
+lumerith --jobs 1|$(lum "$K1" 1 "$xls")
+xls2csv loop|sh $here/xls2csv_loop.sh $xls"
 sets[docx]="lumerith|$(lum "$K1" default "$corpus/docx")
 lumerith --jobs 1|$(lum "$K1" 1 "$corpus/docx")
 lumerith, 3 keywords|$(lum "$K3" default "$corpus/docx")
@@ -140,7 +151,7 @@ lumerith --jobs 1|$(lum "$K1" 1 "$corpus")
 lumerith, 3 keywords|$(lum "$K3" default "$corpus")
 lumerith, 3 keywords, -i --ignore-width --ignore-kana|$(lum "$K3" default "$corpus" "-i --ignore-width --ignore-kana")"
 
-for set in pdf xlsx docx text rows big all; do
+for set in pdf xlsx xls docx text rows big all; do
   echo "== $set"
   args=()
   : > "$out/$set.rss"

@@ -13,9 +13,10 @@ namespace {
 constexpr Format ALL_FORMATS[] = {
     {".pdf", FileKind::pdf, read_pdf_units, 1},        {".docx", FileKind::word, read_docx_units, 2},
     {".xlsx", FileKind::workbook, read_xlsx_units, 2}, {".pptx", FileKind::presentation, read_pptx_units, 2},
-    {".csv", FileKind::text, read_text_units},         {".txt", FileKind::text, read_text_units},
-    {".md", FileKind::text, read_text_units},          {".html", FileKind::text, read_text_units},
-    {".htm", FileKind::text, read_text_units},         {".xml", FileKind::text, read_text_units},
+    {".xls", FileKind::workbook, read_xls_units, 1},   {".csv", FileKind::text, read_text_units},
+    {".txt", FileKind::text, read_text_units},         {".md", FileKind::text, read_text_units},
+    {".html", FileKind::text, read_text_units},        {".htm", FileKind::text, read_text_units},
+    {".xml", FileKind::text, read_text_units},
 };
 
 // The rows that this build reads.

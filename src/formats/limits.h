@@ -37,6 +37,13 @@ inline constexpr std::uint64_t MAX_CENTRAL_DIRECTORY_BYTES = 16 * MIB;
 inline constexpr std::uint64_t MAX_COMPRESSION_RATIO = 200;
 inline constexpr std::uint64_t MIN_BOMB_BYTES = 1 * MIB;
 
+// ---- Compound file (.doc, .xls, .ppt) ----
+// Its sector table, 4 bytes a sector of the file, is held whole: this much
+// covers a file of 8 GB in small sectors.
+inline constexpr std::size_t MAX_COMPOUND_FAT_BYTES = 64 * MIB;
+// Entries of its directory, used or not; real files hold a few hundred.
+inline constexpr std::size_t MAX_COMPOUND_DIRECTORY_ENTRIES = 1'000'000;
+
 // ---- XML ----
 // One tag, comment, processing instruction or document type declaration.
 inline constexpr std::size_t MAX_MARKUP_BYTES = 1 * MIB;

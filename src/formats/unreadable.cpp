@@ -4,6 +4,7 @@
 #include <new>
 #include <system_error>
 
+#include "formats/detail/cfb.h"
 #include "formats/detail/ooxml.h"
 #include "formats/detail/xml_scanner.h"
 #include "formats/detail/zip_archive.h"
@@ -79,6 +80,8 @@ bool transient_current() noexcept {
         return true;
     } catch (const ZipError& e) {
         return e.transient;
+    } catch (const CfbError& e) {
+        return e.transient;
     } catch (const mupdf::Error& e) {
         return e.code == FZ_ERROR_MEMORY;
     } catch (const std::bad_alloc&) {
@@ -131,6 +134,10 @@ PlainReason plain_reason_of_current(std::string_view kind) {
     } catch (const TooLargeError& e) {
         return plain_reason(FailureKind::too_large, e.what(), kind);
     } catch (const ZipError& e) {
+        PlainReason r = plain_reason(e.reason, e.what(), kind);
+        r.transient = e.transient;
+        return r;
+    } catch (const CfbError& e) {
         PlainReason r = plain_reason(e.reason, e.what(), kind);
         r.transient = e.transient;
         return r;

@@ -74,8 +74,10 @@ TEST(TextFiles, ExtensionsDecideTheReader) {
     EXPECT_EQ(search_text("KEY", "KEY", "UPPER.TXT").total, 1);
     EXPECT_EQ(search_text("<a title=\"KEY\">x</a>", "KEY", "page.html").total, 1);  // markup is text
     EXPECT_EQ(search_text("&#75;EY", "KEY", "page.htm").total, 0);                  // references are not decoded
-    for (const char* name : {".csv", "old.doc", "old.xls", "noext", "a.json"})
+    for (const char* name : {".csv", "old.doc", "noext", "a.json"})
         EXPECT_EQ(search_text("KEY", "KEY", name).total, 0) << name;
+    // Text named .xls is an export of a spreadsheet: the workbook reader reads it as text.
+    EXPECT_EQ(search_text("KEY", "KEY", "old.xls").total, 1);
 }
 
 TEST(TextFiles, MissingFileGivesNothingAndPrintsNothing) {

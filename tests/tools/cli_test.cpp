@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 
@@ -210,6 +211,31 @@ TEST(CommandLine, UnreadableFolderAndFileAreNamedAndTheSearchGoesOn) {
     EXPECT_THAT(r.out, ::testing::HasSubstr("open.txt"));
     EXPECT_THAT(r.out, ::testing::Not(::testing::HasSubstr("inside.txt")));
     EXPECT_THAT(r.out, ::testing::Not(::testing::HasSubstr("secret.txt")));
+}
+
+// Old workbooks are found and listed like new ones; one that cannot be read
+// is named in one line and the search goes on.
+TEST(CommandLine, OldWorkbooksAreSearchedAndAnUnreadableOneIsNamed) {
+    TempDir d;
+    fs::permissions(d.path(), fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+    const std::string legacy = LUMERITH_TEST_DATA_DIR "/legacy/";
+    const std::string open = d.create("top/見積.xls", testing::read_file(legacy + "mixed.xls"));
+    const std::string secret = d.create("top/secret.xls", testing::read_file(legacy + "mixed.xls"));
+    fs::permissions(d.path() / "top", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(open, fs::perms::owner_read | fs::perms::others_read);
+    fs::permissions(secret, fs::perms::none);
+
+    const TempDir bin;
+    const ProcessResult r = run_process({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                         testing::copy_runnable_by_anyone(LUMERITH_SEARCH_BIN, bin), "--no-cache",
+                                         "--format", "csv", "--keywords", "見積", d.str() + "/top"});
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_THAT(r.err, ::testing::HasSubstr(secret + ": the file cannot be read: Permission denied"));
+    EXPECT_THAT(r.out, ::testing::HasSubstr("見積!B2 コメント"));
+    EXPECT_THAT(r.out, ::testing::HasSubstr("隠し!A1"));
+    EXPECT_THAT(r.out, ::testing::Not(::testing::HasSubstr("secret.xls")));
 }
 
 // A FIFO would block the reading for ever and /dev/zero would feed it for
