@@ -1,4 +1,4 @@
-// The five format readers. Each streams the text units of the document at
+// The format readers. Each streams the text units of the document at
 // `path` into the sink, in document order, and applies its own failure rules
 // (formats/units.h); formats/formats.h says which one reads a file. Without a
 // request, a reader has the usual work budget and no matcher.
@@ -16,6 +16,8 @@ void read_text_units(const std::string& path, UnitSink& sink, const ReadRequest&
 void read_pdf_units(const std::string& path, UnitSink& sink, const ReadRequest& request = {});
 // Word documents: one unit per paragraph, then the comments.
 void read_docx_units(const std::string& path, UnitSink& sink, const ReadRequest& request = {});
+// Word 97-2003 documents: the same units as for a .docx.
+void read_doc_units(const std::string& path, UnitSink& sink, const ReadRequest& request = {});
 // Workbooks: one unit per cell and per cell comment.
 void read_xlsx_units(const std::string& path, UnitSink& sink, const ReadRequest& request = {});
 // Presentations: one unit per shape and notes page, then the comments.

@@ -26,8 +26,8 @@ namespace lumerith {
 namespace {
 
 TEST(Formats, TheTableGivesTheExtensionsAndTheReaders) {
-    std::set<std::string, std::less<>> expected{".pdf", ".docx", ".xlsx", ".csv", ".txt",
-                                                ".md",  ".html", ".htm",  ".xml"};
+    std::set<std::string, std::less<>> expected{".pdf", ".doc", ".docx", ".xlsx", ".csv",
+                                                ".txt", ".md",  ".html", ".htm",  ".xml"};
     if (HAS_PPTX) expected.insert(".pptx");
     EXPECT_EQ(TARGET_EXTS, expected);
 
@@ -42,7 +42,7 @@ TEST(Formats, TheTableGivesTheExtensionsAndTheReaders) {
         {"/d/p.htm", read_text_units},
         {"/d/q.xml", read_text_units},
         {"/d/s.pptx", HAS_PPTX ? read_pptx_units : nullptr},
-        {"/d/old.doc", nullptr},
+        {"/d/old.doc", read_doc_units},
         {"/d/no_extension", nullptr},
         {"/d.pdf/x", nullptr},
     };

@@ -1,0 +1,417 @@
+#include "formats/detail/doc_text.h"
+
+#include <algorithm>
+
+#include "formats/limits.h"
+#include "text/text.h"
+
+namespace lumerith {
+
+namespace {
+constexpr std::uint16_t WORD_IDENT = 0xA5EC;
+// Word 97 writes 193; Word 6 and 95 wrote 101 to 105, with another header.
+constexpr std::uint16_t FIRST_WORD_97_VERSION = 0xC0;
+
+// Pairs of the FIB's table of offsets and sizes in the table stream.
+constexpr std::size_t PAIR_SED = 6;
+constexpr std::size_t PAIR_BTE_PAPX = 13;
+constexpr std::size_t PAIR_CLX = 33;
+
+constexpr std::size_t PAGE_BYTES = 512;
+constexpr std::uint32_t CHUNK_CHARS = 32 * 1024;
+// Characters without a unit after which a PAUSE goes out.
+constexpr std::uint64_t PAUSE_EVERY_CHARS = 256 * 1024;
+
+// Paragraph properties that mark the end of a table row, outer or nested.
+constexpr std::uint16_t SPRM_P_F_TTP = 0x2417;
+constexpr std::uint16_t SPRM_P_F_INNER_TTP = 0x244C;
+constexpr std::uint16_t SPRM_T_DEF_TABLE = 0xD608;
+constexpr std::uint16_t SPRM_T_DEF_TABLE_10 = 0xD606;
+
+std::uint16_t u16(std::string_view b, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
+                                      (static_cast<unsigned char>(b[at + 1]) << 8));
+}
+std::uint32_t u32(std::string_view b, std::size_t at) {
+    return static_cast<std::uint32_t>(u16(b, at)) | (static_cast<std::uint32_t>(u16(b, at + 2)) << 16);
+}
+
+// The bytes 0x80 to 0x9F of a compressed piece: Windows-1252. The five bytes
+// it leaves undefined stand for themselves, as every other byte does.
+constexpr char16_t CP1252_HIGH[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+// A table of the table stream held whole, checked against the stream's size.
+std::string read_table(const ByteSource& table, std::uint32_t fc, std::uint32_t lcb, const char* what) {
+    std::string out;
+    if (lcb == 0) return out;
+    if (lcb > MAX_DOC_TABLE_BYTES)
+        throw TooLargeError(std::string("its ") + what + " holds more than " +
+                            std::to_string(MAX_DOC_TABLE_BYTES >> 20) + " MB");
+    if (std::uint64_t{fc} + lcb > table.size())
+        throw DocFormatError(std::string("its ") + what + " lies past the end of its table stream");
+    table.read_at(fc, lcb, out);
+    return out;
+}
+
+// The operand size of the property modifier `sprm` whose operand starts at
+// `at`; 0 when it cannot be told.
+std::size_t operand_size(std::uint16_t sprm, std::string_view grpprl, std::size_t at) {
+    switch (sprm >> 13) {
+        case 0:
+        case 1: return 1;
+        case 2:
+        case 4:
+        case 5: return 2;
+        case 3: return 4;
+        case 7: return 3;
+        default: break;
+    }
+    if (sprm == SPRM_T_DEF_TABLE || sprm == SPRM_T_DEF_TABLE_10) {
+        if (at + 2 > grpprl.size()) return 0;
+        const std::uint16_t cb = u16(grpprl, at);
+        return cb == 0 ? 0 : std::size_t{cb} + 1;  // its count includes one byte of its own
+    }
+    if (at >= grpprl.size()) return 0;
+    const auto cb = static_cast<unsigned char>(grpprl[at]);
+    return cb == 255 ? 0 : std::size_t{cb} + 1;  // 255: tab stops of a form read no further
+}
+
+// The text a character of the main text adds to its paragraph, for those
+// that stand for something else; nullptr for the characters taken as they
+// are. Word's own marks (pictures, drawn objects, note and comment
+// references, separators) stand for no text, as their elements do in the
+// modern format; a line, page or column break for a line feed; a
+// non-breaking hyphen for a hyphen; an optional hyphen for nothing.
+const char* special_text(char16_t c) {
+    switch (c) {
+        case 0x09: return "\t";
+        case 0x0B:
+        case 0x0C:
+        case 0x0E: return "\n";
+        case 0x1E: return "-";
+        default: return c < 0x20 || c == 0x1F ? "" : nullptr;
+    }
+}
+
+// Appends the UTF-16 code units of a text to UTF-8, joining surrogate pairs
+// across calls; a lone surrogate is dropped.
+class Utf16ToUtf8 {
+public:
+    void put(char16_t c, std::string& out) {
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            high_ = c;
+            return;
+        }
+        if (c >= 0xDC00 && c <= 0xDFFF) {
+            if (high_ != 0) append_utf8(out, 0x10000 + ((char32_t{high_} - 0xD800) << 10) + (c - 0xDC00));
+            high_ = 0;
+            return;
+        }
+        high_ = 0;
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            append_utf8(out, c);
+        }
+    }
+    void reset() { high_ = 0; }
+
+private:
+    char16_t high_ = 0;
+};
+
+void check_unit_size(const std::string& text) {
+    if (text.size() > MAX_UNIT_TEXT_BYTES)
+        throw TooLargeError("one paragraph holds more than " + std::to_string(MAX_UNIT_TEXT_BYTES >> 20) +
+                            " MB of text");
+}
+}  // namespace
+
+DocHeader read_doc_header(const ByteSource& word) {
+    std::string b;
+    const std::size_t head = static_cast<std::size_t>(std::min<std::uint64_t>(word.size(), 1024));
+    if (head < 64) throw DocFormatError("its header is cut short");
+    word.read_at(0, head, b);
+    if (u16(b, 0) != WORD_IDENT) throw DocFormatError("its header is not that of a Word document");
+    DocHeader h;
+    h.version = u16(b, 2);
+    const std::uint16_t flags = u16(b, 0x0A);
+    if (h.version < FIRST_WORD_97_VERSION)
+        throw DocFormatError("it is a Word 6.0 or Word 95 document, which is not read", FailureKind::unsupported);
+    if (flags & 0x8100) throw DocFormatError("it cannot be opened without its password", FailureKind::encrypted);
+    h.complex = flags & 0x0004;
+    h.table_1 = flags & 0x0200;
+    // The header's blocks each give their own length.
+    const std::size_t csw = u16(b, 32);
+    const std::size_t lw_at = 34 + 2 * csw + 2;
+    if (lw_at > b.size()) throw DocFormatError("its header is cut short");
+    const std::size_t cslw = u16(b, lw_at - 2);
+    const std::size_t pairs_at = lw_at + 4 * cslw + 2;
+    if (cslw < 22 || pairs_at > b.size()) throw DocFormatError("its header is cut short");
+    const std::size_t pairs = u16(b, pairs_at - 2);
+    if (pairs <= PAIR_CLX || pairs_at + 8 * (PAIR_CLX + 1) > b.size()) throw DocFormatError("its header is cut short");
+    h.ccp_text = u32(b, lw_at + 4 * 3);
+    h.ccp_ftn = u32(b, lw_at + 4 * 4);
+    h.ccp_hdd = u32(b, lw_at + 4 * 5);
+    h.ccp_atn = u32(b, lw_at + 4 * 7);
+    const auto pair = [&](std::size_t k, std::uint32_t& fc, std::uint32_t& lcb) {
+        fc = u32(b, pairs_at + 8 * k);
+        lcb = u32(b, pairs_at + 8 * k + 4);
+    };
+    pair(PAIR_CLX, h.fc_clx, h.lcb_clx);
+    pair(PAIR_BTE_PAPX, h.fc_bte_papx, h.lcb_bte_papx);
+    pair(PAIR_SED, h.fc_sed, h.lcb_sed);
+    return h;
+}
+
+DocText::DocText(const ByteSource& word, const ByteSource& table, const DocHeader& header, const WorkBudget& budget)
+    : word_(word) {
+    // ---- the piece table: property blocks first, then the pieces ----
+    if (header.lcb_clx == 0) throw DocFormatError("it has no piece table");
+    const std::string clx = read_table(table, header.fc_clx, header.lcb_clx, "piece table");
+    std::size_t at = 0;
+    while (at < clx.size() && clx[at] == 0x01) {
+        if (at + 3 > clx.size()) throw DocFormatError("its piece table is cut short");
+        at += 3 + u16(clx, at + 1);
+    }
+    if (at + 5 > clx.size() || clx[at] != 0x02) throw DocFormatError("its piece table is cut short");
+    const std::uint32_t lcb = u32(clx, at + 1);
+    at += 5;
+    if (lcb > clx.size() - at) throw DocFormatError("its piece table is cut short");
+    if (lcb < 16 || (lcb - 4) % 12 != 0) throw DocFormatError("its piece table is broken");
+    const std::size_t n = (lcb - 4) / 12;
+    const std::uint64_t needed =
+        std::uint64_t{header.ccp_text} + header.ccp_ftn + header.ccp_hdd + header.ccp_atn;
+    std::uint64_t bytes = 0;
+    pieces_.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t cp_start = u32(clx, at + 4 * i);
+        const std::uint32_t cp_end = u32(clx, at + 4 * (i + 1));
+        if (cp_end <= cp_start || (i == 0 && cp_start != 0)) throw DocFormatError("its piece table is broken");
+        if (cp_start >= needed) break;
+        const std::uint32_t fc = u32(clx, at + 4 * (n + 1) + 8 * i + 2);
+        Piece p{cp_start, cp_end, fc & 0x3FFFFFFF, (fc & 0x40000000) != 0};
+        if (p.compressed) p.offset /= 2;
+        const std::uint64_t size = std::uint64_t{cp_end - cp_start} * (p.compressed ? 1 : 2);
+        if (p.offset + size > word.size())
+            throw DocFormatError("a piece of its text lies past the end of its WordDocument stream");
+        bytes += size;
+        pieces_.push_back(p);
+    }
+    if (pieces_.empty() || pieces_.back().cp_end < needed)
+        throw DocFormatError("its text is shorter than its header says");
+    // Pieces may share their bytes, which a real document never does much.
+    if (bytes > word.size() + budget.inflated_bytes)
+        throw WorkSpentError("its piece table reads the same text over and over");
+
+    // ---- the pages of paragraph properties ----
+    const std::string bte = read_table(table, header.fc_bte_papx, header.lcb_bte_papx, "paragraph table");
+    if (!bte.empty()) {
+        if (bte.size() < 12 || (bte.size() - 4) % 8 != 0) throw DocFormatError("its paragraph table is broken");
+        const std::size_t pages = (bte.size() - 4) / 8;
+        papx_offsets_.resize(pages + 1);
+        papx_pages_.resize(pages);
+        for (std::size_t i = 0; i <= pages; ++i) papx_offsets_[i] = u32(bte, 4 * i);
+        for (std::size_t i = 0; i < pages; ++i) papx_pages_[i] = u32(bte, 4 * (pages + 1) + 4 * i) & 0x3FFFFF;
+        if (!std::is_sorted(papx_offsets_.begin(), papx_offsets_.end()))
+            throw DocFormatError("its paragraph table is broken");
+    }
+
+    // ---- the sections ----
+    const std::string sed = read_table(table, header.fc_sed, header.lcb_sed, "section table");
+    if (!sed.empty()) {
+        if (sed.size() < 20 || (sed.size() - 4) % 16 != 0) throw DocFormatError("its section table is broken");
+        const std::size_t sections = (sed.size() - 4) / 16;
+        section_ends_.resize(sections);
+        for (std::size_t i = 0; i < sections; ++i) section_ends_[i] = u32(sed, 4 * (i + 1));
+        std::sort(section_ends_.begin(), section_ends_.end());
+    }
+}
+
+bool DocText::walk(std::uint32_t from, std::uint32_t to,
+                   const std::function<bool(std::uint32_t, std::u16string_view)>& on_chars) const {
+    std::u16string units;
+    auto piece = std::upper_bound(pieces_.begin(), pieces_.end(), from,
+                                  [](std::uint32_t cp, const Piece& p) { return cp < p.cp_start; });
+    if (piece != pieces_.begin()) --piece;
+    for (std::uint32_t cp = from; cp < to && piece != pieces_.end(); ++piece) {
+        const std::uint32_t end = std::min(to, piece->cp_end);
+        while (cp < end) {
+            const std::uint32_t count = std::min(end - cp, CHUNK_CHARS);
+            const std::uint64_t index = cp - piece->cp_start;
+            units.resize(count);
+            if (piece->compressed) {
+                word_.read_at(piece->offset + index, count, chunk_);
+                for (std::uint32_t i = 0; i < count; ++i) {
+                    const auto c = static_cast<unsigned char>(chunk_[i]);
+                    units[i] = c >= 0x80 && c < 0xA0 ? CP1252_HIGH[c - 0x80] : char16_t{c};
+                }
+            } else {
+                word_.read_at(piece->offset + 2 * index, 2 * std::size_t{count}, chunk_);
+                for (std::uint32_t i = 0; i < count; ++i) units[i] = u16(chunk_, 2 * i);
+            }
+            if (!on_chars(cp, units)) return false;
+            cp += count;
+        }
+    }
+    return true;
+}
+
+std::uint64_t DocText::offset_of(std::uint32_t cp) const {
+    auto piece = std::upper_bound(pieces_.begin(), pieces_.end(), cp,
+                                  [](std::uint32_t c, const Piece& p) { return c < p.cp_start; });
+    --piece;  // the first piece starts at 0
+    return piece->offset + std::uint64_t{cp - piece->cp_start} * (piece->compressed ? 1 : 2);
+}
+
+bool DocText::ends_row(std::uint32_t cp) const {
+    if (papx_pages_.empty()) return false;
+    return row_end_at(offset_of(cp));
+}
+
+bool DocText::row_end_at(std::uint64_t offset) const {
+    const auto bound = std::upper_bound(papx_offsets_.begin(), papx_offsets_.end(), offset);
+    if (bound == papx_offsets_.begin() || bound == papx_offsets_.end()) return false;
+    const std::uint32_t page = papx_pages_[static_cast<std::size_t>(bound - papx_offsets_.begin() - 1)];
+    if (page != page_number_) {
+        if ((std::uint64_t{page} + 1) * PAGE_BYTES > word_.size())
+            throw DocFormatError("a page of its paragraph properties lies past the end of its WordDocument stream");
+        page_number_ = UINT32_MAX;
+        word_.read_at(std::uint64_t{page} * PAGE_BYTES, PAGE_BYTES, page_);
+        page_number_ = page;
+    }
+    const std::string_view p = page_;
+    const std::size_t runs = static_cast<unsigned char>(p[PAGE_BYTES - 1]);
+    if (runs == 0 || 4 * (runs + 1) + 13 * runs > PAGE_BYTES - 1) return false;
+    std::size_t run = runs;
+    for (std::size_t j = 0; j < runs; ++j) {
+        if (u32(p, 4 * j) <= offset && offset < u32(p, 4 * (j + 1))) {
+            run = j;
+            break;
+        }
+    }
+    if (run == runs) return false;
+    const std::size_t papx = 2 * std::size_t{static_cast<unsigned char>(p[4 * (runs + 1) + 13 * run])};
+    if (papx == 0 || papx >= PAGE_BYTES - 1) return false;
+    std::size_t start = papx + 1;
+    std::size_t size = static_cast<unsigned char>(p[papx]);
+    if (size == 0) {
+        size = 2 * std::size_t{static_cast<unsigned char>(p[papx + 1])};
+        start = papx + 2;
+    } else {
+        size = 2 * size - 1;
+    }
+    if (start + size > PAGE_BYTES - 1 || size < 2) return false;
+    const std::string_view grpprl = p.substr(start + 2, size - 2);  // after the style number
+    for (std::size_t at = 0; at + 2 <= grpprl.size();) {
+        const std::uint16_t sprm = u16(grpprl, at);
+        const std::size_t operand = operand_size(sprm, grpprl, at + 2);
+        if (operand == 0 || at + 2 + operand > grpprl.size()) return false;
+        if ((sprm == SPRM_P_F_TTP || sprm == SPRM_P_F_INNER_TTP) && grpprl[at + 2] != 0) return true;
+        at += 2 + operand;
+    }
+    return false;
+}
+
+bool DocText::ends_section(std::uint32_t cp) const {
+    return std::binary_search(section_ends_.begin(), section_ends_.end(), cp + 1);
+}
+
+bool read_doc_paragraphs(const DocText& text, const DocHeader& header, UnitSink& sink, UnitSink& pause_to) {
+    // Whether each open field is past its separator, outermost first: only a
+    // character outside every field's code is text.
+    std::vector<bool> fields;
+    std::size_t in_code = 0;  // open fields still in their code
+    std::string paragraph;
+    std::string label;
+    Utf16ToUtf8 utf8;
+    long long number = 0;
+    std::uint64_t quiet = 0;  // characters since the last unit or PAUSE
+    return text.walk(0, header.ccp_text, [&](std::uint32_t first, std::u16string_view units) {
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            const char16_t c = units[i];
+            if (c >= 0x20) [[likely]] {
+                if (in_code == 0) utf8.put(c, paragraph);
+                continue;
+            }
+            switch (c) {
+                case 0x13:
+                    if (fields.size() >= MAX_OPEN_ELEMENTS_BYTES / 16)
+                        throw TooLargeError("its fields are nested too deeply");
+                    fields.push_back(false);
+                    ++in_code;
+                    continue;
+                case 0x14:
+                    if (!fields.empty() && !fields.back()) {
+                        fields.back() = true;
+                        --in_code;
+                    }
+                    continue;
+                case 0x15:
+                    if (!fields.empty()) {
+                        if (!fields.back()) --in_code;
+                        fields.pop_back();
+                    }
+                    continue;
+                default: break;
+            }
+            const std::uint32_t cp = first + static_cast<std::uint32_t>(i);
+            const bool mark = c == 0x0D || c == 0x07 || (c == 0x0C && text.ends_section(cp));
+            if (!mark) {
+                if (in_code == 0) paragraph += special_text(c);
+                continue;
+            }
+            utf8.reset();
+            if (text.ends_row(cp)) continue;
+            ++number;
+            if (!paragraph.empty()) {
+                check_unit_size(paragraph);
+                label.assign("行");
+                label += std::to_string(number);
+                if (!sink.on_unit({label, paragraph})) return false;
+                paragraph.clear();
+                quiet = 0;
+            }
+        }
+        check_unit_size(paragraph);
+        quiet += units.size();
+        if (quiet >= PAUSE_EVERY_CHARS) {
+            quiet = 0;
+            if (!pause_to.on_unit(PAUSE)) return false;
+        }
+        return true;
+    });
+}
+
+std::string read_doc_comments(const DocText& text, const DocHeader& header) {
+    // The comments part of a .docx begins with its declaration's line end,
+    // which shows in a preview as a leading space: the same file in either
+    // format gives the same row.
+    std::string out = "\n";
+    Utf16ToUtf8 utf8;
+    const std::uint32_t from = header.ccp_text + header.ccp_ftn + header.ccp_hdd;
+    text.walk(from, from + header.ccp_atn, [&](std::uint32_t, std::u16string_view units) {
+        for (const char16_t c : units) {
+            // As the comments part reads with its tags removed: what is no
+            // element there (marks, tabs, breaks, hyphens) is gone.
+            if (c < 0x20) continue;
+            switch (c) {
+                case u'&': out += "&amp;"; break;
+                case u'<': out += "&lt;"; break;
+                case u'>': out += "&gt;"; break;
+                default: utf8.put(c, out);
+            }
+        }
+        if (out.size() > MAX_COMMENT_PART_BYTES)
+            throw TooLargeError("its comments hold more than " + std::to_string(MAX_COMMENT_PART_BYTES >> 20) +
+                                " MB of text");
+        return true;
+    });
+    return out;
+}
+
+}  // namespace lumerith
