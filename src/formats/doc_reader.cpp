@@ -78,8 +78,7 @@ void read_document(const std::string& path, UnitSink& sink, const ReadRequest& r
     const StreamSource word(file.open("WordDocument"));
     const DocHeader header = read_doc_header(word);
     const char* table_name = header.table_1 ? "1Table" : "0Table";
-    if (!file.contains(table_name))
-        throw DocFormatError(std::string("its table stream ") + table_name + " is missing");
+    if (!file.contains(table_name)) throw DocFormatError(std::string("its table stream ") + table_name + " is missing");
     const StreamSource table(file.open(table_name));
     const DocText text(word, table, header, request.budget);
     if (!read_paragraphs(text, header, sink)) return;

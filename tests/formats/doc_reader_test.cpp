@@ -316,17 +316,29 @@ TEST(DocText, PiecesInAnyOrderAndEveryMarkReadAsTheModernFormatShowsThem) {
          {},
          {"行1:見積€ “q” …\u0081é", "行3:次"}},
         {"a surrogate pair split between two pieces",
-         {{u"A\xD842", false}, {u"\xDFB7" u"B\r", false}},
+         {{u"A\xD842", false},
+          {u"\xDFB7"
+           u"B\r",
+           false}},
          {},
          {},
          {"行1:A𠮷B"}},
         {"field codes out, results in, nested fields too",
-         {{u"前\x13 REF x \x14結果\x13 PAGE \x14" u"3\x15\x15後\x13 TOC \x15|\r", false}},
+         {{u"前\x13 REF x \x14結果\x13 PAGE \x14"
+           u"3\x15\x15後\x13 TOC \x15|\r",
+           false}},
          {},
          {},
          {"行1:前結果3後|"}},
         {"marks: pictures, objects, note and comment references are nothing; breaks a line feed; hyphens",
-         {{u"a\x01\x08\x02\x05" u"b\x0B" u"c\x0C" u"d\x0E" u"e\x1E" u"f\x1Fg\xA0h\t" u"i\r", false}},
+         {{u"a\x01\x08\x02\x05"
+           u"b\x0B"
+           u"c\x0C"
+           u"d\x0E"
+           u"e\x1E"
+           u"f\x1Fg\xA0h\t"
+           u"i\r",
+           false}},
          {},
          {},
          {"行1:ab\nc\nd\ne-fg\u00A0h\ti"}},
@@ -351,7 +363,11 @@ TEST(DocText, PiecesInAnyOrderAndEveryMarkReadAsTheModernFormatShowsThem) {
 }
 
 TEST(DocText, CommentsReadAsTheModernCommentsPart) {
-    const TestDoc d({{u"本文\r", false}, {u"\x05" u"A&B <x>\t\x13 REF \x14結\x15\r\x05二\r", false}}, 3, {}, {}, 22);
+    const TestDoc d({{u"本文\r", false},
+                     {u"\x05"
+                      u"A&B <x>\t\x13 REF \x14結\x15\r\x05二\r",
+                      false}},
+                    3, {}, {}, 22);
     const DocText text(d.word, d.table, d.header, WORK_BUDGET);
     EXPECT_EQ(read_doc_comments(text, d.header), "\nA&amp;B &lt;x&gt; REF 結二");
 }
@@ -371,11 +387,7 @@ TEST(DocText, BrokenTablesAndHeadersAreFailuresOfTheirOwnKind) {
         {"no piece table", [](TestDoc& d) { d.set_pair(33, 0, 0); }, FailureKind::damaged, "no piece table"},
         {"piece table past its stream", [](TestDoc& d) { d.set_pair(33, 0, 5000); }, FailureKind::damaged,
          "past the end of its table stream"},
-        {"piece CPs going back",
-         [](TestDoc& d) {
-             put32(d.table.data, 6 + 5 + 4, 0);
-         },
-         FailureKind::damaged, "broken"},
+        {"piece CPs going back", [](TestDoc& d) { put32(d.table.data, 6 + 5 + 4, 0); }, FailureKind::damaged, "broken"},
         {"text shorter than said", [](TestDoc& d) { put32(d.word.data, 64 + 12, 3); }, FailureKind::damaged,
          "shorter than its header says"},
     };

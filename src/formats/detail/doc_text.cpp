@@ -29,8 +29,7 @@ constexpr std::uint16_t SPRM_T_DEF_TABLE = 0xD608;
 constexpr std::uint16_t SPRM_T_DEF_TABLE_10 = 0xD606;
 
 std::uint16_t u16(std::string_view b, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
-                                      (static_cast<unsigned char>(b[at + 1]) << 8));
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
 }
 std::uint32_t u32(std::string_view b, std::size_t at) {
     return static_cast<std::uint32_t>(u16(b, at)) | (static_cast<std::uint32_t>(u16(b, at + 2)) << 16);
@@ -184,8 +183,7 @@ DocText::DocText(const ByteSource& word, const ByteSource& table, const DocHeade
     if (lcb > clx.size() - at) throw DocFormatError("its piece table is cut short");
     if (lcb < 16 || (lcb - 4) % 12 != 0) throw DocFormatError("its piece table is broken");
     const std::size_t n = (lcb - 4) / 12;
-    const std::uint64_t needed =
-        std::uint64_t{header.ccp_text} + header.ccp_ftn + header.ccp_hdd + header.ccp_atn;
+    const std::uint64_t needed = std::uint64_t{header.ccp_text} + header.ccp_ftn + header.ccp_hdd + header.ccp_atn;
     std::uint64_t bytes = 0;
     pieces_.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
