@@ -71,10 +71,8 @@ TEST(DocReader, OldFilesGiveTheRowsOfTheirModernTwins) {
         {"real_ja.doc", "", "承認待ち"},
         {"real_ja.doc", "", "R&amp;D"},
         {"real_ja.doc", "", "テスト"},
-        // A text box is a subdocument of its own in the old format, which is not read.
-        {"real_ja.doc", "", "見積書",
-         Rows{"行2:1:これは日本語の段落です。見積書の金額を確認してください。", "行7:1:見積書の用紙",
-              "行11:1:最後の段落：見積書は三月末まで。"}},
+        // Text boxes are read at their anchor's paragraph, as the modern format holds them.
+        {"real_ja.doc", "", "見積書"},
     };
     for (const TwinCase& c : cases) {
         SCOPED_TRACE(std::string(c.doc) + " " + c.keyword);
@@ -360,6 +358,24 @@ TEST(DocText, PiecesInAnyOrderAndEveryMarkReadAsTheModernFormatShowsThem) {
         const TestDoc d(c.pieces, n, c.row_marks, c.section_ends);
         EXPECT_EQ(paragraphs_of(d), c.expected);
     }
+}
+
+TEST(DocText, ATextBoxFollowsTheParagraphOfItsAnchor) {
+    // The main text, then the text box subdocument: one box of two paragraphs
+    // and its closing mark, then the closing stretch.
+    TestDoc d({{u"前\x08後\r次\r", false}, {u"箱一\r箱二\r\r\r", false}}, 6);
+    put32(d.word.data, 64 + 36, 8);
+    std::string& t = d.table.data;
+    const auto spa = static_cast<std::uint32_t>(t.size());
+    t += le32(1) + le32(6) + le32(7) + std::string(22, '\0');  // anchored at CP 1, shape 7
+    d.set_pair(40, spa, static_cast<std::uint32_t>(t.size()) - spa);
+    const auto boxes = static_cast<std::uint32_t>(t.size());
+    t += le32(0) + le32(7) + le32(8);
+    t += std::string(14, '\0') + le32(7) + le32(0);  // shown by shape 7
+    t += std::string(22, '\0');
+    d.set_pair(56, boxes, static_cast<std::uint32_t>(t.size()) - boxes);
+    d.header = read_doc_header(d.word);
+    EXPECT_EQ(paragraphs_of(d), (std::vector<std::string>{"行1:前後", "行2:箱一", "行3:箱二", "行4:次"}));
 }
 
 TEST(DocText, CommentsReadAsTheModernCommentsPart) {

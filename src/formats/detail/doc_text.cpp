@@ -16,6 +16,8 @@ constexpr std::uint16_t FIRST_WORD_97_VERSION = 0xC0;
 constexpr std::size_t PAIR_SED = 6;
 constexpr std::size_t PAIR_BTE_PAPX = 13;
 constexpr std::size_t PAIR_CLX = 33;
+constexpr std::size_t PAIR_SPA_MOM = 40;
+constexpr std::size_t PAIR_TXBX = 56;
 
 constexpr std::size_t PAGE_BYTES = 512;
 constexpr std::uint32_t CHUNK_CHARS = 32 * 1024;
@@ -153,10 +155,14 @@ DocHeader read_doc_header(const ByteSource& word) {
     if (cslw < 22 || pairs_at > b.size()) throw DocFormatError("its header is cut short");
     const std::size_t pairs = u16(b, pairs_at - 2);
     if (pairs <= PAIR_CLX || pairs_at + 8 * (PAIR_CLX + 1) > b.size()) throw DocFormatError("its header is cut short");
+    const bool has_boxes = pairs > PAIR_TXBX && pairs_at + 8 * (PAIR_TXBX + 1) <= b.size();
     h.ccp_text = u32(b, lw_at + 4 * 3);
     h.ccp_ftn = u32(b, lw_at + 4 * 4);
     h.ccp_hdd = u32(b, lw_at + 4 * 5);
+    h.ccp_mcr = u32(b, lw_at + 4 * 6);
     h.ccp_atn = u32(b, lw_at + 4 * 7);
+    h.ccp_edn = u32(b, lw_at + 4 * 8);
+    h.ccp_txbx = u32(b, lw_at + 4 * 9);
     const auto pair = [&](std::size_t k, std::uint32_t& fc, std::uint32_t& lcb) {
         fc = u32(b, pairs_at + 8 * k);
         lcb = u32(b, pairs_at + 8 * k + 4);
@@ -164,6 +170,10 @@ DocHeader read_doc_header(const ByteSource& word) {
     pair(PAIR_CLX, h.fc_clx, h.lcb_clx);
     pair(PAIR_BTE_PAPX, h.fc_bte_papx, h.lcb_bte_papx);
     pair(PAIR_SED, h.fc_sed, h.lcb_sed);
+    if (has_boxes && h.ccp_txbx > 0) {
+        pair(PAIR_SPA_MOM, h.fc_spa, h.lcb_spa);
+        pair(PAIR_TXBX, h.fc_txbx, h.lcb_txbx);
+    }
     return h;
 }
 
@@ -183,7 +193,8 @@ DocText::DocText(const ByteSource& word, const ByteSource& table, const DocHeade
     if (lcb > clx.size() - at) throw DocFormatError("its piece table is cut short");
     if (lcb < 16 || (lcb - 4) % 12 != 0) throw DocFormatError("its piece table is broken");
     const std::size_t n = (lcb - 4) / 12;
-    const std::uint64_t needed = std::uint64_t{header.ccp_text} + header.ccp_ftn + header.ccp_hdd + header.ccp_atn;
+    const std::uint64_t needed = std::uint64_t{header.ccp_text} + header.ccp_ftn + header.ccp_hdd + header.ccp_mcr +
+                                 header.ccp_atn + header.ccp_edn + header.ccp_txbx;
     std::uint64_t bytes = 0;
     pieces_.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -228,6 +239,51 @@ DocText::DocText(const ByteSource& word, const ByteSource& table, const DocHeade
         for (std::size_t i = 0; i < sections; ++i) section_ends_[i] = u32(sed, 4 * (i + 1));
         std::sort(section_ends_.begin(), section_ends_.end());
     }
+    if (header.ccp_txbx > 0) read_text_boxes(table, header);
+}
+
+void DocText::read_text_boxes(const ByteSource& table, const DocHeader& header) {
+    // Shapes anchored in the main text: a CP each, then 26 bytes that begin
+    // with the shape's id.
+    const std::string spa = read_table(table, header.fc_spa, header.lcb_spa, "table of shapes");
+    const std::string txbx = read_table(table, header.fc_txbx, header.lcb_txbx, "table of text boxes");
+    if (spa.size() < 30 || (spa.size() - 4) % 30 != 0 || txbx.size() < 26 || (txbx.size() - 4) % 26 != 0) return;
+    const std::size_t shapes = (spa.size() - 4) / 30;
+    const std::size_t boxes = (txbx.size() - 4) / 26;
+    // Each text box is a stretch of the text box subdocument, closed by a
+    // mark of its own, and names the shape that shows it.
+    const std::uint32_t base =
+        header.ccp_text + header.ccp_ftn + header.ccp_hdd + header.ccp_mcr + header.ccp_atn + header.ccp_edn;
+    std::vector<std::pair<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>>> by_shape;  // id, stretch
+    for (std::size_t i = 0; i < boxes; ++i) {
+        const std::uint32_t from = u32(txbx, 4 * i);
+        const std::uint32_t to = u32(txbx, 4 * (i + 1));
+        if (to <= from + 1 || to > header.ccp_txbx) continue;
+        by_shape.push_back({u32(txbx, 4 * (boxes + 1) + 22 * i + 14), {base + from, base + to - 1}});
+    }
+    std::sort(by_shape.begin(), by_shape.end());
+    for (std::size_t i = 0; i < shapes; ++i) {
+        const std::uint32_t cp = u32(spa, 4 * i);
+        const std::uint32_t id = u32(spa, 4 * (shapes + 1) + 26 * i);
+        const auto box = std::lower_bound(by_shape.begin(), by_shape.end(), std::pair{id, std::pair{0u, 0u}});
+        if (box != by_shape.end() && box->first == id) boxes_.push_back({cp, box->second.first, box->second.second});
+    }
+    // A text box shown by two shapes is read once, at its first anchor.
+    std::stable_sort(boxes_.begin(), boxes_.end(), [](const Box& a, const Box& b) { return a.anchor < b.anchor; });
+    std::vector<std::uint32_t> seen;
+    std::erase_if(boxes_, [&](const Box& b) {
+        if (std::find(seen.begin(), seen.end(), b.from) != seen.end()) return true;
+        seen.push_back(b.from);
+        return false;
+    });
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> DocText::text_boxes(std::uint32_t from, std::uint32_t to) const {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+    auto b = std::lower_bound(boxes_.begin(), boxes_.end(), from,
+                              [](const Box& box, std::uint32_t cp) { return box.anchor < cp; });
+    for (; b != boxes_.end() && b->anchor < to; ++b) out.emplace_back(b->from, b->to);
+    return out;
 }
 
 bool DocText::walk(std::uint32_t from, std::uint32_t to,
@@ -319,70 +375,114 @@ bool DocText::ends_section(std::uint32_t cp) const {
     return std::binary_search(section_ends_.begin(), section_ends_.end(), cp + 1);
 }
 
-bool read_doc_paragraphs(const DocText& text, const DocHeader& header, UnitSink& sink, UnitSink& pause_to) {
-    // Whether each open field is past its separator, outermost first: only a
-    // character outside every field's code is text.
-    std::vector<bool> fields;
-    std::size_t in_code = 0;  // open fields still in their code
-    std::string paragraph;
-    std::string label;
-    Utf16ToUtf8 utf8;
-    long long number = 0;
-    std::uint64_t quiet = 0;  // characters since the last unit or PAUSE
-    return text.walk(0, header.ccp_text, [&](std::uint32_t first, std::u16string_view units) {
+namespace {
+// Splits stretches of text into paragraphs and numbers them: the main text,
+// and the text boxes anchored in a paragraph right after it, as the modern
+// format holds a text box inside its paragraph.
+class ParagraphWalker {
+public:
+    ParagraphWalker(const DocText& text, UnitSink& sink, UnitSink& pause_to)
+        : text_(text), sink_(sink), pause_to_(pause_to) {}
+
+    // Walks [from, to); in a text box, text after the last mark is a
+    // paragraph too. Returns false when a sink said to stop.
+    bool run(std::uint32_t from, std::uint32_t to, bool main) {
+        Stretch s;
+        s.start = from;
+        const bool whole = text_.walk(
+            from, to, [&](std::uint32_t first, std::u16string_view units) { return take(s, first, units, main); });
+        if (!whole) return false;
+        if (main || s.paragraph.empty()) return true;
+        ++number_;
+        return hand_on(s.paragraph);
+    }
+
+private:
+    struct Stretch {
+        // Whether each open field is past its separator, outermost first:
+        // only a character outside every field's code is text.
+        std::vector<bool> fields;
+        std::size_t in_code = 0;  // open fields still in their code
+        std::string paragraph;
+        Utf16ToUtf8 utf8;
+        std::uint32_t start = 0;  // of the paragraph being read
+    };
+
+    bool take(Stretch& s, std::uint32_t first, std::u16string_view units, bool main) {
         for (std::size_t i = 0; i < units.size(); ++i) {
             const char16_t c = units[i];
             if (c >= 0x20) [[likely]] {
-                if (in_code == 0) utf8.put(c, paragraph);
+                if (s.in_code == 0) s.utf8.put(c, s.paragraph);
                 continue;
             }
             switch (c) {
                 case 0x13:
-                    if (fields.size() >= MAX_OPEN_ELEMENTS_BYTES / 16)
+                    if (s.fields.size() >= MAX_OPEN_ELEMENTS_BYTES / 16)
                         throw TooLargeError("its fields are nested too deeply");
-                    fields.push_back(false);
-                    ++in_code;
+                    s.fields.push_back(false);
+                    ++s.in_code;
                     continue;
                 case 0x14:
-                    if (!fields.empty() && !fields.back()) {
-                        fields.back() = true;
-                        --in_code;
+                    if (!s.fields.empty() && !s.fields.back()) {
+                        s.fields.back() = true;
+                        --s.in_code;
                     }
                     continue;
                 case 0x15:
-                    if (!fields.empty()) {
-                        if (!fields.back()) --in_code;
-                        fields.pop_back();
+                    if (!s.fields.empty()) {
+                        if (!s.fields.back()) --s.in_code;
+                        s.fields.pop_back();
                     }
                     continue;
                 default: break;
             }
             const std::uint32_t cp = first + static_cast<std::uint32_t>(i);
-            const bool mark = c == 0x0D || c == 0x07 || (c == 0x0C && text.ends_section(cp));
+            const bool mark = c == 0x0D || c == 0x07 || (main && c == 0x0C && text_.ends_section(cp));
             if (!mark) {
-                if (in_code == 0) paragraph += special_text(c);
+                if (s.in_code == 0) s.paragraph += special_text(c);
                 continue;
             }
-            utf8.reset();
-            if (text.ends_row(cp)) continue;
-            ++number;
-            if (!paragraph.empty()) {
-                check_unit_size(paragraph);
-                label.assign("行");
-                label += std::to_string(number);
-                if (!sink.on_unit({label, paragraph})) return false;
-                paragraph.clear();
-                quiet = 0;
+            s.utf8.reset();
+            if (text_.ends_row(cp)) continue;
+            ++number_;
+            if (!s.paragraph.empty()) {
+                if (!hand_on(s.paragraph)) return false;
+                s.paragraph.clear();
             }
+            if (main) {
+                for (const auto& [box_from, box_to] : text_.text_boxes(s.start, cp + 1))
+                    if (!run(box_from, box_to, false)) return false;
+            }
+            s.start = cp + 1;
         }
-        check_unit_size(paragraph);
-        quiet += units.size();
-        if (quiet >= PAUSE_EVERY_CHARS) {
-            quiet = 0;
-            if (!pause_to.on_unit(PAUSE)) return false;
+        check_unit_size(s.paragraph);
+        quiet_ += units.size();
+        if (quiet_ >= PAUSE_EVERY_CHARS) {
+            quiet_ = 0;
+            if (!pause_to_.on_unit(PAUSE)) return false;
         }
         return true;
-    });
+    }
+
+    bool hand_on(const std::string& paragraph) {
+        check_unit_size(paragraph);
+        label_.assign("行");
+        label_ += std::to_string(number_);
+        quiet_ = 0;
+        return sink_.on_unit({label_, paragraph});
+    }
+
+    const DocText& text_;
+    UnitSink& sink_;
+    UnitSink& pause_to_;
+    long long number_ = 0;
+    std::uint64_t quiet_ = 0;  // characters since the last unit or PAUSE
+    std::string label_;
+};
+}  // namespace
+
+bool read_doc_paragraphs(const DocText& text, const DocHeader& header, UnitSink& sink, UnitSink& pause_to) {
+    return ParagraphWalker(text, sink, pause_to).run(0, header.ccp_text, true);
 }
 
 std::string read_doc_comments(const DocText& text, const DocHeader& header) {

@@ -3,8 +3,8 @@
 // table streams through ByteSource, so that the parsing is the same whether
 // the streams come from a compound file or from a test's bytes.
 //
-// Nothing is read whole but the piece table and the two small tables of
-// paragraph and section bounds, each under MAX_DOC_TABLE_BYTES: the text is
+// Nothing is read whole but the piece table and the small tables of
+// paragraph and section bounds and of text boxes, each under MAX_DOC_TABLE_BYTES: the text is
 // read piece by piece, in chunks, and the paragraph properties a page at a time.
 #pragma once
 
@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "formats/failure.h"
@@ -50,10 +51,12 @@ struct DocHeader {
     bool complex = false;       // fast-saved
     // Lengths of the main text and of the subdocuments that follow it, in
     // characters, in their order in the text.
-    std::uint32_t ccp_text = 0, ccp_ftn = 0, ccp_hdd = 0, ccp_atn = 0;
+    std::uint32_t ccp_text = 0, ccp_ftn = 0, ccp_hdd = 0, ccp_mcr = 0, ccp_atn = 0, ccp_edn = 0, ccp_txbx = 0;
     std::uint32_t fc_clx = 0, lcb_clx = 0;            // piece table
     std::uint32_t fc_bte_papx = 0, lcb_bte_papx = 0;  // pages of paragraph properties
     std::uint32_t fc_sed = 0, lcb_sed = 0;            // sections
+    std::uint32_t fc_spa = 0, lcb_spa = 0;            // shapes anchored in the main text
+    std::uint32_t fc_txbx = 0, lcb_txbx = 0;          // text boxes
 };
 
 // Reads the FIB from the start of the WordDocument stream. Throws
@@ -81,6 +84,9 @@ public:
     bool ends_row(std::uint32_t cp) const;
     // Whether the page break character at `cp` ends a section, and so its paragraph.
     bool ends_section(std::uint32_t cp) const;
+    // The text boxes anchored at CPs in [from, to), in anchor order: each a
+    // stretch of CPs of the text box subdocument.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> text_boxes(std::uint32_t from, std::uint32_t to) const;
 
 private:
     struct Piece {
@@ -88,6 +94,10 @@ private:
         std::uint32_t offset;  // of its first character in the WordDocument stream
         bool compressed;
     };
+    struct Box {
+        std::uint32_t anchor, from, to;
+    };
+    void read_text_boxes(const ByteSource& table, const DocHeader& header);
     std::uint64_t offset_of(std::uint32_t cp) const;
     bool row_end_at(std::uint64_t offset) const;
 
@@ -96,6 +106,7 @@ private:
     std::vector<std::uint32_t> papx_offsets_;  // bounds of the property pages: n + 1
     std::vector<std::uint32_t> papx_pages_;    // n page numbers
     std::vector<std::uint32_t> section_ends_;  // the CP after each section's last character
+    std::vector<Box> boxes_;                   // by anchor
     mutable std::string page_;                 // the property page read last
     mutable std::uint32_t page_number_ = UINT32_MAX;
     mutable std::string chunk_;
@@ -103,7 +114,8 @@ private:
 
 // The main text as paragraphs: one unit "行{n}" per paragraph with text,
 // numbered from 1 with empty paragraphs counted and row marks not; field
-// codes left out, their results kept. `pause_to` takes a PAUSE now and then.
+// codes left out, their results kept; the paragraphs of a text box right
+// after the paragraph it is anchored in. `pause_to` takes a PAUSE now and then.
 // Returns whether to go on.
 bool read_doc_paragraphs(const DocText& text, const DocHeader& header, UnitSink& sink, UnitSink& pause_to);
 
