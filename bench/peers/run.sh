@@ -75,6 +75,22 @@ with open(sys.argv[1], "w", encoding="utf-8", newline="\n") as out:
 PY
   echo "big 200" > "$big/.made-with"
 fi
+# The Word documents of the corpus saved as Word 97-2003 (.doc) by an office
+# suite, once per corpus: the same text, for the .doc reader beside antiword.
+docs=$build/bench-doc
+if [ "$(cat "$docs/.made-with" 2>/dev/null)" != "seed $seed scale $scale" ]; then
+  echo "== saving the Word documents as .doc"
+  rm -rf "$docs"
+  mkdir -p "$docs"
+  lo=(soffice --headless "-env:UserInstallation=file://$build/bench-lo-profile" --convert-to "doc:MS Word 97" --outdir "$docs")
+  "${lo[@]}" "$corpus"/docx/*.docx >/dev/null 2>&1 || true
+  # A batch run of the suite now and then skips a file: those go one by one.
+  for f in "$corpus"/docx/*.docx; do
+    b=$(basename "$f" .docx)
+    [ -f "$docs/$b.doc" ] || "${lo[@]}" "$f" >/dev/null 2>&1 || true
+  done
+  echo "seed $seed scale $scale" > "$docs/.made-with"
+fi
 rm -rf "$out"
 mkdir -p "$out"
 {
@@ -85,6 +101,7 @@ mkdir -p "$out"
   for d in pdf xlsx docx pptx text; do
     echo "corpus $d: $(find "$corpus/$d" -type f | wc -l) files, $(du -sm "$corpus/$d" | cut -f1) MB"
   done
+  echo "corpus doc: $(find "$docs" -name '*.doc' | wc -l) files, $(du -sm "$docs" | cut -f1) MB"
   echo "many rows: $(du -sm "$rows" | cut -f1) MB, one file of 400,000 lines"
   echo "big file: $(du -sm "$big" | cut -f1) MB, one file of $(wc -l < "$big/大きい記録.txt") lines"
   echo "seed: $seed, scale: $scale, runs: $runs"
@@ -119,6 +136,10 @@ sets[docx]="lumerith|$(lum "$K1" default "$corpus/docx")
 lumerith --jobs 1|$(lum "$K1" 1 "$corpus/docx")
 lumerith, 3 keywords|$(lum "$K3" default "$corpus/docx")
 python-docx|$py $here/docx_loop.py $corpus/docx $K1"
+sets[doc]="lumerith|$(lum "$K1" default "$docs")
+lumerith --jobs 1|$(lum "$K1" 1 "$docs")
+lumerith, 3 keywords|$(lum "$K3" default "$docs")
+antiword|antiword $docs/*.doc"
 sets[text]="lumerith|$(lum "$K1" default "$corpus/text")
 lumerith --jobs 1|$(lum "$K1" 1 "$corpus/text")
 lumerith, 3 keywords|$(lum "$K3" default "$corpus/text")
@@ -139,7 +160,7 @@ sets[all]="lumerith|$(lum "$K1" default "$corpus")
 lumerith --jobs 1|$(lum "$K1" 1 "$corpus")
 lumerith, 3 keywords|$(lum "$K3" default "$corpus")"
 
-for set in pdf xlsx docx text rows big all; do
+for set in pdf xlsx docx doc text rows big all; do
   echo "== $set"
   args=()
   : > "$out/$set.rss"
