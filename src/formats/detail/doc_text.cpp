@@ -115,8 +115,13 @@ public:
         high_ = 0;
         if (c < 0x80) {
             out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            const char b[2] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+            out.append(b, 2);
         } else {
-            append_utf8(out, c);
+            const char b[3] = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                               static_cast<char>(0x80 | (c & 0x3F))};
+            out.append(b, 3);
         }
     }
     void reset() { high_ = 0; }
@@ -341,14 +346,14 @@ bool DocText::row_end_at(std::uint64_t offset) const {
     const std::string_view p = page_;
     const std::size_t runs = static_cast<unsigned char>(p[PAGE_BYTES - 1]);
     if (runs == 0 || 4 * (runs + 1) + 13 * runs > PAGE_BYTES - 1) return false;
-    std::size_t run = runs;
-    for (std::size_t j = 0; j < runs; ++j) {
-        if (u32(p, 4 * j) <= offset && offset < u32(p, 4 * (j + 1))) {
-            run = j;
-            break;
-        }
+    // The runs' bounds ascend: the last bound not above `offset` starts its run.
+    std::size_t lo = 0, hi = runs + 1;
+    while (hi - lo > 1) {
+        const std::size_t mid = (lo + hi) / 2;
+        (u32(p, 4 * mid) <= offset ? lo : hi) = mid;
     }
-    if (run == runs) return false;
+    const std::size_t run = lo;
+    if (run == runs || u32(p, 4 * run) > offset || offset >= u32(p, 4 * (run + 1))) return false;
     const std::size_t papx = 2 * std::size_t{static_cast<unsigned char>(p[4 * (runs + 1) + 13 * run])};
     if (papx == 0 || papx >= PAGE_BYTES - 1) return false;
     std::size_t start = papx + 1;
