@@ -83,11 +83,17 @@ if [ "$(cat "$docs/.made-with" 2>/dev/null)" != "seed $seed scale $scale" ]; the
   rm -rf "$docs"
   mkdir -p "$docs"
   lo=(soffice --headless "-env:UserInstallation=file://$build/bench-lo-profile" --convert-to "doc:MS Word 97" --outdir "$docs")
-  "${lo[@]}" "$corpus"/docx/*.docx >/dev/null 2>&1 || true
-  # A batch run of the suite now and then skips a file: those go one by one.
-  for f in "$corpus"/docx/*.docx; do
-    b=$(basename "$f" .docx)
-    [ -f "$docs/$b.doc" ] || "${lo[@]}" "$f" >/dev/null 2>&1 || true
+  # One run of the suite stops after a few hundred files: the rest go again,
+  # as long as each run saves some.
+  while :; do
+    missing=()
+    for f in "$corpus"/docx/*.docx; do
+      [ -f "$docs/$(basename "$f" .docx).doc" ] || missing+=("$f")
+    done
+    [ ${#missing[@]} -gt 0 ] || break
+    before=$(find "$docs" -name '*.doc' | wc -l)
+    "${lo[@]}" "${missing[@]}" >/dev/null 2>&1 || true
+    [ "$(find "$docs" -name '*.doc' | wc -l)" -gt "$before" ] || break
   done
   echo "seed $seed scale $scale" > "$docs/.made-with"
 fi
