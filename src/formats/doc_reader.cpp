@@ -5,14 +5,17 @@
 //
 // As for a .docx, the paragraphs' units are handed on once the whole main
 // text has been read: a text that breaks part way gives none.
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "formats/detail/cfb.h"
 #include "formats/detail/doc_text.h"
 #include "formats/detail/ooxml.h"
 #include "formats/readers.h"
 #include "formats/unreadable.h"
+#include "platform/file_open.h"
 
 namespace lumerith {
 
@@ -45,6 +48,24 @@ public:
     bool full = false;
 };
 
+// What a file named .doc that is no compound file holds instead. Web pages
+// and mail programs save "Word" files that are HTML or a web archive, read
+// here as the text reader reads an .htm; Word itself saves RTF under the name.
+enum class Foreign : std::uint8_t { other, markup, rtf };
+
+Foreign foreign_kind(const std::string& path) {
+    const FilePtr f = open_file(path, "rb");
+    if (!f) return Foreign::other;
+    char head[256];
+    std::string_view h(head, std::fread(head, 1, sizeof head, f.get()));
+    if (h.starts_with("\xEF\xBB\xBF")) h.remove_prefix(3);
+    while (!h.empty() && (h.front() == ' ' || h.front() == '\t' || h.front() == '\r' || h.front() == '\n'))
+        h.remove_prefix(1);
+    if (h.starts_with("{\\rtf")) return Foreign::rtf;
+    if (h.starts_with("<") || h.starts_with("MIME-Version:")) return Foreign::markup;
+    return Foreign::other;
+}
+
 // Returns whether to go on: false when the sink said to stop.
 bool read_paragraphs(const DocText& text, const DocHeader& header, UnitSink& sink) {
     Holding holding;
@@ -72,7 +93,20 @@ void read_comments(const DocText& text, const DocHeader& header, UnitSink& sink)
 }
 
 void read_document(const std::string& path, UnitSink& sink, const ReadRequest& request) {
-    const CompoundFile file(path);
+    std::unique_ptr<CompoundFile> opened;
+    try {
+        opened = std::make_unique<CompoundFile>(path);
+    } catch (const CfbError& e) {
+        if (e.reason != FailureKind::not_this_kind) throw;
+        switch (foreign_kind(path)) {
+            case Foreign::markup: read_text_units(path, sink, request); return;
+            case Foreign::rtf:
+                throw UnreadableFile(plain_reason(FailureKind::unsupported,
+                                                  "it is a Rich Text (RTF) document, which is not read", KIND));
+            case Foreign::other: throw;
+        }
+    }
+    const CompoundFile& file = *opened;
     if (!file.contains("WordDocument"))
         throw UnreadableFile(plain_reason(FailureKind::not_this_kind, "it holds no WordDocument stream", KIND));
     const StreamSource word(file.open("WordDocument"));

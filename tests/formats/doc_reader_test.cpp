@@ -105,6 +105,7 @@ public:
 TEST(DocReader, BrokenLockedAndForeignFilesFailPlainlyWithoutRows) {
     testing::TempDir dir;
     const std::string text = dir.create("text.doc", "見積書 plain text, no Word document");
+    const std::string rtf = dir.create("rtf.doc", "{\\rtf1\\ansi 見積書}");
     const std::string cut = dir.str() + "/cut.doc";
     std::filesystem::copy_file(LEGACY + "doc_paragraphs.doc", cut);
     std::filesystem::resize_file(cut, 5000);
@@ -121,6 +122,7 @@ TEST(DocReader, BrokenLockedAndForeignFilesFailPlainlyWithoutRows) {
         {LEGACY + "hostile_no_table_stream.doc", FailureKind::damaged, "its table stream 0Table is missing"},
         {LEGACY + "hostile_no_word_stream.doc", FailureKind::not_this_kind, "it holds no WordDocument stream"},
         {text, FailureKind::not_this_kind, "is not a Word document"},
+        {rtf, FailureKind::unsupported, "it is a Rich Text (RTF) document"},
         {cut, FailureKind::damaged, "the file is damaged"},
     };
     for (const Case& c : cases) {
@@ -135,6 +137,16 @@ TEST(DocReader, BrokenLockedAndForeignFilesFailPlainlyWithoutRows) {
         const testing::Reported r = testing::search_capturing(read_doc_units, c.path, "見積書");
         EXPECT_EQ(r.result, SearchResult{});
         testing::expect_reported(r);
+    }
+}
+
+// Saved as "Word" by web pages and mail programs: HTML or a web archive, read as text.
+TEST(DocReader, AWebPageNamedDocReadsAsText) {
+    testing::TempDir dir;
+    for (const char* head : {"<html><body>\n", "\xEF\xBB\xBF  <!DOCTYPE html>\n", "MIME-Version: 1.0\n"}) {
+        SCOPED_TRACE(head);
+        const std::string path = dir.create("page.doc", std::string(head) + "<p>見積書</p>\n");
+        EXPECT_EQ(rows(search_in_file(path, "見積書")), (Rows{"行2:1:<p>見積書</p> "}));
     }
 }
 
