@@ -59,6 +59,10 @@ TEST(DocReader, OldFilesGiveTheRowsOfTheirModernTwins) {
         {"doc_tables.doc", "doc_tables.docx", "見積書"},
         {"doc_tables.doc", "doc_tables.docx", "二段落目"},
         {"doc_tables.doc", "doc_tables.docx", "外のセル"},
+        // Tracked changes: deletions are no text, insertions are; a deleted paragraph keeps its number.
+        {"doc_revisions.doc", "doc_revisions.docx", "鍵"},
+        {"doc_revisions.doc", "doc_revisions.docx", "残る本文"},
+        {"doc_revisions.doc", "doc_revisions.docx", "加えた鍵と元"},
         // The comments as one record, an ampersand as the modern part writes it.
         {"doc_comments.doc", "doc_comments.docx", "R&amp;D"},
         {"doc_comments.doc", "doc_comments.docx", "R&D"},

@@ -14,6 +14,7 @@ constexpr std::uint16_t FIRST_WORD_97_VERSION = 0xC0;
 
 // Pairs of the FIB's table of offsets and sizes in the table stream.
 constexpr std::size_t PAIR_SED = 6;
+constexpr std::size_t PAIR_BTE_CHPX = 12;
 constexpr std::size_t PAIR_BTE_PAPX = 13;
 constexpr std::size_t PAIR_CLX = 33;
 constexpr std::size_t PAIR_SPA_MOM = 40;
@@ -27,6 +28,9 @@ constexpr std::uint64_t PAUSE_EVERY_CHARS = 256 * 1024;
 // Paragraph properties that mark the end of a table row, outer or nested.
 constexpr std::uint16_t SPRM_P_F_TTP = 0x2417;
 constexpr std::uint16_t SPRM_P_F_INNER_TTP = 0x244C;
+constexpr std::uint16_t SPRM_C_F_R_MARK_DEL = 0x0800;
+// The same as the one property a piece may carry itself (a Prm0).
+constexpr unsigned PRM0_C_F_R_MARK_DEL = 0x41;
 constexpr std::uint16_t SPRM_T_DEF_TABLE = 0xD608;
 constexpr std::uint16_t SPRM_T_DEF_TABLE_10 = 0xD606;
 
@@ -173,6 +177,7 @@ DocHeader read_doc_header(const ByteSource& word) {
         lcb = u32(b, pairs_at + 8 * k + 4);
     };
     pair(PAIR_CLX, h.fc_clx, h.lcb_clx);
+    pair(PAIR_BTE_CHPX, h.fc_bte_chpx, h.lcb_bte_chpx);
     pair(PAIR_BTE_PAPX, h.fc_bte_papx, h.lcb_bte_papx);
     pair(PAIR_SED, h.fc_sed, h.lcb_sed);
     if (has_boxes && h.ccp_txbx > 0) {
@@ -208,7 +213,9 @@ DocText::DocText(const ByteSource& word, const ByteSource& table, const DocHeade
         if (cp_end <= cp_start || (i == 0 && cp_start != 0)) throw DocFormatError("its piece table is broken");
         if (cp_start >= needed) break;
         const std::uint32_t fc = u32(clx, at + 4 * (n + 1) + 8 * i + 2);
-        Piece p{cp_start, cp_end, fc & 0x3FFFFFFF, (fc & 0x40000000) != 0};
+        const std::uint16_t prm = u16(clx, at + 4 * (n + 1) + 8 * i + 6);
+        const bool deleted = (prm & 1) == 0 && ((prm >> 1) & 0x7F) == PRM0_C_F_R_MARK_DEL && (prm >> 8) != 0;
+        Piece p{cp_start, cp_end, fc & 0x3FFFFFFF, (fc & 0x40000000) != 0, deleted};
         if (p.compressed) p.offset /= 2;
         const std::uint64_t size = std::uint64_t{cp_end - cp_start} * (p.compressed ? 1 : 2);
         if (p.offset + size > word.size())
@@ -222,18 +229,23 @@ DocText::DocText(const ByteSource& word, const ByteSource& table, const DocHeade
     if (bytes > word.size() + budget.inflated_bytes)
         throw WorkSpentError("its piece table reads the same text over and over");
 
-    // ---- the pages of paragraph properties ----
-    const std::string bte = read_table(table, header.fc_bte_papx, header.lcb_bte_papx, "paragraph table");
-    if (!bte.empty()) {
-        if (bte.size() < 12 || (bte.size() - 4) % 8 != 0) throw DocFormatError("its paragraph table is broken");
-        const std::size_t pages = (bte.size() - 4) / 8;
-        papx_offsets_.resize(pages + 1);
-        papx_pages_.resize(pages);
-        for (std::size_t i = 0; i <= pages; ++i) papx_offsets_[i] = u32(bte, 4 * i);
-        for (std::size_t i = 0; i < pages; ++i) papx_pages_[i] = u32(bte, 4 * (pages + 1) + 4 * i) & 0x3FFFFF;
-        if (!std::is_sorted(papx_offsets_.begin(), papx_offsets_.end()))
-            throw DocFormatError("its paragraph table is broken");
-    }
+    // ---- the pages of character and paragraph properties ----
+    const auto read_bounds = [&](std::uint32_t fc, std::uint32_t lcb, const char* what,
+                                 std::vector<std::uint32_t>& offsets, std::vector<std::uint32_t>& pages) {
+        const std::string bte = read_table(table, fc, lcb, what);
+        if (bte.empty()) return;
+        if (bte.size() < 12 || (bte.size() - 4) % 8 != 0)
+            throw DocFormatError(std::string("its ") + what + " is broken");
+        const std::size_t n = (bte.size() - 4) / 8;
+        offsets.resize(n + 1);
+        pages.resize(n);
+        for (std::size_t i = 0; i <= n; ++i) offsets[i] = u32(bte, 4 * i);
+        for (std::size_t i = 0; i < n; ++i) pages[i] = u32(bte, 4 * (n + 1) + 4 * i) & 0x3FFFFF;
+        if (!std::is_sorted(offsets.begin(), offsets.end()))
+            throw DocFormatError(std::string("its ") + what + " is broken");
+    };
+    read_bounds(header.fc_bte_chpx, header.lcb_bte_chpx, "character table", chpx_offsets_, chpx_pages_);
+    read_bounds(header.fc_bte_papx, header.lcb_bte_papx, "paragraph table", papx_offsets_, papx_pages_);
 
     // ---- the sections ----
     const std::string sed = read_table(table, header.fc_sed, header.lcb_sed, "section table");
@@ -292,7 +304,7 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> DocText::text_boxes(std::ui
 }
 
 bool DocText::walk(std::uint32_t from, std::uint32_t to,
-                   const std::function<bool(std::uint32_t, std::u16string_view)>& on_chars) const {
+                   const std::function<bool(std::uint32_t, std::u16string_view)>& on_chars, bool drop) const {
     std::u16string units;
     auto piece = std::upper_bound(pieces_.begin(), pieces_.end(), from,
                                   [](std::uint32_t cp, const Piece& p) { return cp < p.cp_start; });
@@ -313,6 +325,7 @@ bool DocText::walk(std::uint32_t from, std::uint32_t to,
                 word_.read_at(piece->offset + 2 * index, 2 * std::size_t{count}, chunk_);
                 for (std::uint32_t i = 0; i < count; ++i) units[i] = u16(chunk_, 2 * i);
             }
+            if (drop) drop_deleted(*piece, piece->offset + index * (piece->compressed ? 1 : 2), units);
             if (!on_chars(cp, units)) return false;
             cp += count;
         }
@@ -335,15 +348,8 @@ bool DocText::ends_row(std::uint32_t cp) const {
 bool DocText::row_end_at(std::uint64_t offset) const {
     const auto bound = std::upper_bound(papx_offsets_.begin(), papx_offsets_.end(), offset);
     if (bound == papx_offsets_.begin() || bound == papx_offsets_.end()) return false;
-    const std::uint32_t page = papx_pages_[static_cast<std::size_t>(bound - papx_offsets_.begin() - 1)];
-    if (page != page_number_) {
-        if ((std::uint64_t{page} + 1) * PAGE_BYTES > word_.size())
-            throw DocFormatError("a page of its paragraph properties lies past the end of its WordDocument stream");
-        page_number_ = UINT32_MAX;
-        word_.read_at(std::uint64_t{page} * PAGE_BYTES, PAGE_BYTES, page_);
-        page_number_ = page;
-    }
-    const std::string_view p = page_;
+    const std::uint32_t number = papx_pages_[static_cast<std::size_t>(bound - papx_offsets_.begin() - 1)];
+    const std::string_view p = page(papx_page_, number, "paragraph properties");
     const std::size_t runs = static_cast<unsigned char>(p[PAGE_BYTES - 1]);
     if (runs == 0 || 4 * (runs + 1) + 13 * runs > PAGE_BYTES - 1) return false;
     // The runs' bounds ascend: the last bound not above `offset` starts its run.
@@ -376,6 +382,69 @@ bool DocText::row_end_at(std::uint64_t offset) const {
     return false;
 }
 
+const std::string& DocText::page(PageCache& cache, std::uint32_t number, const char* what) const {
+    if (number != cache.number) {
+        if ((std::uint64_t{number} + 1) * PAGE_BYTES > word_.size())
+            throw DocFormatError(std::string("a page of its ") + what +
+                                 " lies past the end of its WordDocument stream");
+        cache.number = UINT32_MAX;
+        word_.read_at(std::uint64_t{number} * PAGE_BYTES, PAGE_BYTES, cache.bytes);
+        cache.number = number;
+    }
+    return cache.bytes;
+}
+
+bool DocText::deleted_at(std::uint64_t offset, std::uint64_t& run_end) const {
+    run_end = offset + 1;
+    const auto bound = std::upper_bound(chpx_offsets_.begin(), chpx_offsets_.end(), offset);
+    if (bound == chpx_offsets_.begin() || bound == chpx_offsets_.end()) return false;
+    const std::uint32_t number = chpx_pages_[static_cast<std::size_t>(bound - chpx_offsets_.begin() - 1)];
+    const std::string_view p = page(chpx_page_, number, "character properties");
+    const std::size_t runs = static_cast<unsigned char>(p[PAGE_BYTES - 1]);
+    if (runs == 0 || 4 * (runs + 1) + runs > PAGE_BYTES - 1) return false;
+    std::size_t lo = 0, hi = runs + 1;
+    while (hi - lo > 1) {
+        const std::size_t mid = (lo + hi) / 2;
+        (u32(p, 4 * mid) <= offset ? lo : hi) = mid;
+    }
+    if (lo == runs || u32(p, 4 * lo) > offset || offset >= u32(p, 4 * (lo + 1))) return false;
+    run_end = u32(p, 4 * (lo + 1));
+    const std::size_t chpx = 2 * std::size_t{static_cast<unsigned char>(p[4 * (runs + 1) + lo])};
+    if (chpx == 0 || chpx >= PAGE_BYTES - 1) return false;
+    const std::size_t size = static_cast<unsigned char>(p[chpx]);
+    if (chpx + 1 + size > PAGE_BYTES - 1) return false;
+    const std::string_view grpprl = p.substr(chpx + 1, size);
+    for (std::size_t at = 0; at + 2 <= grpprl.size();) {
+        const std::uint16_t sprm = u16(grpprl, at);
+        const std::size_t operand = operand_size(sprm, grpprl, at + 2);
+        if (operand == 0 || at + 2 + operand > grpprl.size()) return false;
+        if (sprm == SPRM_C_F_R_MARK_DEL) return grpprl[at + 2] != 0;
+        at += 2 + operand;
+    }
+    return false;
+}
+
+void DocText::drop_deleted(const Piece& piece, std::uint64_t offset, std::u16string& units) const {
+    const auto drop = [&](std::size_t from, std::size_t to) {
+        for (std::size_t j = from; j < to; ++j) {
+            const char16_t c = units[j];
+            if (c != 0x0D && c != 0x07 && c != 0x0C) units[j] = 0;
+        }
+    };
+    if (piece.deleted) return drop(0, units.size());
+    if (chpx_pages_.empty()) return;
+    const unsigned width = piece.compressed ? 1 : 2;
+    for (std::size_t i = 0; i < units.size();) {
+        const std::uint64_t at = offset + std::uint64_t{width} * i;
+        std::uint64_t run_end = 0;
+        const bool deleted = deleted_at(at, run_end);
+        const std::size_t n = static_cast<std::size_t>(
+            std::min<std::uint64_t>(units.size() - i, std::max<std::uint64_t>(1, (run_end - at + width - 1) / width)));
+        if (deleted) drop(i, i + n);
+        i += n;
+    }
+}
+
 bool DocText::ends_section(std::uint32_t cp) const {
     return std::binary_search(section_ends_.begin(), section_ends_.end(), cp + 1);
 }
@@ -395,7 +464,8 @@ public:
         Stretch s;
         s.start = from;
         const bool whole = text_.walk(
-            from, to, [&](std::uint32_t first, std::u16string_view units) { return take(s, first, units, main); });
+            from, to, [&](std::uint32_t first, std::u16string_view units) { return take(s, first, units, main); },
+            true);
         if (!whole) return false;
         if (main || s.paragraph.empty()) return true;
         ++number_;

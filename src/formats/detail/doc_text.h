@@ -53,6 +53,7 @@ struct DocHeader {
     // characters, in their order in the text.
     std::uint32_t ccp_text = 0, ccp_ftn = 0, ccp_hdd = 0, ccp_mcr = 0, ccp_atn = 0, ccp_edn = 0, ccp_txbx = 0;
     std::uint32_t fc_clx = 0, lcb_clx = 0;            // piece table
+    std::uint32_t fc_bte_chpx = 0, lcb_bte_chpx = 0;  // pages of character properties
     std::uint32_t fc_bte_papx = 0, lcb_bte_papx = 0;  // pages of paragraph properties
     std::uint32_t fc_sed = 0, lcb_sed = 0;            // sections
     std::uint32_t fc_spa = 0, lcb_spa = 0;            // shapes anchored in the main text
@@ -75,9 +76,11 @@ public:
 
     // The characters [from, to) in order, decoded to UTF-16 code units, in
     // chunks; `on_chars(first_cp, units)` answers whether to go on. Returns
-    // false when it said no.
+    // false when it said no. With `drop_deleted`, the characters of tracked
+    // deletions come as 0, but for the marks that end paragraphs, cells and
+    // sections, which stay.
     bool walk(std::uint32_t from, std::uint32_t to,
-              const std::function<bool(std::uint32_t, std::u16string_view)>& on_chars) const;
+              const std::function<bool(std::uint32_t, std::u16string_view)>& on_chars, bool drop_deleted = false) const;
 
     // Whether the paragraph mark at `cp` ends a table row rather than a
     // paragraph (rows have a mark of their own, which is no paragraph).
@@ -93,7 +96,16 @@ private:
         std::uint32_t cp_start, cp_end;
         std::uint32_t offset;  // of its first character in the WordDocument stream
         bool compressed;
+        bool deleted;  // the piece's own properties mark it all as deleted
     };
+    // A page of properties read through a cache of one page.
+    struct PageCache {
+        std::string bytes;
+        std::uint32_t number = UINT32_MAX;
+    };
+    const std::string& page(PageCache& cache, std::uint32_t number, const char* what) const;
+    bool deleted_at(std::uint64_t offset, std::uint64_t& run_end) const;
+    void drop_deleted(const Piece& piece, std::uint64_t offset, std::u16string& units) const;
     struct Box {
         std::uint32_t anchor, from, to;
     };
@@ -107,8 +119,9 @@ private:
     std::vector<std::uint32_t> papx_pages_;    // n page numbers
     std::vector<std::uint32_t> section_ends_;  // the CP after each section's last character
     std::vector<Box> boxes_;                   // by anchor
-    mutable std::string page_;                 // the property page read last
-    mutable std::uint32_t page_number_ = UINT32_MAX;
+    std::vector<std::uint32_t> chpx_offsets_;  // the same for character properties
+    std::vector<std::uint32_t> chpx_pages_;
+    mutable PageCache papx_page_, chpx_page_;
     mutable std::string chunk_;
 };
 

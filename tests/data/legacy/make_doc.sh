@@ -83,6 +83,16 @@ write('doc_tables',
              [cell(table([[cell(tp('入れ子の鍵')), cell(tp('入れ子二'))]]), tp('外のセル')), cell(tp('鍵鍵'))]]) +
       tp('表の後 鍵'))
 
+# Tracked changes: deleted text is no text, inserted text is; a deleted
+# paragraph still takes its number.
+DEL = '<w:del w:id="%d" w:author="tester" w:date="2020-01-01T00:00:00Z"><w:r><w:delText xml:space="preserve">%s</w:delText></w:r></w:del>'
+INS = '<w:ins w:id="%d" w:author="tester" w:date="2020-01-01T00:00:00Z">%s</w:ins>'
+write('doc_revisions',
+      p(run('残る'), DEL % (1, '消えた鍵'), run('本文')) +
+      p(INS % (2, run('加えた鍵')), run('と元')) +
+      p(DEL % (3, '段落ごと消えた鍵')) +
+      tp('最後の鍵'))
+
 # Comments: one record for all of them; an ampersand as the part writes it.
 write('doc_comments',
       p(comment_anchor(0, '注記付き'), run(' 本文')) + tp('二段落') + p(comment_anchor(1, 'R&D 部門')),
