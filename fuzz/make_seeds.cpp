@@ -4,7 +4,7 @@
 //
 //   make_seeds OUT_DIR TEST_DATA_DIR
 //
-// OUT_DIR/<harness>/<name> for the harnesses docx, xlsx, xls, pptx, zip, cfb, xml, sheet, text,
+// OUT_DIR/<harness>/<name> for the harnesses docx, doc, xlsx, xls, pptx, zip, cfb, xml, sheet, text,
 // pdf, config and history.
 #include <cstdio>
 #include <filesystem>
@@ -312,6 +312,7 @@ int main(int argc, char** argv) {
             if (ext == ".xls" || ext == ".doc" || ext == ".ppt")
                 put("cfb", entry.path().filename().string(), slurp(entry.path()));
             if (ext == ".xls") put("xls", entry.path().filename().string(), slurp(entry.path()));
+            if (ext == ".doc") put("doc", entry.path().filename().string(), slurp(entry.path()));
         }
         xml_seeds();
         sheet_seeds();

@@ -4,7 +4,8 @@
 # and testing never need them. Idempotent.
 set -euo pipefail
 
-PACKAGES=(hyperfine time pdfgrep ripgrep python3-fitz python3-openpyxl python3-docx python3-matplotlib catdoc python3-xlwt)
+PACKAGES=(hyperfine time pdfgrep ripgrep python3-fitz python3-openpyxl python3-docx python3-matplotlib catdoc python3-xlwt
+  antiword libreoffice-writer-nogui)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

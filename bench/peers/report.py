@@ -27,7 +27,7 @@ def load(name):
     return times, rss
 
 
-sets = {s: load(s) for s in ("pdf", "xlsx", "xls", "docx", "text", "rows", "big", "all")}
+sets = {s: load(s) for s in ("pdf", "xlsx", "xls", "docx", "doc", "text", "rows", "big", "all")}
 
 
 def t(s, name):
@@ -92,6 +92,10 @@ r = t("big", B3 + ", --jobs 1") / t("big", "lumerith, 社外秘, --jobs 1")
 goal("big file", "3 keywords / 1 keyword, --jobs 1", r, "{:.2f}×", "≤ 1.5×", r <= 1.5)
 r = t("big", B3) / t("big", "lumerith, 社外秘")
 goal("big file", "3 keywords / 1 keyword, all threads", r, "{:.2f}×", "≤ 1.5×", r <= 1.5)
+r = t("doc", "antiword") / t("doc", "lumerith")
+goal("Word 97-2003", "faster than antiword", r, "{:.1f}×", "≥ 10×", r >= 10)
+r = max(m("doc", n) for n in sets["doc"][1] if n.startswith("lumerith"))
+goal("Word 97-2003", "peak memory", r, "{:.0f} MB", "≤ 64 MB", r <= 64)
 r = max(m("big", n) for n in sets["big"][1] if n.startswith("lumerith"))
 goal("big file", "peak memory", r, "{:.0f} MB", "≤ 64 MB", r <= 64)
 r = t("all", "lumerith, 3 keywords, -i --ignore-width --ignore-kana") / t("all", "lumerith, 3 keywords")
@@ -104,7 +108,7 @@ for s, label in (("text", "plain text"), ("xlsx", "Excel")):
     r = m(s, "lumerith, 3 keywords") / m(s, "lumerith")
     goal(label, "3 keywords' memory / 1 keyword's", r, "{:.2f}×", "same", r <= 1.15)
 
-names = {"pdf": "PDF", "xlsx": "Excel", "xls": "Excel 97-2003", "docx": "Word", "text": "plain text", "rows": "many rows",
+names = {"pdf": "PDF", "xlsx": "Excel", "xls": "Excel 97-2003", "docx": "Word", "doc": "Word 97-2003", "text": "plain text", "rows": "many rows",
          "big": "big file", "all": "all formats"}
 lines = [
     "# Benchmarks",
@@ -138,7 +142,7 @@ lines = [
 for g in goals:
     lines.append("| " + " | ".join(g) + " |")
 lines += ["", "![Time per format, relative to the fastest peer](benchmarks.png)", "", "## All timings", ""]
-for s in ("pdf", "xlsx", "xls", "docx", "text", "rows", "big", "all"):
+for s in ("pdf", "xlsx", "xls", "docx", "doc", "text", "rows", "big", "all"):
     times, rss = sets[s]
     lines += [f"### {names[s]}", "", "| command | mean | ± | CPU (user + system) | peak memory |", "|---|---|---|---|---|"]
     for name, r in times.items():
@@ -150,7 +154,8 @@ lines += [
     "The peers: `pdfgrep -r -c`; a PyMuPDF loop calling `get_text()` on every page",
     "(bench/peers/pymupdf_loop.py); openpyxl in read-only mode over every cell",
     "(openpyxl_loop.py); `xls2csv` (catdoc) called on each .xls of a folder written by xlwt",
-    "(bench/peers/make_xls.py, xls2csv_loop.sh); python-docx over every paragraph (docx_loop.py); `rg -c`. They only",
+    "(bench/peers/make_xls.py, xls2csv_loop.sh); python-docx over every paragraph (docx_loop.py); `rg -c`; `antiword`",
+    "over the corpus's Word documents saved as .doc by an office suite, all in one process. They only",
     "count; lumerith-search also numbers every hit, cuts its preview and writes the CSV rows.",
     "",
 ]

@@ -83,6 +83,28 @@ if [ "$(cat "$xls/.made-with" 2>/dev/null)" != "xls 120 $seed" ]; then
   "$py" "$here/make_xls.py" "$xls" 120 "$seed"
   echo "xls 120 $seed" > "$xls/.made-with"
 fi
+# The Word documents of the corpus saved as Word 97-2003 (.doc) by an office
+# suite, once per corpus: the same text, for the .doc reader beside antiword.
+docs=$build/bench-doc
+if [ "$(cat "$docs/.made-with" 2>/dev/null)" != "seed $seed scale $scale" ]; then
+  echo "== saving the Word documents as .doc"
+  rm -rf "$docs"
+  mkdir -p "$docs"
+  lo=(soffice --headless "-env:UserInstallation=file://$build/bench-lo-profile" --convert-to "doc:MS Word 97" --outdir "$docs")
+  # One run of the suite stops after a few hundred files: the rest go again,
+  # as long as each run saves some.
+  while :; do
+    missing=()
+    for f in "$corpus"/docx/*.docx; do
+      [ -f "$docs/$(basename "$f" .docx).doc" ] || missing+=("$f")
+    done
+    [ ${#missing[@]} -gt 0 ] || break
+    before=$(find "$docs" -name '*.doc' | wc -l)
+    "${lo[@]}" "${missing[@]}" >/dev/null 2>&1 || true
+    [ "$(find "$docs" -name '*.doc' | wc -l)" -gt "$before" ] || break
+  done
+  echo "seed $seed scale $scale" > "$docs/.made-with"
+fi
 rm -rf "$out"
 mkdir -p "$out"
 {
@@ -93,6 +115,7 @@ mkdir -p "$out"
   for d in pdf xlsx xls docx pptx text; do
     echo "corpus $d: $(find "$corpus/$d" -type f | wc -l) files, $(du -sm "$corpus/$d" | cut -f1) MB"
   done
+  echo "corpus doc: $(find "$docs" -name '*.doc' | wc -l) files, $(du -sm "$docs" | cut -f1) MB"
   echo "many rows: $(du -sm "$rows" | cut -f1) MB, one file of 400,000 lines"
   echo "big file: $(du -sm "$big" | cut -f1) MB, one file of $(wc -l < "$big/大きい記録.txt") lines"
   echo "seed: $seed, scale: $scale, runs: $runs"
@@ -130,6 +153,10 @@ sets[docx]="lumerith|$(lum "$K1" default "$corpus/docx")
 lumerith --jobs 1|$(lum "$K1" 1 "$corpus/docx")
 lumerith, 3 keywords|$(lum "$K3" default "$corpus/docx")
 python-docx|$py $here/docx_loop.py $corpus/docx $K1"
+sets[doc]="lumerith|$(lum "$K1" default "$docs")
+lumerith --jobs 1|$(lum "$K1" 1 "$docs")
+lumerith, 3 keywords|$(lum "$K3" default "$docs")
+antiword|antiword $docs/*.doc"
 sets[text]="lumerith|$(lum "$K1" default "$corpus/text")
 lumerith --jobs 1|$(lum "$K1" 1 "$corpus/text")
 lumerith, 3 keywords|$(lum "$K3" default "$corpus/text")
@@ -151,7 +178,7 @@ lumerith --jobs 1|$(lum "$K1" 1 "$corpus")
 lumerith, 3 keywords|$(lum "$K3" default "$corpus")
 lumerith, 3 keywords, -i --ignore-width --ignore-kana|$(lum "$K3" default "$corpus" "-i --ignore-width --ignore-kana")"
 
-for set in pdf xlsx xls docx text rows big all; do
+for set in pdf xlsx xls docx doc text rows big all; do
   echo "== $set"
   args=()
   : > "$out/$set.rss"

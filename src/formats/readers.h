@@ -16,6 +16,8 @@ void read_text_units(const std::string& path, UnitSink& sink, const ReadRequest&
 void read_pdf_units(const std::string& path, UnitSink& sink, const ReadRequest& request = {});
 // Word documents: one unit per paragraph, then the comments.
 void read_docx_units(const std::string& path, UnitSink& sink, const ReadRequest& request = {});
+// Word 97-2003 documents: the same units as for a .docx.
+void read_doc_units(const std::string& path, UnitSink& sink, const ReadRequest& request = {});
 // Workbooks: one unit per cell and per cell comment.
 void read_xlsx_units(const std::string& path, UnitSink& sink, const ReadRequest& request = {});
 // Excel 97-2003 workbooks (.xls): as .xlsx.

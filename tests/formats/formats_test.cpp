@@ -26,8 +26,8 @@ namespace lumerith {
 namespace {
 
 TEST(Formats, TheTableGivesTheExtensionsAndTheReaders) {
-    std::set<std::string, std::less<>> expected{".pdf", ".docx", ".xlsx", ".xls", ".csv",
-                                                ".txt", ".md",   ".html", ".htm", ".xml"};
+    std::set<std::string, std::less<>> expected{".pdf", ".doc", ".docx", ".xlsx", ".xls", ".csv",
+                                                ".txt", ".md",  ".html", ".htm",  ".xml"};
     if (HAS_PPTX) expected.insert(".pptx");
     EXPECT_EQ(TARGET_EXTS, expected);
 
@@ -35,11 +35,16 @@ TEST(Formats, TheTableGivesTheExtensionsAndTheReaders) {
         const char* path;
         UnitReader reader;
     } cases[] = {
-        {"/d/a.pdf", read_pdf_units},   {"/d/B.DOCX", read_docx_units},
-        {"/d/c.xlsx", read_xlsx_units}, {"/d/Old.XLS", read_xls_units},
-        {"/d/n.Md", read_text_units},   {"/d/p.htm", read_text_units},
-        {"/d/q.xml", read_text_units},  {"/d/s.pptx", HAS_PPTX ? read_pptx_units : nullptr},
-        {"/d/old.doc", nullptr},        {"/d/no_extension", nullptr},
+        {"/d/a.pdf", read_pdf_units},
+        {"/d/B.DOCX", read_docx_units},
+        {"/d/c.xlsx", read_xlsx_units},
+        {"/d/Old.XLS", read_xls_units},
+        {"/d/n.Md", read_text_units},
+        {"/d/p.htm", read_text_units},
+        {"/d/q.xml", read_text_units},
+        {"/d/s.pptx", HAS_PPTX ? read_pptx_units : nullptr},
+        {"/d/old.doc", read_doc_units},
+        {"/d/no_extension", nullptr},
         {"/d.pdf/x", nullptr},
     };
     for (const Case& c : cases) EXPECT_EQ(reader_for(c.path), c.reader) << c.path;

@@ -43,7 +43,7 @@ TEST(CollectFiles, TargetExtensionsOnly) {
     auto found = names_of(collect_files({d.str()}));
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::string>{"a.PDF", "b.Docx", "c.xlsx", "d.pptx", "e.csv", "f.TXT", "g.md",
-                                               "h.html", "i.htm", "j.xml"}));
+                                               "h.html", "i.htm", "j.xml", "k.doc"}));
 }
 
 // The typed text stays as it is; below it names are joined by the system's rule

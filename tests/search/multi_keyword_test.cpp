@@ -2,6 +2,7 @@
 // search per keyword gives, merged, whichever reader reads the file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -81,6 +82,14 @@ std::vector<MultiKeywordCase> cases() {
          read_docx_units,
          {"青", "赤", "緑"},
          {{0, {"行1:1:赤と青", "行3:2:青青"}}, {1, {"行1:1:赤と青", "コメント:1: 赤紫"}}, {2, {}}}},
+        {"doc",
+         "m.doc",
+         [](const std::string& path) {
+             std::filesystem::copy_file(std::string(LUMERITH_TEST_DATA_DIR) + "/legacy/doc_comments.doc", path);
+         },
+         read_doc_units,
+         {"鍵", "R&amp;D", "段落", "緑"},
+         {{0, {"コメント:2: 最初のコメント 鍵R&amp;D の確認二行目の鍵"}}, {2, {"行2:1:二段落"}}, {3, {}}}},
         {"xlsx",
          "m.xlsx",
          [](const std::string& path) {
