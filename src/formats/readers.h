@@ -1,4 +1,4 @@
-// The five format readers. Each streams the text units of the document at
+// The format readers. Each streams the text units of the document at
 // `path` into the sink, in document order, and applies its own failure rules
 // (formats/units.h); formats/formats.h says which one reads a file. Without a
 // request, a reader has the usual work budget and no matcher.
@@ -20,5 +20,7 @@ void read_docx_units(const std::string& path, UnitSink& sink, const ReadRequest&
 void read_xlsx_units(const std::string& path, UnitSink& sink, const ReadRequest& request = {});
 // Presentations: one unit per shape and notes page, then the comments.
 void read_pptx_units(const std::string& path, UnitSink& sink, const ReadRequest& request = {});
+// PowerPoint 97-2003 presentations: the same units as a .pptx gives.
+void read_ppt_units(const std::string& path, UnitSink& sink, const ReadRequest& request = {});
 
 }  // namespace lumerith

@@ -48,8 +48,8 @@ TEST_F(WindowTest, FirstStartShowsTheDefaults) {
     QComboBox* ext = view().w.filter_ext_combo;
     std::vector<std::string> choices;
     for (int i = 0; i < ext->count(); ++i) choices.push_back(ext->itemText(i).toStdString());
-    EXPECT_EQ(choices, (std::vector<std::string>{"(すべて)", ".csv", ".docx", ".htm", ".html", ".md", ".pdf", ".pptx",
-                                                 ".txt", ".xlsx", ".xml"}));
+    EXPECT_EQ(choices, (std::vector<std::string>{"(すべて)", ".csv", ".docx", ".htm", ".html", ".md", ".pdf", ".ppt",
+                                                 ".pptx", ".txt", ".xlsx", ".xml"}));
     EXPECT_EQ(ext->currentIndex(), 0);
     EXPECT_FALSE(ext->isEditable());
     EXPECT_FALSE(view().w.history_combo->isEditable());
