@@ -4,7 +4,7 @@
 //
 //   make_seeds OUT_DIR TEST_DATA_DIR
 //
-// OUT_DIR/<harness>/<name> for the harnesses docx, xlsx, pptx, zip, xml, sheet, text,
+// OUT_DIR/<harness>/<name> for the harnesses docx, xlsx, pptx, zip, cfb, xml, sheet, text,
 // pdf, config and history.
 #include <cstdio>
 #include <filesystem>
@@ -306,6 +306,12 @@ int main(int argc, char** argv) {
             put("zip", name, slurp(data / name));
         }
         zip_seeds();
+        // The Office 97-2003 fixtures, every one a compound file.
+        for (const auto& entry : fs::directory_iterator(data / "legacy")) {
+            const std::string ext = entry.path().extension().string();
+            if (ext == ".xls" || ext == ".doc" || ext == ".ppt")
+                put("cfb", entry.path().filename().string(), slurp(entry.path()));
+        }
         xml_seeds();
         sheet_seeds();
         text_seeds();

@@ -135,9 +135,8 @@ struct CompoundFile::Impl {
     // Follows a chain of `table` from `start`. With `expected`, exactly that
     // many links are taken (the rest of a longer chain is never read);
     // without, the chain runs to its end. `what` names it in errors.
-    std::vector<std::uint32_t> follow(const std::vector<std::uint32_t>& table, std::uint32_t start,
-                                      std::uint64_t limit, const std::string& what,
-                                      const std::uint64_t* expected) const {
+    std::vector<std::uint32_t> follow(const std::vector<std::uint32_t>& table, std::uint32_t start, std::uint64_t limit,
+                                      const std::string& what, const std::uint64_t* expected) const {
         std::vector<std::uint32_t> chain;
         if (expected && *expected == 0) return chain;
         if (expected && *expected > limit) throw CfbError(what + " claims more than the file holds");
@@ -223,7 +222,8 @@ void CompoundFile::Impl::read_header() {
 
     // The FAT itself, only as far as sectors of the file go: links past them
     // fail when they are followed.
-    const std::size_t kept = std::min<std::uint64_t>(static_cast<std::uint64_t>(fat_sectors) * per_sector, sector_count);
+    const std::size_t kept =
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(fat_sectors) * per_sector, sector_count);
     fat.reserve(kept);
     for (std::uint32_t at : fat_at) {
         if (fat.size() >= kept) break;
@@ -360,7 +360,7 @@ CompoundFile::Stream CompoundFile::open(std::string_view name) const {
         s.in_mini_stream_ = r.size < d.mini_cutoff;
         if (s.in_mini_stream_) {
             const std::uint64_t need = (r.size + 63) / 64;
-            s.sectors_ = d.follow(d.mini_fat, r.start, d.mini_stream_size / 64, what, &need);
+            s.sectors_ = d.follow(d.mini_fat, r.start, (d.mini_stream_size + 63) / 64, what, &need);
         } else {
             if (r.size > d.file_size) throw CfbError(what + " claims more than the file holds");
             const std::uint64_t need = (r.size + d.sector_size - 1) / d.sector_size;
