@@ -103,9 +103,14 @@ struct Record {
 // come from it, larger bodies are read on their own.
 class RecordStream {
 public:
-    static constexpr std::size_t WINDOW = 64 * 1024;
+    // Slides are a few kilobytes: a jump to another costs a window's read.
+    static constexpr std::size_t WINDOW = 16 * 1024;
 
-    explicit RecordStream(const CompoundFile::Stream& stream) : stream_(stream) {}
+    // `budget`: the bytes it may read beyond a few readings of the whole
+    // stream. Real presentations read their records once or twice; many
+    // slides pointing at one large slide read it again for each.
+    RecordStream(const CompoundFile::Stream& stream, std::uint64_t budget)
+        : stream_(stream), allowed_(stream.size() * 4 + budget) {}
 
     std::uint64_t size() const { return stream_.size(); }
 
@@ -137,12 +142,14 @@ public:
     std::string_view bytes(std::uint64_t offset, std::size_t n) {
         if (offset < window_at_ || offset + n > window_at_ + window_.size()) {
             if (n > WINDOW) {
+                spend(n);
                 stream_.read_at(offset, n, large_);
                 return large_;
             }
             const std::size_t take =
                 static_cast<std::size_t>(std::min<std::uint64_t>(WINDOW, size() - std::min(offset, size())));
             if (take < n) damaged("a record passes the end of its PowerPoint Document stream");
+            spend(take);
             stream_.read_at(offset, take, window_);
             window_at_ = offset;
         }
@@ -152,7 +159,14 @@ public:
     std::string_view body(const Record& r) { return bytes(r.body(), r.length); }
 
 private:
+    void spend(std::uint64_t n) {
+        read_ += n;
+        if (read_ > allowed_) throw WorkSpentError("the presentation refers to its slides more often than can be read");
+    }
+
     const CompoundFile::Stream& stream_;
+    std::uint64_t allowed_;
+    std::uint64_t read_ = 0;
     std::string window_;
     std::uint64_t window_at_ = 0;
     std::string large_;
@@ -576,13 +590,13 @@ void read_comments(RecordStream& s, const std::vector<std::uint32_t>& slides, Un
     }
 }
 
-void read_presentation_units(const std::string& path, UnitSink& sink) {
+void read_presentation_units(const std::string& path, UnitSink& sink, const ReadRequest& request) {
     const CompoundFile file(path);
     if (!file.contains("PowerPoint Document"))
         throw UnreadableFile(plain_reason(FailureKind::not_this_kind, "it holds no PowerPoint Document stream", KIND));
     if (!file.contains("Current User")) damaged("its Current User stream is missing");
     const CompoundFile::Stream stream = file.open("PowerPoint Document");
-    RecordStream s(stream);
+    RecordStream s(stream, request.budget.inflated_bytes);
     const Presentation p = read_presentation(file, s);
     std::vector<std::uint32_t> slides;
     if (!read_slides(s, p, sink, slides)) return;
@@ -590,9 +604,9 @@ void read_presentation_units(const std::string& path, UnitSink& sink) {
 }
 }  // namespace
 
-void read_ppt_units(const std::string& path, UnitSink& sink, const ReadRequest&) {
+void read_ppt_units(const std::string& path, UnitSink& sink, const ReadRequest& request) {
     try {
-        read_presentation_units(path, sink);
+        read_presentation_units(path, sink, request);
     } catch (...) {
         report_unreadable(sink, path, "PowerPoint presentation search", KIND);
     }

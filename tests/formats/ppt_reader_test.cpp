@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,7 @@ struct Parts {
     std::string notes_shapes = sp() + sp(text_box(chars("メモの鍵")));
     std::string comment = u16le("指摘の鍵");
     std::uint32_t slide_persist_id = 2;
+    int slide_refs = 1;  // entries of the slide list, each naming the one slide
     bool edit_loops = false;
     bool encrypted_edit = false;
     std::uint32_t token = 0xE391C05F;
@@ -167,8 +169,10 @@ struct Written {
 };
 
 Written presentation(const Parts& p) {
-    const std::string slides =
-        box(0x0FF0, rec(0x03F3, u32s({p.slide_persist_id, 0, 1, 256, 0})) + p.slide_list_text, 0);
+    std::string entries;
+    for (int i = 0; i < p.slide_refs; ++i)
+        entries += rec(0x03F3, u32s({p.slide_persist_id, 0, 1, 256, 0})) + p.slide_list_text;
+    const std::string slides = box(0x0FF0, entries, 0);
     const std::string notes_list = box(0x0FF0, rec(0x03F3, u32s({3, 0, 0, 257, 0})), 2);
     const std::string doc = box(0x03E8, rec(0x03E9, std::string(40, '\0'), 0, 1) + slides + notes_list);
     const std::string tags =
@@ -244,13 +248,15 @@ std::string compound_file(const std::vector<std::pair<std::string, std::string>>
     for (std::size_t i = 0; i < streams.size(); ++i)
         entry(i + 1, streams[i].first, 2, starts[i], streams[i].second.size());
     const std::uint32_t dir_start = chain(dir);
-    // One FAT sector is enough for these small files.
+    // The sector table covers itself; the header lists up to 109 of its sectors.
     const auto fat_at = static_cast<std::uint32_t>(sectors.size());
-    fat.push_back(FAT_SECTOR);
+    std::size_t fat_sectors = 1;
+    while (fat_sectors * 128 < sectors.size() + fat_sectors) ++fat_sectors;
+    for (std::size_t i = 0; i < fat_sectors; ++i) fat.push_back(FAT_SECTOR);
     std::string fat_bytes;
     for (const std::uint32_t v : fat) put(fat_bytes, v, 4);
-    fat_bytes.resize(512, '\xFF');
-    sectors.push_back(fat_bytes);
+    fat_bytes.resize(fat_sectors * 512, '\xFF');
+    for (std::size_t i = 0; i < fat_sectors; ++i) sectors.push_back(fat_bytes.substr(i * 512, 512));
 
     std::string h = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(16, '\0');
     put(h, 0x3E, 2);
@@ -259,7 +265,7 @@ std::string compound_file(const std::vector<std::pair<std::string, std::string>>
     put(h, 9, 2);
     put(h, 6, 2);
     h += std::string(10, '\0');
-    put(h, 1, 4);  // FAT sectors
+    put(h, fat_sectors, 4);
     put(h, dir_start, 4);
     put(h, 0, 4);
     put(h, 4096, 4);
@@ -267,7 +273,7 @@ std::string compound_file(const std::vector<std::pair<std::string, std::string>>
     put(h, mini_fat.empty() ? 0 : (mini_fat.size() + 511) / 512, 4);
     put(h, END, 4);
     put(h, 0, 4);
-    put(h, fat_at, 4);
+    for (std::size_t i = 0; i < fat_sectors; ++i) put(h, fat_at + i, 4);
     h.resize(512, '\xFF');
     for (const std::string& sector : sectors) h += sector;
     return h;
@@ -343,6 +349,39 @@ TEST(PptReader, FilesThatAreNoPresentationFailAsNotOfThisKind) {
         EXPECT_EQ(hits_of(r.result), Hits{});
         EXPECT_NE(r.err.find("is not a presentation"), std::string::npos) << r.err;
     }
+}
+
+// Keeps the units' labels and the failure.
+struct Kept final : UnitSink {
+    std::vector<std::string> labels;
+    std::optional<FileFailure> failure;
+    bool on_unit(const TextUnit& unit) override {
+        if (!is_pause(unit)) labels.emplace_back(unit.label);
+        return true;
+    }
+    void on_failure(const FileFailure& f) noexcept override { failure = f; }
+};
+
+TEST(PptReader, SlidesNamedOverAndOverEndOnTheWorkBudget) {
+    Parts p;
+    p.slide_refs = 400;
+    p.slide_shapes = sp(text_box(chars("鍵" + std::string(20'000, 'x'))));
+    testing::TempDir dir;
+    const std::string path = write_presentation(dir, presentation(p));
+    Kept whole;
+    read_ppt_units(path, whole);
+    EXPECT_FALSE(whole.failure) << (whole.failure ? whole.failure->detail : "");
+    EXPECT_EQ(whole.labels.size(), 3 * 400u);  // each slide, its notes, its comments
+    EXPECT_EQ(whole.labels[2], "スライド2");
+
+    WorkBudget small = WORK_BUDGET;
+    small.inflated_bytes = 100'000;
+    Kept cut;
+    read_ppt_units(path, cut, {.budget = small});
+    ASSERT_TRUE(cut.failure);
+    EXPECT_EQ(cut.failure->kind, FailureKind::too_large);
+    EXPECT_TRUE(cut.failure->transient);
+    EXPECT_LT(cut.labels.size(), whole.labels.size());
 }
 
 }  // namespace
