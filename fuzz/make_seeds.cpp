@@ -4,7 +4,7 @@
 //
 //   make_seeds OUT_DIR TEST_DATA_DIR
 //
-// OUT_DIR/<harness>/<name> for the harnesses docx, xlsx, pptx, zip, cfb, xml, sheet, text,
+// OUT_DIR/<harness>/<name> for the harnesses docx, xlsx, pptx, ppt, zip, cfb, xml, sheet, text,
 // pdf, config and history.
 #include <cstdio>
 #include <filesystem>
@@ -311,6 +311,7 @@ int main(int argc, char** argv) {
             const std::string ext = entry.path().extension().string();
             if (ext == ".xls" || ext == ".doc" || ext == ".ppt")
                 put("cfb", entry.path().filename().string(), slurp(entry.path()));
+            if (ext == ".ppt") put("ppt", entry.path().filename().string(), slurp(entry.path()));
         }
         xml_seeds();
         sheet_seeds();
