@@ -56,6 +56,7 @@ enum : std::uint16_t {
     ART_SP = 0xF004,
     ART_FOPT = 0xF00B,
     ART_CLIENT_TEXTBOX = 0xF00D,
+    SLIDE_NUMBER_FIELD = 0x0FD8,
     ART_TERTIARY_FOPT = 0xF122,
 };
 
@@ -359,7 +360,41 @@ struct ShapeText {
     bool has_body = false;
 };
 
-ShapeText shape_text(RecordStream& s, const Record& shape, const ListEntry* entry) {
+// The text of one text box's atoms as UTF-16 units, in order.
+struct BoxText {
+    std::u16string units;
+    std::vector<std::uint32_t> slide_numbers;  // where a slide number field stands
+
+    void add(std::string_view body, bool chars) {
+        check_unit_text(units.size() * 2, chars ? body.size() : body.size() * 2);
+        if (chars) {
+            for (std::size_t i = 0; i + 1 < body.size(); i += 2) units += static_cast<char16_t>(u16(body, i));
+        } else {
+            for (const char ch : body) units += static_cast<char16_t>(static_cast<unsigned char>(ch));
+        }
+    }
+
+    // In UTF-8; each slide number field (a '*' in the text) reads as
+    // `number`, as a .pptx keeps the number the field showed.
+    void append_to(std::string& out, long long number) {
+        std::sort(slide_numbers.begin(), slide_numbers.end());
+        const std::string digits = std::to_string(number);
+        std::size_t next = 0;
+        std::size_t from = 0;
+        for (std::size_t i = 0; i <= units.size(); ++i) {
+            while (next < slide_numbers.size() && slide_numbers[next] < i) ++next;
+            const bool field =
+                i < units.size() && next < slide_numbers.size() && slide_numbers[next] == i && units[i] == u'*';
+            if (i < units.size() && !field) continue;
+            append_text_atom(out, std::string_view(reinterpret_cast<const char*>(units.data() + from), (i - from) * 2),
+                             true);
+            if (field) append_unit_text(out, digits);
+            from = i + 1;
+        }
+    }
+};
+
+ShapeText shape_text(RecordStream& s, const Record& shape, const ListEntry* entry, long long number) {
     ShapeText out;
     Children children(s, shape);
     Record r;
@@ -368,13 +403,19 @@ ShapeText shape_text(RecordStream& s, const Record& shape, const ListEntry* entr
         out.has_body = true;
         Children box(s, r);
         Record t;
+        BoxText text;
         while (box.next(t)) {
             if (t.type == TEXT_CHARS || t.type == TEXT_BYTES) {
-                append_text_atom(out.text, s.body(t), t.type == TEXT_CHARS);
+                text.add(s.body(t), t.type == TEXT_CHARS);
+            } else if (t.type == SLIDE_NUMBER_FIELD && t.length >= 4) {
+                text.slide_numbers.push_back(u32(s.body(t), 0));
             } else if (t.type == OUTLINE_TEXT_REF && t.length >= 4 && entry) {
+                text.append_to(out.text, number);
+                text = {};
                 append_unit_text(out.text, list_text(s, *entry, u32(s.body(t), 0)));
             }
         }
+        text.append_to(out.text, number);
     }
     return out;
 }
@@ -394,7 +435,7 @@ bool is_table(RecordStream& s, const Record& shape) {
 
 // When the group is a table, its cells' texts joined by "\n", in the order
 // they are stored (row by row).
-std::optional<std::string> table_text(RecordStream& s, const Record& group, const ListEntry* entry) {
+std::optional<std::string> table_text(RecordStream& s, const Record& group, const ListEntry* entry, long long number) {
     Children children(s, group);
     Record r;
     if (!children.next(r) || r.type != ART_SP || !is_table(s, r)) return std::nullopt;
@@ -404,7 +445,7 @@ std::optional<std::string> table_text(RecordStream& s, const Record& group, cons
         if (r.type != ART_SP) continue;
         if (!first) append_unit_text(text, "\n");
         first = false;
-        append_unit_text(text, shape_text(s, r, entry).text);
+        append_unit_text(text, shape_text(s, r, entry, number).text);
     }
     return text;
 }
@@ -414,7 +455,7 @@ std::optional<std::string> table_text(RecordStream& s, const Record& group, cons
 // table (a group so marked) is one shape, its cells joined by "\n". Returns
 // false when on_shape said to stop.
 template <class OnShape>
-bool read_shapes(RecordStream& s, const Record& holder, const ListEntry* entry, OnShape&& on_shape) {
+bool read_shapes(RecordStream& s, const Record& holder, const ListEntry* entry, long long number, OnShape&& on_shape) {
     Record drawing;
     bool found = false;
     {
@@ -461,7 +502,7 @@ bool read_shapes(RecordStream& s, const Record& holder, const ListEntry* entry, 
         const bool own_shape = level.first;
         level.first = false;
         if (r.type == ART_SPGR) {
-            if (const std::optional<std::string> cells = table_text(s, r, entry)) {
+            if (const std::optional<std::string> cells = table_text(s, r, entry, number)) {
                 if (!on_shape(*cells, true)) return false;
                 continue;
             }
@@ -470,7 +511,7 @@ bool read_shapes(RecordStream& s, const Record& holder, const ListEntry* entry, 
             continue;
         }
         if (r.type != ART_SP || own_shape) continue;
-        const ShapeText shape = shape_text(s, r, entry);
+        const ShapeText shape = shape_text(s, r, entry, number);
         if (!on_shape(shape.text, shape.has_body)) return false;
     }
     return true;
@@ -479,7 +520,7 @@ bool read_shapes(RecordStream& s, const Record& holder, const ListEntry* entry, 
 // The notes text of a slide: the text of each shape that has a text body,
 // and a line feed after each; empty when the slide has no notes page. A notes
 // page that cannot be found or read gives no text, unless it is too large.
-std::string notes_text(RecordStream& s, const Presentation& p, const Record& slide) {
+std::string notes_text(RecordStream& s, const Presentation& p, const Record& slide, long long number) {
     std::string text;
     try {
         Children children(s, slide);
@@ -491,7 +532,7 @@ std::string notes_text(RecordStream& s, const Presentation& p, const Record& sli
         const auto it = p.notes.find(notes_id);
         if (it == p.notes.end()) return text;
         const Record notes = s.object(offset_of(p, it->second.persist_id, "notes page"), NOTES, "notes page");
-        read_shapes(s, notes, &it->second, [&](const std::string& shape, bool has_body) {
+        read_shapes(s, notes, &it->second, number, [&](const std::string& shape, bool has_body) {
             if (!has_body) return true;
             append_unit_text(text, shape);
             append_unit_text(text, "\n");
@@ -555,13 +596,13 @@ bool read_slides(RecordStream& s, const Presentation& p, UnitSink& sink, std::ve
         slides.push_back(at);
 
         const bool go_on = read_part_whole(sink, [&](UnitSink& to) {
-            return read_shapes(s, slide, &entry, [&](const std::string& text, bool) {
+            return read_shapes(s, slide, &entry, number, [&](const std::string& text, bool) {
                 return text.empty() || to.on_unit({label, text});
             });
         });
         if (!go_on) return false;
 
-        const std::string notes = notes_text(s, p, slide);
+        const std::string notes = notes_text(s, p, slide, number);
         if (!notes.empty()) {
             notes_label = label + " ノート";
             if (!sink.on_unit({notes_label, notes})) return false;

@@ -384,5 +384,30 @@ TEST(PptReader, SlidesNamedOverAndOverEndOnTheWorkBudget) {
     EXPECT_LT(cut.labels.size(), whole.labels.size());
 }
 
+TEST(PptReader, SlideNumberFieldsReadAsTheNumberTheyShow) {
+    // Both slides draw the one slide record: the field shows each one's own number.
+    Parts p;
+    p.slide_refs = 2;
+    p.slide_shapes = sp(text_box(chars("頁 *") + rec(0x0FD8, u32s({2}))));
+    p.notes_shapes = sp() + sp(text_box(chars("メモの鍵"))) + sp(text_box(chars("*") + rec(0x0FD8, u32s({0}))));
+    testing::TempDir dir;
+    const std::string ppt = write_presentation(dir, presentation(p));
+
+    auto number = [](const char* before, int n) {
+        return pptx_shape_xml(std::string("<a:p><a:r><a:t>") + before +
+                              "</a:t></a:r><a:fld id=\"{1}\" type=\"slidenum\"><a:t>" + std::to_string(n) +
+                              "</a:t></a:fld></a:p>");
+    };
+    const std::string pptx = dir.str() + "/twin.pptx";
+    testing::write_zip(pptx, testing::pptx_package({{number("頁 ", 1), pptx_shape("メモの鍵") + number("", 1)},
+                                                    {number("頁 ", 2), pptx_shape("メモの鍵") + number("", 2)}}));
+    for (const char* keyword : {"頁 1", "頁 2", "メモ"}) {
+        SCOPED_TRACE(keyword);
+        const SearchResult modern = testing::search_capturing(read_pptx_units, pptx, keyword).result;
+        EXPECT_FALSE(modern.records.empty());
+        EXPECT_EQ(testing::rows(search_in_ppt(ppt, keyword)), testing::rows(modern));
+    }
+}
+
 }  // namespace
 }  // namespace lumerith
