@@ -297,6 +297,8 @@ std::vector<ListEntry> read_list(RecordStream& s, const Record& list) {
         if (r.type == SLIDE_PERSIST_ATOM) {
             if (r.length < 16) damaged("an entry of its slide list is cut short");
             const std::string_view b = s.body(r);
+            if ((entries.size() + 1) * sizeof(ListEntry) > MAX_MAIN_PART_BYTES)
+                throw TooLargeError("its list of slides is too long to hold");
             entries.push_back({u32(b, 0), u32(b, 12), r.end(), r.end()});
         } else if (!entries.empty()) {
             entries.back().text_end = r.end();
@@ -312,8 +314,10 @@ std::uint32_t offset_of(const Presentation& p, std::uint32_t id, std::string_vie
 }
 
 Presentation read_presentation(const CompoundFile& file, RecordStream& s) {
-    const std::string user = file.read("Current User", 4096);
-    if (user.size() < 20 || u16(user, 2) != CURRENT_USER) damaged("its Current User stream is damaged");
+    const CompoundFile::Stream current = file.open("Current User");
+    if (current.size() < 20) damaged("its Current User stream is damaged");
+    const std::string user = current.read_at(0, 20);
+    if (u16(user, 2) != CURRENT_USER) damaged("its Current User stream is damaged");
     const std::uint32_t token = u32(user, 12);
     if (token == ENCRYPTED_TOKEN) encrypted();
     if (token != PLAIN_TOKEN) damaged("its Current User stream is damaged");
