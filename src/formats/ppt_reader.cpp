@@ -68,9 +68,6 @@ constexpr std::uint32_t PLAIN_TOKEN = 0xE391C05F;
 constexpr std::uint32_t ENCRYPTED_TOKEN = 0xF3D1C4DF;
 // The group shape property that marks a group as a table.
 constexpr std::uint16_t TABLE_PROPERTIES = 0x039F;
-// Nested containers deeper than this are no presentation's: real ones nest a
-// dozen levels.
-constexpr std::size_t MAX_DEPTH = 4096;
 // A chain of edits longer than this is no presentation's either: each save
 // without compaction adds one.
 constexpr std::size_t MAX_EDITS = 65536;
@@ -510,7 +507,8 @@ bool read_shapes(RecordStream& s, const Record& holder, const ListEntry* entry, 
                 if (!on_shape(*cells, true)) return false;
                 continue;
             }
-            if (levels.size() >= MAX_DEPTH) damaged("its groups of shapes nest too deeply");
+            if (levels.size() * sizeof(Level) >= MAX_OPEN_ELEMENTS_BYTES)
+                throw TooLargeError("its groups of shapes nest too deeply");
             levels.push_back({r.body(), r.end()});
             continue;
         }

@@ -409,5 +409,23 @@ TEST(PptReader, SlideNumberFieldsReadAsTheNumberTheyShow) {
     }
 }
 
+TEST(PptReader, DeeplyNestedGroupsDoNotExhaustTheStack) {
+    constexpr std::size_t DEPTH = 200000;
+    const std::string inner = box(0xF003, sp() + sp(text_box(chars("鍵"))));
+    std::string shapes;
+    shapes.reserve(DEPTH * 8 + inner.size());
+    for (std::size_t level = DEPTH; level > 0; --level) {
+        put(shapes, 0xF, 2);
+        put(shapes, 0xF003, 2);
+        put(shapes, inner.size() + 8 * (level - 1), 4);
+    }
+    Parts p;
+    p.slide_shapes = shapes + inner + sp(text_box(chars("鍵")));
+    testing::TempDir dir;
+    const std::string path = write_presentation(dir, presentation(p));
+    EXPECT_EQ(hits_of(search_in_ppt(path, "鍵")),
+              (Hits{{"スライド1", 1}, {"スライド1", 1}, {"スライド1 ノート", 1}, {"コメント", 1}}));
+}
+
 }  // namespace
 }  // namespace lumerith
