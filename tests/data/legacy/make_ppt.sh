@@ -3,6 +3,8 @@
 # tests/formats/ppt_reader_test.cpp builds as .pptx, and tests/data/real_ja.pptx,
 # each saved as .ppt by LibreOffice (headless). Run from the source tree with a
 # build in build/ (or BUILD=...); `make test` needs only the files it writes.
+# Most of each file's size is the thumbnail picture the office suite stores
+# in its summary information.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${BUILD:-$here/../../../build}
@@ -10,14 +12,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 LUMERITH_WRITE_PPT_TWINS=$work "$build/tests/test_formats" --gtest_filter='PptReader.GivesTheRowsOfItsTwin' >/dev/null
 cp "$here/../real_ja.pptx" "$work/"
-# No thumbnail picture: it would make each file half a megabyte.
-mkdir -p "$work/profile/user"
-cat >"$work/profile/user/registrymodifications.xcu" <<'XCU'
-<?xml version="1.0" encoding="UTF-8"?>
-<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
-<item oor:path="/org.openoffice.Office.Common/Save/Document"><prop oor:name="GenerateThumbnail" oor:op="fuse"><value>false</value></prop></item>
-</oor:items>
-XCU
 for f in "$work"/*.pptx; do
     soffice -env:UserInstallation="file://$work/profile" --headless --convert-to ppt --outdir "$work/out" "$f" >/dev/null
 done
