@@ -4,7 +4,7 @@
 //
 //   make_seeds OUT_DIR TEST_DATA_DIR
 //
-// OUT_DIR/<harness>/<name> for the harnesses docx, doc, xlsx, xls, pptx, zip, cfb, xml, sheet, text,
+// OUT_DIR/<harness>/<name> for the harnesses docx, doc, xlsx, xls, pptx, ppt, zip, cfb, xml, sheet, text,
 // pdf, config and history.
 #include <cstdio>
 #include <filesystem>
@@ -313,6 +313,7 @@ int main(int argc, char** argv) {
                 put("cfb", entry.path().filename().string(), slurp(entry.path()));
             if (ext == ".xls") put("xls", entry.path().filename().string(), slurp(entry.path()));
             if (ext == ".doc") put("doc", entry.path().filename().string(), slurp(entry.path()));
+            if (ext == ".ppt") put("ppt", entry.path().filename().string(), slurp(entry.path()));
         }
         xml_seeds();
         sheet_seeds();

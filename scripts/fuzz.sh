@@ -18,7 +18,7 @@ seconds=${2:?seconds per harness}
 smoke=${3:-}
 timeout=${FUZZ_TIMEOUT:-60}
 rss_mb=${FUZZ_RSS_MB:-2560}
-harnesses=${FUZZ_HARNESSES:-"zip cfb xml sheet docx doc xlsx xls pptx text pdf config history fold"}
+harnesses=${FUZZ_HARNESSES:-"zip cfb xml sheet docx doc xlsx xls pptx ppt text pdf config history fold"}
 
 fuzz="$build/fuzz"
 seeds="$fuzz/seeds"

@@ -11,17 +11,12 @@ namespace {
 // The last number is the reader's cache version (formats.h): raise it with
 // every change of a reader's units, labels or failures.
 constexpr Format ALL_FORMATS[] = {
-    {".pdf", FileKind::pdf, read_pdf_units, 1},
-    {".docx", FileKind::word, read_docx_units, 2},
-    {".doc", FileKind::word, read_doc_units, 1},
-    {".xlsx", FileKind::workbook, read_xlsx_units, 2},
-    {".xls", FileKind::workbook, read_xls_units, 1},
-    {".pptx", FileKind::presentation, read_pptx_units, 2},
-    {".csv", FileKind::text, read_text_units},
-    {".txt", FileKind::text, read_text_units},
-    {".md", FileKind::text, read_text_units},
-    {".html", FileKind::text, read_text_units},
-    {".htm", FileKind::text, read_text_units},
+    {".pdf", FileKind::pdf, read_pdf_units, 1},          {".docx", FileKind::word, read_docx_units, 2},
+    {".doc", FileKind::word, read_doc_units, 1},         {".xlsx", FileKind::workbook, read_xlsx_units, 2},
+    {".xls", FileKind::workbook, read_xls_units, 1},     {".pptx", FileKind::presentation, read_pptx_units, 2},
+    {".ppt", FileKind::presentation, read_ppt_units, 1}, {".csv", FileKind::text, read_text_units},
+    {".txt", FileKind::text, read_text_units},           {".md", FileKind::text, read_text_units},
+    {".html", FileKind::text, read_text_units},          {".htm", FileKind::text, read_text_units},
     {".xml", FileKind::text, read_text_units},
 };
 

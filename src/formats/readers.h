@@ -24,5 +24,7 @@ void read_xlsx_units(const std::string& path, UnitSink& sink, const ReadRequest&
 void read_xls_units(const std::string& path, UnitSink& sink, const ReadRequest& request = {});
 // Presentations: one unit per shape and notes page, then the comments.
 void read_pptx_units(const std::string& path, UnitSink& sink, const ReadRequest& request = {});
+// PowerPoint 97-2003 presentations: the same units as a .pptx gives.
+void read_ppt_units(const std::string& path, UnitSink& sink, const ReadRequest& request = {});
 
 }  // namespace lumerith

@@ -49,7 +49,7 @@ TEST_F(WindowTest, FirstStartShowsTheDefaults) {
     std::vector<std::string> choices;
     for (int i = 0; i < ext->count(); ++i) choices.push_back(ext->itemText(i).toStdString());
     EXPECT_EQ(choices, (std::vector<std::string>{"(すべて)", ".csv", ".doc", ".docx", ".htm", ".html", ".md", ".pdf",
-                                                 ".pptx", ".txt", ".xls", ".xlsx", ".xml"}));
+                                                 ".ppt", ".pptx", ".txt", ".xls", ".xlsx", ".xml"}));
     EXPECT_EQ(ext->currentIndex(), 0);
     EXPECT_FALSE(ext->isEditable());
     EXPECT_FALSE(view().w.history_combo->isEditable());

@@ -28,7 +28,7 @@ namespace {
 TEST(Formats, TheTableGivesTheExtensionsAndTheReaders) {
     std::set<std::string, std::less<>> expected{".pdf", ".doc", ".docx", ".xlsx", ".xls", ".csv",
                                                 ".txt", ".md",  ".html", ".htm",  ".xml"};
-    if (HAS_PPTX) expected.insert(".pptx");
+    if (HAS_PPTX) expected.insert({".pptx", ".ppt"});
     EXPECT_EQ(TARGET_EXTS, expected);
 
     struct Case {
@@ -43,6 +43,7 @@ TEST(Formats, TheTableGivesTheExtensionsAndTheReaders) {
         {"/d/p.htm", read_text_units},
         {"/d/q.xml", read_text_units},
         {"/d/s.pptx", HAS_PPTX ? read_pptx_units : nullptr},
+        {"/d/t.PPT", HAS_PPTX ? read_ppt_units : nullptr},
         {"/d/old.doc", read_doc_units},
         {"/d/no_extension", nullptr},
         {"/d.pdf/x", nullptr},

@@ -59,7 +59,7 @@ Read read_file_with(const std::string& path, WorkBudget budget = WORK_BUDGET) {
 #ifndef _WIN32
 TEST(HostileFiles, ANameThatIsNoRegularFileFailsAtOnceInEveryReader) {
     TempDir d;
-    for (const char* ext : {".txt", ".csv", ".pdf", ".docx", ".doc", ".xlsx", ".xls", ".pptx"}) {
+    for (const char* ext : {".txt", ".csv", ".pdf", ".docx", ".doc", ".xlsx", ".xls", ".pptx", ".ppt"}) {
         SCOPED_TRACE(ext);
         const std::string device = d.str() + "/null" + ext;
         fs::create_symlink("/dev/null", device);
