@@ -91,8 +91,7 @@ mupdf::Handle<fz_pixmap, fz_drop_pixmap> render_grey(fz_context* ctx, fz_page* p
     if (pixels > double(MAX_PAGE_PIXELS)) scale *= std::sqrt(double(MAX_PAGE_PIXELS) / pixels);
     dpi = std::max(1, static_cast<int>(std::lround(scale * 72.0)));
     const fz_matrix ctm = fz_scale(float(scale), float(scale));
-    return {ctx,
-            mupdf::call(ctx, [&] { return fz_new_pixmap_from_page(ctx, page, ctm, fz_device_gray(ctx), 0); })};
+    return {ctx, mupdf::call(ctx, [&] { return fz_new_pixmap_from_page(ctx, page, ctm, fz_device_gray(ctx), 0); })};
 }
 
 // The median of each pixel's 3x3 neighbourhood, in place: the specks of a
@@ -106,8 +105,8 @@ void despeckle(unsigned char* samples, int w, int h, int stride) {
         const unsigned char* below = row + stride;
         std::copy_n(row, w, here.begin());
         for (int x = 1; x + 1 < w; ++x) {
-            unsigned char v[9] = {above[x - 1], above[x], above[x + 1], here[x - 1], here[x],
-                                  here[x + 1],  below[x - 1], below[x], below[x + 1]};
+            unsigned char v[9] = {above[x - 1], above[x],     above[x + 1], here[x - 1], here[x],
+                                  here[x + 1],  below[x - 1], below[x],     below[x + 1]};
             std::nth_element(v, v + 4, v + 9);
             row[x] = v[4];
         }

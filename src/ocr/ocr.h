@@ -25,8 +25,7 @@ inline constexpr int PAGE_DPI = 300;
 inline constexpr std::size_t MAX_PAGE_PIXELS = std::size_t{40} << 20;
 
 // The language files read, in the folder of platform/ocr_data.h.
-inline constexpr std::string_view LANGUAGE_FILES[] = {"jpn.traineddata", "jpn_vert.traineddata",
-                                                      "eng.traineddata"};
+inline constexpr std::string_view LANGUAGE_FILES[] = {"jpn.traineddata", "jpn_vert.traineddata", "eng.traineddata"};
 
 // A language file is missing or does not load: no page can be read.
 struct MissingData : std::runtime_error {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -36,9 +36,12 @@ std::vector<std::string> characters(const std::string& s) {
     for (std::size_t i = 0; i < s.size();) {
         std::size_t n = 1;
         const auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0xF0) n = 4;
-        else if (c >= 0xE0) n = 3;
-        else if (c >= 0xC0) n = 2;
+        if (c >= 0xF0)
+            n = 4;
+        else if (c >= 0xE0)
+            n = 3;
+        else if (c >= 0xC0)
+            n = 2;
         out.push_back(s.substr(i, n));
         i += n;
     }
@@ -76,9 +79,8 @@ std::string scratch_pdf() {
 }
 
 Pixmap grey_pixmap(fz_context* ctx, const GreyPage& page) {
-    Pixmap pix(ctx, call(ctx, [&] {
-                   return fz_new_pixmap(ctx, fz_device_gray(ctx), page.width, page.height, nullptr, 0);
-               }));
+    Pixmap pix(ctx,
+               call(ctx, [&] { return fz_new_pixmap(ctx, fz_device_gray(ctx), page.width, page.height, nullptr, 0); }));
     unsigned char* s = fz_pixmap_samples(ctx, pix.get());
     const auto stride = static_cast<std::size_t>(fz_pixmap_stride(ctx, pix.get()));
     for (int y = 0; y < page.height; ++y)
@@ -107,9 +109,8 @@ GreyPage scan_lines(const std::vector<std::string>& lines, const Scan& scan) {
         const mupdf::Page page = mupdf::load_page(ctx, doc.get(), 0);
         const float s = float(scan.dpi) / 72.0f;
         const fz_matrix ctm = fz_concat(fz_scale(s, s), fz_rotate(scan.skew_degrees));
-        const Pixmap pix(ctx, call(ctx, [&] {
-                             return fz_new_pixmap_from_page(ctx, page.get(), ctm, fz_device_gray(ctx), 0);
-                         }));
+        const Pixmap pix(
+            ctx, call(ctx, [&] { return fz_new_pixmap_from_page(ctx, page.get(), ctm, fz_device_gray(ctx), 0); }));
         out.width = fz_pixmap_width(ctx, pix.get());
         out.height = fz_pixmap_height(ctx, pix.get());
         out.dpi = scan.dpi;
@@ -139,14 +140,18 @@ void write_image_pdf(const std::string& path, const std::vector<GreyPage>& pages
         const float w = float(page.width) * 72 / float(page.dpi), h = float(page.height) * 72 / float(page.dpi);
         char content[128];
         std::snprintf(content, sizeof content, "q %g 0 0 %g 0 0 cm /Im0 Do Q\n", w, h);
-        const Buf contents(ctx, call(ctx, [&] { return fz_new_buffer_from_copied_data(ctx, (const unsigned char*)content, std::strlen(content)); }));
+        const Buf contents(ctx, call(ctx, [&] {
+                               return fz_new_buffer_from_copied_data(ctx, (const unsigned char*)content,
+                                                                     std::strlen(content));
+                           }));
         const PdfObj res(ctx, call(ctx, [&] { return pdf_new_dict(ctx, doc.get(), 1); }));
         call(ctx, [&] {
             pdf_obj* xobjects = pdf_dict_put_dict(ctx, res.get(), PDF_NAME(XObject), 1);
             pdf_dict_puts(ctx, xobjects, "Im0", ref.get());
         });
         const fz_rect box = fz_make_rect(0, 0, w, h);
-        const PdfObj obj(ctx, call(ctx, [&] { return pdf_add_page(ctx, doc.get(), box, 0, res.get(), contents.get()); }));
+        const PdfObj obj(ctx,
+                         call(ctx, [&] { return pdf_add_page(ctx, doc.get(), box, 0, res.get(), contents.get()); }));
         call(ctx, [&] { pdf_insert_page(ctx, doc.get(), -1, obj.get()); });
     }
     pdf_write_options opts = pdf_default_write_options;
