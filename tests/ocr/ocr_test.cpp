@@ -10,6 +10,7 @@
 #include "mupdf/mupdf.h"
 #include "ocr/ocr.h"
 #include "platform/ocr_data.h"
+#include "platform/paths.h"
 #include "support/scan_builder.h"
 #include "support/temp_dir.h"
 
@@ -111,7 +112,7 @@ TEST(OcrRead, CancelStopsWithinThePage) {
 
 TEST(OcrRead, MissingLanguageDataIsSaid) {
     TempDir dir;
-    EXPECT_EQ(ocr::missing_data(dir.str()), dir.str() + "/jpn.traineddata");
+    EXPECT_EQ(ocr::missing_data(dir.str()), join_native(dir.str(), "jpn.traineddata"));
     EXPECT_EQ(ocr::engine_id(dir.str()), "");
     EXPECT_EQ(ocr::missing_data(ocr_data_folder()), std::nullopt);
     EXPECT_NE(ocr::engine_id(ocr_data_folder()).find("tesseract 5"), std::string::npos);
