@@ -47,7 +47,7 @@ protected:
         write_image_pdf(docs.str() + "/scan.pdf",
                         {scan_lines({"見積書 社外秘", "invoice 4096"}), scan_lines({"請求書の金額"}, {.noise = 2})});
         write_tiff(docs.str() + "/fax.tiff",
-                   {scan_lines({"東京都港区の本社"}), scan_lines({"見積書を送付"}, {.skew_degrees = 1.5f})});
+                   {scan_lines({"東京都港区の本社"}), scan_lines({"見積書を送付"}, {.skew_degrees = -1.5f})});
         write_png(docs.str() + "/note.png", scan_lines({"invoice"}, {.dpi = 150}));
         write_pdf(docs.str() + "/text.pdf", {text_page({"invoice in text"})});
         docs.create("broken.png", "\x89PNG\r\n\x1a\n not a picture");

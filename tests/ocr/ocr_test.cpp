@@ -49,7 +49,7 @@ ocr::Reading read_reading(const std::string& path, int index = 0) {
 }
 std::string read_picture(const std::string& path, int index = 0) { return read_reading(path, index).text; }
 
-const std::vector<std::string> LINES = {"見積書 社外秘", "納品書の金額", "invoice total 4096", "東京都港区の本社"};
+const std::vector<std::string> LINES = {"見積書 社外秘", "金額は請求書に", "invoice total 4096", "東京都港区の本社"};
 
 TEST(OcrRead, KnownWordsOfEachKindOfScan) {
     const struct {
@@ -58,7 +58,7 @@ TEST(OcrRead, KnownWordsOfEachKindOfScan) {
     } scans[] = {
         {"clean", {}},
         {"noisy", {.noise = 2}},
-        {"skewed", {.skew_degrees = 1.5f}},
+        {"skewed", {.skew_degrees = -1.5f}},
         {"150 dpi", {.dpi = 150}},
     };
     TempDir dir;
@@ -66,7 +66,7 @@ TEST(OcrRead, KnownWordsOfEachKindOfScan) {
         const std::string pdf = dir.str() + "/scan.pdf";
         testing::write_image_pdf(pdf, {testing::scan_lines(LINES, s.scan)});
         const std::string text = read_picture(pdf);
-        for (const char* word : {"見積書", "社外秘", "納品書", "invoice", "4096", "港区", "本社"})
+        for (const char* word : {"見積書", "社外秘", "請求書", "invoice", "4096", "港区", "本社"})
             EXPECT_NE(text.find(word), std::string::npos) << s.name << ": " << word << " not in\n" << text;
     }
 }

@@ -1,16 +1,15 @@
 #include "scan_builder.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 
 #include "mupdf/mupdf.h"
+#include "platform/fonts.h"
 
 namespace lumerith::testing {
 
@@ -23,12 +22,6 @@ using Img = mupdf::Handle<fz_image, fz_drop_image>;
 using Buf = mupdf::Handle<fz_buffer, fz_drop_buffer>;
 
 constexpr float PAGE_W = 298, PAGE_H = 420, SIZE = 14;
-
-bool ascii(const std::string& s) {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
-    return true;
-}
 
 // The code points of a line, each as its own UTF-8 text.
 std::vector<std::string> characters(const std::string& s) {
@@ -48,34 +41,41 @@ std::vector<std::string> characters(const std::string& s) {
     return out;
 }
 
-PdfPage layout(const std::vector<std::string>& lines, bool vertical) {
-    PdfPage page;
-    page.width = PAGE_W;
-    page.height = PAGE_H;
-    float y = PAGE_H - 40;
+using Device = mupdf::Handle<fz_device, fz_drop_device>;
+void drop_text(fz_context* ctx, fz_text* text) { fz_drop_text(ctx, text); }
+using Text = mupdf::Handle<fz_text, drop_text>;
+
+// One face for every character, loaded from its file: MuPDF's own fonts are
+// not the same on every build (some carry a smaller CJK face with other or
+// missing glyphs), and the pictures must be the same wherever a test runs.
+std::string noto_cjk_file() {
+    // Debian's fonts-noto-cjk, and the name Windows test machines give it.
+    for (const char* name : {"NotoSansCJK-Regular.ttc", "NotoSansCJKjp-Regular.ttc"})
+        if (std::optional<std::string> path = find_font_file(name)) return *path;
+    throw std::runtime_error("scanned fixtures need Noto Sans CJK (NotoSansCJK-Regular.ttc) among the fonts");
+}
+
+// Where each character goes, on a page whose y grows downwards: lines from
+// the top left, or columns from the top right.
+struct Glyphs {
+    std::string text;
+    float x, y;
+};
+std::vector<Glyphs> layout(const std::vector<std::string>& lines, bool vertical) {
+    std::vector<Glyphs> out;
     for (std::size_t col = 0; col < lines.size(); ++col) {
-        const PdfFont font = ascii(lines[col]) ? PdfFont::helvetica : PdfFont::japanese;
         if (!vertical) {
-            page.lines.push_back({lines[col], 24, y, font, SIZE});
-            y -= SIZE * 1.8f;
+            out.push_back({lines[col], 24, 40 + float(col) * SIZE * 1.8f});
             continue;
         }
         const float x = PAGE_W - 50 - float(col) * SIZE * 1.8f;
-        float cy = PAGE_H - 40;
+        float y = 40;
         for (const std::string& ch : characters(lines[col])) {
-            page.lines.push_back({ch, x, cy, PdfFont::japanese, SIZE});
-            cy -= SIZE * 1.1f;
+            out.push_back({ch, x, y});
+            y += SIZE * 1.1f;
         }
     }
-    return page;
-}
-
-std::string scratch_pdf() {
-    static std::atomic<int> n{0};
-    return (std::filesystem::temp_directory_path() /
-            ("lumerith-scan-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
-             std::to_string(n++) + ".pdf"))
-        .string();
+    return out;
 }
 
 Pixmap grey_pixmap(fz_context* ctx, const GreyPage& page) {
@@ -100,27 +100,41 @@ void put32(std::string& out, std::uint32_t v) {
 }  // namespace
 
 GreyPage scan_lines(const std::vector<std::string>& lines, const Scan& scan) {
-    const std::string pdf = scratch_pdf();
-    write_pdf(pdf, {layout(lines, scan.vertical)});
-    fz_context* ctx = mupdf::reading_context();
-    GreyPage out;
-    {
-        const mupdf::Document doc = mupdf::open_document(ctx, pdf);
-        const mupdf::Page page = mupdf::load_page(ctx, doc.get(), 0);
-        const float s = float(scan.dpi) / 72.0f;
-        const fz_matrix ctm = fz_concat(fz_scale(s, s), fz_rotate(scan.skew_degrees));
-        const Pixmap pix(
-            ctx, call(ctx, [&] { return fz_new_pixmap_from_page(ctx, page.get(), ctm, fz_device_gray(ctx), 0); }));
-        out.width = fz_pixmap_width(ctx, pix.get());
-        out.height = fz_pixmap_height(ctx, pix.get());
-        out.dpi = scan.dpi;
-        const unsigned char* src = fz_pixmap_samples(ctx, pix.get());
-        const auto stride = static_cast<std::size_t>(fz_pixmap_stride(ctx, pix.get()));
-        out.pixels.resize(std::size_t(out.width) * out.height);
-        for (int y = 0; y < out.height; ++y)
-            std::copy_n(src + y * stride, out.width, out.pixels.data() + std::size_t(y) * out.width);
+    // No memory budget here: the font file alone is larger than a reading may hold.
+    fz_context* ctx = mupdf::writing_context();
+    const std::string font_path = noto_cjk_file();
+    const mupdf::Font font(ctx,
+                           call(ctx, [&] { return fz_new_font_from_file(ctx, nullptr, font_path.c_str(), 0, 0); }));
+    const Text text(ctx, call(ctx, [&] { return fz_new_text(ctx); }));
+    for (const Glyphs& g : layout(lines, scan.vertical)) {
+        const fz_matrix trm = fz_make_matrix(SIZE, 0, 0, -SIZE, g.x, g.y);
+        call(ctx,
+             [&] { fz_show_string(ctx, text.get(), font.get(), trm, g.text.c_str(), 0, 0, FZ_BIDI_LTR, FZ_LANG_ja); });
     }
-    std::filesystem::remove(pdf);
+    const float s = float(scan.dpi) / 72.0f;
+    const fz_matrix ctm = fz_concat(fz_scale(s, s), fz_rotate(scan.skew_degrees));
+    const fz_irect box = fz_round_rect(fz_transform_rect(fz_make_rect(0, 0, PAGE_W, PAGE_H), ctm));
+    const Pixmap pix(ctx,
+                     call(ctx, [&] { return fz_new_pixmap_with_bbox(ctx, fz_device_gray(ctx), box, nullptr, 0); }));
+    call(ctx, [&] { fz_clear_pixmap_with_value(ctx, pix.get(), 255); });
+    {
+        const Device dev(ctx, call(ctx, [&] { return fz_new_draw_device(ctx, ctm, pix.get()); }));
+        const float black = 0;
+        call(ctx, [&] {
+            fz_fill_text(ctx, dev.get(), text.get(), fz_identity, fz_device_gray(ctx), &black, 1,
+                         fz_default_color_params);
+            fz_close_device(ctx, dev.get());
+        });
+    }
+    GreyPage out;
+    out.width = fz_pixmap_width(ctx, pix.get());
+    out.height = fz_pixmap_height(ctx, pix.get());
+    out.dpi = scan.dpi;
+    const unsigned char* src = fz_pixmap_samples(ctx, pix.get());
+    const auto stride = static_cast<std::size_t>(fz_pixmap_stride(ctx, pix.get()));
+    out.pixels.resize(std::size_t(out.width) * out.height);
+    for (int y = 0; y < out.height; ++y)
+        std::copy_n(src + y * stride, out.width, out.pixels.data() + std::size_t(y) * out.width);
     // The same noise on every run: a fixed sequence.
     std::uint32_t state = 12345;
     for (std::uint8_t& p : out.pixels) {

@@ -1,14 +1,11 @@
 // Pictures of text pages, as a scanner or a fax machine would leave them:
-// pages of known text drawn by MuPDF (the Japanese through its CJK font),
-// rasterised to grey, spoilt on purpose, and written as image-only PDFs,
-// PNGs and (multi-page) TIFFs.
+// pages of known text drawn by MuPDF with Noto Sans CJK, rasterised to grey, spoilt on purpose, and written as
+// image-only PDFs, PNGs and (multi-page) TIFFs.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "pdf_builder.h"
 
 namespace lumerith::testing {
 
