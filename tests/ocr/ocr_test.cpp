@@ -99,10 +99,16 @@ TEST(OcrRead, CancelStopsWithinThePage) {
     fz_context* ctx = mupdf::reading_context();
     const mupdf::Document doc = mupdf::open_document(ctx, pdf);
     const mupdf::Page page = mupdf::load_page(ctx, doc.get(), 0);
+    // How long the whole page takes here, with this thread's engines already made.
+    ASSERT_TRUE(ocr::read_page(ctx, page.get(), ocr_data_folder()).has_value());
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ocr::read_page(ctx, page.get(), ocr_data_folder()).has_value());
+    const auto whole = std::chrono::steady_clock::now() - start;
+
     std::atomic<bool> cancel{false};
-    // Set while Tesseract reads the page: the reading gives up there and says so.
+    // Set half way through the page: the reading gives up there and says so.
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(whole / 2);
         cancel = true;
     });
     const std::optional<ocr::Reading> r = ocr::read_page(ctx, page.get(), ocr_data_folder(), &cancel);
