@@ -109,6 +109,7 @@ FileSearchApp::FileSearchApp(QMainWindow* root_window, Dialogs& dialogs, Shell& 
     widgets_.ignore_case_check->setChecked(startup.match.ignore_case);
     widgets_.ignore_width_check->setChecked(startup.match.ignore_width);
     widgets_.ignore_kana_check->setChecked(startup.match.ignore_kana);
+    widgets_.ocr_check->setChecked(startup.ocr_enabled);
     refresh_history();
     if (!display_settings_.image_path.empty()) _set_main_image(display_settings_.image_path);
     update_display_text_area();

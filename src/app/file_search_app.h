@@ -167,7 +167,6 @@ private:
     void build_widgets(const FolderFields& folders);
     void connect_commands();
     void store_folder_fields(const FolderFields& folders);
-    void store_match_options(const MatchOptions& match);
     void set_status(const std::string& text);
     // The files are collected: the buttons, the status, the bar and the
     // filter controls show a running search (unless there are none).

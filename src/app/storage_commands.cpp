@@ -17,10 +17,6 @@ void FileSearchApp::store_folder_fields(const FolderFields& folders) {
     update_config([&](AppConfig& config) { set_folder_keys(config, folders); });
 }
 
-void FileSearchApp::store_match_options(const MatchOptions& match) {
-    update_config([&](AppConfig& config) { set_match_keys(config, match); });
-}
-
 void FileSearchApp::browse_folder(int index) {
     if (index < 0 || index >= FOLDER_FIELD_COUNT) return;
     const std::string chosen = dialogs_.choose_folder({});

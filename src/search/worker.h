@@ -39,6 +39,8 @@ struct WorkerOptions {
     bool row_chunks = false;
     // What the real readers' matching overlooks.
     MatchOptions match;
+    // FileSearchOptions::ocr_data for every file.
+    std::string ocr_data;
 };
 
 // The number of threads that 0 stands for: the machine's hardware threads.

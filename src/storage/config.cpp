@@ -217,6 +217,8 @@ StartupSettings read_startup_settings(const AppConfig& config) {
     s.match.ignore_case = stored_true(config, "match_ignore_case");
     s.match.ignore_width = stored_true(config, "match_ignore_width");
     s.match.ignore_kana = stored_true(config, "match_ignore_kana");
+    const Json* ocr = find_key(config, "ocr_enabled");
+    s.ocr_enabled = ocr && ocr->is_boolean() && ocr->get<bool>();
     return s;
 }
 
@@ -250,6 +252,7 @@ void set_match_keys(AppConfig& config, const MatchOptions& match) {
     config["match_ignore_width"] = match.ignore_width;
     config["match_ignore_kana"] = match.ignore_kana;
 }
+void set_ocr_key(AppConfig& config, bool enabled) { config["ocr_enabled"] = enabled; }
 
 bool stored_text_cache_enabled() {
     try {

@@ -52,6 +52,9 @@ struct StartupSettings {
     // `match_ignore_case`, `match_ignore_width`, `match_ignore_kana`: only a
     // stored true turns each on.
     MatchOptions match;
+    // `ocr_enabled`: whether searches read pictures by character recognition.
+    // Only a stored true turns it on.
+    bool ocr_enabled = false;
 };
 
 // %APPDATA%\Corvanta\FileSearchTool (home folder when APPDATA is unset or
@@ -105,6 +108,8 @@ void set_overlay_keys(AppConfig& config, const OverlaySettings& overlay);
 void set_text_cache_key(AppConfig& config, bool enabled);
 // The window's "区別しない" check boxes, stored when a search starts.
 void set_match_keys(AppConfig& config, const MatchOptions& match);
+// The search's OCR check box, stored when a search starts.
+void set_ocr_key(AppConfig& config, bool enabled);
 
 // `text_cache_enabled` of config.json as it stands, read without creating the
 // data folder (for lumerith-search, which otherwise leaves it alone).

@@ -191,6 +191,11 @@ void build_keyword_area(QGroupBox* area, MainWindowWidgets& w) {
     g->addWidget(radios, 1, 1, 1, 2, Qt::AlignLeft | Qt::AlignVCenter);
     g->addWidget(label(texts::HINT_KEYWORDS, area), 1, 3, 1, 2, Qt::AlignLeft | Qt::AlignVCenter);
     build_ignore_row(area, g, 1, 5, w);
+    // Above the "区別しない" boxes, in the width they already take: a row of
+    // its own would make the window taller than a laptop's screen.
+    w.ocr_check = new QCheckBox(q(texts::CHECK_OCR), area);
+    w.ocr_check->setObjectName(QStringLiteral("ocrCheck"));
+    g->addWidget(w.ocr_check, 0, 7, Qt::AlignLeft | Qt::AlignVCenter);
     g->setColumnStretch(7, 1);
 }
 

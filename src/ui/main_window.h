@@ -55,6 +55,8 @@ struct MainWindowWidgets {
     QCheckBox* ignore_case_check = nullptr;
     QCheckBox* ignore_width_check = nullptr;
     QCheckBox* ignore_kana_check = nullptr;
+    // Pictures (scanned pages, image files) read by character recognition.
+    QCheckBox* ocr_check = nullptr;
 
     // Filter area.
     QComboBox* filter_ext_combo = nullptr;

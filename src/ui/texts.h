@@ -43,6 +43,7 @@ inline constexpr const char* LABEL_IGNORE = "区別しない:";
 inline constexpr const char* CHECK_IGNORE_CASE = "大文字/小文字";
 inline constexpr const char* CHECK_IGNORE_WIDTH = "全角/半角";
 inline constexpr const char* CHECK_IGNORE_KANA = "ひらがな/カタカナ";
+inline constexpr const char* CHECK_OCR = "画像のページを文字認識（OCR）";
 inline constexpr const char* HINT_KEYWORDS = "※複数のワードで検索する場合はワードの間にスペースを挿入";
 
 // Filter area.
