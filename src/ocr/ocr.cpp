@@ -15,6 +15,15 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "platform/thread_exit.h"
+
+#if defined(__GNUC__) && !defined(_WIN32)
+// Present when the Tesseract of the system was built with OpenMP (Debian's
+// is); the Windows build's is not.
+extern "C" void omp_set_num_threads(int) __attribute__((weak));
+#else
+static void (*const omp_set_num_threads)(int) = nullptr;
+#endif
 
 namespace lumerith::ocr {
 
@@ -75,7 +84,22 @@ struct Engines {
         return *e;
     }
 };
-thread_local Engines engines;
+// Made at a thread's first page and given back when the thread ends, through
+// at_thread_exit: a thread_local object with a destructor would run after
+// mingw-w64 has freed the thread's storage.
+thread_local Engines* this_threads_engines = nullptr;
+
+Engines& thread_engines() {
+    if (!this_threads_engines) {
+        auto made = std::make_unique<Engines>();
+        at_thread_exit([](void* e) { delete static_cast<Engines*>(e); }, made.get());
+        this_threads_engines = made.release();
+        // The search reads one file per thread already: Tesseract's own
+        // threads for each page would only compete with the other readers.
+        if (omp_set_num_threads) omp_set_num_threads(1);
+    }
+    return *this_threads_engines;
+}
 
 bool cancelled(void* flag, int /*words*/) {
     return static_cast<const std::atomic<bool>*>(flag)->load(std::memory_order_relaxed);
@@ -178,7 +202,7 @@ std::string engine_id(const std::string& folder) {
 
 std::optional<Reading> read_page(fz_context* ctx, fz_page* page, const std::string& folder,
                                  const std::atomic<bool>* cancel) {
-    tesseract::TessBaseAPI& api = engines.get(folder, false);
+    tesseract::TessBaseAPI& api = thread_engines().get(folder, false);
     if (cancel && cancel->load()) return std::nullopt;
     int dpi = PAGE_DPI;
     const auto pix = render_grey(ctx, page, dpi);
@@ -203,7 +227,7 @@ std::optional<Reading> read_page(fz_context* ctx, fz_page* page, const std::stri
         if (!reading.vertical) reading.text = utf8_text(api);
     }
     if (reading.vertical) {
-        tesseract::TessBaseAPI& vert = engines.get(folder, true);
+        tesseract::TessBaseAPI& vert = thread_engines().get(folder, true);
         Cleared done{vert};
         vert.SetImage(samples, w, h, 1, stride);
         vert.SetSourceResolution(dpi);
