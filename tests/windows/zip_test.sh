@@ -3,7 +3,8 @@
 # fresh prefix on a display of its own). Unpacked into a folder with a
 # Japanese name on its C: drive, away from the build folder and its DLLs, the
 # zip holds the three programs, every DLL they import that Windows does not
-# bring, Qt's plugins and Japanese texts, the icon and the README; from there
+# bring, Qt's plugins and Japanese texts, the OCR language data in tessdata\,
+# the icon and the README; from there
 # lumerith-search.exe searches samples/ (rows found, a Japanese keyword and
 # file names intact), lumerith-stamp.exe stamps a PDF with a Japanese name, and
 # lumerith.exe opens its main window (Qt's windows platform, as a user starts
@@ -30,9 +31,15 @@ with zipfile.ZipFile(zip_path) as z:
     names = {n[len(top) + 1:] for n in z.namelist() if not n.endswith('/')}
     want = {'lumerith.exe', 'lumerith-search.exe', 'lumerith-stamp.exe', 'search_text_icon.ico', 'README.txt',
             'translations/qtbase_ja.qm', 'platforms/qwindows.dll', 'styles/qwindowsvistastyle.dll',
-            'imageformats/qico.dll'}
+            'imageformats/qico.dll'} | {f'tessdata/{lang}.traineddata' for lang in ('jpn', 'jpn_vert', 'eng')}
     if not want <= names:
         sys.exit(f'zip lacks {sorted(want - names)}')
+    # The OCR language data, whole: the files of Debian's packages.
+    debian = '/usr/share/tesseract-ocr/5/tessdata'
+    for lang in ('jpn', 'jpn_vert', 'eng'):
+        with open(f'{debian}/{lang}.traineddata', 'rb') as f:
+            if z.read(f'{top}/tessdata/{lang}.traineddata') != f.read():
+                sys.exit(f'tessdata/{lang}.traineddata in the zip differs from {debian}/{lang}.traineddata')
     readme = z.read(f'{top}/README.txt').decode('utf-8-sig')
     for needed in ['lumerith.exe', 'lumerith-search.exe --keywords', 'lumerith-stamp.exe', '終了ステータス',
                    '0  一件以上', '1  一件も', '2  引数']:
