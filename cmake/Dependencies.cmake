@@ -17,6 +17,11 @@ if(WIN32)
 
   find_package(libzip CONFIG REQUIRED)
   add_library(PkgConfig::LIBZIP ALIAS libzip::zip)
+
+  # Character recognition: Tesseract and Leptonica from vcpkg.
+  find_package(Tesseract CONFIG REQUIRED)
+  add_library(ocr_all INTERFACE)
+  target_link_libraries(ocr_all INTERFACE Tesseract::libtesseract)
 else()
   find_package(PkgConfig REQUIRED)
   # MuPDF ships static archives only, and its pkg-config file is stale: link by hand.
@@ -30,6 +35,11 @@ else()
   target_link_libraries(mupdf_all INTERFACE ${MUPDF_LIB} ${MUPDF_THIRD_LIB} PkgConfig::MUPDF_DEPS m)
 
   pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+
+  # Character recognition: Tesseract and Leptonica (libtesseract-dev).
+  pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
+  add_library(ocr_all INTERFACE)
+  target_link_libraries(ocr_all INTERFACE PkgConfig::TESSERACT)
 endif()
 find_package(nlohmann_json 3.10 REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n data)

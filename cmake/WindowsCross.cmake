@@ -148,6 +148,13 @@ target_link_libraries(mupdf_all INTERFACE
   # libraries in a link line the target's one mention can land before MuPDF.
   -l:libz.a)
 
+# Character recognition: Tesseract and Leptonica, static; Tesseract needs
+# Winsock for its (unused) network reading.
+add_library(ocr_all INTERFACE)
+target_include_directories(ocr_all SYSTEM INTERFACE ${LUMERITH_WINSDK}/include ${LUMERITH_WINSDK}/include/leptonica)
+target_link_libraries(ocr_all INTERFACE
+  ${LUMERITH_WINSDK}/lib/libtesseract.a ${LUMERITH_WINSDK}/lib/libleptonica-1.82.0.a ws2_32)
+
 lumerith_winsdk_static(lumerith_libzip ${LUMERITH_WINSDK}/lib/libzip.a)
 set_target_properties(lumerith_libzip PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${LUMERITH_WINSDK}/include

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Keeps the structure: one folder is one library, and includes only point
 # downwards:
-#   text <- platform <- mupdf <- formats <- cache <- search <- results <- ui <- app
+#   text <- platform <- mupdf <- ocr <- formats <- cache <- search <- results <- ui <- app
 # with storage and printing above platform, and overlay above mupdf (cache is
 # the place kept for a store of text units between the readers and the search).
 # Also: logic folders include no Qt Widgets header (the overlay's watermark
 # image may use Qt Gui), window commands (*_commands.cpp) live in app/, the
-# engine (mupdf, formats, cache, search) writes nothing on the error stream,
+# engine (mupdf, ocr, formats, cache, search) writes nothing on the error stream,
 # and no user-facing text is built below results/: text, platform and the
 # engine hold no Japanese string, no table of texts (MSG_..., STATUS_...,
 # *_texts) and none of the functions that word a search. They hand failures,
@@ -21,24 +21,25 @@ declare -A allowed=(
   [text]="text"
   [platform]="text platform"
   [mupdf]="text platform mupdf"
-  [formats]="text platform mupdf formats"
-  [cache]="text platform mupdf formats cache"
-  [search]="text platform mupdf formats cache search"
-  [results]="text platform mupdf formats cache search results"
+  [ocr]="text platform mupdf ocr"
+  [formats]="text platform mupdf ocr formats"
+  [cache]="text platform mupdf ocr formats cache"
+  [search]="text platform mupdf ocr formats cache search"
+  [results]="text platform mupdf ocr formats cache search results"
   [storage]="text platform storage"
   [printing]="text platform printing"
   [overlay]="text platform mupdf overlay"
-  [ui]="text platform mupdf formats cache search results storage printing overlay ui"
-  [app]="text platform mupdf formats cache search results storage printing overlay ui app"
+  [ui]="text platform mupdf ocr formats cache search results storage printing overlay ui"
+  [app]="text platform mupdf ocr formats cache search results storage printing overlay ui app"
 )
-logic="text platform mupdf formats cache search results storage printing overlay"
-engine="mupdf formats cache search"
+logic="text platform mupdf ocr formats cache search results storage printing overlay"
+engine="mupdf ocr formats cache search"
 widgets='Q(tWidgets|Widget|MainWindow|Dialog|PushButton|Label|LineEdit|MessageBox|FileDialog|Application|ComboBox|CheckBox|RadioButton|TableView|HeaderView|GroupBox|Frame|Layout|HBoxLayout|VBoxLayout|GridLayout|TextEdit|PlainTextEdit|SpinBox|ScrollArea|Menu|Action|StyleOption|Style)\b'
 
-speechless="text platform mupdf formats cache search"
+speechless="text platform mupdf ocr formats cache search"
 # The words of the location column that the readers put into each row (and
 # the cache keeps with each unit): data of the rows, not texts of the tool.
-location_words='"行"|"コメント"|" コメント"|"スライド"|" ノート"'
+location_words='"行"|"コメント"|" コメント"|"スライド"|" ノート"|"（OCR）"'
 texts_names='\b((MSG|TITLE|STATUS|ASK|BUTTON)_[A-Z0-9_]+|[a-z_]*_texts(::|\.h))|\b(refusal_text|done_status_text|done_box_title|done_box_text|progress_status_text|progress_line_text|store_trouble_line)[[:space:]]*\('
 
 # The string and character literals of a C++ file that hold a byte above

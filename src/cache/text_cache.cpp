@@ -1,9 +1,12 @@
 #include "cache/text_cache.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "cache/sqlite_store.h"
 #include "formats/unreadable.h"
+#include "ocr/ocr.h"
 #include "platform/env.h"
 #include "platform/file_stamp.h"
 
@@ -118,6 +121,32 @@ std::optional<ReaderId> reader_id(const Format& format) {
     return ReaderId{name, format.cache_version};
 }
 
+std::optional<ReaderId> reader_id(const Format& format, const std::string& ocr_data) {
+    std::optional<ReaderId> id = reader_id(format);
+    if (!id || ocr_data.empty() || (format.kind != FileKind::pdf && format.kind != FileKind::image)) return id;
+    // The engine's name is looked up once per data folder; a file's stamp is
+    // read on every search, but the language data changes only with an update.
+    static std::mutex lock;
+    static std::map<std::string, std::string, std::less<>> engines;
+    std::string engine;
+    {
+        const std::lock_guard<std::mutex> held(lock);
+        auto it = engines.find(ocr_data);
+        if (it == engines.end()) it = engines.emplace(ocr_data, ocr::engine_id(ocr_data)).first;
+        engine = it->second;
+    }
+    // FNV-1a over the engine's name and the reader's version, within 31 bits
+    // (a signed column keeps it) and above 2^30, apart from every plain version.
+    std::uint32_t h = 2166136261u;
+    auto mix = [&h](std::string_view s) {
+        for (unsigned char c : s) h = (h ^ c) * 16777619u;
+    };
+    mix(engine);
+    mix(std::to_string(id->version));
+    id->version = (h & 0x3FFFFFFFu) | 0x40000000u;
+    return id;
+}
+
 namespace {
 FileStamp stamp_of(const std::string& path, const FileState& s) {
     return {path, s.size, s.mtime_ns, s.ctime_ns, s.device, s.inode};
@@ -125,7 +154,7 @@ FileStamp stamp_of(const std::string& path, const FileState& s) {
 }  // namespace
 
 void TextCache::read(const std::string& path, const Format& format, UnitSink& sink, const ReadRequest& request) {
-    const std::optional<ReaderId> id = reader_id(format);
+    const std::optional<ReaderId> id = reader_id(format, request.ocr_data);
     // A file this user can no longer open is read as if there were no cache,
     // so that it fails exactly as it would; nothing stored is ever shown.
     const std::optional<FileState> before = id && !store_->off() ? readable_file_state(path) : std::nullopt;

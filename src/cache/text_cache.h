@@ -66,6 +66,11 @@ bool replay_entry(std::string_view bytes, const std::string& path, UnitSink& sin
 // The reader's version that entries of `format` are kept under, or nothing
 // when files of the format are read directly.
 std::optional<ReaderId> reader_id(const Format& format);
+// The same for a reading whose pictures are recognised with the language data
+// in `ocr_data` (a PDF, an image): a version of its own, from the reader's and
+// the recognition engine's and its data's, so that a reading by another
+// engine or other data is never served. Empty `ocr_data`: reader_id(format).
+std::optional<ReaderId> reader_id(const Format& format, const std::string& ocr_data);
 
 class TextCache {
 public:

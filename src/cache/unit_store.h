@@ -69,6 +69,8 @@ enum class StoreTroubleKind {
     cache_remove_failed,  // a clear could not remove `other`: `detail` (the system's words)
     cache_not_emptied,    // a clear could not delete the entries
     // The shared index turned off for the search.
+    // Not the store's: the search reads no pictures.
+    ocr_data_missing,      // the language file `file` of the character recognition is missing
     index_failed,          // `detail`: the first line of the server's or the client library's words
     index_out_of_memory,   // no memory for a connection
     index_newer_tables,    // the server's tables are of version `detail`, newer than PG_SCHEMA_VERSION

@@ -16,6 +16,9 @@ constexpr Format ALL_FORMATS[] = {
     {".csv", FileKind::text, read_text_units},         {".txt", FileKind::text, read_text_units},
     {".md", FileKind::text, read_text_units},          {".html", FileKind::text, read_text_units},
     {".htm", FileKind::text, read_text_units},         {".xml", FileKind::text, read_text_units},
+    {".png", FileKind::image, read_image_units, 1},    {".jpg", FileKind::image, read_image_units, 1},
+    {".jpeg", FileKind::image, read_image_units, 1},   {".tif", FileKind::image, read_image_units, 1},
+    {".tiff", FileKind::image, read_image_units, 1},
 };
 
 // The rows that this build reads.
@@ -27,16 +30,24 @@ constexpr auto BUILT = [] {
     return std::pair{rows, n};
 }();
 
-std::set<std::string, std::less<>> make_target_exts() {
+std::set<std::string, std::less<>> make_exts(bool images) {
     std::set<std::string, std::less<>> exts;
-    for (const Format& f : formats()) exts.emplace(f.extension);
+    for (const Format& f : formats())
+        if ((f.kind == FileKind::image) == images) exts.emplace(f.extension);
     return exts;
 }
 }  // namespace
 
 std::span<const Format> formats() { return {BUILT.first.data(), BUILT.second}; }
 
-const std::set<std::string, std::less<>> TARGET_EXTS = make_target_exts();
+const std::set<std::string, std::less<>> TARGET_EXTS = make_exts(false);
+const std::set<std::string, std::less<>> OCR_EXTS = make_exts(true);
+
+bool collected(std::string_view extension, bool ocr) {
+    return TARGET_EXTS.contains(extension) || (ocr && OCR_EXTS.contains(extension));
+}
+
+std::string ocr_label(int page) { return std::to_string(page) + "（OCR）"; }
 
 const Format* format_for(std::string_view path) {
     const std::string ext = file_extension(path);

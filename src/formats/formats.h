@@ -17,7 +17,8 @@ namespace lumerith {
 // the table, so such files are neither collected nor read.
 inline constexpr bool HAS_PPTX = true;
 
-enum class FileKind { text, pdf, word, workbook, presentation };
+// `image`: pictures (PNG, JPEG, TIFF), read only by character recognition.
+enum class FileKind { text, pdf, word, workbook, presentation, image };
 
 struct Format {
     std::string_view extension;  // lower case, with its dot
@@ -30,6 +31,9 @@ struct Format {
     std::uint32_t cache_version = 0;
 };
 
+// Label of a page read by character recognition: its number and the mark.
+std::string ocr_label(int page);
+
 // Whether every place a reader of this kind gives has a label of its own (a
 // text file's lines), so that records of several keywords never merge.
 constexpr bool labels_distinct(FileKind kind) { return kind == FileKind::text; }
@@ -39,6 +43,11 @@ std::span<const Format> formats();
 
 // The lower-case extensions that a search collects (".pptx" only with HAS_PPTX).
 extern const std::set<std::string, std::less<>> TARGET_EXTS;
+// Those that a search collects besides while it reads pictures by character
+// recognition: the image files.
+extern const std::set<std::string, std::less<>> OCR_EXTS;
+// Whether a search collects files of this extension (lower case, with its dot).
+bool collected(std::string_view extension, bool ocr);
 
 // The format of a path's extension (compared without regard to case), or
 // nullptr when no reader takes it.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/detail/ocr_page.h"
+#include "formats/formats.h"
 #include "formats/readers.h"
 #include "formats/unreadable.h"
 #include "mupdf/mupdf.h"
@@ -92,6 +94,17 @@ void read_pdf_units(const std::string& path, UnitSink& sink, const ReadRequest& 
             text = mupdf::page_text(ctx, page.get(), work);
             notes.clear();
             collect_annotation_contents(ctx, page.get(), notes);
+            // A page without text that draws a picture is a scan: with the
+            // search's leave, its picture is read.
+            if (!request.ocr_data.empty() && blank_text(text) && mupdf::page_draws_image(ctx, page.get())) {
+                std::optional<std::string> read = read_page_by_ocr(ctx, page.get(), request, i + 1, "PDF document");
+                if (!read) {
+                    sink.on_unit(PAUSE);  // cancelled: the sink says so
+                    return;
+                }
+                text = std::move(*read);
+                label = ocr_label(i + 1);
+            }
         } catch (const mupdf::WorkSpent& e) {
             PlainReason spent = plain_reason(FailureKind::too_large, e.what() + (" by page " + label), "PDF document");
             spent.transient = true;

@@ -14,6 +14,9 @@ namespace lumerith {
 void read_text_units(const std::string& path, UnitSink& sink, const ReadRequest& request = {});
 // PDF: one unit per page, its annotations counted but never previewed.
 void read_pdf_units(const std::string& path, UnitSink& sink, const ReadRequest& request = {});
+// Images (.png, .jpg, .jpeg, .tif, .tiff): one unit per page, read by
+// character recognition; nothing unless the request asks for it.
+void read_image_units(const std::string& path, UnitSink& sink, const ReadRequest& request = {});
 // Word documents: one unit per paragraph, then the comments.
 void read_docx_units(const std::string& path, UnitSink& sink, const ReadRequest& request = {});
 // Workbooks: one unit per cell and per cell comment.

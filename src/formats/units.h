@@ -10,6 +10,7 @@
 // an ordinary outcome.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -86,6 +87,13 @@ struct ReadRequest {
     WorkBudget budget = WORK_BUDGET;
     // Plain text only: the search's matcher, or none.
     LineMatcher* lines = nullptr;
+    // Pages that are pictures (a PDF page without text that draws an image,
+    // each page of an image file) are read by character recognition, with
+    // the language data in this folder; empty: they are not. Such a page is
+    // labelled "{page}（OCR）".
+    std::string ocr_data;
+    // Set part-way: a page that is being recognised stops there.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // A format reader streams the units of the document at `path` into the sink in

@@ -422,4 +422,36 @@ std::string_view buffer_view(fz_context* ctx, fz_buffer* buf) noexcept {
     return {reinterpret_cast<const char*>(data), size};
 }
 
+namespace {
+// A device that only notes whether anything draws an image.
+struct ImageSeen {
+    fz_device super;
+    int seen;
+};
+void seen_image(fz_context*, fz_device* dev, fz_image*, fz_matrix, float, fz_color_params) {
+    reinterpret_cast<ImageSeen*>(dev)->seen = 1;
+}
+void seen_image_mask(fz_context*, fz_device* dev, fz_image*, fz_matrix, fz_colorspace*, const float*, float,
+                     fz_color_params) {
+    reinterpret_cast<ImageSeen*>(dev)->seen = 1;
+}
+void seen_clip_image_mask(fz_context*, fz_device* dev, fz_image*, fz_matrix, fz_rect) {
+    reinterpret_cast<ImageSeen*>(dev)->seen = 1;
+}
+}  // namespace
+
+bool page_draws_image(fz_context* ctx, fz_page* page) {
+    ImageSeen* dev = call(ctx, [&] { return fz_new_derived_device(ctx, ImageSeen); });
+    dev->seen = 0;
+    dev->super.fill_image = seen_image;
+    dev->super.fill_image_mask = seen_image_mask;
+    dev->super.clip_image_mask = seen_clip_image_mask;
+    const Handle<fz_device, fz_drop_device> owner(ctx, &dev->super);
+    call(ctx, [&] {
+        fz_run_page(ctx, page, &dev->super, fz_identity, nullptr);
+        fz_close_device(ctx, &dev->super);
+    });
+    return dev->seen != 0;
+}
+
 }  // namespace lumerith::mupdf

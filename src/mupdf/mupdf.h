@@ -173,6 +173,8 @@ struct WorkSpent : std::runtime_error {
 // page_text, counting the work into `work`. Once the work passes its bound
 // the interpretation stops within a few tokens and WorkSpent is thrown.
 std::string page_text(fz_context* ctx, fz_page* page, PageWork& work);
+// Whether the page draws an image (a picture or an image mask) anywhere.
+bool page_draws_image(fz_context* ctx, fz_page* page);
 // MuPDF writes whatever runes a document holds, lone surrogates included; such
 // bytes become U+FFFD here, so counting and previews always see valid UTF-8.
 std::string valid_utf8(std::string_view bytes);

@@ -40,7 +40,7 @@ bool list_folder(const std::string& folder, Listing& out) {
 }
 
 void walk(const std::string& folder, std::vector<std::string>& found, std::vector<std::string>* unlistable,
-          const std::atomic<bool>* cancel) {
+          const std::atomic<bool>* cancel, bool ocr) {
     if (cancel && cancel->load(std::memory_order_relaxed)) return;
     Listing listing;
     if (!list_folder(folder, listing)) {
@@ -48,17 +48,17 @@ void walk(const std::string& folder, std::vector<std::string>& found, std::vecto
         return;
     }
     for (const std::string& name : listing.files) {
-        if (TARGET_EXTS.contains(file_extension(name))) found.push_back(join_native(folder, name));
+        if (collected(file_extension(name), ocr)) found.push_back(join_native(folder, name));
     }
-    for (const std::string& name : listing.folders) walk(join_native(folder, name), found, unlistable, cancel);
+    for (const std::string& name : listing.folders) walk(join_native(folder, name), found, unlistable, cancel, ocr);
 }
 
 }  // namespace
 
 std::vector<std::string> collect_files(const std::vector<std::string>& folders, std::vector<std::string>* unlistable,
-                                       const std::atomic<bool>* cancel) {
+                                       const std::atomic<bool>* cancel, bool ocr) {
     std::vector<std::string> found;
-    for (const std::string& folder : folders) walk(folder, found, unlistable, cancel);
+    for (const std::string& folder : folders) walk(folder, found, unlistable, cancel, ocr);
     return found;
 }
 

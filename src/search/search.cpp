@@ -11,7 +11,7 @@ FileOutcome search_file(const std::string& path, std::span<const std::string> ke
     const RecordKeeping keeping{options.records_in_memory, labels_distinct(format->kind)};
     KeywordMatcher matcher(keywords, options.rule, options.cancel, keeping);
     // The matcher takes the units, and for plain text finds the lines worth handing over.
-    const ReadRequest request{.lines = &matcher};
+    const ReadRequest request{.lines = &matcher, .ocr_data = options.ocr_data, .cancel = options.cancel};
     if (options.cache) {
         options.cache->read(path, *format, matcher, request);
     } else {

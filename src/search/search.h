@@ -28,6 +28,9 @@ struct FileSearchOptions {
     TextCache* cache = nullptr;
     // Past these bytes of records (0: no limit) the rest wait in a scratch file.
     std::size_t records_in_memory = 0;
+    // Pages that are pictures are read by character recognition with the
+    // language data in this folder; empty: they are not.
+    std::string ocr_data;
 };
 
 // One file, the distinct keywords of a search, read once: the file's records

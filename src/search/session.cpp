@@ -4,6 +4,8 @@
 
 #include "cache/open_cache.h"
 #include "formats/unreadable.h"
+#include "ocr/ocr.h"
+#include "platform/ocr_data.h"
 #include "search/collect.h"
 #include "text/text.h"
 
@@ -74,9 +76,18 @@ void SearchSession::start(const CheckedSearch& checked, SearchOptions options) {
             std::shared_ptr<TextCache> cache = open_cache_for(options);
             if (cache)
                 for (StoreTrouble& t : cache->take_troubles()) queue->put(SearchMessage::make_trouble(std::move(t)));
+            std::string ocr_data;
+            if (options.ocr) {
+                ocr_data = ocr_data_folder();
+                if (std::optional<std::string> missing = ocr::missing_data(ocr_data)) {
+                    queue->put(SearchMessage::make_trouble({StoreTroubleKind::ocr_data_missing, *missing, "", ""}));
+                    ocr_data.clear();
+                }
+            }
             FilesCollected found;
             std::vector<std::string> files =
-                options.files ? std::move(*options.files) : collect_files(folders, &found.unlistable, cancel.get());
+                options.files ? std::move(*options.files)
+                              : collect_files(folders, &found.unlistable, cancel.get(), !ocr_data.empty());
             found.files = static_cast<long long>(files.size());
             cache_ = cache;
             queue->put(SearchMessage::make_collected(std::move(found)));
@@ -93,6 +104,7 @@ void SearchSession::start(const CheckedSearch& checked, SearchOptions options) {
             worker.jobs = options.jobs;
             worker.text_cache = cache;
             worker.row_chunks = options.row_chunks;
+            worker.ocr_data = ocr_data;
             run_search_worker(std::move(keywords), mode, std::move(files), *queue, *cancel, worker);
         } catch (...) {
             if (!collected) {

@@ -50,6 +50,11 @@ struct SearchOptions {
     std::optional<std::string> index_url;
     unsigned jobs = 0;        // WorkerOptions::jobs
     bool row_chunks = false;  // WorkerOptions::row_chunks
+    // Pages that are pictures, and image files, are read by character
+    // recognition (the language data of platform/ocr_data.h). When a language
+    // file is missing the search says so once, as a trouble, and goes on
+    // without.
+    bool ocr = false;
     // For tests and benchmarks: a cache they opened themselves, used instead
     // of opening one; and the files, as if collected below the folders.
     std::shared_ptr<TextCache> text_cache;

@@ -56,7 +56,8 @@ public:
     FileOutcome search(const std::string& path) const noexcept {
         try {
             if (options_.search_file) return options_.search_file(path, distinct_);
-            return search_file(path, distinct_, {rule_, &cancel_, options_.text_cache.get(), FILE_RECORD_BYTES});
+            return search_file(path, distinct_,
+                               {rule_, &cancel_, options_.text_cache.get(), FILE_RECORD_BYTES, options_.ocr_data});
         } catch (...) {
             // Readers do not depend on the keyword, so a failure costs every keyword
             // of this file, exactly as searching each keyword on its own would.

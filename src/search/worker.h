@@ -37,6 +37,8 @@ struct WorkerOptions {
     // Rows go out as Tag::rows chunks of up to a few hundred rows of one file
     // instead of one Tag::row message each; the rows are the same.
     bool row_chunks = false;
+    // FileSearchOptions::ocr_data for every file.
+    std::string ocr_data;
 };
 
 // The number of threads that 0 stands for: the machine's hardware threads.

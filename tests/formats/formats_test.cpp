@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <cerrno>
@@ -30,6 +31,15 @@ TEST(Formats, TheTableGivesTheExtensionsAndTheReaders) {
                                                 ".md",  ".html", ".htm",  ".xml"};
     if (HAS_PPTX) expected.insert(".pptx");
     EXPECT_EQ(TARGET_EXTS, expected);
+    // Pictures only while they are read by character recognition.
+    const std::set<std::string, std::less<>> pictures{".png", ".jpg", ".jpeg", ".tif", ".tiff"};
+    EXPECT_EQ(OCR_EXTS, pictures);
+    for (const auto& [ext, ocr, taken] : {std::tuple{".pdf", false, true},
+                                          {".pdf", true, true},
+                                          {".tiff", false, false},
+                                          {".tiff", true, true},
+                                          {".gif", true, false}})
+        EXPECT_EQ(collected(ext, ocr), taken) << ext << ocr;
 
     struct Case {
         const char* path;
@@ -42,13 +52,14 @@ TEST(Formats, TheTableGivesTheExtensionsAndTheReaders) {
         {"/d/p.htm", read_text_units},
         {"/d/q.xml", read_text_units},
         {"/d/s.pptx", HAS_PPTX ? read_pptx_units : nullptr},
+        {"/d/fax.TIF", read_image_units},
         {"/d/old.doc", nullptr},
         {"/d/no_extension", nullptr},
         {"/d.pdf/x", nullptr},
     };
     for (const Case& c : cases) EXPECT_EQ(reader_for(c.path), c.reader) << c.path;
     for (const Format& f : formats()) {
-        EXPECT_TRUE(TARGET_EXTS.contains(f.extension)) << f.extension;
+        EXPECT_NE(TARGET_EXTS.contains(f.extension), OCR_EXTS.contains(f.extension)) << f.extension;
         EXPECT_EQ(format_for(std::string("/x/file") + std::string(f.extension)), &f) << f.extension;
     }
 }

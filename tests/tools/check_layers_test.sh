@@ -22,6 +22,7 @@ printf '%s\n' 'inline constexpr const char* MSG_PLANTED = "x";' >>cache/text_cac
 printf '%s\n' 'static const char* const planted3 = "ページ";' 'static const char* const fine2 = "行";' >>formats/text_reader.cpp
 printf '%s\n' 'std::string planted4() { return done_status_text({}); }' >>search/worker.cpp
 printf '%s\n' '#include "results/columns.h"' >>cache/encoding.h
+printf '%s\n' '#include "formats/formats.h"' >>ocr/ocr.h
 out=$(bash "$check" "$work/src" || true)
 expected=(
   "src/search/session.cpp:.* \"検索中...\""
@@ -29,13 +30,14 @@ expected=(
   "src/formats/text_reader.cpp:.* \"ページ\""
   "src/search/worker.cpp words a search below results/: .*done_status_text"
   "src/cache/encoding.h includes results/"
-  "^5 layering fault"
+  "src/ocr/ocr.h includes formats/"
+  "^6 layering fault"
 )
 status=0
 for e in "${expected[@]}"; do
   grep -qE "$e" <<<"$out" || { echo "not found: $e"; status=1; }
 done
-[ "$(grep -c '^layering:' <<<"$out")" = 5 ] || { echo "more faults than planted:"; echo "$out"; status=1; }
+[ "$(grep -c '^layering:' <<<"$out")" = 6 ] || { echo "more faults than planted:"; echo "$out"; status=1; }
 bash "$check" "$src" >/dev/null || { echo "the tree itself has faults"; status=1; }
 [ "$status" = 0 ] && echo "check-layers finds each planted fault and nothing else"
 exit "$status"

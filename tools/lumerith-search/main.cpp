@@ -55,7 +55,7 @@ constexpr int EXIT_TROUBLE = 2;
 const char* const USAGE =
     "Usage: lumerith-search --keywords \"TEXT\" [--mode AND|OR] [--format csv|table]\n"
     "                       [--output FILE] [--jobs N] [--no-cache] [--cache-stats]\n"
-    "                       [--cache-clear] [--index URL] FOLDER...\n"
+    "                       [--cache-clear] [--index URL] [--ocr] FOLDER...\n"
     "\n"
     "Searches the PDF, Word, Excel, PowerPoint and text files below each FOLDER for\n"
     "the keywords (separated by white space) and lists every place that holds them.\n"
@@ -69,6 +69,9 @@ const char* const USAGE =
     "  --jobs N          read N files at a time (default: one per hardware thread);\n"
     "                    the rows and their order are the same for every N\n"
     "  --no-cache        read every file, neither using nor filling the text cache\n"
+    "  --ocr             read pages that are pictures (scans) by character\n"
+    "                    recognition, and image files (.png .jpg .jpeg .tif .tiff);\n"
+    "                    their rows are labelled \"{page}（OCR）\"\n"
     "  --cache-stats     after the search, write the text cache's entries and bytes\n"
     "                    and this search's hits and misses on the error stream\n"
     "  --cache-clear     empty the text cache first (alone: only that); never the\n"
@@ -106,6 +109,7 @@ struct Options {
     bool no_cache = false;
     bool cache_stats = false;
     bool cache_clear = false;
+    bool ocr = false;
     std::optional<std::string> index;  // --index URL
 };
 
@@ -136,6 +140,10 @@ std::optional<int> parse(const std::vector<std::string>& argv, Options& opt) {
         if (arg == "--version" || arg == "-V") {
             std::cout << "lumerith-search " << LUMERITH_VERSION << "\n";
             return EXIT_FOUND;
+        }
+        if (arg == "--ocr") {
+            opt.ocr = true;
+            continue;
         }
         if (arg == "--no-cache" || arg == "--cache-stats" || arg == "--cache-clear") {
             (arg == "--no-cache" ? opt.no_cache : arg == "--cache-stats" ? opt.cache_stats : opt.cache_clear) = true;
@@ -251,6 +259,7 @@ int run(const Options& opt) {
     options.use_cache = !opt.no_cache && stored_text_cache_enabled();
     if (options.use_cache) options.index_url = shared_index_url(opt.index);
     options.jobs = opt.jobs;
+    options.ocr = opt.ocr;
     // Rows come in chunks that share their file's name and path.
     options.row_chunks = true;
     if (opt.cache_stats && !opt.keywords && opt.folders.empty()) {

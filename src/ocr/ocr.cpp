@@ -1,0 +1,217 @@
+#include "ocr/ocr.h"
+
+#include <allheaders.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
+#include <tesseract/resultiterator.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+#include "platform/paths.h"
+
+namespace lumerith::ocr {
+
+namespace {
+std::string language_path(const std::string& folder, std::string_view file) {
+    return join_native(folder, std::string(file));
+}
+
+// Tesseract's own file reading takes narrow paths, which on Windows are not
+// UTF-8: the language files come through this reader instead.
+bool read_language_file(const char* filename, std::vector<char>* data) {
+    std::ifstream in(fs_path(filename), std::ios::binary);
+    if (!in) return false;
+    data->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// Leptonica speaks on the error stream of its own accord; the program keeps
+// that stream to one line per failed file.
+void silence_leptonica() {
+    static std::once_flag once;
+    std::call_once(once, [] { setMsgSeverity(L_SEVERITY_NONE); });
+}
+
+std::unique_ptr<tesseract::TessBaseAPI> make_engine(const std::string& folder, const char* languages) {
+    silence_leptonica();
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    // Tesseract's messages go nowhere ("/dev/null" is its own word for that, on every system).
+    const std::vector<std::string> names{"debug_file"};
+    const std::vector<std::string> values{"/dev/null"};
+    std::string path = folder;
+    if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+    if (api->Init(path.c_str(), 0, languages, tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false,
+                  read_language_file) != 0)
+        throw MissingData("the language data in " + folder + " does not load");
+    api->SetPageSegMode(tesseract::PSM_AUTO);
+    return api;
+}
+
+// This thread's engines, made from one folder's data at their first use.
+struct Engines {
+    std::string folder;
+    std::unique_ptr<tesseract::TessBaseAPI> horizontal;  // jpn+eng
+    std::unique_ptr<tesseract::TessBaseAPI> vertical;    // jpn_vert, made only for a vertical page
+
+    tesseract::TessBaseAPI& get(const std::string& from, bool vert) {
+        if (from != folder) {
+            horizontal.reset();
+            vertical.reset();
+            folder = from;
+        }
+        std::unique_ptr<tesseract::TessBaseAPI>& e = vert ? vertical : horizontal;
+        if (!e) {
+            if (std::optional<std::string> missing = missing_data(from))
+                throw MissingData("the language data " + *missing + " is missing");
+            e = make_engine(from, vert ? "jpn_vert" : "jpn+eng");
+        }
+        return *e;
+    }
+};
+thread_local Engines engines;
+
+bool cancelled(void* flag, int /*words*/) {
+    return static_cast<const std::atomic<bool>*>(flag)->load(std::memory_order_relaxed);
+}
+
+// The page as 8-bit grey without alpha, at PAGE_DPI or as much of it as
+// MAX_PAGE_PIXELS allows.
+mupdf::Handle<fz_pixmap, fz_drop_pixmap> render_grey(fz_context* ctx, fz_page* page, int& dpi) {
+    const fz_rect box = mupdf::call(ctx, [&] { return fz_bound_page(ctx, page); });
+    const double w = std::max(1.0, double(box.x1 - box.x0)), h = std::max(1.0, double(box.y1 - box.y0));
+    double scale = PAGE_DPI / 72.0;
+    const double pixels = w * h * scale * scale;
+    if (pixels > double(MAX_PAGE_PIXELS)) scale *= std::sqrt(double(MAX_PAGE_PIXELS) / pixels);
+    dpi = std::max(1, static_cast<int>(std::lround(scale * 72.0)));
+    const fz_matrix ctm = fz_scale(float(scale), float(scale));
+    return {ctx, mupdf::call(ctx, [&] { return fz_new_pixmap_from_page(ctx, page, ctm, fz_device_gray(ctx), 0); })};
+}
+
+// The median of each pixel's 3x3 neighbourhood, in place: the specks of a
+// scanner or a fax go, strokes two pixels wide or more stay (a page is read
+// at 300 dpi, where the thinnest stroke of small print is wider).
+void despeckle(unsigned char* samples, int w, int h, int stride) {
+    if (w < 3 || h < 3) return;
+    std::vector<unsigned char> above(samples, samples + w), here(w);
+    for (int y = 1; y + 1 < h; ++y) {
+        unsigned char* row = samples + std::size_t(y) * stride;
+        const unsigned char* below = row + stride;
+        std::copy_n(row, w, here.begin());
+        for (int x = 1; x + 1 < w; ++x) {
+            unsigned char v[9] = {above[x - 1], above[x],     above[x + 1], here[x - 1], here[x],
+                                  here[x + 1],  below[x - 1], below[x],     below[x + 1]};
+            std::nth_element(v, v + 4, v + 9);
+            row[x] = v[4];
+        }
+        above.swap(here);
+    }
+}
+
+// Whether most of the text Tesseract found runs top to bottom: the page is
+// vertical Japanese, which its own model reads.
+bool mostly_vertical(tesseract::TessBaseAPI& api) {
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (!it) return false;
+    double down = 0, across = 0;
+    do {
+        int l = 0, t = 0, r = 0, b = 0;
+        if (!it->BoundingBox(tesseract::RIL_BLOCK, &l, &t, &r, &b)) continue;
+        tesseract::Orientation orientation{};
+        tesseract::WritingDirection direction{};
+        tesseract::TextlineOrder order{};
+        float deskew = 0;
+        it->Orientation(&orientation, &direction, &order, &deskew);
+        const double area = double(r - l) * double(b - t);
+        (direction == tesseract::WRITING_DIRECTION_TOP_TO_BOTTOM ? down : across) += area;
+    } while (it->Next(tesseract::RIL_BLOCK));
+    return down > across;
+}
+
+// Recognises what is set on `api`; false when cancelled.
+bool recognise(tesseract::TessBaseAPI& api, const std::atomic<bool>* cancel) {
+    tesseract::ETEXT_DESC monitor;
+    if (cancel) {
+        monitor.cancel = cancelled;
+        monitor.cancel_this = const_cast<std::atomic<bool>*>(cancel);
+    }
+    if (api.Recognize(&monitor) == 0) return true;
+    // Tesseract gives up the same way whether told to or failing.
+    if (cancel && cancel->load()) return false;
+    throw Failure("the recognition of the page failed");
+}
+
+std::string utf8_text(tesseract::TessBaseAPI& api) {
+    std::unique_ptr<char[]> text(api.GetUTF8Text());
+    if (!text) throw Failure("the recognition of the page failed");
+    return mupdf::valid_utf8(text.get());
+}
+}  // namespace
+
+std::optional<std::string> missing_data(const std::string& folder) {
+    for (std::string_view file : LANGUAGE_FILES) {
+        const std::string path = language_path(folder, file);
+        if (!regular_file_exists(path)) return path;
+    }
+    return std::nullopt;
+}
+
+std::string engine_id(const std::string& folder) {
+    if (missing_data(folder)) return {};
+    std::string id = std::string("tesseract ") + tesseract::TessBaseAPI::Version();
+    for (std::string_view file : LANGUAGE_FILES) {
+        std::error_code ec;
+        const std::filesystem::path p = fs_path(language_path(folder, file));
+        const auto size = std::filesystem::file_size(p, ec);
+        const auto time = std::filesystem::last_write_time(p, ec);
+        id += "; " + std::string(file) + ' ' + std::to_string(size) + ' ' +
+              std::to_string(time.time_since_epoch().count());
+    }
+    return id;
+}
+
+std::optional<Reading> read_page(fz_context* ctx, fz_page* page, const std::string& folder,
+                                 const std::atomic<bool>* cancel) {
+    tesseract::TessBaseAPI& api = engines.get(folder, false);
+    if (cancel && cancel->load()) return std::nullopt;
+    int dpi = PAGE_DPI;
+    const auto pix = render_grey(ctx, page, dpi);
+    fz_pixmap* p = pix.get();
+    const int w = fz_pixmap_width(ctx, p), h = fz_pixmap_height(ctx, p);
+    const int stride = static_cast<int>(fz_pixmap_stride(ctx, p));
+    unsigned char* samples = fz_pixmap_samples(ctx, p);
+    if (w <= 0 || h <= 0 || !samples) throw Failure("the page has no picture to read");
+    despeckle(samples, w, h, stride);
+
+    struct Cleared {  // the engine keeps no picture or result of this page once done
+        tesseract::TessBaseAPI& api;
+        ~Cleared() { api.Clear(); }
+    };
+    Reading reading;
+    {
+        Cleared done{api};
+        api.SetImage(samples, w, h, 1, stride);
+        api.SetSourceResolution(dpi);
+        if (!recognise(api, cancel)) return std::nullopt;
+        reading.vertical = mostly_vertical(api);
+        if (!reading.vertical) reading.text = utf8_text(api);
+    }
+    if (reading.vertical) {
+        tesseract::TessBaseAPI& vert = engines.get(folder, true);
+        Cleared done{vert};
+        vert.SetImage(samples, w, h, 1, stride);
+        vert.SetSourceResolution(dpi);
+        if (!recognise(vert, cancel)) return std::nullopt;
+        reading.text = utf8_text(vert);
+    }
+    reading.text = tidy_text(reading.text);
+    return reading;
+}
+
+}  // namespace lumerith::ocr

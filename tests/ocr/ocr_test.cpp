@@ -1,0 +1,128 @@
+// Recognition of pictures of text: the known words of each kind of scan come
+// back, the text reads as the page shows it, a cancel stops a page part way,
+// and missing language data says so.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "mupdf/mupdf.h"
+#include "ocr/ocr.h"
+#include "platform/ocr_data.h"
+#include "support/scan_builder.h"
+#include "support/temp_dir.h"
+
+namespace lumerith {
+namespace {
+
+using testing::GreyPage;
+using testing::Scan;
+using testing::TempDir;
+
+TEST(TidyText, JoinsJapaneseAndKeepsLinesAsThePageShowsThem) {
+    const struct {
+        const char* raw;
+        const char* tidy;
+    } cases[] = {
+        {"見 積 書\n", "見積書\n"},
+        {"請求 書 invoice No. 12\n", "請求書 invoice No. 12\n"},
+        {"ABC  DEF \n", "ABC  DEF\n"},
+        {"第 1 章\n", "第 1 章\n"},  // a digit between is no Japanese
+        {"「 社 外 秘 」 。\n", "「社外秘」。\n"},
+        {"\n\n一 行\n二 行\n\n\n\n三 行\n\n", "一行\n二行\n\n三行\n"},
+        {"  先 頭\r\n", "先頭\n"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ocr::tidy_text(c.raw), c.tidy) << c.raw;
+}
+
+// Reads page `index` of the picture document at `path`.
+ocr::Reading read_reading(const std::string& path, int index = 0) {
+    fz_context* ctx = mupdf::reading_context();
+    const mupdf::Document doc = mupdf::open_document(ctx, path);
+    const mupdf::Page page = mupdf::load_page(ctx, doc.get(), index);
+    std::optional<ocr::Reading> r = ocr::read_page(ctx, page.get(), ocr_data_folder());
+    EXPECT_TRUE(r.has_value());
+    return r ? *r : ocr::Reading{};
+}
+std::string read_picture(const std::string& path, int index = 0) { return read_reading(path, index).text; }
+
+const std::vector<std::string> LINES = {"見積書 社外秘", "請求書の金額", "invoice total 4096", "東京都港区の本社"};
+
+TEST(OcrRead, KnownWordsOfEachKindOfScan) {
+    const struct {
+        const char* name;
+        Scan scan;
+    } scans[] = {
+        {"clean", {}},
+        {"noisy", {.noise = 2}},
+        {"skewed", {.skew_degrees = 1.5f}},
+        {"150 dpi", {.dpi = 150}},
+    };
+    TempDir dir;
+    for (const auto& s : scans) {
+        const std::string pdf = dir.str() + "/scan.pdf";
+        testing::write_image_pdf(pdf, {testing::scan_lines(LINES, s.scan)});
+        const std::string text = read_picture(pdf);
+        for (const char* word : {"見積書", "社外秘", "請求書", "invoice", "4096", "港区", "本社"})
+            EXPECT_NE(text.find(word), std::string::npos) << s.name << ": " << word << " not in\n" << text;
+    }
+}
+
+TEST(OcrRead, VerticalPageAndImageFiles) {
+    TempDir dir;
+    const std::vector<std::string> columns = {"見積書を送付", "社外秘の資料"};
+    const GreyPage vertical = testing::scan_lines(columns, {.vertical = true});
+    const std::string png = dir.str() + "/vertical.png";
+    testing::write_png(png, vertical);
+    const ocr::Reading reading = read_reading(png);
+    EXPECT_TRUE(reading.vertical);
+    const std::string& text = reading.text;
+    for (const char* word : {"見積書", "送付", "社外秘", "資料"})
+        EXPECT_NE(text.find(word), std::string::npos) << word << " not in\n" << text;
+
+    // Each page of a TIFF of several.
+    const std::string tiff = dir.str() + "/fax.tiff";
+    testing::write_tiff(tiff, {testing::scan_lines({"invoice 2027"}), testing::scan_lines({"東京都港区の本社"})});
+    EXPECT_NE(read_picture(tiff, 0).find("invoice"), std::string::npos);
+    EXPECT_NE(read_picture(tiff, 1).find("本社"), std::string::npos);
+}
+
+TEST(OcrRead, CancelStopsWithinThePage) {
+    TempDir dir;
+    std::vector<std::string> many;
+    for (int i = 0; i < 14; ++i) many.push_back("見積書の金額と請求書の日付");
+    const std::string pdf = dir.str() + "/long.pdf";
+    testing::write_image_pdf(pdf, {testing::scan_lines(many, {.dpi = 600})});
+    fz_context* ctx = mupdf::reading_context();
+    const mupdf::Document doc = mupdf::open_document(ctx, pdf);
+    const mupdf::Page page = mupdf::load_page(ctx, doc.get(), 0);
+    std::atomic<bool> cancel{false};
+    // Set while Tesseract reads the page: the reading gives up there and says so.
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancel = true;
+    });
+    const std::optional<ocr::Reading> r = ocr::read_page(ctx, page.get(), ocr_data_folder(), &cancel);
+    stopper.join();
+    EXPECT_FALSE(r.has_value());
+}
+
+TEST(OcrRead, MissingLanguageDataIsSaid) {
+    TempDir dir;
+    EXPECT_EQ(ocr::missing_data(dir.str()), dir.str() + "/jpn.traineddata");
+    EXPECT_EQ(ocr::engine_id(dir.str()), "");
+    EXPECT_EQ(ocr::missing_data(ocr_data_folder()), std::nullopt);
+    EXPECT_NE(ocr::engine_id(ocr_data_folder()).find("tesseract 5"), std::string::npos);
+
+    const std::string pdf = dir.str() + "/scan.pdf";
+    testing::write_image_pdf(pdf, {testing::scan_lines({"invoice"})});
+    fz_context* ctx = mupdf::reading_context();
+    const mupdf::Document doc = mupdf::open_document(ctx, pdf);
+    const mupdf::Page page = mupdf::load_page(ctx, doc.get(), 0);
+    EXPECT_THROW(ocr::read_page(ctx, page.get(), dir.str()), ocr::MissingData);
+}
+
+}  // namespace
+}  // namespace lumerith
