@@ -33,9 +33,9 @@ for path in glob.glob(os.path.join(scans, "truth", "*", "*.txt")):
 pages = len(truth)
 
 
-def run(*options):
+def run(*options, extra_env=None):
     """One search: seconds, CPU seconds (user + system), peak memory (kB), error stream."""
-    env = dict(os.environ, XDG_CACHE_HOME=cache_home)
+    env = dict(os.environ, XDG_CACHE_HOME=cache_home, **(extra_env or {}))
     env.pop("LUMERITH_CACHE", None)
     argv = [lumerith, "--ocr", "--keywords", KEYWORD, "--mode", "OR", "--output", "/dev/null", *options, folder]
     start = time.perf_counter()
@@ -53,8 +53,8 @@ def clear():
     subprocess.run([lumerith, "--cache-clear"], env=env, check=True, stdout=subprocess.DEVNULL)
 
 
-def median_run(n, *options):
-    runs = [run(*options) for _ in range(n)]
+def median_run(n, *options, extra_env=None):
+    runs = [run(*options, extra_env=extra_env) for _ in range(n)]
     return tuple(statistics.median(r[i] for r in runs) for i in range(3)) + (runs[-1][3],)
 
 
@@ -108,6 +108,10 @@ def distance(a, b):
 # brings the files into the page cache.
 cold1 = median_run(cold_runs, "--no-cache", "--jobs", "1")
 cold = median_run(cold_runs, "--no-cache")
+# The same with OpenMP held to one thread: the engine's own threads beside
+# the search's show in the CPU time.
+ONE = {"OMP_THREAD_LIMIT": "1"}
+cold_one = median_run(cold_runs, "--no-cache", extra_env=ONE)
 print(f"cold, --jobs 1: {cold1[0]:.2f} s, CPU {cold1[1]:.2f} s; all cores: {cold[0]:.2f} s, CPU {cold[1]:.2f} s",
       flush=True)
 clear()
@@ -167,7 +171,7 @@ lines = [
     "| measure | this run | goal | met |",
     "|---|---|---|---|",
     f"| pages per second per core (cold, all cores) | {per_core:.2f} | ≥ 1 | {met(per_core >= 1)} |",
-    f"| warm / cold (all cores) | {ratio:.3f}× | ≤ 0.05× | {met(ratio <= 0.05)} |",
+    f"| warm / cold (all cores) | {ratio:.4f}× | ≤ 0.05× | {met(ratio <= 0.05)} |",
     f"| characters recognised, clean pages | {rates['clean'][0]:.1f} % | ≥ 98 % | {met(rates['clean'][0] >= 98)} |",
     f"| characters recognised, worn pages | {rates['noisy'][0]:.1f} % | ≥ 90 % | {met(rates['noisy'][0] >= 90)} |",
     "",
@@ -175,8 +179,15 @@ lines = [
     "|---|---|---|---|---|",
     f"| cold, --jobs 1 | {cold1[0]:.2f} s | {cold1[1]:.2f} s | {per_core_1:.2f} | {cold1[2] // 1024} MB |",
     f"| cold, all cores | {cold[0]:.2f} s | {cold[1]:.2f} s | {pages / cold[0]:.2f} | {cold[2] // 1024} MB |",
+    f"| cold, all cores, OMP_THREAD_LIMIT=1 | {cold_one[0]:.2f} s | {cold_one[1]:.2f} s | {pages / cold_one[0]:.2f} |"
+    f" {cold_one[2] // 1024} MB |",
     f"| filling the cache | {fill[0]:.2f} s | {fill[1]:.2f} s | {pages / fill[0]:.2f} | {fill[2] // 1024} MB |",
     f"| warm | {warm[0]:.3f} s | {warm[1]:.3f} s | | {warm[2] // 1024} MB |",
+    "",
+    f"Pages per CPU second with OpenMP held to one thread (OMP_THREAD_LIMIT=1): {pages / cold_one[1]:.2f}."
+    " Debian's Tesseract is built with OpenMP: each reading starts threads of its own, as many as"
+    " the machine has, beside the search's own threads; at all cores they contend and their"
+    " waiting shows as CPU time. Held to one, the search's threads alone share the cores.",
     "",
     f"Characters: {rates['clean'][1]:,} on the clean pages, {rates['noisy'][1]:,} on the worn ones;"
     f" pages that gave no text: {rates['clean'][2] + rates['noisy'][2]}. Warm run:"

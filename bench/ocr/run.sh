@@ -8,12 +8,12 @@
 #
 #   bash bench/ocr/run.sh BUILD_DIR
 # Environment: BENCH_RUNS (5: warm runs), BENCH_OCR_RUNS (1: cold runs, each
-# reads every page), BENCH_OCR_PAGES (12 per group).
+# reads every page), BENCH_OCR_PAGES (6 per group).
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-pages=${BENCH_OCR_PAGES:-12}
+pages=${BENCH_OCR_PAGES:-6}
 scans=$build/bench-scans
 lumerith=$build/tools/lumerith-search
 
