@@ -1,6 +1,7 @@
 #include "app/file_search_app.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QIcon>
@@ -105,6 +106,7 @@ FileSearchApp::FileSearchApp(QMainWindow* root_window, Dialogs& dialogs, Shell& 
     connect(poll_timer_, &QTimer::timeout, this, &FileSearchApp::process_queue);
     // The image and the text areas exist only from here on.
     build_widgets(startup.folders);
+    widgets_.ocr_check->setChecked(startup.ocr_enabled);
     refresh_history();
     if (!display_settings_.image_path.empty()) _set_main_image(display_settings_.image_path);
     update_display_text_area();

@@ -68,7 +68,12 @@ void FileSearchApp::start_search() {
     // The five fields are stored trimmed; the entries on screen keep what was typed.
     FolderFields trimmed;
     std::copy(checked.trimmed_fields.begin(), checked.trimmed_fields.end(), trimmed.begin());
-    store_folder_fields(trimmed);
+    // The OCR choice is stored with the folders, in one read-modify-write.
+    const bool ocr = widgets_.ocr_check->isChecked();
+    update_config([&](AppConfig& config) {
+        set_folder_keys(config, trimmed);
+        set_ocr_key(config, ocr);
+    });
     add_history(checked.keyword_text);
     refresh_history();
     last_keyword_ = checked.keyword_text;
@@ -92,6 +97,7 @@ void FileSearchApp::start_search() {
     SearchOptions options;
     options.use_cache = text_cache_enabled_;
     if (text_cache_enabled_) options.index_url = shared_index_url();
+    options.ocr = ocr;
     try {
         search_->start(checked, std::move(options));
     } catch (const std::exception& e) {

@@ -209,6 +209,8 @@ StartupSettings read_startup_settings(const AppConfig& config) {
     read_real(config, "overlay_offset_x", s.overlay.overlay_offset_x);
     read_real(config, "overlay_offset_y", s.overlay.overlay_offset_y);
     s.text_cache_enabled = text_cache_enabled_in(config);
+    const Json* ocr = find_key(config, "ocr_enabled");
+    s.ocr_enabled = ocr && ocr->is_boolean() && ocr->get<bool>();
     return s;
 }
 
@@ -236,6 +238,8 @@ void set_display_keys(AppConfig& config, const DisplaySettings& display) {
 void set_image_path_key(AppConfig& config, const std::string& image_path) { config["image_path"] = image_path; }
 
 void set_text_cache_key(AppConfig& config, bool enabled) { config["text_cache_enabled"] = enabled; }
+
+void set_ocr_key(AppConfig& config, bool enabled) { config["ocr_enabled"] = enabled; }
 
 bool stored_text_cache_enabled() {
     try {

@@ -47,6 +47,9 @@ struct StartupSettings {
     // `text_cache_enabled`: whether searches use the text cache (and a team's
     // index). Only a stored false turns it off.
     bool text_cache_enabled = true;
+    // `ocr_enabled`: whether searches read pictures by character recognition.
+    // Only a stored true turns it on.
+    bool ocr_enabled = false;
 };
 
 // %APPDATA%\Corvanta\FileSearchTool (home folder when APPDATA is unset or
@@ -98,6 +101,8 @@ void set_image_path_key(AppConfig& config, const std::string& image_path);
 void set_overlay_keys(AppConfig& config, const OverlaySettings& overlay);
 // The cache window's check box.
 void set_text_cache_key(AppConfig& config, bool enabled);
+// The search's OCR check box, stored when a search starts.
+void set_ocr_key(AppConfig& config, bool enabled);
 
 // `text_cache_enabled` of config.json as it stands, read without creating the
 // data folder (for lumerith-search, which otherwise leaves it alone).

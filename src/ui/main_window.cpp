@@ -169,7 +169,11 @@ void build_keyword_area(QGroupBox* area, MainWindowWidgets& w) {
     rh->addWidget(w.or_radio);
     g->addWidget(radios, 1, 1, 1, 2, Qt::AlignLeft | Qt::AlignVCenter);
     g->addWidget(label(texts::HINT_KEYWORDS, area), 1, 3, 1, 4, Qt::AlignLeft | Qt::AlignVCenter);
-    g->setColumnStretch(7, 1);
+    // After the hint, on the same row: the window keeps its height.
+    w.ocr_check = new QCheckBox(q(texts::CHECK_OCR), area);
+    w.ocr_check->setObjectName(QStringLiteral("ocrCheck"));
+    g->addWidget(w.ocr_check, 1, 7, Qt::AlignLeft | Qt::AlignVCenter);
+    g->setColumnStretch(8, 1);
 }
 
 void build_filter_area(QGroupBox* area, MainWindowWidgets& w) {

@@ -51,6 +51,8 @@ struct MainWindowWidgets {
     QRadioButton* and_radio = nullptr;
     QRadioButton* or_radio = nullptr;
     QButtonGroup* mode_group = nullptr;
+    // Pictures (scanned pages, image files) read by character recognition.
+    QCheckBox* ocr_check = nullptr;
 
     // Filter area.
     QComboBox* filter_ext_combo = nullptr;

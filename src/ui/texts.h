@@ -39,6 +39,7 @@ inline constexpr const char* BUTTON_SETTINGS = "設定";
 inline constexpr const char* LABEL_MODE = "複数キーワード時の条件:";
 inline constexpr const char* RADIO_AND = "AND（すべて含む）";
 inline constexpr const char* RADIO_OR = "OR（いずれか含む）";
+inline constexpr const char* CHECK_OCR = "画像のページを文字認識（OCR）";
 inline constexpr const char* HINT_KEYWORDS = "※複数のワードで検索する場合はワードの間にスペースを挿入";
 
 // Filter area.

@@ -33,6 +33,7 @@
 #include "support/env_var.h"
 #include "support/pdf_builder.h"
 #include "support/process.h"
+#include "support/scan_builder.h"
 #include "ui/failed_files.h"
 #include "ui/result_table_model.h"
 #include "ui/texts.h"
@@ -556,6 +557,38 @@ TEST_F(SearchControlTest, ProgressBarCountsTheFilesWhileASearchRuns) {
 }
 
 }  // namespace
+// The OCR check box: off when config.json says nothing, as stored otherwise,
+// stored again (beside every other key) when a search starts, and only while
+// it is on are pictures read, their rows marked.
+TEST_F(SearchControlTest, TheOcrChoiceIsStoredAndReadsPictures) {
+    write_config(data, {{"ocr_enabled", true}, {"display_text", "kept"}});
+    files.create("docs/a.txt", "invoice\n");
+    testing::write_png(docs() + "/scan.png", testing::scan_lines({"invoice 2027"}, {.dpi = 150}));
+    start();
+    EXPECT_TRUE(view().w.ocr_check->isChecked());
+    EXPECT_EQ(view().w.ocr_check->text().toStdString(), "画像のページを文字認識（OCR）");
+    set_keyword("invoice");
+    set_folder(0, docs());
+    view().w.search_button->click();
+    ASSERT_TRUE(wait_until_idle());
+    std::vector<std::string> lines = table_lines();
+    for (std::string& l : lines) l = l.substr(2);  // the file order is the file system's
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"a.txt|行1|1|1", "scan.png|1（OCR）|1|1"}));
+
+    view().w.ocr_check->setChecked(false);
+    view().w.search_button->click();
+    ASSERT_TRUE(wait_until_idle());
+    EXPECT_EQ(table_lines(), (std::vector<std::string>{"1|a.txt|行1|1|1"}));
+    const json stored = json::parse(config_json());
+    EXPECT_EQ(stored["ocr_enabled"], false);
+    EXPECT_EQ(stored["display_text"], "kept");
+
+    write_config(data, json::object());
+    start();
+    EXPECT_FALSE(view().w.ocr_check->isChecked());
+}
+
 }  // namespace lumerith::testing
 
 namespace lumerith::testing {

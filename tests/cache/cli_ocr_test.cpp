@@ -44,8 +44,8 @@ std::vector<std::string> rows_of(const std::string& csv, const std::string& file
 class CommandLineOcr : public ::testing::Test {
 protected:
     void SetUp() override {
-        write_image_pdf(docs.str() + "/scan.pdf", {scan_lines({"見積書 社外秘", "invoice 4096"}),
-                                                   scan_lines({"請求書の金額"}, {.noise = 2})});
+        write_image_pdf(docs.str() + "/scan.pdf",
+                        {scan_lines({"見積書 社外秘", "invoice 4096"}), scan_lines({"請求書の金額"}, {.noise = 2})});
         write_tiff(docs.str() + "/fax.tiff",
                    {scan_lines({"東京都港区の本社"}), scan_lines({"見積書を送付"}, {.skew_degrees = 1.5f})});
         write_png(docs.str() + "/note.png", scan_lines({"invoice"}, {.dpi = 150}));
@@ -69,7 +69,8 @@ TEST_F(CommandLineOcr, PicturesGiveMarkedRowsAndTheRestStaysAsItWas) {
     EXPECT_EQ(on.exit_code, 2) << on.err;  // the damaged picture
     EXPECT_EQ(off.err, "");
     // One line for the damaged picture, nothing for the rest.
-    EXPECT_THAT(on.err, ::testing::MatchesRegex("Error in search of [^\n]*broken\\.png: the file is damaged[^\n]*\n")) << on.err;
+    EXPECT_THAT(on.err, ::testing::MatchesRegex("Error in search of [^\n]*broken\\.png: the file is damaged[^\n]*\n"))
+        << on.err;
 
     EXPECT_THAT(rows_of(off.out, "scan.pdf"), ::testing::IsEmpty());
     EXPECT_THAT(rows_of(off.out, "fax.tiff"), ::testing::IsEmpty());
@@ -106,8 +107,7 @@ TEST_F(CommandLineOcr, SecondSearchComesFromTheCache) {
 
 TEST_F(CommandLineOcr, MissingLanguageDataIsOneLineAndTheSearchGoesOnWithout) {
     const ProcessResult off = run({"--no-cache"});
-    const ProcessResult missing =
-        run({"--no-cache", "--ocr"}, {"LUMERITH_OCR_DATA=" + docs.str() + "/no-such-folder"});
+    const ProcessResult missing = run({"--no-cache", "--ocr"}, {"LUMERITH_OCR_DATA=" + docs.str() + "/no-such-folder"});
     EXPECT_EQ(missing.err, "lumerith-search: OCR off, searching without it: the language data " + docs.str() +
                                "/no-such-folder/jpn.traineddata is missing\n");
     EXPECT_EQ(csv_rows(csv_rows(missing.out)), csv_rows(csv_rows(off.out)));

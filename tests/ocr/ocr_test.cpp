@@ -10,6 +10,7 @@
 #include "mupdf/mupdf.h"
 #include "ocr/ocr.h"
 #include "platform/ocr_data.h"
+#include "platform/paths.h"
 #include "support/scan_builder.h"
 #include "support/temp_dir.h"
 
@@ -48,7 +49,7 @@ ocr::Reading read_reading(const std::string& path, int index = 0) {
 }
 std::string read_picture(const std::string& path, int index = 0) { return read_reading(path, index).text; }
 
-const std::vector<std::string> LINES = {"見積書 社外秘", "請求書の金額", "invoice total 4096", "東京都港区の本社"};
+const std::vector<std::string> LINES = {"見積書 社外秘", "納品書の金額", "invoice total 4096", "東京都港区の本社"};
 
 TEST(OcrRead, KnownWordsOfEachKindOfScan) {
     const struct {
@@ -65,7 +66,7 @@ TEST(OcrRead, KnownWordsOfEachKindOfScan) {
         const std::string pdf = dir.str() + "/scan.pdf";
         testing::write_image_pdf(pdf, {testing::scan_lines(LINES, s.scan)});
         const std::string text = read_picture(pdf);
-        for (const char* word : {"見積書", "社外秘", "請求書", "invoice", "4096", "港区", "本社"})
+        for (const char* word : {"見積書", "社外秘", "納品書", "invoice", "4096", "港区", "本社"})
             EXPECT_NE(text.find(word), std::string::npos) << s.name << ": " << word << " not in\n" << text;
     }
 }
@@ -111,7 +112,7 @@ TEST(OcrRead, CancelStopsWithinThePage) {
 
 TEST(OcrRead, MissingLanguageDataIsSaid) {
     TempDir dir;
-    EXPECT_EQ(ocr::missing_data(dir.str()), dir.str() + "/jpn.traineddata");
+    EXPECT_EQ(ocr::missing_data(dir.str()), join_native(dir.str(), "jpn.traineddata"));
     EXPECT_EQ(ocr::engine_id(dir.str()), "");
     EXPECT_EQ(ocr::missing_data(ocr_data_folder()), std::nullopt);
     EXPECT_NE(ocr::engine_id(ocr_data_folder()).find("tesseract 5"), std::string::npos);

@@ -27,7 +27,7 @@ struct GreyPage {
     std::vector<std::uint8_t> pixels;
 };
 
-// The lines drawn on a small page (A6, Japanese at 14 pt) and scanned.
+// The lines drawn on a small page (A6, 14 pt) and scanned.
 GreyPage scan_lines(const std::vector<std::string>& lines, const Scan& scan = {});
 
 // A PDF whose pages are each one picture and carry no text.

@@ -16,7 +16,8 @@ std::optional<std::string> read_page_by_ocr(fz_context* ctx, fz_page* page, cons
         if (!reading) return std::nullopt;
         return std::move(reading->text);
     } catch (const ocr::MissingData& e) {
-        throw UnreadableFile(plain_reason(FailureKind::unreadable, which + " cannot be read by OCR: " + e.what(), kind));
+        throw UnreadableFile(
+            plain_reason(FailureKind::unreadable, which + " cannot be read by OCR: " + e.what(), kind));
     } catch (const ocr::Failure& e) {
         throw UnreadableFile(plain_reason(FailureKind::damaged, which + " cannot be read by OCR: " + e.what(), kind));
     } catch (const mupdf::Error& e) {
