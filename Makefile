@@ -110,7 +110,8 @@ bench: build
 	@bash scripts/bench.sh $(BUILD)
 
 # lumerith-search beside pdfgrep, PyMuPDF, openpyxl, python-docx and ripgrep on a
-# generated corpus; writes docs/benchmarks.md and docs/benchmarks.png.
+# generated corpus, then the text cache and OCR of scanned pages; writes
+# docs/benchmarks.md and docs/benchmarks.png.
 bench-peers: build
 	@bash scripts/install-bench-peers.sh
 	@bash bench/peers/run.sh $(BUILD)

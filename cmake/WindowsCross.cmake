@@ -70,6 +70,18 @@ set(LUMERITH_QTBASE_JA /usr/share/qt6/translations/qtbase_ja.qm CACHE FILEPATH
 if(NOT EXISTS "${LUMERITH_QTBASE_JA}")
   message(FATAL_ERROR "No ${LUMERITH_QTBASE_JA}: install qt6-translations-l10n (scripts/install-deps.sh).")
 endif()
+# The OCR engine's language data: the same files on every system; Debian's
+# packages give them, and they go beside the programs in tessdata\.
+set(LUMERITH_TESSDATA /usr/share/tesseract-ocr/5/tessdata CACHE PATH
+  "Folder with jpn.traineddata, jpn_vert.traineddata and eng.traineddata (Debian's tesseract-ocr-jpn, -jpn-vert, -eng)")
+set(LUMERITH_TESSDATA_FILES)
+foreach(lang jpn jpn_vert eng)
+  if(NOT EXISTS "${LUMERITH_TESSDATA}/${lang}.traineddata")
+    message(FATAL_ERROR "No ${LUMERITH_TESSDATA}/${lang}.traineddata: install tesseract-ocr-jpn, "
+      "tesseract-ocr-jpn-vert and tesseract-ocr-eng (scripts/install-deps.sh).")
+  endif()
+  list(APPEND LUMERITH_TESSDATA_FILES ${LUMERITH_TESSDATA}/${lang}.traineddata)
+endforeach()
 # The window icon is drawn at build time by a program of the Linux build
 # (tools/make-icon), which runs here as it is; its drawing is the same.
 set(LUMERITH_HOST_MAKE_ICON "${PROJECT_SOURCE_DIR}/build/tools/lumerith-make-icon" CACHE FILEPATH
@@ -99,6 +111,8 @@ foreach(plugin ${LUMERITH_QT_PLUGINS})
   file(COPY ${LUMERITH_WINSDK}/plugins/${plugin} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${plugin_dir})
 endforeach()
 file(COPY ${LUMERITH_QTBASE_JA} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/translations)
+# The tests under Wine find the language data where users' programs do.
+file(COPY ${LUMERITH_TESSDATA_FILES} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/tessdata)
 
 # Optimised, no debug information, no LTO: the build stays quick on CI.
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
@@ -187,8 +201,8 @@ add_subdirectory(src)
 add_subdirectory(tools)
 
 # `make windows-zip` and `make windows-installer`: the three programs, every
-# DLL they load, Qt's plugins and Japanese texts, the icon and a README in
-# Japanese, staged in one folder; the zip holds that folder, the installer
+# DLL they load, Qt's plugins and Japanese texts, the OCR language data, the
+# icon and a README in Japanese, staged in one folder; the zip holds that folder, the installer
 # (NSIS, packaging/windows/lumerith.nsi) its files. Both stay in the build
 # folder.
 set(package_name lumerith-${PROJECT_VERSION}-windows-x64)
@@ -203,15 +217,17 @@ endforeach()
 set(package_programs lumerith lumerith-search lumerith-stamp)
 add_custom_command(OUTPUT ${package_stage}/lumerith.exe
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${package_stage}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${package_stage}/translations
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${package_stage}/translations ${package_stage}/tessdata
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:lumerith> $<TARGET_FILE:lumerith-search> $<TARGET_FILE:lumerith-stamp>
     ${LUMERITH_RUNTIME_DLLS} ${LUMERITH_QT_DLLS} ${PROJECT_BINARY_DIR}/search_text_icon.ico
     ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt ${package_stage}
   COMMAND ${CMAKE_COMMAND} -E copy ${LUMERITH_QTBASE_JA} ${package_stage}/translations
+  COMMAND ${CMAKE_COMMAND} -E copy ${LUMERITH_TESSDATA_FILES} ${package_stage}/tessdata
   ${package_copy_plugins}
   COMMAND ${CMAKE_STRIP} ${package_stage}/lumerith.exe ${package_stage}/lumerith-search.exe ${package_stage}/lumerith-stamp.exe
     ${package_stage}/libstdc++-6.dll ${package_stage}/libgcc_s_seh-1.dll
   DEPENDS ${package_programs} lumerith_icon ${LUMERITH_RUNTIME_DLLS} ${LUMERITH_QT_DLLS} ${LUMERITH_QTBASE_JA}
+    ${LUMERITH_TESSDATA_FILES}
     ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
   COMMENT "Staging ${package_name}"
   VERBATIM)

@@ -17,6 +17,9 @@ PACKAGES=(
   libzip-dev nlohmann-json3-dev libicu-dev
   # the text cache
   libsqlite3-dev
+  # reading pages that are only a picture: the OCR engine and its Japanese
+  # (horizontal and vertical) and English language data
+  libtesseract-dev tesseract-ocr-jpn tesseract-ocr-jpn-vert tesseract-ocr-eng
   # the shared index's client, and a server of the tests' own
   libpq-dev postgresql
   # tests and benchmarks; the layout check of make test and make format

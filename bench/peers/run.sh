@@ -194,3 +194,4 @@ done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)" >> "$out/machine.txt"
 "$py" "$here/report.py" "$out" "$root/docs"
 bash "$root/bench/cache/run.sh" "$build" "$corpus"  # the text cache: a section of its own
+bash "$root/bench/ocr/run.sh" "$build"  # OCR of scanned pages: a section of its own

@@ -84,6 +84,12 @@ Section "Uninstall"
   RMDir /r "$INSTDIR\styles"
   RMDir /r "$INSTDIR\imageformats"
   RMDir /r "$INSTDIR\translations"
+  ; Only the language data installed here: data the user added stays, and
+  ; keeps the folder.
+  Delete "$INSTDIR\tessdata\jpn.traineddata"
+  Delete "$INSTDIR\tessdata\jpn_vert.traineddata"
+  Delete "$INSTDIR\tessdata\eng.traineddata"
+  RMDir "$INSTDIR\tessdata"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"

@@ -54,7 +54,7 @@ phase "build"
 linux_build=${BUILD:-build}
 [ -f "$linux_build/build.ninja" ] || { echo "check-windows: no Linux build in $linux_build (make configure)" >&2; exit 1; }
 linux_build=$(cd "$linux_build" && pwd)
-cmake --build "$linux_build" --target lumerith-search lumerith-make-icon -j "${JOBS:-2}"
+cmake --build "$linux_build" --target lumerith-search lumerith-make-icon make_scans -j "${JOBS:-2}"
 cmake --preset windows-cross -DLUMERITH_HOST_MAKE_ICON="$linux_build/tools/lumerith-make-icon" \
   -DLUMERITH_WERROR="${WERROR:-OFF}" >/dev/null
 cmake --build --preset windows-cross -j "${JOBS:-2}"
@@ -115,8 +115,12 @@ bash tests/windows/wine_parts.sh build-windows "$linux_build"
 phase "same answers as Linux"
 bash tests/windows/same_answers.sh "$linux_build/tools/lumerith-search" "$PWD/build-windows/bin/lumerith-search.exe"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)
+# Two scanned pages (image-only PDFs, each headed "…のご案内") for the
+# packages' own OCR searches.
+"$linux_build/bench/make_scans" "$prefix/scans" --pages 2 --per-file 1 >/dev/null
 phase "zip test"
-bash tests/windows/zip_test.sh "$PWD/build-windows/lumerith-$version-windows-x64.zip" "$PWD/build-windows/bin/test_windows.exe"
+bash tests/windows/zip_test.sh "$PWD/build-windows/lumerith-$version-windows-x64.zip" "$PWD/build-windows/bin/test_windows.exe" \
+  "$prefix/scans/pdf/clean"
 phase "installer test"
 bash tests/windows/installer_test.sh "$PWD/build-windows/lumerith-$version-setup.exe" "$PWD/build-windows/bin/test_windows.exe"
 phase ""

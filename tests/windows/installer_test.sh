@@ -2,8 +2,9 @@
 # The installer a Windows user gets, on a machine of its own (own_machine.sh:
 # a fresh prefix on a display of its own). It asks for no administrator rights,
 # and started as a user starts it, its first page has the Japanese title. Run
-# silently (/S) it puts the three programs, their DLLs, Qt's plugins and texts
-# and the icon into %LOCALAPPDATA%\Programs\Lumerith, a Start menu entry with
+# silently (/S) it puts the three programs, their DLLs, Qt's plugins and texts,
+# the OCR language data (tessdata\) and the icon into
+# %LOCALAPPDATA%\Programs\Lumerith, a Start menu entry with
 # the icon and an uninstall entry under the current user. The installed
 # lumerith-search.exe searches samples/ (filling the text cache, as a user's
 # search does). The uninstaller, run silently, removes the program, the entry
@@ -59,7 +60,8 @@ kill -0 "$shown_setup" 2>/dev/null && fail "the installer did not end when its f
 
 for f in lumerith.exe lumerith-search.exe lumerith-stamp.exe uninstall.exe search_text_icon.ico README.txt \
          Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll icuuc72.dll icudt72.dll libpq.dll libstdc++-6.dll \
-         platforms/qwindows.dll styles/qwindowsvistastyle.dll imageformats/qico.dll translations/qtbase_ja.qm; do
+         platforms/qwindows.dll styles/qwindowsvistastyle.dll imageformats/qico.dll translations/qtbase_ja.qm \
+         tessdata/jpn.traineddata tessdata/jpn_vert.traineddata tessdata/eng.traineddata; do
   [ -s "$install_dir/$f" ] || fail "the install lacks $f"
 done
 [ -f "$shortcut" ] || fail "no Start menu entry ($(ls "$appdata/Microsoft/Windows/Start Menu/Programs" 2>&1))"
