@@ -20,9 +20,9 @@
 #if defined(__GNUC__) && !defined(_WIN32)
 // Present when the Tesseract of the system was built with OpenMP (Debian's
 // is); the Windows build's is not.
-extern "C" void omp_set_num_threads(int) __attribute__((weak));
+extern "C" void omp_set_max_active_levels(int) __attribute__((weak));
 #else
-static void (*const omp_set_num_threads)(int) = nullptr;
+static void (*const omp_set_max_active_levels)(int) = nullptr;
 #endif
 
 namespace lumerith::ocr {
@@ -95,8 +95,10 @@ Engines& thread_engines() {
         at_thread_exit([](void* e) { delete static_cast<Engines*>(e); }, made.get());
         this_threads_engines = made.release();
         // The search reads one file per thread already: Tesseract's own
-        // threads for each page would only compete with the other readers.
-        if (omp_set_num_threads) omp_set_num_threads(1);
+        // threads for each page (as many as the machine has, whatever it is
+        // told per thread) would only compete with the other readers. No
+        // level of parallel work is active on this thread: each runs on it.
+        if (omp_set_max_active_levels) omp_set_max_active_levels(0);
     }
     return *this_threads_engines;
 }
