@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "platform/thread_exit.h"
 
 namespace lumerith::ocr {
 
@@ -75,7 +76,17 @@ struct Engines {
         return *e;
     }
 };
-thread_local Engines engines;
+// Let go through at_thread_exit, not by a thread_local destructor: with
+// mingw-w64 a thread's thread_local storage is gone before those run.
+Engines& this_thread_engines() {
+    thread_local Engines* engines = nullptr;
+    if (!engines) {
+        auto made = std::make_unique<Engines>();
+        at_thread_exit([](void* e) { delete static_cast<Engines*>(e); }, made.get());
+        engines = made.release();
+    }
+    return *engines;
+}
 
 bool cancelled(void* flag, int /*words*/) {
     return static_cast<const std::atomic<bool>*>(flag)->load(std::memory_order_relaxed);
@@ -178,7 +189,7 @@ std::string engine_id(const std::string& folder) {
 
 std::optional<Reading> read_page(fz_context* ctx, fz_page* page, const std::string& folder,
                                  const std::atomic<bool>* cancel) {
-    tesseract::TessBaseAPI& api = engines.get(folder, false);
+    tesseract::TessBaseAPI& api = this_thread_engines().get(folder, false);
     if (cancel && cancel->load()) return std::nullopt;
     int dpi = PAGE_DPI;
     const auto pix = render_grey(ctx, page, dpi);
@@ -203,7 +214,7 @@ std::optional<Reading> read_page(fz_context* ctx, fz_page* page, const std::stri
         if (!reading.vertical) reading.text = utf8_text(api);
     }
     if (reading.vertical) {
-        tesseract::TessBaseAPI& vert = engines.get(folder, true);
+        tesseract::TessBaseAPI& vert = this_thread_engines().get(folder, true);
         Cleared done{vert};
         vert.SetImage(samples, w, h, 1, stride);
         vert.SetSourceResolution(dpi);
