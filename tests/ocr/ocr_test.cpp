@@ -99,16 +99,15 @@ TEST(OcrRead, CancelStopsWithinThePage) {
     fz_context* ctx = mupdf::reading_context();
     const mupdf::Document doc = mupdf::open_document(ctx, pdf);
     const mupdf::Page page = mupdf::load_page(ctx, doc.get(), 0);
-    // How long the whole page takes here, with this thread's engines already made.
+    // The engines of this thread made, and the page readable as a whole.
     ASSERT_TRUE(ocr::read_page(ctx, page.get(), ocr_data_folder()).has_value());
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(ocr::read_page(ctx, page.get(), ocr_data_folder()).has_value());
-    const auto whole = std::chrono::steady_clock::now() - start;
 
     std::atomic<bool> cancel{false};
-    // Set half way through the page: the reading gives up there and says so.
+    // Set early in the page, long before Tesseract can have read its lines
+    // however quick the machine (a busy one only reads slower): the reading
+    // gives up there and says so.
     std::thread stopper([&] {
-        std::this_thread::sleep_for(whole / 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
         cancel = true;
     });
     const std::optional<ocr::Reading> r = ocr::read_page(ctx, page.get(), ocr_data_folder(), &cancel);
