@@ -111,7 +111,7 @@ quit_window() {
 }
 # Where the layout at 1366x768 puts the controls.
 search_with_history_keyword() {
-  drive click 650 238 sleep 800 click 600 264 sleep 400  # 履歴, its second entry: 見積
+  drive click 740 238 sleep 800 click 740 264 sleep 400  # 履歴, its second entry: 見積
   drive click 458 238                                      # 検索開始
   wait_window 検索完了 120
   drive key Return
