@@ -36,7 +36,7 @@ out, data = sys.argv[1], sys.argv[2]
 os.makedirs(out)
 def put(name, b):
     with open(os.path.join(out, name), 'wb') as f: f.write(b)
-real = {n: open(os.path.join(data, n), 'rb').read() for n in os.listdir(data)}
+real = {n: open(os.path.join(data, n), 'rb').read() for n in os.listdir(data) if os.path.isfile(os.path.join(data, n))}
 put('text.docx', b'key, but no package')
 put('cut.docx', real['real_ja.docx'][: len(real['real_ja.docx']) // 2])
 put('cut.xlsx', real['real_ja.xlsx'][: len(real['real_ja.xlsx']) // 2])
