@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "formats/detail/cfb.h"
+#include "formats/detail/little_endian.h"
 #include "formats/detail/ooxml.h"
 #include "formats/readers.h"
 #include "formats/unreadable.h"
@@ -80,11 +81,6 @@ constexpr std::size_t MAX_EDITS = 65536;
     throw UnreadableFile(plain_reason(FailureKind::encrypted, "it cannot be opened without its password", KIND));
 }
 
-std::uint16_t u16(std::string_view b, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
-}
-std::uint32_t u32(std::string_view b, std::size_t at) { return u16(b, at) | (std::uint32_t{u16(b, at + 2)} << 16); }
-
 struct Record {
     std::uint64_t offset = 0;  // of the header
     unsigned version = 0;
@@ -119,10 +115,10 @@ public:
         const std::string_view h = bytes(offset, 8);
         Record r;
         r.offset = offset;
-        r.version = u16(h, 0) & 0xF;
-        r.instance = u16(h, 0) >> 4;
-        r.type = u16(h, 2);
-        r.length = u32(h, 4);
+        r.version = le16(h, 0) & 0xF;
+        r.instance = le16(h, 0) >> 4;
+        r.type = le16(h, 2);
+        r.length = le32(h, 4);
         if (r.length > limit - offset - 8)
             damaged("a record of its PowerPoint Document stream is longer than the record that holds it");
         return r;
@@ -221,9 +217,9 @@ void append_text_atom(std::string& out, std::string_view body, bool chars) {
         return;
     }
     for (std::size_t i = 0; i + 1 < body.size(); i += 2) {
-        std::uint32_t c = u16(body, i);
+        std::uint32_t c = le16(body, i);
         if (c >= 0xD800 && c < 0xDC00 && i + 3 < body.size()) {
-            const std::uint32_t low = u16(body, i + 2);
+            const std::uint32_t low = le16(body, i + 2);
             if (low >= 0xDC00 && low < 0xE000) {
                 c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
                 i += 2;
@@ -262,22 +258,22 @@ std::uint32_t read_edits(RecordStream& s, std::uint32_t first_edit, Presentation
         if (edit.length < 28) damaged("its last edit is cut short");
         const std::string_view e = s.body(edit);
         // Only an encrypted document names its encryption session.
-        if (edit.length >= 32 && u32(e, 28) != 0) encrypted();
-        const std::uint32_t previous = u32(e, 8);
-        const std::uint32_t directory_at = u32(e, 12);
-        if (newest) doc_ref = u32(e, 16);
+        if (edit.length >= 32 && le32(e, 28) != 0) encrypted();
+        const std::uint32_t previous = le32(e, 8);
+        const std::uint32_t directory_at = le32(e, 12);
+        if (newest) doc_ref = le32(e, 16);
         newest = false;
 
         const Record dir = s.object(directory_at, PERSIST_DIRECTORY, "persist directory");
         std::uint64_t pos = dir.body();
         while (pos < dir.end()) {
             if (dir.end() - pos < 4) damaged("its persist directory is cut short");
-            const std::uint32_t entry = u32(s.bytes(pos, 4), 0);
+            const std::uint32_t entry = le32(s.bytes(pos, 4), 0);
             pos += 4;
             const std::uint32_t id = entry & 0xFFFFF;
             const std::uint32_t count = entry >> 20;
             if ((dir.end() - pos) / 4 < count) damaged("its persist directory is cut short");
-            for (std::uint32_t i = 0; i < count; ++i, pos += 4) p.persist.try_emplace(id + i, u32(s.bytes(pos, 4), 0));
+            for (std::uint32_t i = 0; i < count; ++i, pos += 4) p.persist.try_emplace(id + i, le32(s.bytes(pos, 4), 0));
         }
         if (previous == 0) return doc_ref;
         at = previous;
@@ -296,7 +292,7 @@ std::vector<ListEntry> read_list(RecordStream& s, const Record& list) {
             const std::string_view b = s.body(r);
             if ((entries.size() + 1) * sizeof(ListEntry) > MAX_MAIN_PART_BYTES)
                 throw TooLargeError("its list of slides is too long to hold");
-            entries.push_back({u32(b, 0), u32(b, 12), r.end(), r.end()});
+            entries.push_back({le32(b, 0), le32(b, 12), r.end(), r.end()});
         } else if (!entries.empty()) {
             entries.back().text_end = r.end();
         }
@@ -314,13 +310,13 @@ Presentation read_presentation(const CompoundFile& file, RecordStream& s) {
     const CompoundFile::Stream current = file.open("Current User");
     if (current.size() < 20) damaged("its Current User stream is damaged");
     const std::string user = current.read_at(0, 20);
-    if (u16(user, 2) != CURRENT_USER) damaged("its Current User stream is damaged");
-    const std::uint32_t token = u32(user, 12);
+    if (le16(user, 2) != CURRENT_USER) damaged("its Current User stream is damaged");
+    const std::uint32_t token = le32(user, 12);
     if (token == ENCRYPTED_TOKEN) encrypted();
     if (token != PLAIN_TOKEN) damaged("its Current User stream is damaged");
 
     Presentation p;
-    const std::uint32_t doc_ref = read_edits(s, u32(user, 16), p);
+    const std::uint32_t doc_ref = read_edits(s, le32(user, 16), p);
     const Record doc = s.object(offset_of(p, doc_ref, "document"), DOCUMENT, "document");
     Children children(s, doc);
     Record r;
@@ -369,7 +365,7 @@ struct BoxText {
     void add(std::string_view body, bool chars) {
         check_unit_text(units.size() * 2, chars ? body.size() : body.size() * 2);
         if (chars) {
-            for (std::size_t i = 0; i + 1 < body.size(); i += 2) units += static_cast<char16_t>(u16(body, i));
+            for (std::size_t i = 0; i + 1 < body.size(); i += 2) units += static_cast<char16_t>(le16(body, i));
         } else {
             for (const char ch : body) units += static_cast<char16_t>(static_cast<unsigned char>(ch));
         }
@@ -409,11 +405,11 @@ ShapeText shape_text(RecordStream& s, const Record& shape, const ListEntry* entr
             if (t.type == TEXT_CHARS || t.type == TEXT_BYTES) {
                 text.add(s.body(t), t.type == TEXT_CHARS);
             } else if (t.type == SLIDE_NUMBER_FIELD && t.length >= 4) {
-                text.slide_numbers.push_back(u32(s.body(t), 0));
+                text.slide_numbers.push_back(le32(s.body(t), 0));
             } else if (t.type == OUTLINE_TEXT_REF && t.length >= 4 && entry) {
                 text.append_to(out.text, number);
                 text = {};
-                append_unit_text(out.text, list_text(s, *entry, u32(s.body(t), 0)));
+                append_unit_text(out.text, list_text(s, *entry, le32(s.body(t), 0)));
             }
         }
         text.append_to(out.text, number);
@@ -429,7 +425,7 @@ bool is_table(RecordStream& s, const Record& shape) {
         if (r.type != ART_FOPT && r.type != ART_TERTIARY_FOPT) continue;
         const std::string_view b = s.body(r);
         for (std::size_t i = 0; i < r.instance && (i + 1) * 6 <= b.size(); ++i)
-            if ((u16(b, i * 6) & 0x3FFF) == TABLE_PROPERTIES) return true;
+            if ((le16(b, i * 6) & 0x3FFF) == TABLE_PROPERTIES) return true;
     }
     return false;
 }
@@ -529,7 +525,7 @@ std::string notes_text(RecordStream& s, const Presentation& p, const Record& sli
         Record r;
         std::uint32_t notes_id = 0;
         while (children.next(r))
-            if (r.type == SLIDE_ATOM && r.length >= 20) notes_id = u32(s.body(r), 16);
+            if (r.type == SLIDE_ATOM && r.length >= 20) notes_id = le32(s.body(r), 16);
         if (notes_id == 0) return text;
         const auto it = p.notes.find(notes_id);
         if (it == p.notes.end()) return text;

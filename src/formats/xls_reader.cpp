@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "formats/detail/cfb.h"
+#include "formats/detail/little_endian.h"
 #include "formats/detail/ooxml.h"
 #include "formats/detail/sheet_walk.h"
 #include "formats/readers.h"
@@ -52,16 +53,6 @@ constexpr std::uint16_t TXO = 0x01B6;
 constexpr std::size_t READ_AHEAD = 64 * 1024;
 // Records read without a unit before the sink is asked whether to go on.
 constexpr unsigned PAUSE_RECORDS = 16384;
-
-std::uint16_t le16(const char* p) noexcept {
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return static_cast<std::uint16_t>(u[0] | (u[1] << 8));
-}
-std::uint32_t le32(const char* p) noexcept {
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return static_cast<std::uint32_t>(u[0]) | (static_cast<std::uint32_t>(u[1]) << 8) |
-           (static_cast<std::uint32_t>(u[2]) << 16) | (static_cast<std::uint32_t>(u[3]) << 24);
-}
 
 // The characters 0x80-0x9F of Windows code page 1252; 0 where it has none.
 constexpr char16_t CP1252_HIGH[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,

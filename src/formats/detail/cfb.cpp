@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "formats/detail/little_endian.h"
 #include "formats/limits.h"
 #include "formats/unreadable.h"
 #include "platform/regular_file.h"
@@ -27,19 +28,6 @@ constexpr std::size_t DIRECTORY_ENTRY_BYTES = 128;
 constexpr std::size_t CHUNK_BYTES = 64 * 1024;
 
 constexpr unsigned char SIGNATURE[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-
-std::uint16_t le16(const char* p) noexcept {
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return static_cast<std::uint16_t>(u[0] | (u[1] << 8));
-}
-std::uint32_t le32(const char* p) noexcept {
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return static_cast<std::uint32_t>(u[0]) | (static_cast<std::uint32_t>(u[1]) << 8) |
-           (static_cast<std::uint32_t>(u[2]) << 16) | (static_cast<std::uint32_t>(u[3]) << 24);
-}
-std::uint64_t le64(const char* p) noexcept {
-    return static_cast<std::uint64_t>(le32(p)) | (static_cast<std::uint64_t>(le32(p + 4)) << 32);
-}
 
 char ascii_lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 

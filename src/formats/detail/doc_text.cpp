@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "formats/detail/little_endian.h"
 #include "formats/limits.h"
 #include "text/text.h"
 
@@ -33,13 +34,6 @@ constexpr std::uint16_t SPRM_C_F_R_MARK_DEL = 0x0800;
 constexpr unsigned PRM0_C_F_R_MARK_DEL = 0x41;
 constexpr std::uint16_t SPRM_T_DEF_TABLE = 0xD608;
 constexpr std::uint16_t SPRM_T_DEF_TABLE_10 = 0xD606;
-
-std::uint16_t u16(std::string_view b, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
-}
-std::uint32_t u32(std::string_view b, std::size_t at) {
-    return static_cast<std::uint32_t>(u16(b, at)) | (static_cast<std::uint32_t>(u16(b, at + 2)) << 16);
-}
 
 // The bytes 0x80 to 0x9F of a compressed piece: Windows-1252. The five bytes
 // it leaves undefined stand for themselves, as every other byte does.
@@ -77,7 +71,7 @@ std::size_t operand_size(std::uint16_t sprm, std::string_view grpprl, std::size_
     }
     if (sprm == SPRM_T_DEF_TABLE || sprm == SPRM_T_DEF_TABLE_10) {
         if (at + 2 > grpprl.size()) return 0;
-        const std::uint16_t cb = u16(grpprl, at);
+        const std::uint16_t cb = le16(grpprl, at);
         return cb == 0 ? 0 : std::size_t{cb} + 1;  // its count includes one byte of its own
     }
     if (at >= grpprl.size()) return 0;
@@ -146,35 +140,35 @@ DocHeader read_doc_header(const ByteSource& word) {
     const std::size_t head = static_cast<std::size_t>(std::min<std::uint64_t>(word.size(), 1024));
     if (head < 64) throw DocFormatError("its header is cut short");
     word.read_at(0, head, b);
-    if (u16(b, 0) != WORD_IDENT) throw DocFormatError("its header is not that of a Word document");
+    if (le16(b, 0) != WORD_IDENT) throw DocFormatError("its header is not that of a Word document");
     DocHeader h;
-    h.version = u16(b, 2);
-    const std::uint16_t flags = u16(b, 0x0A);
+    h.version = le16(b, 2);
+    const std::uint16_t flags = le16(b, 0x0A);
     if (h.version < FIRST_WORD_97_VERSION)
         throw DocFormatError("it is a Word 6.0 or Word 95 document, which is not read", FailureKind::unsupported);
     if (flags & 0x8100) throw DocFormatError("it cannot be opened without its password", FailureKind::encrypted);
     h.complex = flags & 0x0004;
     h.table_1 = flags & 0x0200;
     // The header's blocks each give their own length.
-    const std::size_t csw = u16(b, 32);
+    const std::size_t csw = le16(b, 32);
     const std::size_t lw_at = 34 + 2 * csw + 2;
     if (lw_at > b.size()) throw DocFormatError("its header is cut short");
-    const std::size_t cslw = u16(b, lw_at - 2);
+    const std::size_t cslw = le16(b, lw_at - 2);
     const std::size_t pairs_at = lw_at + 4 * cslw + 2;
     if (cslw < 22 || pairs_at > b.size()) throw DocFormatError("its header is cut short");
-    const std::size_t pairs = u16(b, pairs_at - 2);
+    const std::size_t pairs = le16(b, pairs_at - 2);
     if (pairs <= PAIR_CLX || pairs_at + 8 * (PAIR_CLX + 1) > b.size()) throw DocFormatError("its header is cut short");
     const bool has_boxes = pairs > PAIR_TXBX && pairs_at + 8 * (PAIR_TXBX + 1) <= b.size();
-    h.ccp_text = u32(b, lw_at + 4 * 3);
-    h.ccp_ftn = u32(b, lw_at + 4 * 4);
-    h.ccp_hdd = u32(b, lw_at + 4 * 5);
-    h.ccp_mcr = u32(b, lw_at + 4 * 6);
-    h.ccp_atn = u32(b, lw_at + 4 * 7);
-    h.ccp_edn = u32(b, lw_at + 4 * 8);
-    h.ccp_txbx = u32(b, lw_at + 4 * 9);
+    h.ccp_text = le32(b, lw_at + 4 * 3);
+    h.ccp_ftn = le32(b, lw_at + 4 * 4);
+    h.ccp_hdd = le32(b, lw_at + 4 * 5);
+    h.ccp_mcr = le32(b, lw_at + 4 * 6);
+    h.ccp_atn = le32(b, lw_at + 4 * 7);
+    h.ccp_edn = le32(b, lw_at + 4 * 8);
+    h.ccp_txbx = le32(b, lw_at + 4 * 9);
     const auto pair = [&](std::size_t k, std::uint32_t& fc, std::uint32_t& lcb) {
-        fc = u32(b, pairs_at + 8 * k);
-        lcb = u32(b, pairs_at + 8 * k + 4);
+        fc = le32(b, pairs_at + 8 * k);
+        lcb = le32(b, pairs_at + 8 * k + 4);
     };
     pair(PAIR_CLX, h.fc_clx, h.lcb_clx);
     pair(PAIR_BTE_CHPX, h.fc_bte_chpx, h.lcb_bte_chpx);
@@ -195,10 +189,10 @@ DocText::DocText(const ByteSource& word, const ByteSource& table, const DocHeade
     std::size_t at = 0;
     while (at < clx.size() && clx[at] == 0x01) {
         if (at + 3 > clx.size()) throw DocFormatError("its piece table is cut short");
-        at += 3 + u16(clx, at + 1);
+        at += 3 + le16(clx, at + 1);
     }
     if (at + 5 > clx.size() || clx[at] != 0x02) throw DocFormatError("its piece table is cut short");
-    const std::uint32_t lcb = u32(clx, at + 1);
+    const std::uint32_t lcb = le32(clx, at + 1);
     at += 5;
     if (lcb > clx.size() - at) throw DocFormatError("its piece table is cut short");
     if (lcb < 16 || (lcb - 4) % 12 != 0) throw DocFormatError("its piece table is broken");
@@ -208,12 +202,12 @@ DocText::DocText(const ByteSource& word, const ByteSource& table, const DocHeade
     std::uint64_t bytes = 0;
     pieces_.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t cp_start = u32(clx, at + 4 * i);
-        const std::uint32_t cp_end = u32(clx, at + 4 * (i + 1));
+        const std::uint32_t cp_start = le32(clx, at + 4 * i);
+        const std::uint32_t cp_end = le32(clx, at + 4 * (i + 1));
         if (cp_end <= cp_start || (i == 0 && cp_start != 0)) throw DocFormatError("its piece table is broken");
         if (cp_start >= needed) break;
-        const std::uint32_t fc = u32(clx, at + 4 * (n + 1) + 8 * i + 2);
-        const std::uint16_t prm = u16(clx, at + 4 * (n + 1) + 8 * i + 6);
+        const std::uint32_t fc = le32(clx, at + 4 * (n + 1) + 8 * i + 2);
+        const std::uint16_t prm = le16(clx, at + 4 * (n + 1) + 8 * i + 6);
         const bool deleted = (prm & 1) == 0 && ((prm >> 1) & 0x7F) == PRM0_C_F_R_MARK_DEL && (prm >> 8) != 0;
         Piece p{cp_start, cp_end, fc & 0x3FFFFFFF, (fc & 0x40000000) != 0, deleted};
         if (p.compressed) p.offset /= 2;
@@ -239,8 +233,8 @@ DocText::DocText(const ByteSource& word, const ByteSource& table, const DocHeade
         const std::size_t n = (bte.size() - 4) / 8;
         offsets.resize(n + 1);
         pages.resize(n);
-        for (std::size_t i = 0; i <= n; ++i) offsets[i] = u32(bte, 4 * i);
-        for (std::size_t i = 0; i < n; ++i) pages[i] = u32(bte, 4 * (n + 1) + 4 * i) & 0x3FFFFF;
+        for (std::size_t i = 0; i <= n; ++i) offsets[i] = le32(bte, 4 * i);
+        for (std::size_t i = 0; i < n; ++i) pages[i] = le32(bte, 4 * (n + 1) + 4 * i) & 0x3FFFFF;
         if (!std::is_sorted(offsets.begin(), offsets.end()))
             throw DocFormatError(std::string("its ") + what + " is broken");
     };
@@ -253,7 +247,7 @@ DocText::DocText(const ByteSource& word, const ByteSource& table, const DocHeade
         if (sed.size() < 20 || (sed.size() - 4) % 16 != 0) throw DocFormatError("its section table is broken");
         const std::size_t sections = (sed.size() - 4) / 16;
         section_ends_.resize(sections);
-        for (std::size_t i = 0; i < sections; ++i) section_ends_[i] = u32(sed, 4 * (i + 1));
+        for (std::size_t i = 0; i < sections; ++i) section_ends_[i] = le32(sed, 4 * (i + 1));
         std::sort(section_ends_.begin(), section_ends_.end());
     }
     if (header.ccp_txbx > 0) read_text_boxes(table, header);
@@ -273,15 +267,15 @@ void DocText::read_text_boxes(const ByteSource& table, const DocHeader& header) 
         header.ccp_text + header.ccp_ftn + header.ccp_hdd + header.ccp_mcr + header.ccp_atn + header.ccp_edn;
     std::vector<std::pair<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>>> by_shape;  // id, stretch
     for (std::size_t i = 0; i < boxes; ++i) {
-        const std::uint32_t from = u32(txbx, 4 * i);
-        const std::uint32_t to = u32(txbx, 4 * (i + 1));
+        const std::uint32_t from = le32(txbx, 4 * i);
+        const std::uint32_t to = le32(txbx, 4 * (i + 1));
         if (to <= from + 1 || to > header.ccp_txbx) continue;
-        by_shape.push_back({u32(txbx, 4 * (boxes + 1) + 22 * i + 14), {base + from, base + to - 1}});
+        by_shape.push_back({le32(txbx, 4 * (boxes + 1) + 22 * i + 14), {base + from, base + to - 1}});
     }
     std::sort(by_shape.begin(), by_shape.end());
     for (std::size_t i = 0; i < shapes; ++i) {
-        const std::uint32_t cp = u32(spa, 4 * i);
-        const std::uint32_t id = u32(spa, 4 * (shapes + 1) + 26 * i);
+        const std::uint32_t cp = le32(spa, 4 * i);
+        const std::uint32_t id = le32(spa, 4 * (shapes + 1) + 26 * i);
         const auto box = std::lower_bound(by_shape.begin(), by_shape.end(), std::pair{id, std::pair{0u, 0u}});
         if (box != by_shape.end() && box->first == id) boxes_.push_back({cp, box->second.first, box->second.second});
     }
@@ -323,7 +317,7 @@ bool DocText::walk(std::uint32_t from, std::uint32_t to,
                 }
             } else {
                 word_.read_at(piece->offset + 2 * index, 2 * std::size_t{count}, chunk_);
-                for (std::uint32_t i = 0; i < count; ++i) units[i] = u16(chunk_, 2 * i);
+                for (std::uint32_t i = 0; i < count; ++i) units[i] = le16(chunk_, 2 * i);
             }
             if (drop) drop_deleted(*piece, piece->offset + index * (piece->compressed ? 1 : 2), units);
             if (!on_chars(cp, units)) return false;
@@ -356,10 +350,10 @@ bool DocText::row_end_at(std::uint64_t offset) const {
     std::size_t lo = 0, hi = runs + 1;
     while (hi - lo > 1) {
         const std::size_t mid = (lo + hi) / 2;
-        (u32(p, 4 * mid) <= offset ? lo : hi) = mid;
+        (le32(p, 4 * mid) <= offset ? lo : hi) = mid;
     }
     const std::size_t run = lo;
-    if (run == runs || u32(p, 4 * run) > offset || offset >= u32(p, 4 * (run + 1))) return false;
+    if (run == runs || le32(p, 4 * run) > offset || offset >= le32(p, 4 * (run + 1))) return false;
     const std::size_t papx = 2 * std::size_t{static_cast<unsigned char>(p[4 * (runs + 1) + 13 * run])};
     if (papx == 0 || papx >= PAGE_BYTES - 1) return false;
     std::size_t start = papx + 1;
@@ -373,7 +367,7 @@ bool DocText::row_end_at(std::uint64_t offset) const {
     if (start + size > PAGE_BYTES - 1 || size < 2) return false;
     const std::string_view grpprl = p.substr(start + 2, size - 2);  // after the style number
     for (std::size_t at = 0; at + 2 <= grpprl.size();) {
-        const std::uint16_t sprm = u16(grpprl, at);
+        const std::uint16_t sprm = le16(grpprl, at);
         const std::size_t operand = operand_size(sprm, grpprl, at + 2);
         if (operand == 0 || at + 2 + operand > grpprl.size()) return false;
         if ((sprm == SPRM_P_F_TTP || sprm == SPRM_P_F_INNER_TTP) && grpprl[at + 2] != 0) return true;
@@ -405,17 +399,17 @@ bool DocText::deleted_at(std::uint64_t offset, std::uint64_t& run_end) const {
     std::size_t lo = 0, hi = runs + 1;
     while (hi - lo > 1) {
         const std::size_t mid = (lo + hi) / 2;
-        (u32(p, 4 * mid) <= offset ? lo : hi) = mid;
+        (le32(p, 4 * mid) <= offset ? lo : hi) = mid;
     }
-    if (lo == runs || u32(p, 4 * lo) > offset || offset >= u32(p, 4 * (lo + 1))) return false;
-    run_end = u32(p, 4 * (lo + 1));
+    if (lo == runs || le32(p, 4 * lo) > offset || offset >= le32(p, 4 * (lo + 1))) return false;
+    run_end = le32(p, 4 * (lo + 1));
     const std::size_t chpx = 2 * std::size_t{static_cast<unsigned char>(p[4 * (runs + 1) + lo])};
     if (chpx == 0 || chpx >= PAGE_BYTES - 1) return false;
     const std::size_t size = static_cast<unsigned char>(p[chpx]);
     if (chpx + 1 + size > PAGE_BYTES - 1) return false;
     const std::string_view grpprl = p.substr(chpx + 1, size);
     for (std::size_t at = 0; at + 2 <= grpprl.size();) {
-        const std::uint16_t sprm = u16(grpprl, at);
+        const std::uint16_t sprm = le16(grpprl, at);
         const std::size_t operand = operand_size(sprm, grpprl, at + 2);
         if (operand == 0 || at + 2 + operand > grpprl.size()) return false;
         if (sprm == SPRM_C_F_R_MARK_DEL) return grpprl[at + 2] != 0;
