@@ -28,7 +28,7 @@ trap 'rm -rf "$work"' EXIT
 python3 - "$work/案件" "$root/tests/data" <<'PY'
 import os, sys, zipfile
 top, data = sys.argv[1], sys.argv[2]
-real = {n: open(os.path.join(data, n), 'rb').read() for n in os.listdir(data)}
+real = {n: open(os.path.join(data, n), 'rb').read() for n in os.listdir(data) if os.path.isfile(os.path.join(data, n))}
 # One file, and below it one folder, per level.
 chain = [
     ('見積書_2025年.pdf', real['real_ja.pdf']),
