@@ -136,9 +136,18 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::vecto
     // A path is started as it is; a bare name is looked up as a shell would.
     const bool has_folder = program.find_first_of(L"\\/") != std::wstring::npos;
     std::wstring environment = environment_with(env_changes);
-    if (!CreateProcessW(has_folder ? program.c_str() : nullptr, command_line.data(), nullptr, nullptr, TRUE,
-                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup, &info))
-        throw std::runtime_error("cannot start " + argv[0]);
+    // Under Wine a start can fail for the moment while many tests start
+    // programs at once; a program that is not there fails at once.
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (CreateProcessW(has_folder ? program.c_str() : nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                           CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup, &info))
+            break;
+        error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) break;
+        Sleep(200);
+    }
+    if (!info.hProcess) throw std::runtime_error("cannot start " + argv[0] + " (error " + std::to_string(error) + ")");
     Handle process{info.hProcess}, thread{info.hThread};
     // Only the child holds the write ends now: reading ends when it exits.
     CloseHandle(out_write.h);
