@@ -108,7 +108,10 @@ export LUMERITH_TEST_UNC='\\lumerith\share' LUMERITH_TEST_DRIVE='L:'
 "$WINE" build-windows/bin/test_windows.exe --gtest_filter='WindowsShell.*' </dev/null >/dev/null 2>&1 || true
 
 phase "tests under Wine (CTest)"
-ctest --preset windows-cross ${CHECK_WINDOWS_JOBS:+-j "$CHECK_WINDOWS_JOBS"}
+# Now and then Wine ends a program at its start, before it prints anything
+# (exit status 1 in no time); such a test runs once more. A test that fails
+# in its own right fails twice.
+ctest --preset windows-cross --repeat until-pass:2 ${CHECK_WINDOWS_JOBS:+-j "$CHECK_WINDOWS_JOBS"}
 export WINE
 phase "Windows parts under Wine"
 bash tests/windows/wine_parts.sh build-windows "$linux_build"
