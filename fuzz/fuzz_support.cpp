@@ -559,4 +559,42 @@ std::size_t mutate_package(std::uint8_t* data, std::size_t size, std::size_t max
     return packed.size();
 }
 
+void check_word_units(const std::vector<Unit>& units, std::span<const std::uint8_t>) {
+    long long last = 0;
+    bool comments = false;
+    for (const Unit& u : units) {
+        FUZZ_CHECK(!comments, u.label + " after the comments");
+        if (u.label == "コメント") {
+            comments = true;
+            continue;
+        }
+        const long long n = number_after(u.label, "行");
+        FUZZ_CHECK(n > last, u.label);
+        FUZZ_CHECK(!u.text.empty(), u.label);
+        last = n;
+    }
+}
+
+void check_presentation_units(const std::vector<Unit>& units, std::span<const std::uint8_t>) {
+    long long slide = 0;
+    bool notes_given = false;
+    bool comments = false;
+    for (const Unit& u : units) {
+        if (u.label == "コメント") {
+            comments = true;
+            continue;
+        }
+        FUZZ_CHECK(!comments, u.label + " after the comments");
+        FUZZ_CHECK(!u.text.empty(), u.label);
+        const bool notes = u.label.ends_with(" ノート");
+        const long long n = number_after(
+            notes ? u.label.substr(0, u.label.size() - std::string_view(" ノート").size()) : u.label, "スライド");
+        FUZZ_CHECK(n >= slide, u.label);
+        if (n > slide) notes_given = false;
+        FUZZ_CHECK(!notes_given, u.label + " after the notes of its slide");
+        notes_given = notes;
+        slide = n;
+    }
+}
+
 }  // namespace lumerith::fuzz

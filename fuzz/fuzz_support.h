@@ -138,6 +138,13 @@ bool is_cell_label(std::string_view label);   // {sheet}!{A1}, and the same + " 
 // "行12" -> 12, or 0 when the label is of another form.
 long long number_after(std::string_view label, std::string_view prefix);
 
+// The order of a Word document's units, whichever its format: paragraph
+// numbers only grow; the comments come once, last.
+void check_word_units(const std::vector<Unit>& units, std::span<const std::uint8_t> input);
+// The order of a presentation's units, whichever its format: slides in order;
+// a slide's notes after its shapes, once; the comments after the last slide.
+void check_presentation_units(const std::vector<Unit>& units, std::span<const std::uint8_t> input);
+
 // For custom mutators of ZIP packages: the entries of a package in memory,
 // and a package written back from entries. Empty when the bytes are no archive.
 using Entries = std::vector<std::pair<std::string, std::string>>;

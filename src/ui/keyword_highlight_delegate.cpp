@@ -49,10 +49,7 @@ qreal lay_out(QTextLayout& layout, const QString& text, const QFont& font,
     return line.naturalTextWidth();
 }
 
-}  // namespace
-
-namespace {
-
+// Overlapping or touching ranges as one, in order.
 std::vector<std::pair<int, int>> merged_ranges(std::vector<std::pair<int, int>> found) {
     std::sort(found.begin(), found.end());
     std::vector<std::pair<int, int>> merged;
@@ -108,17 +105,7 @@ std::vector<std::pair<int, int>> keyword_ranges(const QString& text, const QStri
             found.emplace_back(static_cast<int>(at), static_cast<int>(keyword.size()));
         }
     }
-    std::sort(found.begin(), found.end());
-    std::vector<std::pair<int, int>> merged;
-    for (const auto& [start, len] : found) {
-        if (!merged.empty() && start <= merged.back().first + merged.back().second) {
-            const int end = std::max(merged.back().first + merged.back().second, start + len);
-            merged.back().second = end - merged.back().first;
-        } else {
-            merged.emplace_back(start, len);
-        }
-    }
-    return merged;
+    return merged_ranges(std::move(found));
 }
 
 void KeywordHighlightDelegate::set_keywords(const std::vector<std::string>& keywords, const MatchOptions& match) {
