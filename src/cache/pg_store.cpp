@@ -12,11 +12,14 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -80,7 +83,12 @@ constexpr const char* SQL_FIND_MANY =
     " FROM lumerith_entries WHERE path = ANY($1)";
 constexpr std::size_t FETCH_BATCH = 16;
 constexpr const char* FETCH_BODY_LIMIT = "524288";
+// How far the fetching runs ahead of the search's questions. While the
+// search threads read files the index does not keep, the entries of the
+// next kept ones pile up to this bound; then the threads replay them faster
+// than one connection brings more, so a short lead leaves them waiting.
 constexpr std::size_t MAX_AHEAD_BYTES = std::size_t{32} << 20;
+constexpr std::size_t MAX_AHEAD_FILES = 32 * FETCH_BATCH;
 // One statement, so one transaction per file. Two clients that read the same
 // new file race to the primary key: one inserts, the other finds the row
 // and, since it holds the same bytes, leaves it alone (no second write of the
@@ -165,19 +173,23 @@ public:
         connect(url);
     }
     ~PgStore() override {
+        stop_fetching();
         if (conn_) PQfinish(conn_);
     }
+    PgStore(const PgStore&) = delete;
+    PgStore& operator=(const PgStore&) = delete;
 
     // The body as the server keeps it: the cache's own bytes of the entry.
     std::optional<std::string> find_encoded(const FileStamp& stamp, const ReaderId& reader) noexcept override {
         try {
-            std::lock_guard lock(mutex_);
             if (off_) return std::nullopt;
-            switch (find_ahead(stamp, reader)) {
+            std::string body;
+            switch (take_ahead(stamp, reader, body)) {
                 case Ahead::absent: return std::nullopt;
-                case Ahead::found: return std::move(found_ahead_);
+                case Ahead::found: return body;
                 case Ahead::unknown: break;
             }
+            std::lock_guard lock(mutex_);
             Result r = query(SQL_FIND, key_params(stamp, reader), true);
             if (!r || !ok(r.get(), "find")) return std::nullopt;
             if (PQntuples(r.get()) != 1) return std::nullopt;
@@ -244,20 +256,32 @@ public:
     }
 
     void expect(std::span<const std::string> paths) noexcept override {
+        stop_fetching();
         try {
-            std::lock_guard lock(mutex_);
+            std::lock_guard lock(ahead_mutex_);
             expected_.clear();
             expected_at_.clear();
             ahead_.clear();
             ahead_bytes_ = 0;
             fetched_until_ = 0;
+            wanted_until_ = 0;
+            fetch_ended_ = false;
+            stop_ = false;
+            if (off_) return;
             expected_.reserve(paths.size());
             for (const std::string& p : paths) {
                 std::string name = shared_file_name(p);
                 expected_at_.emplace(name, expected_.size());
                 expected_.push_back(std::move(name));
             }
+            // The batches come on a thread of their own, ahead of the
+            // questions, so that the server unpacks and sends the next ones
+            // while the search threads replay the last, and a thread that
+            // has its answer never waits for another's round trip.
+            if (!expected_.empty()) fetcher_ = std::thread([this] { fetch_ahead(); });
         } catch (...) {
+            // No memory or no thread: each file is asked about alone.
+            std::lock_guard lock(ahead_mutex_);
             expected_.clear();
             expected_at_.clear();
         }
@@ -437,24 +461,32 @@ private:
     };
     enum class Ahead { unknown, absent, found };
 
-    // The answer for an expected file from its batch, fetching the batch
-    // that starts with it when it has not come yet. `unknown` sends the
-    // caller to ask about the file alone.
-    Ahead find_ahead(const FileStamp& stamp, const ReaderId& reader) {
-        if (expected_.empty()) return Ahead::unknown;
+    // The answer for an expected file from its batch, waiting for the batch
+    // when it has not come yet. `unknown` sends the caller to ask about the
+    // file alone.
+    Ahead take_ahead(const FileStamp& stamp, const ReaderId& reader, std::string& body) {
         const std::string name = shared_file_name(stamp.path);
-        auto it = ahead_.find(name);
-        if (it == ahead_.end()) {
+        Fetched f;
+        {
+            std::unique_lock lock(ahead_mutex_);
             const auto at = expected_at_.find(name);
-            // Asked about before, or never expected: alone.
-            if (at == expected_at_.end() || at->second < fetched_until_) return Ahead::unknown;
-            fetch_batch(at->second);
-            it = ahead_.find(name);
+            if (at == expected_at_.end()) return Ahead::unknown;  // never expected
+            const std::size_t i = at->second;
+            if (i >= fetched_until_) {
+                // Far past the batches on their way: alone, rather than wait for all before it.
+                if (fetch_ended_ || i >= fetched_until_ + MAX_AHEAD_FILES) return Ahead::unknown;
+                wanted_until_ = std::max(wanted_until_, i + 1);
+                room_cv_.notify_one();  // a fetcher held back by the bound makes room for this file
+                batch_cv_.wait(lock, [&] { return fetched_until_ > i || fetch_ended_; });
+            }
+            const auto it = ahead_.find(i);
+            // Asked about before, dropped for room, or the fetch failed: alone.
             if (it == ahead_.end()) return Ahead::unknown;
+            f = std::move(it->second);
+            ahead_.erase(it);
+            if (f.body) ahead_bytes_ -= f.body->size();
+            if (fetcher_waits_) room_cv_.notify_one();
         }
-        Fetched f = std::move(it->second);
-        ahead_.erase(it);
-        if (f.body) ahead_bytes_ -= f.body->size();
         if (!f.found) return Ahead::absent;
         if (f.size != stamp.size || f.mtime_ns != stamp.mtime_ns || f.format != reader.format ||
             f.version != static_cast<std::int32_t>(reader.version))
@@ -462,39 +494,98 @@ private:
         if (!f.body) return Ahead::unknown;
         // A body that does not check out is a miss, as when asked alone.
         if (!entry_checks_out(*f.body)) return Ahead::absent;
-        found_ahead_ = std::move(*f.body);
+        body = std::move(*f.body);
         return Ahead::found;
     }
 
-    void fetch_batch(std::size_t from) {
-        // A thread held up by the system leaves its files' entries waiting
-        // while the others go on; past a bound, the oldest go and their
-        // files are asked about alone.
-        while (ahead_bytes_ > MAX_AHEAD_BYTES && !ahead_.empty()) {
-            auto oldest = ahead_.begin();
-            for (auto it = ahead_.begin(); it != ahead_.end(); ++it)
-                if (it->second.at < oldest->second.at) oldest = it;
-            if (oldest->second.body) ahead_bytes_ -= oldest->second.body->size();
-            ahead_.erase(oldest);
+    // The fetching thread: the expected files' batches in order, as long as
+    // the ones in hand stay within the bound, until all have come, the store
+    // turns off or a new list replaces this one. expected_ and expected_at_
+    // stay as they are while it runs.
+    void fetch_ahead() noexcept {
+        try {
+            for (;;) {
+                std::size_t from = 0;
+                {
+                    std::unique_lock lock(ahead_mutex_);
+                    auto full = [&] { return ahead_bytes_ > MAX_AHEAD_BYTES || ahead_.size() >= MAX_AHEAD_FILES; };
+                    fetcher_waits_ = true;
+                    room_cv_.wait(lock, [&] { return stop_ || !full() || wanted_until_ > fetched_until_; });
+                    fetcher_waits_ = false;
+                    if (stop_ || fetched_until_ >= expected_.size()) break;
+                    // A search thread waits for a file past the batches in
+                    // hand while others hold theirs (a thread held up by the
+                    // system, files the search skips): the oldest go, and
+                    // their files are asked about alone.
+                    while (full() && !ahead_.empty()) {
+                        const auto oldest = ahead_.begin();
+                        if (oldest->second.body) ahead_bytes_ -= oldest->second.body->size();
+                        ahead_.erase(oldest);
+                    }
+                    from = fetched_until_;
+                }
+                const std::size_t to = std::min(expected_.size(), from + FETCH_BATCH);
+                std::optional<std::map<std::size_t, Fetched>> got = fetch_batch(from, to);
+                if (!got) break;
+                std::size_t bytes = 0;
+                for (const auto& [at, f] : *got)
+                    if (f.body) bytes += f.body->size();
+                {
+                    std::lock_guard lock(ahead_mutex_);
+                    ahead_.merge(*got);
+                    ahead_bytes_ += bytes;
+                    fetched_until_ = to;
+                }
+                batch_cv_.notify_all();
+            }
+        } catch (...) {
+            // No memory for a batch: the files not fetched are asked about alone.
         }
-        const std::size_t to = std::min(expected_.size(), from + FETCH_BATCH);
-        fetched_until_ = to;
+        {
+            std::lock_guard lock(ahead_mutex_);
+            fetch_ended_ = true;
+        }
+        batch_cv_.notify_all();
+    }
+
+    void stop_fetching() noexcept {
+        if (!fetcher_.joinable()) return;
+        {
+            std::lock_guard lock(ahead_mutex_);
+            stop_ = true;
+        }
+        room_cv_.notify_all();
+        fetcher_.join();
+    }
+
+    // The answers about the expected files [from, to), one round trip on
+    // the store's connection; nothing when it failed (the store is then off,
+    // or it was already).
+    std::optional<std::map<std::size_t, Fetched>> fetch_batch(std::size_t from, std::size_t to) {
         std::vector<std::string> names(expected_.begin() + static_cast<std::ptrdiff_t>(from),
                                        expected_.begin() + static_cast<std::ptrdiff_t>(to));
-        Result r = query(SQL_FIND_MANY, {bytes_param(bytea_array(names)), text_param(FETCH_BODY_LIMIT)}, true);
-        if (!r || !ok(r.get(), "find")) return;
-        for (std::size_t i = from; i < to; ++i) ahead_[expected_[i]] = Fetched{i};
+        const std::vector<Param> params{bytes_param(bytea_array(names)), text_param(FETCH_BODY_LIMIT)};
+        Result r;
+        {
+            std::lock_guard lock(mutex_);
+            r = query(SQL_FIND_MANY, params, true);
+            if (!r || !ok(r.get(), "find")) return std::nullopt;
+        }
+        std::map<std::size_t, Fetched> got;
+        for (std::size_t i = from; i < to; ++i) got.emplace(i, Fetched{i});
         for (int row = 0, n = PQntuples(r.get()); row < n; ++row) {
             auto value = [&](int col) {
                 return std::string_view(PQgetvalue(r.get(), row, col),
                                         static_cast<std::size_t>(PQgetlength(r.get(), row, col)));
             };
-            const auto it = ahead_.find(std::string(value(0)));
-            if (it == ahead_.end()) continue;
+            const auto at = expected_at_.find(std::string(value(0)));
+            if (at == expected_at_.end()) continue;
+            const auto it = got.find(at->second);
+            if (it == got.end()) continue;
             Fetched& f = it->second;
             if (PQgetlength(r.get(), row, 1) != 8 || PQgetlength(r.get(), row, 2) != 8 ||
                 PQgetlength(r.get(), row, 4) != 4) {
-                ahead_.erase(it);  // not the columns we made: asked about alone
+                got.erase(it);  // not the columns we made: asked about alone
                 continue;
             }
             f.found = true;
@@ -502,11 +593,9 @@ private:
             f.mtime_ns = be_integer(value(2));
             f.format = std::string(value(3));
             f.version = static_cast<std::int32_t>(be_integer(value(4)));
-            if (!PQgetisnull(r.get(), row, 5)) {
-                f.body = std::string(value(5));
-                ahead_bytes_ += f.body->size();
-            }
+            if (!PQgetisnull(r.get(), row, 5)) f.body = std::string(value(5));
         }
+        return got;
     }
 
     // A signed big-endian integer of a binary result column.
@@ -589,14 +678,23 @@ private:
     bool writes_refused_ = false;
     bool deletes_refused_ = false;
     std::optional<StoreTrouble> reason_;
-    // The expected files (shared names, in order), the batches fetched
-    // ahead of them up to fetched_until_, and what is still unasked.
+    // Under ahead_mutex_: the expected files (shared names, in order), the
+    // answers fetched ahead of them up to fetched_until_ and not yet taken,
+    // by their place. The connection stays under mutex_: the fetcher holds
+    // it for one round trip at a time, between the search threads' own.
+    std::mutex ahead_mutex_;
+    std::condition_variable batch_cv_;  // a batch came, or the fetching ended
+    std::condition_variable room_cv_;   // room ahead, a search thread waits, or stop
     std::vector<std::string> expected_;
     std::unordered_map<std::string, std::size_t> expected_at_;
     std::size_t fetched_until_ = 0;
-    std::unordered_map<std::string, Fetched> ahead_;
+    std::map<std::size_t, Fetched> ahead_;
     std::size_t ahead_bytes_ = 0;
-    std::string found_ahead_;
+    std::size_t wanted_until_ = 0;  // past the last file a search thread waits for
+    bool fetcher_waits_ = false;
+    bool fetch_ended_ = false;
+    bool stop_ = false;
+    std::thread fetcher_;
 };
 
 }  // namespace

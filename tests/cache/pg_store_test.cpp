@@ -442,6 +442,76 @@ TEST_F(PgStoreTest, ThreadsShareOneStore) {
     EXPECT_FALSE(ahead->off()) << store_trouble_line(ahead->off_reason());
 }
 
+// More files than the fetching may hold ahead. The files a search never
+// asks about (their readers skip them) must not hold up the batches of those
+// it asks about next, and every answer is its own file's.
+std::vector<std::string> put_many(UnitStore& store, const std::string& folder, int count) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+        paths.push_back(folder + "/" + std::to_string(i) + ".pdf");
+        store.put(stamp(paths.back()), PDF, pages(paths.back()));
+    }
+    return paths;
+}
+
+TEST_F(PgStoreTest, FilesNeverAskedAboutDoNotHoldUpTheFetchingAhead) {
+    LUMERITH_START_PG(server);
+    auto store = open_pg_store(server.url());
+    const std::vector<std::string> paths = put_many(*store, "/srv/many", 1200);
+    ASSERT_FALSE(store->off()) << store_trouble_line(store->off_reason());
+
+    auto ahead = open_pg_store(server.url());
+    ahead->expect(paths);
+    // Two threads ask about every third file of the second half, each in its
+    // own order; the first half is never asked about until the end.
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&, t] {
+            for (std::size_t i = 600 + static_cast<std::size_t>(t); i < paths.size(); i += 3)
+                if (ahead->find(stamp(paths[i]), PDF) != pages(paths[i])) ++wrong;
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong, 0);
+    // Dropped for room or never fetched: asked about alone, still its own.
+    for (const std::size_t i : {std::size_t{0}, std::size_t{599}, std::size_t{600}, paths.size() - 1})
+        EXPECT_EQ(ahead->find(stamp(paths[i]), PDF), pages(paths[i])) << paths[i];
+    EXPECT_FALSE(ahead->off()) << store_trouble_line(ahead->off_reason());
+}
+
+// The server goes while the next batches are on their way: the threads that
+// wait for them are not left waiting, none gets another file's entry, and
+// the index is off with its one line.
+TEST_F(PgStoreTest, ServerGoneWhileFetchingAheadLeavesNoThreadWaiting) {
+    LUMERITH_START_PG(server);
+    auto store = open_pg_store(server.url());
+    const std::vector<std::string> paths = put_many(*store, "/srv/going", 1200);
+    auto ahead = open_pg_store(server.url());
+    ahead->expect(paths);
+    ASSERT_EQ(ahead->find(stamp(paths[0]), PDF), pages(paths[0]));
+    server.stop();
+
+    const auto started = std::chrono::steady_clock::now();
+    std::atomic<int> wrong{0};
+    std::atomic<int> found{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&, t] {
+            for (std::size_t i = 1 + static_cast<std::size_t>(t); i < paths.size(); i += 2) {
+                const std::optional<StoredFile> f = ahead->find(stamp(paths[i]), PDF);
+                if (f && *f != pages(paths[i])) ++wrong;
+                if (f) ++found;
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_LT(found, static_cast<int>(paths.size()) - 1);  // the bound held: not all had come
+    expect_one_line_off(*ahead);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
 TEST_F(PgStoreTest, ServerNotThereIsOffWithOneLine) {
     TempDir empty;
     const std::vector<std::string> urls = {"postgresql:///postgres?host=" + empty.str() + "&user=lumerith",
