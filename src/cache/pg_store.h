@@ -23,6 +23,8 @@ inline constexpr int PG_SCHEMA_VERSION = 1;
 // change time and the file identity differ between machines and are left
 // out. Callers pass stamps and folders as collected: the store translates.
 // Safe to call from several threads; one connection, one query at a time.
+// The entries of the files that expect() names come on a thread of the
+// store's own, a bounded lead ahead of the finds.
 std::unique_ptr<UnitStore> open_pg_store(const std::string& url);
 
 }  // namespace lumerith
