@@ -43,6 +43,20 @@ with open(os.path.join(out_dir, "machine.txt"), encoding="utf-8") as f:
 
 goals = []  # (format, measure, value text, goal text, met)
 
+# No command here is held to some processors: each may use every core the
+# machine has, with as many threads as it starts.
+ncpu = os.cpu_count()
+
+
+def threads(name):
+    """How many threads a command of this run reads with."""
+    words = name.replace(",", " ").split()
+    if name.startswith("lumerith"):
+        return f"--jobs {words[words.index('--jobs') + 1]}" if "--jobs" in words else f"--jobs {ncpu} (default)"
+    if name.startswith("rg"):
+        return "1 (-j1)" if "-j1" in words else f"{ncpu} (default)"
+    return "1"
+
 
 def goal(fmt, measure, value, text, target, met):
     goals.append((fmt, measure, text.format(value), target, "yes" if met else "**no**"))
@@ -144,11 +158,13 @@ for g in goals:
 lines += ["", "![Time per format, relative to the fastest peer](benchmarks.png)", "", "## All timings", ""]
 for s in ("pdf", "xlsx", "xls", "docx", "doc", "text", "rows", "big", "all"):
     times, rss = sets[s]
-    lines += [f"### {names[s]}", "", "| command | mean | ± | CPU (user + system) | peak memory |", "|---|---|---|---|---|"]
+    lines += [f"### {names[s]}", "",
+              f"| command | mean | ± | CPU (user + system) | peak memory | threads (cores: any of {ncpu}) |",
+              "|---|---|---|---|---|---|"]
     for name, r in times.items():
         cpu = r["user"] + r["system"]
         lines.append(f"| {name} | {r['mean']:.3f} s | {r['stddev'] or 0:.3f} | {cpu:.3f} s | "
-                     f"{rss.get(name, float('nan')):.0f} MB |")
+                     f"{rss.get(name, float('nan')):.0f} MB | {threads(name)} |")
     lines.append("")
 lines += [
     "The peers: `pdfgrep -r -c`; a PyMuPDF loop calling `get_text()` on every page",
