@@ -328,8 +328,8 @@ std::vector<SearchMessage> drain_slowly(SearchSession& s, std::vector<std::optio
 // recognition and a file served by the cache give none.
 TEST(OcrPageProgress, EachRecognisedPageIsSaidBeforeItsFilesProgress) {
     testing::TempDir d;
-    const GreyPage invoice = testing::scan_lines({"invoice"}, {.dpi = 150});
-    const GreyPage estimate = testing::scan_lines({"見積書 invoice 2027"}, {.dpi = 150});
+    const GreyPage invoice = testing::scan_lines({"invoice 2027"});
+    const GreyPage estimate = testing::scan_lines({"見積書 invoice 2027"});
     d.create("a.txt", "invoice\n");
     testing::write_image_pdf(d.str() + "/scan.pdf", {invoice, estimate, invoice});
     testing::write_pdf(d.str() + "/text.pdf", {testing::text_page({"invoice"}), testing::text_page({"none"})});
