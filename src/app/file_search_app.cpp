@@ -148,6 +148,9 @@ void FileSearchApp::connect_commands() {
     connect(widgets_.clear_history_button, &QPushButton::clicked, this, &FileSearchApp::clear_history);
     connect(widgets_.settings_button, &QPushButton::clicked, this, &FileSearchApp::open_settings);
     connect(widgets_.apply_filter_button, &QPushButton::clicked, this, &FileSearchApp::apply_filter);
+    // Rows of image files exist only with OCR: their extensions are offered with it.
+    connect(widgets_.ocr_check, &QCheckBox::toggled, this,
+            [this](bool on) { offer_extensions(widgets_.filter_ext_combo, on); });
     connect(widgets_.print_selected_button, &QPushButton::clicked, this, &FileSearchApp::print_selected_files);
     connect(widgets_.print_all_button, &QPushButton::clicked, this, &FileSearchApp::print_all_files);
     using Command = void (FileSearchApp::*)();

@@ -204,6 +204,11 @@ void FileSearchApp::take_message(SearchMessage& item, QueueBatch& batch) {
             batch.rows += item.rows.rows;
             break;
         case SearchMessage::Tag::progress: batch.status = progress_status_text(item.progress); break;
+        case SearchMessage::Tag::ocr_page:
+            // A page is no item of the worker's that answers a cancel: the
+            // request's text stays until the next file's progress replaces it.
+            if (!search_->cancel_requested()) batch.status = ocr_page_status_text(search_->progress());
+            break;
         case SearchMessage::Tag::failure:
             // The window names on the error stream what a reader could not
             // read, as it always has; quiet failures stay unsaid.

@@ -42,6 +42,7 @@ void read_image_units(const std::string& path, UnitSink& sink, const ReadRequest
                 throw UnreadableFile(
                     plain_reason(FailureKind::damaged, "page " + std::to_string(i + 1) + " cannot be read", "image"));
             }
+            if (request.on_ocr_page) request.on_ocr_page(i + 1, pages);
             text = read_page_by_ocr(ctx, page.get(), request, i + 1, "image");
         }
         if (!text) {

@@ -97,6 +97,7 @@ void read_pdf_units(const std::string& path, UnitSink& sink, const ReadRequest& 
             // A page without text that draws a picture is a scan: with the
             // search's leave, its picture is read.
             if (!request.ocr_data.empty() && blank_text(text) && mupdf::page_draws_image(ctx, page.get())) {
+                if (request.on_ocr_page) request.on_ocr_page(i + 1, pages);
                 std::optional<std::string> read = read_page_by_ocr(ctx, page.get(), request, i + 1, "PDF document");
                 if (!read) {
                     sink.on_unit(PAUSE);  // cancelled: the sink says so

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -94,6 +95,11 @@ struct ReadRequest {
     std::string ocr_data;
     // Set part-way: a page that is being recognised stops there.
     const std::atomic<bool>* cancel = nullptr;
+    // Called before each page that is read by character recognition, with its
+    // number (from 1) and the document's page count: such a page takes a
+    // second or two, so a long scan would otherwise show no progress for
+    // minutes. Never called for other pages, nor without `ocr_data`.
+    std::function<void(int page, int pages)> on_ocr_page;
 };
 
 // A format reader streams the units of the document at `path` into the sink in

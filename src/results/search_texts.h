@@ -19,6 +19,16 @@ inline constexpr const char* STATUS_PROGRESS_SUFFIX = " ファイル";
 inline constexpr const char* PROGRESS_HITS = "  ヒット ";
 inline constexpr const char* STATUS_CANCEL_REQUESTED = "検索中止要求中...";
 
+// While a page is read by character recognition, behind the file counts:
+// "（文字認識 {page}/{pages} ページ: {file name}）" in the window, and
+// "  文字認識 {page}/{pages} ページ: {file name}" on a terminal.
+inline constexpr const char* STATUS_OCR_OPEN = "（文字認識 ";
+inline constexpr const char* PROGRESS_OCR = "  文字認識 ";
+inline constexpr const char* STATUS_OCR_PAGES = " ページ: ";
+inline constexpr const char* STATUS_OCR_CLOSE = "）";
+// What stands for the middle of a file name too long to show whole.
+inline constexpr const char* NAME_CUT = "…";
+
 // "検索完了: {total} ファイル中 {matched} ファイルにヒット", and the same after
 // a cancel with "検索中止: " in front and "（中断時点）" behind.
 inline constexpr const char* STATUS_DONE_1 = "検索完了: ";

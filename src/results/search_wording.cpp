@@ -1,8 +1,12 @@
 #include "results/search_wording.h"
 
+#include <vector>
+
 #include "cache/pg_store.h"
+#include "platform/paths.h"
 #include "results/search_texts.h"
 #include "text/escape.h"
+#include "text/text.h"
 
 namespace lumerith {
 
@@ -21,6 +25,52 @@ namespace {
 std::string files_of(long long done, long long total) {
     return std::to_string(done) + "/" + std::to_string(total) + search_texts::STATUS_PROGRESS_SUFFIX;
 }
+
+// Columns a character takes on a terminal, and about in the window's font:
+// two for the wide East Asian ones, one for the rest.
+int columns_of(char32_t cp) noexcept {
+    const bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF && cp != 0x303F) ||
+                      (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+                      (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+                      (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x20000 && cp <= 0x3FFFD);
+    return wide ? 2 : 1;
+}
+
+// The file name of `path` as one line within `columns`: a longer one keeps
+// its start and its end (the extension), with a mark where the middle was.
+std::string shown_name(std::string_view path, int columns) {
+    const std::string name = escape_controls(base_name(path));
+    std::vector<std::size_t> starts;  // of each character
+    std::vector<int> widths;
+    int total = 0;
+    for (std::size_t pos = 0; pos < name.size();) {
+        starts.push_back(pos);
+        widths.push_back(columns_of(next_code_point(name, pos)));
+        total += widths.back();
+    }
+    if (total <= columns) return name;
+    // The mark takes one column; the start gets the odd one.
+    const int room = columns - 1;
+    int head_width = 0;
+    std::size_t head = 0;
+    while (head < widths.size() && head_width + widths[head] <= (room + 1) / 2) head_width += widths[head++];
+    int tail_width = 0;
+    std::size_t tail = widths.size();
+    while (tail > head && tail_width + widths[tail - 1] <= room - head_width) tail_width += widths[--tail];
+    const auto byte_of = [&](std::size_t i) { return i < starts.size() ? starts[i] : name.size(); };
+    return name.substr(0, byte_of(head)) + search_texts::NAME_CUT + name.substr(byte_of(tail));
+}
+
+// "{page}/{pages} ページ: {file name}".
+std::string ocr_page_of(const OcrPageProgress& page, int name_columns) {
+    return std::to_string(page.page) + "/" + std::to_string(page.pages) + search_texts::STATUS_OCR_PAGES +
+           shown_name(page.path, name_columns);
+}
+
+// The window's line has room for a long name; a terminal's line must stay
+// short, since the next one overwrites it only while it has not wrapped.
+constexpr int WINDOW_NAME_COLUMNS = 60;
+constexpr int TERMINAL_NAME_COLUMNS = 20;
 }  // namespace
 
 std::string progress_status_text(const FileProgress& progress) {
@@ -28,8 +78,18 @@ std::string progress_status_text(const FileProgress& progress) {
 }
 
 std::string progress_line_text(const SearchProgress& progress) {
-    return files_of(progress.files_done, progress.total_files) + search_texts::PROGRESS_HITS +
-           std::to_string(progress.files_matched) + search_texts::STATUS_PROGRESS_SUFFIX;
+    std::string line = files_of(progress.files_done, progress.total_files) + search_texts::PROGRESS_HITS +
+                       std::to_string(progress.files_matched) + search_texts::STATUS_PROGRESS_SUFFIX;
+    if (progress.ocr_page) line += search_texts::PROGRESS_OCR + ocr_page_of(*progress.ocr_page, TERMINAL_NAME_COLUMNS);
+    return line;
+}
+
+std::string ocr_page_status_text(const SearchProgress& progress) {
+    std::string status = search_texts::STATUS_PROGRESS_PREFIX + files_of(progress.files_done, progress.total_files);
+    if (progress.ocr_page)
+        status += search_texts::STATUS_OCR_OPEN + ocr_page_of(*progress.ocr_page, WINDOW_NAME_COLUMNS) +
+                  search_texts::STATUS_OCR_CLOSE;
+    return status;
 }
 
 std::string done_status_text(const SearchDone& done) {

@@ -16,8 +16,15 @@ const char* refusal_text(SearchRefusal refusal);
 
 // The window's status after each file: "検索中... {files_done}/{total_files} ファイル".
 std::string progress_status_text(const FileProgress& progress);
-// The terminal's progress line: "{files_done}/{total_files} ファイル  ヒット {files_matched} ファイル".
+// The terminal's progress line: "{files_done}/{total_files} ファイル  ヒット {files_matched} ファイル",
+// and while a page is read by character recognition
+// "  文字認識 {page}/{pages} ページ: {file name}" behind it.
 std::string progress_line_text(const SearchProgress& progress);
+// The window's status while a page is read by character recognition: the
+// counts of the last progress item, then
+// "（文字認識 {page}/{pages} ページ: {file name}）". Without such a page, the
+// status of the last progress item.
+std::string ocr_page_status_text(const SearchProgress& progress);
 
 // "検索完了: {total} ファイル中 {matched} ファイルにヒット", or the cancelled form.
 std::string done_status_text(const SearchDone& done);

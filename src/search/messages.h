@@ -1,6 +1,6 @@
 // What a search tells its front ends, through the queue: result rows, the
-// files that could not be read, progress after each file, and one done item
-// at the end. Data only: the front ends put it into words.
+// files that could not be read, progress after each file (and within a long
+// scan), and one done item at the end. Data only: the front ends put it into words.
 #pragma once
 
 #include <cstddef>
@@ -95,6 +95,20 @@ struct FileProgress {
     bool operator==(const FileProgress&) const = default;
 };
 
+// Before each page of a file that character recognition reads, while the
+// file is read: a long scan moves on between its file's progress items.
+// Files are read several at once, so these come from whichever is being read,
+// each before its own file's progress item; they are no progress item and
+// count no file.
+struct OcrPageProgress {
+    long long file_number = 0;  // the file's place in the list, from 1
+    std::string path;
+    int page = 0;   // from 1
+    int pages = 0;  // the file's page count
+
+    bool operator==(const OcrPageProgress&) const = default;
+};
+
 // Once, before the first file: what the walk of the folders found.
 struct FilesCollected {
     long long files = 0;                  // the candidate files, in the order they are searched
@@ -118,7 +132,7 @@ struct SearchDone {
 struct SearchMessage {
     // Tag::rows only for a front end that asked for chunks (WorkerOptions).
     // Tag::collected and Tag::trouble come from the session, not the worker.
-    enum class Tag { row, failure, progress, done, rows, collected, trouble };
+    enum class Tag { row, failure, progress, done, rows, collected, trouble, ocr_page };
     Tag tag = Tag::progress;
     ResultRow row;             // with Tag::row
     RowChunk rows;             // with Tag::rows
@@ -127,6 +141,7 @@ struct SearchMessage {
     SearchDone done;           // with Tag::done
     FilesCollected collected;  // with Tag::collected
     StoreTrouble trouble;      // with Tag::trouble: the text cache's or the index's
+    OcrPageProgress ocr_page;  // with Tag::ocr_page
 
     static SearchMessage make_row(ResultRow r) { return {Tag::row, std::move(r), {}, {}, {}, {}}; }
     static SearchMessage make_failure(FileFailure f) { return {Tag::failure, {}, {}, std::move(f), {}, {}}; }
@@ -142,6 +157,12 @@ struct SearchMessage {
         SearchMessage m;
         m.tag = Tag::trouble;
         m.trouble = std::move(t);
+        return m;
+    }
+    static SearchMessage make_ocr_page(OcrPageProgress p) {
+        SearchMessage m;
+        m.tag = Tag::ocr_page;
+        m.ocr_page = std::move(p);
         return m;
     }
 };

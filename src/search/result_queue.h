@@ -1,7 +1,8 @@
-// A first-in first-out queue shared by one producer thread and one consumer
-// thread. Putting never waits; the consumer may wait for an item instead of
-// asking again and again, and the producer may wait for room before putting
-// more.
+// A first-in first-out queue shared by the producing threads and one consumer
+// thread (every call takes its lock, so reading threads may put beside the
+// one that posts). Putting never waits; the consumer may wait for an item
+// instead of asking again and again, and a producer may wait for room before
+// putting more.
 #pragma once
 
 #include <chrono>

@@ -11,7 +11,8 @@ FileOutcome search_file(const std::string& path, std::span<const std::string> ke
     const RecordKeeping keeping{options.records_in_memory, labels_distinct(format->kind)};
     KeywordMatcher matcher(keywords, options.rule, options.cancel, keeping, options.match);
     // The matcher takes the units, and for plain text finds the lines worth handing over.
-    const ReadRequest request{.lines = &matcher, .ocr_data = options.ocr_data, .cancel = options.cancel};
+    const ReadRequest request{
+        .lines = &matcher, .ocr_data = options.ocr_data, .cancel = options.cancel, .on_ocr_page = options.on_ocr_page};
     if (options.cache) {
         options.cache->read(path, *format, matcher, request);
     } else {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -33,6 +34,8 @@ struct FileSearchOptions {
     // Pages that are pictures are read by character recognition with the
     // language data in this folder; empty: they are not.
     std::string ocr_data;
+    // ReadRequest::on_ocr_page.
+    std::function<void(int page, int pages)> on_ocr_page;
 };
 
 // One file, the distinct keywords of a search, read once: the file's records

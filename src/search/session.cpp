@@ -175,7 +175,9 @@ std::optional<SearchMessage> SearchSession::take() {
         case SearchMessage::Tag::progress:
             progress_.files_done = item->progress.files_done;
             progress_.files_matched = item->progress.files_matched;
+            progress_.ocr_page.reset();
             break;
+        case SearchMessage::Tag::ocr_page: progress_.ocr_page = item->ocr_page; break;
         case SearchMessage::Tag::collected:
             collecting_ = false;
             progress_.total_files = item->collected.files;
@@ -184,6 +186,7 @@ std::optional<SearchMessage> SearchSession::take() {
         case SearchMessage::Tag::done:
             searching_ = false;
             collecting_ = false;
+            progress_.ocr_page.reset();
             progress_.done = item->done;
             // The done item is the thread's last act: it ends now.
             if (worker_.joinable()) worker_.join();

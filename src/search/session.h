@@ -73,6 +73,9 @@ struct SearchProgress {
     long long files_done = 0;
     long long files_matched = 0;  // files that gave rows
     long long rows = 0;
+    // The page that recognition reads now: the latest such item since the
+    // last progress item, which ends it.
+    std::optional<OcrPageProgress> ocr_page;
     std::optional<SearchDone> done;
 };
 
@@ -100,6 +103,8 @@ public:
 
     // Sets the cancel flag while a search runs; returns whether it did.
     bool cancel();
+    // Whether the running search was asked to stop.
+    bool cancel_requested() const { return searching_ && cancel_->load(); }
 
     // Whether a search runs: from start until its done item is taken.
     bool is_searching() const { return searching_; }

@@ -57,15 +57,24 @@ constexpr std::size_t POST_BATCH_CHUNKS = 4;
 class FileSearcher {
 public:
     FileSearcher(const std::vector<std::string>& distinct, bool several, bool and_mode, const std::atomic<bool>& cancel,
-                 const WorkerOptions& options)
-        : distinct_(distinct), rule_{several, and_mode}, cancel_(cancel), options_(options) {}
+                 const WorkerOptions& options, ResultQueue& queue)
+        : distinct_(distinct), rule_{several, and_mode}, cancel_(cancel), options_(options), queue_(queue) {}
 
-    FileOutcome search(const std::string& path) const noexcept {
+    // File `number` (from 1) of the list.
+    FileOutcome search(long long number, const std::string& path) const noexcept {
         try {
             if (options_.search_file) return options_.search_file(path, distinct_);
-            return search_file(
-                path, distinct_,
-                {rule_, options_.match, &cancel_, options_.text_cache.get(), FILE_RECORD_BYTES, options_.ocr_data});
+            // Each page read by recognition is said at once, from the reading
+            // thread: it is no row and waits for no file before it. Once the
+            // search is cancelled nothing more is said.
+            std::function<void(int, int)> on_ocr_page;
+            if (!options_.ocr_data.empty())
+                on_ocr_page = [this, number, &path](int page, int pages) {
+                    if (!cancel_.load()) queue_.put(SearchMessage::make_ocr_page({number, path, page, pages}));
+                };
+            return search_file(path, distinct_,
+                               {rule_, options_.match, &cancel_, options_.text_cache.get(), FILE_RECORD_BYTES,
+                                options_.ocr_data, std::move(on_ocr_page)});
         } catch (...) {
             // Readers do not depend on the keyword, so a failure costs every keyword
             // of this file, exactly as searching each keyword on its own would.
@@ -80,6 +89,7 @@ private:
     const CombineRule rule_;
     const std::atomic<bool>& cancel_;
     const WorkerOptions& options_;
+    ResultQueue& queue_;
 };
 
 // Numbers the rows and posts each file's messages, file after file. A file's
@@ -220,9 +230,9 @@ void run_in_order(const std::vector<std::string>& file_list, const FileSearcher&
     long long number = 0;
     for (const std::string& path : file_list) {
         if (cancel.load()) break;
-        FileOutcome found = searcher.search(path);
+        FileOutcome found = searcher.search(++number, path);
         if (found.abandoned) break;
-        if (!poster.post(++number, path, found)) break;
+        if (!poster.post(number, path, found)) break;
     }
 }
 
@@ -301,7 +311,7 @@ private:
                 }
                 i = next_++;
             }
-            FileOutcome outcome = searcher_.search(files_[i]);
+            FileOutcome outcome = searcher_.search(static_cast<long long>(i) + 1, files_[i]);
             const std::size_t held = outcome.records.held_bytes();
             std::unique_lock lock(mutex_);
             pending_bytes_ += held;
@@ -356,7 +366,7 @@ void run_search_worker(std::vector<std::string> keywords, SearchMode mode, std::
     const bool and_mode = mode == SearchMode::all_keywords;
     // A keyword named twice is searched once; its results count once.
     const std::vector<std::string> distinct = distinct_in_order(keywords, options.match);
-    const FileSearcher searcher(distinct, several, and_mode, cancel, options);
+    const FileSearcher searcher(distinct, several, and_mode, cancel, options, queue);
     Poster poster(queue, static_cast<long long>(file_list.size()), cancel, options.row_chunks);
 
     unsigned jobs = options.jobs != 0 ? options.jobs : (options.search_file ? 1 : default_jobs());

@@ -47,7 +47,8 @@ struct WorkerOptions {
 unsigned default_jobs() noexcept;
 
 // The search of one job: posts each file's failure (if any), its rows and its
-// progress item, and one done item at the end. Nothing is written anywhere
+// progress item, and one done item at the end; with `ocr_data`, also an item
+// before each page that recognition reads, while its file is read. Nothing is written anywhere
 // else: quiet failures too go into the queue, marked as such.
 // Files are read by several threads; their messages go out in file-list order,
 // exactly as one thread gives them. `cancel` is read before each file, by the

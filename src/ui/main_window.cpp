@@ -21,6 +21,10 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <set>
+#include <string>
+
 #include "formats/formats.h"
 #include "results/filter.h"
 #include "ui/colours.h"
@@ -204,8 +208,7 @@ void build_filter_area(QGroupBox* area, MainWindowWidgets& w) {
 
     g->addWidget(label(texts::LABEL_FILTER_EXT, area), 0, 0, Qt::AlignRight | Qt::AlignVCenter);
     w.filter_ext_combo = read_only_list("filterExtCombo", 10, area);
-    w.filter_ext_combo->addItem(q(ALL_EXTENSIONS));
-    for (const std::string& ext : TARGET_EXTS) w.filter_ext_combo->addItem(q(ext));
+    offer_extensions(w.filter_ext_combo, false);
     g->addWidget(w.filter_ext_combo, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
     g->addWidget(label(texts::LABEL_FILTER_NAME, area), 0, 2, Qt::AlignRight | Qt::AlignVCenter);
     w.filter_name_entry = entry("filterNameEntry", 25, area);
@@ -342,6 +345,16 @@ void build_bottom_bar(QFrame* bar, MainWindowWidgets& w) {
 }
 
 }  // namespace
+
+void offer_extensions(QComboBox* combo, bool images) {
+    const QString chosen = combo->currentText();
+    std::set<std::string, std::less<>> exts = TARGET_EXTS;
+    if (images) exts.insert(OCR_EXTS.begin(), OCR_EXTS.end());
+    combo->clear();
+    combo->addItem(q(ALL_EXTENSIONS));
+    for (const std::string& ext : exts) combo->addItem(q(ext));
+    combo->setCurrentIndex(std::max(0, combo->findText(chosen)));
+}
 
 MainWindowWidgets build_main_window(QMainWindow* root) {
     MainWindowWidgets w;

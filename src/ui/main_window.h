@@ -98,4 +98,10 @@ struct MainWindowWidgets {
 // status text.
 MainWindowWidgets build_main_window(QMainWindow* root);
 
+// Fills the extension choice: "(すべて)", then the extensions a search
+// collects, sorted, the image files' among them only while `images` (the
+// OCR choice) holds. The chosen one stays chosen while it is offered;
+// otherwise "(すべて)" is. Nothing is filtered by it.
+void offer_extensions(QComboBox* combo, bool images);
+
 }  // namespace lumerith

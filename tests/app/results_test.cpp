@@ -43,6 +43,50 @@ protected:
     }
 };
 
+// Rows of image files come only from a search that reads pictures: their
+// extensions are offered while the OCR choice is on, in code point order
+// among the others, and rows of them can be narrowed to. With it off the
+// list is the one of every start; a choice no longer offered goes back to
+// "(すべて)" without filtering anything by itself.
+TEST_F(ResultsTest, ImageExtensionsAreOfferedWhileOcrIsOn) {
+    const auto choices = [&] {
+        std::vector<std::string> out;
+        for (int i = 0; i < view().w.filter_ext_combo->count(); ++i)
+            out.push_back(view().w.filter_ext_combo->itemText(i).toStdString());
+        return out;
+    };
+    const std::vector<std::string> without = {"(すべて)", ".csv", ".doc",  ".docx", ".htm", ".html", ".md",
+                                              ".pdf",     ".ppt", ".pptx", ".txt",  ".xls", ".xlsx", ".xml"};
+    const std::vector<std::string> with = {"(すべて)", ".csv", ".doc", ".docx", ".htm", ".html", ".jpeg",
+                                           ".jpg",     ".md",  ".pdf", ".png",  ".ppt", ".pptx", ".tif",
+                                           ".tiff",    ".txt", ".xls", ".xlsx", ".xml"};
+    start();
+    ASSERT_EQ(choices(), without);
+    const std::vector<ResultRow> rows = {make_row(1, "/d/a.pdf", "1（OCR）"), make_row(2, "/d/fax.TIFF", "2（OCR）"),
+                                         make_row(3, "/d/b.png", "1（OCR）")};
+    set_results(rows);
+    choose_filter(".pdf", "", false);
+    view().w.ocr_check->setChecked(true);
+    EXPECT_EQ(choices(), with);
+    EXPECT_EQ(view().w.filter_ext_combo->currentText().toStdString(), ".pdf");  // still chosen
+
+    choose_filter(".tiff", "", false);
+    view().w.apply_filter_button->click();
+    EXPECT_EQ(shown_paths(), (std::vector<std::string>{"/d/fax.TIFF"}));
+
+    view().w.ocr_check->setChecked(false);
+    EXPECT_EQ(choices(), without);
+    EXPECT_EQ(view().w.filter_ext_combo->currentIndex(), 0);
+    EXPECT_EQ(shown_paths(), (std::vector<std::string>{"/d/fax.TIFF"}));  // until the filter is applied again
+    view().w.apply_filter_button->click();
+    EXPECT_EQ(shown_paths(), (std::vector<std::string>{"/d/a.pdf", "/d/fax.TIFF", "/d/b.png"}));
+
+    // A start with the choice stored as on offers them at once.
+    write_config(data, {{"ocr_enabled", true}});
+    start();
+    EXPECT_EQ(choices(), with);
+}
+
 TEST_F(ResultsTest, FilterNarrowsByExtensionAndFileNameAndRenumbers) {
     struct Case {
         const char* ext;

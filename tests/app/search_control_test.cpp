@@ -589,6 +589,88 @@ TEST_F(SearchControlTest, TheOcrChoiceIsStoredAndReadsPictures) {
     EXPECT_FALSE(view().w.ocr_check->isChecked());
 }
 
+// A page read by recognition shows behind the counts of the last file done,
+// until a file's progress item replaces it. After "中止" the request's text
+// stays whatever pages come: only the worker's next file replaces it.
+TEST_F(SearchControlTest, PagesOfALongScanShowInTheStatusLine) {
+    start();
+    start_posted_search();
+    ResultQueue& q = *stand_in().search().queue();
+    const auto after = [&](std::vector<SearchMessage> items) {
+        for (SearchMessage& m : items) q.put(std::move(m));
+        app->process_queue();
+        return app->status_text();
+    };
+    const std::string scan = files.str() + "/見積書スキャン.pdf";
+    EXPECT_EQ(after({SearchMessage::make_collected({9, {}}), SearchMessage::make_ocr_page({1, scan, 1, 200})}),
+              "検索中... 0/9 ファイル（文字認識 1/200 ページ: 見積書スキャン.pdf）");
+    EXPECT_EQ(after({SearchMessage::make_ocr_page({1, scan, 2, 200}),
+                     SearchMessage::make_progress({4, 9, 1, files.str() + "/d.txt"})}),
+              "検索中... 4/9 ファイル");
+    EXPECT_EQ(after({SearchMessage::make_ocr_page({5, scan, 3, 200})}),
+              "検索中... 4/9 ファイル（文字認識 3/200 ページ: 見積書スキャン.pdf）");
+    app->cancel_searching();
+    EXPECT_EQ(app->status_text(), "検索中止要求中...");
+    EXPECT_EQ(after({SearchMessage::make_ocr_page({5, scan, 4, 200})}), "検索中止要求中...");
+    EXPECT_EQ(after({SearchMessage::make_progress({5, 9, 2, scan})}), "検索中... 5/9 ファイル");
+    EXPECT_EQ(after({SearchMessage::make_ocr_page({6, scan, 1, 3})}), "検索中... 5/9 ファイル");
+    EXPECT_EQ(after({SearchMessage::make_done({9, 2, true})}), "検索中止: 9 ファイル中 2 ファイルにヒット（中断時点）");
+}
+
+// A real scan of several pages: while it is read the status line names its
+// pages in order, whole, within a window of a laptop's screen that it does
+// not widen, and the search ends as any other.
+TEST_F(SearchControlTest, TheStatusLineMovesOnWithinALongScan) {
+    write_config(data, {{"ocr_enabled", true}});
+    std::vector<std::string> lines;
+    for (int i = 0; i < 8; ++i) lines.push_back("見積書の金額と請求書の日付 invoice");
+    const GreyPage page = testing::scan_lines(lines);
+    const std::string name = "東京本社の見積書と請求書を綴じた控えの一冊目.tiff";
+    std::filesystem::create_directories(docs());
+    testing::write_tiff(docs() + "/" + name, {page, page, page, page});
+    start();
+    root->setWindowState(Qt::WindowNoState);
+    root->resize(1366, 768 - 40 - 32);  // a laptop's screen without the task bar and the title bar
+    root->show();
+    pump_events();
+    const int width = root->width();
+    set_keyword("invoice");
+    set_folder(0, docs());
+    view().w.search_button->click();
+
+    const std::string prefix = "検索中... 0/1 ファイル（文字認識 ";
+    const std::string suffix = "/4 ページ: " + name + "）";
+    std::vector<int> pages_seen;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    while (app->is_searching() && std::chrono::steady_clock::now() < end) {
+        pump_events();
+        const std::string status = app->status_text();
+        if (status.starts_with(prefix) && status.ends_with(suffix)) {
+            const int shown = std::stoi(status.substr(prefix.size()));
+            if (pages_seen.empty() || pages_seen.back() != shown) {
+                pages_seen.push_back(shown);
+                QLabel* label = view().w.status_label;
+                EXPECT_EQ(root->width(), width);
+                EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()));
+            }
+        } else {
+            EXPECT_TRUE(status == texts::STATUS_IDLE || status == "検索中..." || status.starts_with("検索完了"))
+                << status;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(wait_until_idle());
+    // A page takes longer than the window's poll, so most are seen; those
+    // seen come in order.
+    ASSERT_FALSE(pages_seen.empty());
+    EXPECT_EQ(std::adjacent_find(pages_seen.begin(), pages_seen.end(), std::greater_equal<>()), pages_seen.end())
+        << ::testing::PrintToString(pages_seen);
+    EXPECT_GE(pages_seen.front(), 1);
+    EXPECT_LE(pages_seen.back(), 4);
+    EXPECT_EQ(app->status_text(), "検索完了: 1 ファイル中 1 ファイルにヒット");
+    EXPECT_EQ(app->results().size(), 4u);
+}
+
 }  // namespace lumerith::testing
 
 namespace lumerith::testing {

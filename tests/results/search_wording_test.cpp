@@ -59,5 +59,43 @@ TEST(SearchWording, ProgressInTheWindowAndOnTheTerminal) {
     EXPECT_EQ(progress_line_text(p), "5/9 ファイル  ヒット 2 ファイル");
 }
 
+// A page read by recognition, behind the counts of the last file done: the
+// file's name on one line, a long one cut in its middle so that its start
+// and its extension show (60 columns in the window, 20 on a terminal, wide
+// characters two each).
+TEST(SearchWording, PageOfARecognisedFileBehindTheCounts) {
+    const std::string jp12 = "東京本社見積書控え一二三";  // 24 columns
+    const struct Case {
+        std::string path;
+        std::string window;    // behind "検索中... 5/9 ファイル（文字認識 3/200 ページ: "
+        std::string terminal;  // behind "5/9 ファイル  ヒット 2 ファイル  文字認識 3/200 ページ: "
+    } cases[] = {
+        {"/scans/fax.tiff", "fax.tiff", "fax.tiff"},
+        {"/スキャン/" + jp12 + ".pdf", jp12 + ".pdf", "東京本社見…二三.pdf"},
+        {"/s/" + std::string(70, 'a') + ".pdf", std::string(30, 'a') + "…" + std::string(25, 'a') + ".pdf",
+         std::string(10, 'a') + "…" + std::string(5, 'a') + ".pdf"},
+        // A wide character that does not fit goes whole: the line stays within.
+        {"/s/" + jp12 + jp12 + jp12 + ".pdf", jp12 + "東京本…" + jp12 + ".pdf", "東京本社見…二三.pdf"},
+        // A name is one line whatever it holds.
+        {"/s/two\nlines.png", "two\\nlines.png", "two\\nlines.png"},
+    };
+    for (const Case& c : cases) {
+        SearchProgress p;
+        p.total_files = 9;
+        p.files_done = 5;
+        p.files_matched = 2;
+        p.ocr_page = OcrPageProgress{7, c.path, 3, 200};
+        EXPECT_EQ(ocr_page_status_text(p), "検索中... 5/9 ファイル（文字認識 3/200 ページ: " + c.window + "）")
+            << c.path;
+        EXPECT_EQ(progress_line_text(p), "5/9 ファイル  ヒット 2 ファイル  文字認識 3/200 ページ: " + c.terminal)
+            << c.path;
+    }
+    // Without a page (the file's progress item ended it): the counts alone.
+    SearchProgress p;
+    p.total_files = 9;
+    p.files_done = 5;
+    EXPECT_EQ(ocr_page_status_text(p), "検索中... 5/9 ファイル");
+}
+
 }  // namespace
 }  // namespace lumerith

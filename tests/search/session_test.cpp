@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -18,11 +19,15 @@
 #include "results/search_texts.h"
 #include "results/search_wording.h"
 #include "search/session.h"
+#include "support/pdf_builder.h"
 #include "support/process.h"
+#include "support/scan_builder.h"
 #include "support/temp_dir.h"
 
 namespace lumerith {
 namespace {
+
+using testing::GreyPage;
 
 // A search held on the session's thread before its files are collected,
 // until released (or the test ends).
@@ -298,6 +303,87 @@ TEST(SearchSession, KeepsTheFailuresOfTheLastSearchInFileOrder) {
     EXPECT_TRUE(s.failures().empty());
     drain(s);
     EXPECT_TRUE(s.failures().empty());
+}
+
+// Takes every message of a search that reads pictures, folding the pages
+// into progress as it goes; `pages` gets the session's page after each one.
+std::vector<SearchMessage> drain_slowly(SearchSession& s, std::vector<std::optional<OcrPageProgress>>* pages) {
+    std::vector<SearchMessage> out;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    while (s.is_searching() && std::chrono::steady_clock::now() < end) {
+        if (auto m = s.take()) {
+            if (pages) pages->push_back(s.progress().ocr_page);
+            out.push_back(std::move(*m));
+        } else {
+            s.wait_for_message(std::chrono::seconds(1));
+        }
+    }
+    return out;
+}
+
+// A long scan moves on page by page: before each page that recognition
+// reads, an item names the file's place, its path, the page and the page
+// count, in page order and before the file's own progress item, which
+// stays where it was. Pages with text, files with text, a search without
+// recognition and a file served by the cache give none.
+TEST(OcrPageProgress, EachRecognisedPageIsSaidBeforeItsFilesProgress) {
+    testing::TempDir d;
+    const GreyPage invoice = testing::scan_lines({"invoice 2027"});
+    const GreyPage estimate = testing::scan_lines({"見積書 invoice 2027"});
+    d.create("a.txt", "invoice\n");
+    testing::write_image_pdf(d.str() + "/scan.pdf", {invoice, estimate, invoice});
+    testing::write_pdf(d.str() + "/text.pdf", {testing::text_page({"invoice"}), testing::text_page({"none"})});
+    testing::write_tiff(d.str() + "/fax.tiff", {estimate, invoice});
+    const std::vector<std::string> files = {d.str() + "/a.txt", d.str() + "/scan.pdf", d.str() + "/text.pdf",
+                                            d.str() + "/fax.tiff"};
+    const std::shared_ptr<TextCache> cache = open_text_cache(d.str() + "/cache");
+
+    struct Case {
+        const char* name;
+        bool ocr;
+        std::vector<std::vector<int>> pages;  // of each file, in order
+    } cases[] = {
+        {"read", true, {{}, {1, 2, 3}, {}, {1, 2}}},
+        {"replayed from the cache", true, {{}, {}, {}, {}}},
+        {"without recognition", false, {{}, {}, {}, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchSession s;
+        SearchOptions o = given_files(files);
+        o.ocr = c.ocr;
+        o.jobs = 3;  // files are read at once, their items still each before their file's progress
+        o.use_cache = true;
+        o.text_cache = cache;
+        s.start(s.check({"invoice 見積書", SearchMode::any_keyword, {d.str()}}), std::move(o));
+        std::vector<std::optional<OcrPageProgress>> folded;
+        const std::vector<SearchMessage> msgs = drain_slowly(s, &folded);
+        ASSERT_TRUE(s.progress().done);
+        std::vector<std::vector<int>> pages(files.size());
+        std::vector<long long> files_done;  // progress items so far
+        for (std::size_t i = 0; i < msgs.size(); ++i) {
+            const SearchMessage& m = msgs[i];
+            if (m.tag == SearchMessage::Tag::progress) {
+                files_done.push_back(m.progress.files_done);
+                EXPECT_EQ(folded[i], std::nullopt) << "the file's progress ends its page";
+            }
+            if (m.tag != SearchMessage::Tag::ocr_page) continue;
+            const OcrPageProgress& p = m.ocr_page;
+            ASSERT_GE(p.file_number, 1);
+            ASSERT_LE(p.file_number, static_cast<long long>(files.size()));
+            const std::size_t f = static_cast<std::size_t>(p.file_number - 1);
+            EXPECT_EQ(p.path, files[f]);
+            EXPECT_EQ(p.pages, static_cast<int>(c.pages[f].size()));
+            EXPECT_EQ(std::find(files_done.begin(), files_done.end(), p.file_number), files_done.end())
+                << "page " << p.page << " of file " << p.file_number << " after its progress";
+            EXPECT_EQ(folded[i], p);
+            pages[f].push_back(p.page);
+        }
+        EXPECT_EQ(pages, c.pages);
+        EXPECT_EQ(files_done, (std::vector<long long>{1, 2, 3, 4}));
+        // The pictures' rows are there when they are read, from the cache too.
+        EXPECT_EQ(s.progress().rows, c.ocr ? 1 + 1 + 3 + 2 : 1 + 1);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "mupdf/mupdf.h"
 #include "platform/fonts.h"
+#include "platform/paths.h"
 
 namespace lumerith::testing {
 
@@ -225,7 +226,8 @@ void write_tiff(const std::string& path, const std::vector<GreyPage>& pages) {
         out.append(reinterpret_cast<const char*>(page.pixels.data()), page.pixels.size());
         if (padded != bytes) out += '\0';
     }
-    std::ofstream f(path, std::ios::binary);
+    // The path is UTF-8: on Windows a narrow one would go through the ANSI code page.
+    std::ofstream f(fs_path(path), std::ios::binary);
     f.write(out.data(), std::streamsize(out.size()));
     if (!f) throw std::runtime_error("cannot write " + path);
 }

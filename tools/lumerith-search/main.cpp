@@ -358,6 +358,7 @@ int run(const Options& opt) {
                 break;
             }
             case SearchMessage::Tag::progress:
+            case SearchMessage::Tag::ocr_page:
                 if (progress) show_progress(session.progress());
                 break;
             case SearchMessage::Tag::done: break;
