@@ -120,22 +120,56 @@ mupdf::Handle<fz_pixmap, fz_drop_pixmap> render_grey(fz_context* ctx, fz_page* p
     return {ctx, mupdf::call(ctx, [&] { return fz_new_pixmap_from_page(ctx, page, ctm, fz_device_gray(ctx), 0); })};
 }
 
+// The sorted triple of each column of three rows, on [x0, x0 + N): a fixed
+// count, so that the compiler does N at once.
+template <std::size_t N>
+void sort_columns(const unsigned char* a, const unsigned char* b, const unsigned char* c, unsigned char* lo,
+                  unsigned char* mid, unsigned char* hi, std::size_t x0) {
+    for (std::size_t k = 0; k < N; ++k) {
+        const std::size_t x = x0 + k;
+        const unsigned char l = std::min(a[x], b[x]), u = std::max(a[x], b[x]);
+        lo[x] = std::min(l, c[x]);
+        hi[x] = std::max(u, c[x]);
+        mid[x] = std::max(l, std::min(u, c[x]));
+    }
+}
+
+// The median of each 3x3 neighbourhood centred on [x0, x0 + N), from its
+// three columns' sorted triples: the middle of the largest low, the middle
+// middle and the smallest high, which is exactly the median of the nine.
+template <std::size_t N>
+void column_medians(const unsigned char* lo, const unsigned char* mid, const unsigned char* hi, unsigned char* out,
+                    std::size_t x0) {
+    const auto middle = [](unsigned char p, unsigned char q, unsigned char r) {
+        return std::max(std::min(p, q), std::min(std::max(p, q), r));
+    };
+    for (std::size_t k = 0; k < N; ++k) {
+        const std::size_t x = x0 + k;
+        const unsigned char l = std::max(std::max(lo[x - 1], lo[x]), lo[x + 1]);
+        const unsigned char u = std::min(std::min(hi[x - 1], hi[x]), hi[x + 1]);
+        out[x] = middle(l, u, middle(mid[x - 1], mid[x], mid[x + 1]));
+    }
+}
+
 // The median of each pixel's 3x3 neighbourhood, in place: the specks of a
 // scanner or a fax go, strokes two pixels wide or more stay (a page is read
 // at 300 dpi, where the thinnest stroke of small print is wider).
 void despeckle(unsigned char* samples, int w, int h, int stride) {
     if (w < 3 || h < 3) return;
-    std::vector<unsigned char> above(samples, samples + w), here(w);
+    constexpr std::size_t AT_ONCE = 32;
+    const auto n = static_cast<std::size_t>(w);
+    std::vector<unsigned char> above(samples, samples + n), here(n), lo(n), mid(n), hi(n);
     for (int y = 1; y + 1 < h; ++y) {
-        unsigned char* row = samples + std::size_t(y) * stride;
+        unsigned char* row = samples + std::size_t(y) * std::size_t(stride);
         const unsigned char* below = row + stride;
-        std::copy_n(row, w, here.begin());
-        for (int x = 1; x + 1 < w; ++x) {
-            unsigned char v[9] = {above[x - 1], above[x],     above[x + 1], here[x - 1], here[x],
-                                  here[x + 1],  below[x - 1], below[x],     below[x + 1]};
-            std::nth_element(v, v + 4, v + 9);
-            row[x] = v[4];
-        }
+        std::copy_n(row, n, here.begin());
+        std::size_t x = 0;
+        for (; x + AT_ONCE <= n; x += AT_ONCE)
+            sort_columns<AT_ONCE>(above.data(), here.data(), below, lo.data(), mid.data(), hi.data(), x);
+        for (; x < n; ++x) sort_columns<1>(above.data(), here.data(), below, lo.data(), mid.data(), hi.data(), x);
+        for (x = 1; x + AT_ONCE + 1 <= n; x += AT_ONCE)
+            column_medians<AT_ONCE>(lo.data(), mid.data(), hi.data(), row, x);
+        for (; x + 1 < n; ++x) column_medians<1>(lo.data(), mid.data(), hi.data(), row, x);
         above.swap(here);
     }
 }
