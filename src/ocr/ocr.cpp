@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <numbers>
 #include <system_error>
 #include <vector>
 
@@ -174,6 +176,41 @@ void despeckle(unsigned char* samples, int w, int h, int stride) {
     }
 }
 
+struct PixFree {
+    void operator()(Pix* p) const noexcept { pixDestroy(&p); }
+};
+using PixHandle = std::unique_ptr<Pix, PixFree>;
+
+// The grey samples as Leptonica's picture, for its straightening and for Tesseract.
+PixHandle to_pix(const unsigned char* samples, int w, int h, int stride, int dpi) {
+    PixHandle pix(pixCreate(w, h, 8));
+    if (!pix) throw Failure("the picture of the page is too large to read");
+    l_uint32* data = pixGetData(pix.get());
+    const auto wpl = static_cast<std::size_t>(pixGetWpl(pix.get()));
+    for (int y = 0; y < h; ++y)
+        std::memcpy(data + std::size_t(y) * wpl, samples + std::size_t(y) * std::size_t(stride), std::size_t(w));
+    // Leptonica keeps each word's pixels most significant byte first.
+    pixEndianByteSwap(pix.get());
+    pixSetResolution(pix.get(), dpi, dpi);
+    return pix;
+}
+
+// The page turned straight when its lines run askew: Tesseract's own layout
+// loses whole lines of a page turned by a degree or two. Leptonica finds the
+// angle from the lines' profile on a black-and-white copy a quarter the
+// size; a page it is unsure of, or one within a tenth of a degree, stays as
+// it is. The turned page is grown to keep its corners.
+PixHandle straightened(PixHandle pix) {
+    constexpr float LEAST_DEGREES = 0.1f, LEAST_CONFIDENCE = 3.0f;
+    const PixHandle ink(pixThresholdToBinary(pix.get(), 130));
+    float degrees = 0, confidence = 0;
+    if (!ink || pixFindSkewSweepAndSearch(ink.get(), &degrees, &confidence, 4, 2, 7.0f, 1.0f, 0.01f) != 0) return pix;
+    if (std::fabs(degrees) < LEAST_DEGREES || confidence < LEAST_CONFIDENCE) return pix;
+    PixHandle turned(pixRotate(pix.get(), degrees * float(std::numbers::pi / 180), L_ROTATE_AREA_MAP, L_BRING_IN_WHITE,
+                               pixGetWidth(pix.get()), pixGetHeight(pix.get())));
+    return turned ? std::move(turned) : std::move(pix);
+}
+
 // Whether most of the text Tesseract found runs top to bottom: the page is
 // vertical Japanese, which its own model reads.
 bool mostly_vertical(tesseract::TessBaseAPI& api) {
@@ -241,13 +278,18 @@ std::optional<Reading> read_page(fz_context* ctx, fz_page* page, const std::stri
     tesseract::TessBaseAPI& api = thread_engines().get(folder, false);
     if (cancel && cancel->load()) return std::nullopt;
     int dpi = PAGE_DPI;
-    const auto pix = render_grey(ctx, page, dpi);
-    fz_pixmap* p = pix.get();
-    const int w = fz_pixmap_width(ctx, p), h = fz_pixmap_height(ctx, p);
-    const int stride = static_cast<int>(fz_pixmap_stride(ctx, p));
-    unsigned char* samples = fz_pixmap_samples(ctx, p);
-    if (w <= 0 || h <= 0 || !samples) throw Failure("the page has no picture to read");
-    despeckle(samples, w, h, stride);
+    PixHandle picture;
+    {  // MuPDF's picture goes once Leptonica has its own
+        const auto pix = render_grey(ctx, page, dpi);
+        fz_pixmap* p = pix.get();
+        const int w = fz_pixmap_width(ctx, p), h = fz_pixmap_height(ctx, p);
+        const int stride = static_cast<int>(fz_pixmap_stride(ctx, p));
+        unsigned char* samples = fz_pixmap_samples(ctx, p);
+        if (w <= 0 || h <= 0 || !samples) throw Failure("the page has no picture to read");
+        despeckle(samples, w, h, stride);
+        picture = to_pix(samples, w, h, stride, dpi);
+    }
+    picture = straightened(std::move(picture));
 
     struct Cleared {  // the engine keeps no picture or result of this page once done
         tesseract::TessBaseAPI& api;
@@ -256,7 +298,7 @@ std::optional<Reading> read_page(fz_context* ctx, fz_page* page, const std::stri
     Reading reading;
     {
         Cleared done{api};
-        api.SetImage(samples, w, h, 1, stride);
+        api.SetImage(picture.get());
         api.SetSourceResolution(dpi);
         if (!recognise(api, cancel)) return std::nullopt;
         reading.vertical = mostly_vertical(api);
@@ -265,7 +307,7 @@ std::optional<Reading> read_page(fz_context* ctx, fz_page* page, const std::stri
     if (reading.vertical) {
         tesseract::TessBaseAPI& vert = thread_engines().get(folder, true);
         Cleared done{vert};
-        vert.SetImage(samples, w, h, 1, stride);
+        vert.SetImage(picture.get());
         vert.SetSourceResolution(dpi);
         if (!recognise(vert, cancel)) return std::nullopt;
         reading.text = utf8_text(vert);
