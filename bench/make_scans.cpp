@@ -1,16 +1,16 @@
 // Writes the scanned pages of the OCR benchmark: A4 pages of known Japanese
 // and English business text, drawn with the Noto CJK fonts through MuPDF,
-// rasterised to 8-bit grey at 300 dpi and saved as image-only PDFs (no text
+// rasterised to 8-bit grey (300 dpi unless told) and saved as image-only PDFs (no text
 // layer). "clean" pages are the raster as drawn; "noisy" pages are drawn
 // 1.5 degrees askew, softened, on an uneven paper tone, with grain, specks and
 // dust, as a worn office scanner gives them. The text of every page goes
 // into truth/, so that what was recognised can be scored character by
 // character. The same seed gives the same files.
 //
-//   make_scans OUT_DIR [--pages N] [--per-file K] [--seed S] [--png]
+//   make_scans OUT_DIR [--pages N] [--per-file K] [--seed S] [--dpi D] [--png]
 //
 // OUT_DIR gets pdf/clean/ and pdf/noisy/ (N pages each, K pages to a file; 12
-// and 3 by default), truth/<group>/<file>.p<page>.txt (kept apart from the
+// and 3 by default; rasterised at D dpi, 300 by default), truth/<group>/<file>.p<page>.txt (kept apart from the
 // searched folder pdf/) and, with --png, the same pages as images in
 // png/<group>/ (for a look, or for another OCR program).
 #include <algorithm>
@@ -41,7 +41,6 @@ using lumerith::mupdf::PdfDocument;
 using lumerith::mupdf::PdfObject;
 
 constexpr float PAGE_W = 595, PAGE_H = 842, MARGIN = 64;
-constexpr int DPI = 300;
 const char* const SANS = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 const char* const SERIF = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
 
@@ -191,9 +190,9 @@ std::vector<Line> page_text(fz_context* ctx, fz_font* font, Text& text) {
     return lines;
 }
 
-// Draws the lines on a white grey pixmap of the page at DPI, turned by `degrees`.
-Pixmap draw(fz_context* ctx, fz_font* font, const std::vector<Line>& lines, float degrees) {
-    const float scale = DPI / 72.0f;
+// Draws the lines on a white grey pixmap of the page at `dpi`, turned by `degrees`.
+Pixmap draw(fz_context* ctx, fz_font* font, const std::vector<Line>& lines, float degrees, int dpi) {
+    const float scale = static_cast<float>(dpi) / 72.0f;
     const int w = static_cast<int>(std::lround(PAGE_W * scale)), h = static_cast<int>(std::lround(PAGE_H * scale));
     Pixmap pix(ctx, call(ctx, [&] { return fz_new_pixmap(ctx, fz_device_gray(ctx), w, h, nullptr, 0); }));
     call(ctx, [&] { fz_clear_pixmap_with_value(ctx, pix.get(), 255); });
@@ -296,18 +295,18 @@ bool write_text(const fs::path& path, const std::vector<Line>& lines) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: make_scans OUT_DIR [--pages N] [--per-file K] [--seed S] [--png]\n");
+        std::fprintf(stderr, "usage: make_scans OUT_DIR [--pages N] [--per-file K] [--seed S] [--dpi D] [--png]\n");
         return 2;
     }
     const fs::path out = argv[1];
-    int pages = 12, per_file = 3;
+    int pages = 12, per_file = 3, dpi = 300;
     unsigned seed = 36;
     bool png = false;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--png") {
             png = true;
-        } else if (i + 1 < argc && (a == "--pages" || a == "--per-file" || a == "--seed")) {
+        } else if (i + 1 < argc && (a == "--pages" || a == "--per-file" || a == "--seed" || a == "--dpi")) {
             const long v = std::atol(argv[++i]);
             if (v < 1) {
                 std::fprintf(stderr, "make_scans: %s takes a number from 1\n", a.c_str());
@@ -317,6 +316,8 @@ int main(int argc, char** argv) {
                 pages = static_cast<int>(v);
             else if (a == "--per-file")
                 per_file = static_cast<int>(v);
+            else if (a == "--dpi")
+                dpi = static_cast<int>(v);
             else
                 seed = static_cast<unsigned>(v);
         } else {
@@ -342,7 +343,7 @@ int main(int argc, char** argv) {
                 for (int p = 0; p < std::min(per_file, pages - first); ++p) {
                     fz_font* font = (first + p) % 2 ? serif.get() : sans.get();
                     const std::vector<Line> lines = page_text(ctx, font, text);
-                    Pixmap pix = draw(ctx, font, lines, noisy ? ((first + p) % 2 ? 1.5f : -1.5f) : 0);
+                    Pixmap pix = draw(ctx, font, lines, noisy ? ((first + p) % 2 ? 1.5f : -1.5f) : 0, dpi);
                     if (noisy) wear(pix.get(), text.rng());
                     add_image_page(ctx, doc.get(), pix.get());
                     const std::string stem = std::string(name) + ".p" + std::to_string(p + 1);

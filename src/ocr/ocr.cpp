@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <numbers>
 #include <system_error>
 #include <vector>
 
@@ -120,24 +122,93 @@ mupdf::Handle<fz_pixmap, fz_drop_pixmap> render_grey(fz_context* ctx, fz_page* p
     return {ctx, mupdf::call(ctx, [&] { return fz_new_pixmap_from_page(ctx, page, ctm, fz_device_gray(ctx), 0); })};
 }
 
+// The sorted triple of each column of three rows, on [x0, x0 + N): a fixed
+// count, so that the compiler does N at once.
+template <std::size_t N>
+void sort_columns(const unsigned char* a, const unsigned char* b, const unsigned char* c, unsigned char* lo,
+                  unsigned char* mid, unsigned char* hi, std::size_t x0) {
+    for (std::size_t k = 0; k < N; ++k) {
+        const std::size_t x = x0 + k;
+        const unsigned char l = std::min(a[x], b[x]), u = std::max(a[x], b[x]);
+        lo[x] = std::min(l, c[x]);
+        hi[x] = std::max(u, c[x]);
+        mid[x] = std::max(l, std::min(u, c[x]));
+    }
+}
+
+// The median of each 3x3 neighbourhood centred on [x0, x0 + N), from its
+// three columns' sorted triples: the middle of the largest low, the middle
+// middle and the smallest high, which is exactly the median of the nine.
+template <std::size_t N>
+void column_medians(const unsigned char* lo, const unsigned char* mid, const unsigned char* hi, unsigned char* out,
+                    std::size_t x0) {
+    const auto middle = [](unsigned char p, unsigned char q, unsigned char r) {
+        return std::max(std::min(p, q), std::min(std::max(p, q), r));
+    };
+    for (std::size_t k = 0; k < N; ++k) {
+        const std::size_t x = x0 + k;
+        const unsigned char l = std::max(std::max(lo[x - 1], lo[x]), lo[x + 1]);
+        const unsigned char u = std::min(std::min(hi[x - 1], hi[x]), hi[x + 1]);
+        out[x] = middle(l, u, middle(mid[x - 1], mid[x], mid[x + 1]));
+    }
+}
+
 // The median of each pixel's 3x3 neighbourhood, in place: the specks of a
 // scanner or a fax go, strokes two pixels wide or more stay (a page is read
 // at 300 dpi, where the thinnest stroke of small print is wider).
 void despeckle(unsigned char* samples, int w, int h, int stride) {
     if (w < 3 || h < 3) return;
-    std::vector<unsigned char> above(samples, samples + w), here(w);
+    constexpr std::size_t AT_ONCE = 32;
+    const auto n = static_cast<std::size_t>(w);
+    std::vector<unsigned char> above(samples, samples + n), here(n), lo(n), mid(n), hi(n);
     for (int y = 1; y + 1 < h; ++y) {
-        unsigned char* row = samples + std::size_t(y) * stride;
+        unsigned char* row = samples + std::size_t(y) * std::size_t(stride);
         const unsigned char* below = row + stride;
-        std::copy_n(row, w, here.begin());
-        for (int x = 1; x + 1 < w; ++x) {
-            unsigned char v[9] = {above[x - 1], above[x],     above[x + 1], here[x - 1], here[x],
-                                  here[x + 1],  below[x - 1], below[x],     below[x + 1]};
-            std::nth_element(v, v + 4, v + 9);
-            row[x] = v[4];
-        }
+        std::copy_n(row, n, here.begin());
+        std::size_t x = 0;
+        for (; x + AT_ONCE <= n; x += AT_ONCE)
+            sort_columns<AT_ONCE>(above.data(), here.data(), below, lo.data(), mid.data(), hi.data(), x);
+        for (; x < n; ++x) sort_columns<1>(above.data(), here.data(), below, lo.data(), mid.data(), hi.data(), x);
+        for (x = 1; x + AT_ONCE + 1 <= n; x += AT_ONCE)
+            column_medians<AT_ONCE>(lo.data(), mid.data(), hi.data(), row, x);
+        for (; x + 1 < n; ++x) column_medians<1>(lo.data(), mid.data(), hi.data(), row, x);
         above.swap(here);
     }
+}
+
+struct PixFree {
+    void operator()(Pix* p) const noexcept { pixDestroy(&p); }
+};
+using PixHandle = std::unique_ptr<Pix, PixFree>;
+
+// The grey samples as Leptonica's picture, for its straightening and for Tesseract.
+PixHandle to_pix(const unsigned char* samples, int w, int h, int stride, int dpi) {
+    PixHandle pix(pixCreate(w, h, 8));
+    if (!pix) throw Failure("the picture of the page is too large to read");
+    l_uint32* data = pixGetData(pix.get());
+    const auto wpl = static_cast<std::size_t>(pixGetWpl(pix.get()));
+    for (int y = 0; y < h; ++y)
+        std::memcpy(data + std::size_t(y) * wpl, samples + std::size_t(y) * std::size_t(stride), std::size_t(w));
+    // Leptonica keeps each word's pixels most significant byte first.
+    pixEndianByteSwap(pix.get());
+    pixSetResolution(pix.get(), dpi, dpi);
+    return pix;
+}
+
+// The page turned straight when its lines run askew: Tesseract's own layout
+// loses whole lines of a page turned by a degree or two. Leptonica finds the
+// angle from the lines' profile on a black-and-white copy a quarter the
+// size; a page it is unsure of, or one within a tenth of a degree, stays as
+// it is. The turned page is grown to keep its corners.
+PixHandle straightened(PixHandle pix) {
+    constexpr float LEAST_DEGREES = 0.1f, LEAST_CONFIDENCE = 3.0f;
+    const PixHandle ink(pixThresholdToBinary(pix.get(), 130));
+    float degrees = 0, confidence = 0;
+    if (!ink || pixFindSkewSweepAndSearch(ink.get(), &degrees, &confidence, 4, 2, 7.0f, 1.0f, 0.01f) != 0) return pix;
+    if (std::fabs(degrees) < LEAST_DEGREES || confidence < LEAST_CONFIDENCE) return pix;
+    PixHandle turned(pixRotate(pix.get(), degrees * float(std::numbers::pi / 180), L_ROTATE_AREA_MAP, L_BRING_IN_WHITE,
+                               pixGetWidth(pix.get()), pixGetHeight(pix.get())));
+    return turned ? std::move(turned) : std::move(pix);
 }
 
 // Whether most of the text Tesseract found runs top to bottom: the page is
@@ -207,13 +278,18 @@ std::optional<Reading> read_page(fz_context* ctx, fz_page* page, const std::stri
     tesseract::TessBaseAPI& api = thread_engines().get(folder, false);
     if (cancel && cancel->load()) return std::nullopt;
     int dpi = PAGE_DPI;
-    const auto pix = render_grey(ctx, page, dpi);
-    fz_pixmap* p = pix.get();
-    const int w = fz_pixmap_width(ctx, p), h = fz_pixmap_height(ctx, p);
-    const int stride = static_cast<int>(fz_pixmap_stride(ctx, p));
-    unsigned char* samples = fz_pixmap_samples(ctx, p);
-    if (w <= 0 || h <= 0 || !samples) throw Failure("the page has no picture to read");
-    despeckle(samples, w, h, stride);
+    PixHandle picture;
+    {  // MuPDF's picture goes once Leptonica has its own
+        const auto pix = render_grey(ctx, page, dpi);
+        fz_pixmap* p = pix.get();
+        const int w = fz_pixmap_width(ctx, p), h = fz_pixmap_height(ctx, p);
+        const int stride = static_cast<int>(fz_pixmap_stride(ctx, p));
+        unsigned char* samples = fz_pixmap_samples(ctx, p);
+        if (w <= 0 || h <= 0 || !samples) throw Failure("the page has no picture to read");
+        despeckle(samples, w, h, stride);
+        picture = to_pix(samples, w, h, stride, dpi);
+    }
+    picture = straightened(std::move(picture));
 
     struct Cleared {  // the engine keeps no picture or result of this page once done
         tesseract::TessBaseAPI& api;
@@ -222,7 +298,7 @@ std::optional<Reading> read_page(fz_context* ctx, fz_page* page, const std::stri
     Reading reading;
     {
         Cleared done{api};
-        api.SetImage(samples, w, h, 1, stride);
+        api.SetImage(picture.get());
         api.SetSourceResolution(dpi);
         if (!recognise(api, cancel)) return std::nullopt;
         reading.vertical = mostly_vertical(api);
@@ -231,7 +307,7 @@ std::optional<Reading> read_page(fz_context* ctx, fz_page* page, const std::stri
     if (reading.vertical) {
         tesseract::TessBaseAPI& vert = thread_engines().get(folder, true);
         Cleared done{vert};
-        vert.SetImage(samples, w, h, 1, stride);
+        vert.SetImage(picture.get());
         vert.SetSourceResolution(dpi);
         if (!recognise(vert, cancel)) return std::nullopt;
         reading.text = utf8_text(vert);

@@ -50,23 +50,48 @@ ocr::Reading read_reading(const std::string& path, int index = 0) {
 std::string read_picture(const std::string& path, int index = 0) { return read_reading(path, index).text; }
 
 const std::vector<std::string> LINES = {"見積書 社外秘", "金額は請求書に", "invoice total 4096", "東京都港区の本社"};
+const std::vector<std::string> WORDS = {"見積書", "社外秘", "請求書", "invoice", "4096", "港区", "本社"};
+
+// A page full of small print, whose lines are long for their spacing: turned
+// by a degree or two, each line crosses into the next one's height.
+const std::vector<std::string> SMALL_PRINT = {
+    "見積書の金額について営業部の山田様より連絡がありました",
+    "請求書番号の内容に誤りがあったため再発行いたします",
+    "次回の打ち合わせは本社三階の第一会議室で行います",
+    "納品書と契約書の控えを品質管理課まで返送してください",
+    "invoice total 4096 yen including tax for March",
+    "東京都港区の本社にて予算案の承認をお願いします",
+    "出張報告と在庫一覧は月末までに総務部へ共有します",
+    "発注書の写しを購買課の佐藤さんに回覧してください",
+    "議事録は開発センターの鈴木さんが作成します",
+    "大阪営業所の高橋さんから社外秘の資料が届きました",
+};
+const std::vector<std::string> SMALL_PRINT_WORDS = {
+    "見積書", "営業部", "山田",         "請求書",   "再発行",     "本社三階", "第一会議室",
+    "納品書", "契約書", "品質管理課",   "invoice",  "4096",       "March",    "港区",
+    "予算案", "承認",   "出張報告",     "在庫一覧", "総務部",     "発注書",   "購買課",
+    "回覧",   "議事録", "開発センター", "鈴木",     "大阪営業所", "社外秘",   "資料"};
 
 TEST(OcrRead, KnownWordsOfEachKindOfScan) {
     const struct {
         const char* name;
         Scan scan;
+        const std::vector<std::string>& lines = LINES;
+        const std::vector<std::string>& words = WORDS;
     } scans[] = {
         {"clean", {}},
         {"noisy", {.noise = 2}},
         {"skewed", {.skew_degrees = -1.5f}},
         {"150 dpi", {.dpi = 150}},
+        {"small print turned +2", {.skew_degrees = 2, .size = 8}, SMALL_PRINT, SMALL_PRINT_WORDS},
+        {"small print turned -2", {.skew_degrees = -2, .size = 8}, SMALL_PRINT, SMALL_PRINT_WORDS},
     };
     TempDir dir;
     for (const auto& s : scans) {
         const std::string pdf = dir.str() + "/scan.pdf";
-        testing::write_image_pdf(pdf, {testing::scan_lines(LINES, s.scan)});
+        testing::write_image_pdf(pdf, {testing::scan_lines(s.lines, s.scan)});
         const std::string text = read_picture(pdf);
-        for (const char* word : {"見積書", "社外秘", "請求書", "invoice", "4096", "港区", "本社"})
+        for (const std::string& word : s.words)
             EXPECT_NE(text.find(word), std::string::npos) << s.name << ": " << word << " not in\n" << text;
     }
 }

@@ -22,7 +22,7 @@ using PdfObj = mupdf::Handle<pdf_obj, pdf_drop_obj>;
 using Img = mupdf::Handle<fz_image, fz_drop_image>;
 using Buf = mupdf::Handle<fz_buffer, fz_drop_buffer>;
 
-constexpr float PAGE_W = 298, PAGE_H = 420, SIZE = 14;
+constexpr float PAGE_W = 298, PAGE_H = 420;
 
 // The code points of a line, each as its own UTF-8 text.
 std::vector<std::string> characters(const std::string& s) {
@@ -62,18 +62,18 @@ struct Glyphs {
     std::string text;
     float x, y;
 };
-std::vector<Glyphs> layout(const std::vector<std::string>& lines, bool vertical) {
+std::vector<Glyphs> layout(const std::vector<std::string>& lines, bool vertical, float size) {
     std::vector<Glyphs> out;
     for (std::size_t col = 0; col < lines.size(); ++col) {
         if (!vertical) {
-            out.push_back({lines[col], 24, 40 + float(col) * SIZE * 1.8f});
+            out.push_back({lines[col], 24, 40 + float(col) * size * 1.8f});
             continue;
         }
-        const float x = PAGE_W - 50 - float(col) * SIZE * 1.8f;
+        const float x = PAGE_W - 50 - float(col) * size * 1.8f;
         float y = 40;
         for (const std::string& ch : characters(lines[col])) {
             out.push_back({ch, x, y});
-            y += SIZE * 1.1f;
+            y += size * 1.1f;
         }
     }
     return out;
@@ -107,8 +107,8 @@ GreyPage scan_lines(const std::vector<std::string>& lines, const Scan& scan) {
     const mupdf::Font font(ctx,
                            call(ctx, [&] { return fz_new_font_from_file(ctx, nullptr, font_path.c_str(), 0, 0); }));
     const Text text(ctx, call(ctx, [&] { return fz_new_text(ctx); }));
-    for (const Glyphs& g : layout(lines, scan.vertical)) {
-        const fz_matrix trm = fz_make_matrix(SIZE, 0, 0, -SIZE, g.x, g.y);
+    for (const Glyphs& g : layout(lines, scan.vertical, scan.size)) {
+        const fz_matrix trm = fz_make_matrix(scan.size, 0, 0, -scan.size, g.x, g.y);
         call(ctx,
              [&] { fz_show_string(ctx, text.get(), font.get(), trm, g.text.c_str(), 0, 0, FZ_BIDI_LTR, FZ_LANG_ja); });
     }

@@ -14,6 +14,7 @@ struct Scan {
     float skew_degrees = 0;  // the page turned by this much
     int noise = 0;           // percent of pixels flipped to a random grey
     bool vertical = false;   // each line of text a column, top to bottom, right to left
+    float size = 14;         // of the text, in points
 };
 
 // One grey picture, one byte a pixel, rows top down.
