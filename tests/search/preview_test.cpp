@@ -75,8 +75,8 @@ TEST(Preview, TheWindowStartsWhereTheCodePointWalkEndsOnAnyBytes) {
         const std::size_t hit = text.empty() ? 0 : rng() % text.size();
         for (const std::size_t radius : {std::size_t{1}, std::size_t{3}, std::size_t{9}, PREVIEW_RADIUS}) {
             const std::size_t start = start_by_steps(text, hit, radius);
-            const std::string want = collapse_ws(
-                std::string_view(text).substr(start, hit - start + byte_offset_of(std::string_view(text).substr(hit), radius)));
+            const std::string want = collapse_ws(std::string_view(text).substr(
+                start, hit - start + byte_offset_of(std::string_view(text).substr(hit), radius)));
             ASSERT_EQ(make_preview_at(text, hit, 0, radius), want) << ::testing::PrintToString(text) << " " << hit;
         }
     }
