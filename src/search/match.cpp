@@ -43,7 +43,8 @@ std::size_t walk_back(std::string_view text, std::size_t from, std::size_t steps
             std::uint64_t w;
             std::memcpy(&w, text.data() + start - 8, sizeof w);
             std::uint64_t begins = ~(w & ~(w << 1)) & HIGH;  // 10xxxxxx is a continuation byte
-            const auto n = static_cast<std::size_t>(std::popcount(begins));
+            // The flags are the bytes' top bits: their sum lands in the top byte.
+            const auto n = static_cast<std::size_t>(((begins >> 7) * 0x0101010101010101ULL) >> 56);
             if (n < steps) {
                 steps -= n;
                 start -= 8;
