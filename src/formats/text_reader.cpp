@@ -11,6 +11,7 @@
 // read again as cp932, decoded chunk by chunk. Without a matcher every line is
 // handed over whole, and the encoding is settled before the first one.
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -228,6 +229,14 @@ private:
         return true;
     }
 
+    // The label of the line that starts at pos_, its digits written in place (once per hit line).
+    void set_label() {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, line_).ptr;
+        label_.assign("行");
+        label_.append(digits, static_cast<std::size_t>(end - digits));
+    }
+
     // Just past the line end of the line holding `at`, or `to`.
     std::size_t line_end_after(std::size_t at, std::size_t to) const {
         const std::size_t e = find_line_end(std::string_view(buf_ + at, to - at));
@@ -237,8 +246,7 @@ private:
     }
 
     bool hand_over(std::string_view line) {
-        label_.assign("行");
-        label_ += std::to_string(line_);
+        set_label();
         ++line_;
         return go_on(sink_.on_unit({label_, line}));
     }
@@ -258,8 +266,7 @@ private:
     // A line that starts at buf_[0] and fills more than half the buffer: handed
     // over in overlapping pieces until its end. Leaves pos_ past it.
     bool long_line(Source& source, std::size_t& len, bool& eof) {
-        label_.assign("行");
-        label_ += std::to_string(line_);
+        set_label();
         // At least one byte: a carriage return at a piece's end is looked at again.
         const std::size_t context = matcher_ ? matcher_->piece_context() : 0;
         const std::size_t overlap = std::max<std::size_t>(1, std::min(context, cap_ / 4));
