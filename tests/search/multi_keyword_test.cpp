@@ -2,6 +2,7 @@
 // search per keyword gives, merged, whichever reader reads the file.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -184,6 +185,11 @@ TEST(TextInHalves, GiveWhatOneReadingGives) {
                 }
             }
         }
+        // A cancelled search abandons the file in halves as in one reading.
+        const std::atomic<bool> cancelled{true};
+        FileSearchOptions stop{.cancel = &cancelled};
+        stop.halves_from = 1;
+        EXPECT_TRUE(search_file(path, keyword_sets[1], stop).abandoned);
     }
 }
 
