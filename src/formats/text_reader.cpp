@@ -11,16 +11,22 @@
 // read again as cp932, decoded chunk by chunk. Without a matcher every line is
 // handed over whole, and the encoding is settled before the first one.
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "formats/detail/reader_checks.h"
 #include "formats/detail/text_lines.h"
 #include "formats/readers.h"
 #include "formats/unreadable.h"
+#include "platform/paths.h"
 #include "platform/regular_file.h"
+#include "platform/scratch_file.h"
 #include "platform/thread_exit.h"
 #include "text/text.h"
 
@@ -41,13 +47,16 @@ struct BudgetSpent {};
 
 class RawFile {
 public:
-    RawFile(FilePtr file, std::uint64_t max_bytes_read) : file_(std::move(file)), max_bytes_read_(max_bytes_read) {
+    // At most `limit` bytes are read, as if the file ended there.
+    RawFile(FilePtr file, std::uint64_t max_bytes_read, std::uint64_t limit = UINT64_MAX)
+        : file_(std::move(file)), max_bytes_read_(max_bytes_read), limit_(limit) {
         // Unbuffered: every read of a block goes to the system directly.
         std::setvbuf(file_.get(), nullptr, _IONBF, 0);
     }
     // Reads up to `cap` bytes; fewer only at the end of the file.
     std::size_t read(char* dst, std::size_t cap) {
-        const std::size_t got = std::fread(dst, 1, cap, file_.get());
+        cap = static_cast<std::size_t>(std::min<std::uint64_t>(cap, limit_ - std::min(limit_, bytes_read_)));
+        const std::size_t got = cap == 0 ? 0 : std::fread(dst, 1, cap, file_.get());
         if (got < cap && std::ferror(file_.get())) throw ReadFailure{};
         bytes_read_ += got;
         if (bytes_read_ > max_bytes_read_) throw BudgetSpent{};
@@ -57,10 +66,14 @@ public:
         if (std::fseek(file_.get(), 0, SEEK_SET) != 0) throw ReadFailure{};
         std::clearerr(file_.get());
     }
+    void seek(std::uint64_t offset) {
+        if (seek_file(file_.get(), static_cast<long long>(offset)) != 0) throw ReadFailure{};
+    }
 
 private:
     FilePtr file_;
     const std::uint64_t max_bytes_read_;
+    const std::uint64_t limit_;
     std::uint64_t bytes_read_ = 0;
 };
 
@@ -68,7 +81,8 @@ private:
 // mark at the start dropped), or decoded from cp932.
 class Source {
 public:
-    Source(RawFile& file, bool cp932) : file_(file), cp932_(cp932) {}
+    // `at_start`: the bytes are the file's first, where a byte-order mark may be.
+    Source(RawFile& file, bool cp932, bool at_start = true) : file_(file), cp932_(cp932), started_(!at_start) {}
 
     // Appends decoded text to buf[len, cap) and returns the new length; `eof`
     // turns true once the file is used up. Returns with `invalid` set, and
@@ -138,8 +152,8 @@ private:
 
 class LineScanner {
 public:
-    LineScanner(UnitSink& sink, LineMatcher* matcher, char* buf, std::size_t cap)
-        : sink_(sink), matcher_(matcher), buf_(buf), cap_(cap) {}
+    LineScanner(UnitSink& sink, LineMatcher* matcher, char* buf, std::size_t cap, long long first_line = 1)
+        : sink_(sink), matcher_(matcher), buf_(buf), cap_(cap), line_(first_line) {}
 
     // Hands over the lines of `source`. Returns false when the source turned out
     // not to be UTF-8 or the sink said to stop (stopped()).
@@ -215,6 +229,14 @@ private:
         return true;
     }
 
+    // The label of the line that starts at pos_, its digits written in place (once per hit line).
+    void set_label() {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, line_).ptr;
+        label_.assign("行");
+        label_.append(digits, static_cast<std::size_t>(end - digits));
+    }
+
     // Just past the line end of the line holding `at`, or `to`.
     std::size_t line_end_after(std::size_t at, std::size_t to) const {
         const std::size_t e = find_line_end(std::string_view(buf_ + at, to - at));
@@ -224,8 +246,7 @@ private:
     }
 
     bool hand_over(std::string_view line) {
-        label_.assign("行");
-        label_ += std::to_string(line_);
+        set_label();
         ++line_;
         return go_on(sink_.on_unit({label_, line}));
     }
@@ -245,8 +266,7 @@ private:
     // A line that starts at buf_[0] and fills more than half the buffer: handed
     // over in overlapping pieces until its end. Leaves pos_ past it.
     bool long_line(Source& source, std::size_t& len, bool& eof) {
-        label_.assign("行");
-        label_ += std::to_string(line_);
+        set_label();
         // At least one byte: a carriage return at a piece's end is looked at again.
         const std::size_t context = matcher_ ? matcher_->piece_context() : 0;
         const std::size_t overlap = std::max<std::size_t>(1, std::min(context, cap_ / 4));
@@ -283,7 +303,7 @@ private:
     char* const buf_;
     const std::size_t cap_;
     std::size_t pos_ = 0;
-    long long line_ = 1;  // the number of the line that starts at pos_
+    long long line_;  // the number of the line that starts at pos_
     std::string label_;
     std::string long_line_;  // without a matcher: the long line gathered so far
     bool stopped_ = false;
@@ -316,19 +336,33 @@ void read_text_units(const std::string& path, UnitSink& sink, const ReadRequest&
     read_text_units_in_blocks(path, sink, request, 0);
 }
 
+namespace {
+
+// The buffer a reading goes through: this thread's, or one of its own for
+// another size.
+struct ReadBuffer {
+    ReadBuffer(const LineMatcher* matcher, std::size_t block_size) {
+        // A long line's pieces must be able to overlap by the matcher's context.
+        const std::size_t context = matcher ? matcher->piece_context() : 0;
+        if ((block_size != 0 && block_size != BLOCK_SIZE) || 4 * context > BLOCK_SIZE) {
+            cap = std::max(block_size == 0 ? BLOCK_SIZE : block_size, 4 * context);
+            own = std::make_unique_for_overwrite<char[]>(cap);
+            data = own.get();
+        }
+    }
+    std::unique_ptr<char[]> own;
+    char* data = block_buffer();
+    std::size_t cap = BLOCK_SIZE;
+};
+
+}  // namespace
+
 void read_text_units_in_blocks(const std::string& path, UnitSink& sink, const ReadRequest& request,
                                std::size_t block_size) {
     LineMatcher* const matcher = request.lines;
-    // A long line's pieces must be able to overlap by the matcher's context.
-    const std::size_t context = matcher ? matcher->piece_context() : 0;
-    std::unique_ptr<char[]> own;
-    char* buffer = block_buffer();
-    std::size_t cap = BLOCK_SIZE;
-    if ((block_size != 0 && block_size != BLOCK_SIZE) || 4 * context > BLOCK_SIZE) {
-        cap = std::max(block_size == 0 ? BLOCK_SIZE : block_size, 4 * context);
-        own = std::make_unique_for_overwrite<char[]>(cap);
-        buffer = own.get();
-    }
+    ReadBuffer read_buffer(matcher, block_size);
+    char* const buffer = read_buffer.data;
+    const std::size_t cap = read_buffer.cap;
     const WorkBudget budget = request.budget;
     // What the file gave so far is forgotten before a failure that makes it no hit.
     const auto forget = [&] {
@@ -373,6 +407,69 @@ void read_text_units_in_blocks(const std::string& path, UnitSink& sink, const Re
                           "search"};
         spent.transient = true;
         sink.on_failure(spent);
+    }
+}
+
+std::optional<TextHalves> text_halves(const std::string& path, std::uint64_t min_size) {
+    std::error_code ec;
+    const std::uint64_t size = std::filesystem::file_size(fs_path(path), ec);
+    if (ec || size < min_size || size < 2) return std::nullopt;
+    OpenedFile opened = open_regular_file(path);
+    if (!opened.file) return std::nullopt;
+    // Just past the first line feed from the middle on, within a block:
+    // the halves then hold whole lines, a CR LF never cut in two.
+    const std::uint64_t middle = size / 2;
+    if (seek_file(opened.file.get(), static_cast<long long>(middle)) != 0) return std::nullopt;
+    std::string block(BLOCK_SIZE, '\0');
+    const std::size_t got = std::fread(block.data(), 1, block.size(), opened.file.get());
+    const std::size_t lf = std::string_view(block.data(), got).find('\n');
+    if (lf == std::string_view::npos || middle + lf + 1 >= size) return std::nullopt;
+    return TextHalves{size, middle + lf + 1};
+}
+
+std::optional<long long> count_text_lines(const std::string& path, std::uint64_t end) {
+    OpenedFile opened = open_regular_file(path);
+    if (!opened.file) return std::nullopt;
+    try {
+        RawFile file(std::move(opened.file), WORK_BUDGET.text_bytes_read, end);
+        char* const buffer = block_buffer();
+        long long ends = 0;
+        bool cr_before = false;  // the last block ended with a carriage return
+        std::uint64_t seen = 0;
+        for (;;) {
+            const std::size_t got = file.read(buffer, BLOCK_SIZE);
+            if (got == 0) break;
+            seen += got;
+            ends += static_cast<long long>(count_line_ends(std::string_view(buffer, got)));
+            // A CR LF cut by the blocks is one line end, not two.
+            if (cr_before && buffer[0] == '\n') --ends;
+            cr_before = buffer[got - 1] == '\r';
+        }
+        if (seen != end) return std::nullopt;
+        return ends;
+    } catch (const ReadFailure&) {
+        return std::nullopt;
+    } catch (const BudgetSpent&) {
+        return std::nullopt;
+    }
+}
+
+TextPartRead read_text_part(const std::string& path, UnitSink& sink, const ReadRequest& request, const TextPart& part) {
+    LineMatcher* const matcher = request.lines;
+    ReadBuffer read_buffer(matcher, 0);
+    OpenedFile opened = open_regular_file(path);
+    if (!opened.file || part.end < part.begin) return TextPartRead::failed;
+    try {
+        RawFile file(std::move(opened.file), request.budget.text_bytes_read, part.end - part.begin);
+        file.seek(part.begin);
+        Source source(file, false, part.begin == 0);
+        LineScanner scanner(sink, matcher, read_buffer.data, read_buffer.cap, part.first_line);
+        if (scanner.run(source) || scanner.stopped()) return TextPartRead::read;
+        return source.invalid() ? TextPartRead::not_utf8 : TextPartRead::failed;
+    } catch (const ReadFailure&) {
+        return TextPartRead::failed;
+    } catch (const BudgetSpent&) {
+        return TextPartRead::failed;
     }
 }
 

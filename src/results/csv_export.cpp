@@ -1,5 +1,6 @@
 #include "results/csv_export.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
@@ -44,6 +45,12 @@ void append_row(std::string& out, const RowView& r) {
         write_field(out, cell_text(r, RESULT_COLUMNS[c], digits), RESULT_COLUMNS[c].formula_guard);
     }
     out += "\r\n";
+}
+
+// The columns whose value is the same for every row of a chunk: its file's
+// name, path and total.
+bool same_in_chunk(const ResultColumn& column) noexcept {
+    return column.text == &RowView::filename || column.text == &RowView::path || column.number == &RowView::count_file;
 }
 
 void append_head(std::string& out, std::string_view keyword_text, std::string_view time_text) {
@@ -93,6 +100,44 @@ std::string csv_row_record(const ResultRow& row) {
 void append_csv_row_record(std::string& out, const ResultRow& row) { append_row(out, view_of(row)); }
 
 void append_csv_row_record(std::string& out, const RowView& row) { append_row(out, row); }
+
+void append_csv_chunk_records(std::string& out, const RowChunk& chunk) {
+    if (chunk.rows == 0) return;
+    // The fields every row shares are quoted once, from the first row.
+    std::array<std::string, RESULT_COLUMN_COUNT> shared;
+    std::size_t shared_bytes = 0;
+    bool first = true;
+    chunk.for_each([&](const RowView& r) {
+        if (!first) return;
+        first = false;
+        CellDigits digits;
+        for (std::size_t c = 0; c < RESULT_COLUMN_COUNT; ++c) {
+            if (!same_in_chunk(RESULT_COLUMNS[c])) continue;
+            write_field(shared[c], cell_text(r, RESULT_COLUMNS[c], digits), RESULT_COLUMNS[c].formula_guard);
+            shared_bytes += shared[c].size();
+        }
+    });
+    // Each row's own texts, its shared fields, quotes, commas and numbers.
+    out.reserve(out.size() + chunk.records.size() + chunk.rows * (shared_bytes + 64));
+    chunk.for_each([&](const RowView& r) {
+        CellDigits digits;
+        for (std::size_t c = 0; c < RESULT_COLUMN_COUNT; ++c) {
+            if (c > 0) out += ',';
+            const ResultColumn& column = RESULT_COLUMNS[c];
+            if (same_in_chunk(column)) {
+                out.append(shared[c]);
+            } else if (column.number && !column.formula_guard) {
+                // Digits need no quote doubled and look like no formula.
+                out += '"';
+                out.append(cell_text(r, column, digits));
+                out += '"';
+            } else {
+                write_field(out, cell_text(r, column, digits), column.formula_guard);
+            }
+        }
+        out += "\r\n";
+    });
+}
 
 void write_results_csv(std::ostream& out, std::string_view keyword_text, std::string_view time_text,
                        const std::vector<ResultRow>& rows) {

@@ -19,6 +19,8 @@ std::string csv_row_record(const ResultRow& row);
 // The same, added to `out`.
 void append_csv_row_record(std::string& out, const ResultRow& row);
 void append_csv_row_record(std::string& out, const RowView& row);
+// Every row of a chunk, in order: the same records as one call per row.
+void append_csv_chunk_records(std::string& out, const RowChunk& chunk);
 
 // The head records, then one record per row.
 void write_results_csv(std::ostream& out, std::string_view keyword_text, std::string_view time_text,

@@ -278,6 +278,16 @@ void KeywordMatcher::on_failure(const FileFailure& failure) noexcept {
     }
 }
 
+void KeywordMatcher::join_later(KeywordMatcher&& later) {
+    merged_.count_all(later.merged_);
+    later.merged_.clear();
+    for (std::size_t k = 0; k < stores_.size() && k < later.stores_.size(); ++k)
+        stores_[k].append(std::move(later.stores_[k]));
+    if (later.abandoned_) abandoned_ = true;
+    if (!failure_ && later.failure_) failure_ = std::move(later.failure_);
+    later.failure_.reset();
+}
+
 FileOutcome KeywordMatcher::take_outcome() {
     FileOutcome out;
     if (abandoned_) {

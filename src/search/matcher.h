@@ -51,6 +51,10 @@ public:
 
     // Adds `n` occurrences of keyword `key` to the file's total.
     void count(std::size_t key, long long n) { totals_[key] += n; }
+    // Adds every keyword's total of `other` (of the same keywords).
+    void count_all(const RecordMerger& other) {
+        for (std::size_t k = 0; k < totals_.size() && k < other.totals_.size(); ++k) totals_[k] += other.totals_[k];
+    }
     // A record of `count` occurrences at `label`, of which keyword `key` is
     // the first; `preview()` gives its preview, asked only when it shows.
     template <class Preview>
@@ -125,6 +129,14 @@ public:
     // The records in the order the worker posts them, their total, the
     // failure that cut the reading short (if any) and whether it was abandoned.
     FileOutcome take_outcome();
+
+    // Whether the records of a later part of the same file can be joined to
+    // this part's (join_later): each keyword's places are kept apart.
+    bool joins_parts() const noexcept { return !stores_.empty(); }
+    // What a matcher of the same keywords and rule got from the part of the
+    // file after this one's: each keyword's records after this part's, the
+    // totals added. `later` is left empty.
+    void join_later(KeywordMatcher&& later);
 
 private:
     // Whether to go on: false, the file abandoned, once the search is cancelled.

@@ -48,6 +48,8 @@ RecordStore& RecordStore::operator=(RecordStore&& other) noexcept {
     read_buffer_ = std::move(other.read_buffer_);
     read_pos_ = std::exchange(other.read_pos_, 0);
     read_left_ = std::exchange(other.read_left_, 0);
+    tail_ = std::move(other.tail_);
+    other.tail_.clear();
     other.held_.clear();
     other.read_buffer_.clear();
     return *this;
@@ -81,11 +83,11 @@ RecordView RecordStore::view_at(const std::string& bytes, std::size_t& pos) noex
 
 void RecordStore::append(RecordStore&& other) {
     if (&other == this || other.empty()) return;
-    if (empty() && !other.file_ && bound_ == other.bound_) {
+    if (empty() && !other.file_ && other.tail_.empty() && bound_ == other.bound_) {
         *this = std::move(other);
         return;
     }
-    other.drain([&](const RecordView& r) { add(r.location, r.count, r.preview); });
+    tail_.push_back(std::move(other));
 }
 
 void RecordStore::clear() noexcept {
@@ -99,6 +101,7 @@ void RecordStore::clear() noexcept {
     std::string().swap(read_buffer_);
     read_pos_ = 0;
     read_left_ = 0;
+    tail_.clear();
 }
 
 std::vector<MatchRecord> RecordStore::take_all() {

@@ -49,6 +49,7 @@ public:
     // given, straight into the store.
     template <class Write>
     void add_with(std::string_view location, long long count, Write&& write) {
+        if (!tail_.empty()) return tail_.back().add_with(location, count, std::forward<Write>(write));
         const std::size_t at = held_.size();
         held_.resize(at + HEADER);
         held_.append(location);
@@ -63,15 +64,29 @@ public:
         ++held_count_;
         if (bound_ != 0 && held_.size() > bound_ && !spill_failed_) spill();
     }
-    // Every record of `other` after this store's own, in their order.
+    // Every record of `other` after this store's own, in their order. Its
+    // records stay where they are, in its memory or its scratch file, and
+    // are drained after this store's own: none is copied or written again.
     void append(RecordStore&& other);
 
-    std::size_t size() const noexcept { return written_ + held_count_; }
+    std::size_t size() const noexcept {
+        std::size_t n = written_ + held_count_;
+        for (const RecordStore& t : tail_) n += t.size();
+        return n;
+    }
     bool empty() const noexcept { return size() == 0; }
-    // Records kept in the scratch file.
-    std::size_t spilled() const noexcept { return written_; }
+    // Records kept in scratch files.
+    std::size_t spilled() const noexcept {
+        std::size_t n = written_;
+        for (const RecordStore& t : tail_) n += t.spilled();
+        return n;
+    }
     // Bytes of the records held in memory.
-    std::size_t held_bytes() const noexcept { return held_.size(); }
+    std::size_t held_bytes() const noexcept {
+        std::size_t n = held_.size();
+        for (const RecordStore& t : tail_) n += t.held_bytes();
+        return n;
+    }
     void clear() noexcept;
 
     // Hands every record to fn(const RecordView&), in order, and leaves the
@@ -101,6 +116,7 @@ public:
             for (std::size_t i = 0; whole && i < written_; ++i) whole = give(read_record());
         }
         for (std::size_t pos = 0; whole && pos < held_.size();) whole = give(view_at(held_, pos));
+        for (std::size_t t = 0; whole && t < tail_.size(); ++t) whole = tail_[t].drain_packed(fn);
         clear();
         return whole;
     }
@@ -136,6 +152,9 @@ private:
     std::string read_buffer_;
     std::size_t read_pos_ = 0;
     long long read_left_ = 0;  // file bytes not read yet
+    // Stores appended behind this one, drained after it in order; records
+    // added later go to the last of them.
+    std::vector<RecordStore> tail_;
 };
 
 }  // namespace lumerith

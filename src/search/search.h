@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -36,7 +37,13 @@ struct FileSearchOptions {
     std::string ocr_data;
     // ReadRequest::on_ocr_page.
     std::function<void(int page, int pages)> on_ocr_page;
+    // A plain-text file of at least these bytes is read by two threads, each
+    // half of it (0: never), for a search that may use more than one.
+    std::uint64_t halves_from = 0;
 };
+
+// What a search with threads to spare gives as `halves_from`.
+inline constexpr std::uint64_t TWO_THREAD_TEXT_BYTES = std::uint64_t{16} << 20;
 
 // One file, the distinct keywords of a search, read once: the file's records
 // combined by the rule as the units arrive, as they will be posted. A failure

@@ -57,8 +57,13 @@ constexpr std::size_t POST_BATCH_CHUNKS = 4;
 class FileSearcher {
 public:
     FileSearcher(const std::vector<std::string>& distinct, bool several, bool and_mode, const std::atomic<bool>& cancel,
-                 const WorkerOptions& options, ResultQueue& queue)
-        : distinct_(distinct), rule_{several, and_mode}, cancel_(cancel), options_(options), queue_(queue) {}
+                 const WorkerOptions& options, ResultQueue& queue, bool two_threads)
+        : distinct_(distinct),
+          rule_{several, and_mode},
+          cancel_(cancel),
+          options_(options),
+          queue_(queue),
+          two_threads_(two_threads) {}
 
     // File `number` (from 1) of the list.
     FileOutcome search(long long number, const std::string& path) const noexcept {
@@ -74,7 +79,8 @@ public:
                 };
             return search_file(path, distinct_,
                                {rule_, options_.match, &cancel_, options_.text_cache.get(), FILE_RECORD_BYTES,
-                                options_.ocr_data, std::move(on_ocr_page)});
+                                options_.ocr_data, std::move(on_ocr_page),
+                                two_threads_ ? TWO_THREAD_TEXT_BYTES : 0});
         } catch (...) {
             // Readers do not depend on the keyword, so a failure costs every keyword
             // of this file, exactly as searching each keyword on its own would.
@@ -90,6 +96,7 @@ private:
     const std::atomic<bool>& cancel_;
     const WorkerOptions& options_;
     ResultQueue& queue_;
+    const bool two_threads_;
 };
 
 // Numbers the rows and posts each file's messages, file after file. A file's
@@ -366,10 +373,11 @@ void run_search_worker(std::vector<std::string> keywords, SearchMode mode, std::
     const bool and_mode = mode == SearchMode::all_keywords;
     // A keyword named twice is searched once; its results count once.
     const std::vector<std::string> distinct = distinct_in_order(keywords, options.match);
-    const FileSearcher searcher(distinct, several, and_mode, cancel, options, queue);
+    unsigned jobs = options.jobs != 0 ? options.jobs : (options.search_file ? 1 : default_jobs());
+    // Threads the files leave idle may read one large file by halves.
+    const FileSearcher searcher(distinct, several, and_mode, cancel, options, queue, jobs > file_list.size());
     Poster poster(queue, static_cast<long long>(file_list.size()), cancel, options.row_chunks);
 
-    unsigned jobs = options.jobs != 0 ? options.jobs : (options.search_file ? 1 : default_jobs());
     jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, file_list.size()));
     if (jobs > 1) {
         ParallelSearch(file_list, searcher, cancel, jobs, poster).run(jobs);

@@ -222,31 +222,60 @@ void append_collapsed_ws(std::string& out, std::string_view s) {
         }
         if (!in_run) *d++ = ' ';
         in_run = true;
-        copied = i + n;
+        // The rest of the run goes with it, so a space inside a run need not
+        // be a place to look at.
+        std::size_t j = i + n;
+        for (std::size_t m; j < s.size() && (m = space_length_at(s, j)) != 0;) j += m;
+        copied = j;
         return copied;
     };
     std::size_t i = 0;
 #ifdef LUMERITH_SSE2
     // Sixteen bytes at a time, looking only at the places where white space
-    // may begin.
+    // may begin. A plain space before a byte that can begin no white space
+    // stays as it is, so it is no such place: a run is taken whole from its
+    // first character.
     const __m128i space = _mm_set1_epi8(0x20);
     const __m128i c2 = _mm_set1_epi8(static_cast<char>(0xC2));
     const __m128i e1 = _mm_set1_epi8(static_cast<char>(0xE1));
     const __m128i two = _mm_set1_epi8(2);
-    for (; i + 16 <= s.size(); i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    const auto may_begin_space = [&](__m128i v) {
         const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, space), v);  // <= 0x20
         const __m128i from_e1 = _mm_sub_epi8(v, e1);
         const __m128i e1_to_e3 = _mm_cmpeq_epi8(_mm_min_epu8(from_e1, two), from_e1);
-        unsigned mask =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(low, _mm_cmpeq_epi8(v, c2)), e1_to_e3)));
+        return _mm_or_si128(_mm_or_si128(low, _mm_cmpeq_epi8(v, c2)), e1_to_e3);
+    };
+    // The places among the sixteen bytes at `q`, of which those in `valid` are the text's.
+    const auto places_at = [&](const char* q, unsigned valid) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1));
+        const __m128i is_space = _mm_cmpeq_epi8(v, space);
+        const __m128i places = _mm_or_si128(_mm_andnot_si128(is_space, may_begin_space(v)),
+                                            _mm_and_si128(is_space, may_begin_space(after)));
+        return static_cast<unsigned>(_mm_movemask_epi8(places)) & valid;
+    };
+    const auto take_places = [&](unsigned mask) {
         std::size_t next = i;  // places before this belong to a space already taken
         while (mask != 0) {
             const std::size_t p = i + lowest_bit(mask);
             mask &= mask - 1;
             if (p >= next) next = at(p);
         }
-        if (next > i + 16) i = next - 16;  // a space ran past the block: go on after it
+        return next;
+    };
+    while (i + 17 <= s.size()) {
+        const std::size_t next = take_places(places_at(s.data() + i, 0xFFFFu));
+        // A space that ran past the block: go on after it.
+        i = std::max(i + 16, next);
+    }
+    if (i < s.size()) {
+        // The last bytes, from a copy with zeros after them (a zero byte, as
+        // the text's end, keeps a space before it a place).
+        char tail[33] = {};
+        const std::size_t n = s.size() - i;
+        std::memcpy(tail, s.data() + i, n);
+        take_places(places_at(tail, n >= 16 ? 0xFFFFu : (1u << n) - 1u));
+        i = s.size();
     }
 #endif
     while (i < s.size()) {

@@ -35,6 +35,35 @@ TEST(CsvExport, TextThatASpreadsheetWouldRunGetsAnApostrophe) {
     EXPECT_TRUE(csv.starts_with("\"検索キーワード：=k\""));  // the label comes first
 }
 
+TEST(CsvExport, AChunkGivesTheRecordsOfItsRowsOneByOne) {
+    // Names and paths with quotes and formula starts, texts of every kind,
+    // numbers of every width; and an empty chunk.
+    struct Case {
+        const char* filename;
+        const char* path;
+        long long count_file;
+    };
+    const Case cases[] = {
+        {"a.txt", "/d/a.txt", 12}, {"=cmd \"x\".txt", "@/share/\"q\"/=cmd \"x\".txt", 1234567890123}, {"", "", 0}};
+    for (const Case& c : cases) {
+        RowChunk chunk;
+        chunk.first_no = 998;
+        chunk.filename = c.filename;
+        chunk.path = c.path;
+        chunk.count_file = c.count_file;
+        std::string one_by_one;
+        EXPECT_EQ((append_csv_chunk_records(one_by_one, chunk), one_by_one), "");
+        chunk.add("行1", 3, "say \"hi\"\nthere");
+        chunk.add("-", c.count_file, "");
+        chunk.add("行10000", 1, "-5 or @x");
+        chunk.add("\"行\"", 22, "=1+1 \"\"");
+        chunk.for_each([&](const RowView& r) { append_csv_row_record(one_by_one, r); });
+        std::string chunked = "kept ";
+        append_csv_chunk_records(chunked, chunk);
+        EXPECT_EQ(chunked, "kept " + one_by_one) << c.filename;
+    }
+}
+
 TEST(CsvExport, FileIsReplacedWholeAndStartsWithAQuote) {
     testing::TempDir d;
     const std::string path = d.create("out.csv", std::string(5000, 'z'));

@@ -2,7 +2,9 @@
 // search per keyword gives, merged, whichever reader reads the file.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -123,6 +125,73 @@ std::vector<MultiKeywordCase> cases() {
 
 INSTANTIATE_TEST_SUITE_P(Readers, MultiKeyword, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<MultiKeywordCase>& info) { return info.param.reader; });
+
+// A plain-text file read by two threads, a half each, gives exactly what one
+// reading gives: the same records in the same order, lines numbered through,
+// the same total; and where the halves cannot be read so (not UTF-8, no line
+// end near the middle) the one reading gives it.
+TEST(TextInHalves, GiveWhatOneReadingGives) {
+    const auto lines = [](int n, const std::string& end, int from = 0) {
+        std::string s;
+        for (int i = from; i < from + n; ++i)
+            s += std::to_string(i) + (i % 3 == 0 ? " 見積 " : " ") + (i % 4 == 0 ? "invoice" : "x") + end;
+        return s;
+    };
+    const std::string long_line = "見積 " + std::string(700 * 1024, 'y') + " invoice\n";
+    // The middle in the last line before a line that starts with U+FEFF, so that the second half starts with it.
+    const std::string first_half = "\xEF\xBB\xBF" + lines(20, "\n") + std::string(100, 'w') + "\n";
+    std::string second_half = "\xEF\xBB\xBF見積\n";
+    second_half += std::string(first_half.size() - 50 - second_half.size() - 1, 'v') + "\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool halves;  // a line end lies near the middle
+    };
+    const Case cases[] = {
+        {"LF", lines(41, "\n"), true},
+        {"CR LF", lines(41, "\r\n"), true},
+        {"lone CR, then LF", lines(30, "\r") + lines(30, "\n", 30), true},
+        // A byte-order mark at the start is dropped, U+FEFF at the second half's start is text.
+        {"marks", first_half + second_half, true},
+        {"a long line in the second half", lines(100000, "\n") + long_line + lines(10, "\n"), true},
+        {"a long line over the middle", lines(10, "\n") + long_line + lines(10, "\n"), false},
+        {"no line end after the middle", lines(10, "\n") + "見積 invoice" + std::string(200, 'z'), false},
+        {"the last line without an end", lines(40, "\n") + "見積 invoice", true},
+        {"the first keyword only before the middle, the second only after",
+         std::string(200, 'a') + " 見積\n" + std::string(300, 'b') + "\n" + "invoice\n", true},
+        {"not UTF-8 after the middle", lines(40, "\n") + "\x8C\xA9\x90\xCF invoice\n", true},
+    };
+    const std::vector<std::vector<std::string>> keyword_sets{{"見積"}, {"見積", "invoice"}, {"invoice", "見積"}};
+    testing::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir.path() / "t.txt").string();
+        std::ofstream(path, std::ios::binary).write(c.text.data(), static_cast<std::streamsize>(c.text.size()));
+        EXPECT_EQ(text_halves(path, 1).has_value(), c.halves);
+        EXPECT_FALSE(text_halves(path, c.text.size() + 1));  // smaller than asked
+        for (const std::vector<std::string>& keywords : keyword_sets) {
+            for (const bool and_mode : {true, false}) {
+                // A tiny bound: records of both halves wait in scratch files too.
+                for (const std::size_t bound : {std::size_t{0}, std::size_t{64}}) {
+                    FileSearchOptions one{.rule = {keywords.size() > 1, and_mode}, .records_in_memory = bound};
+                    FileSearchOptions two = one;
+                    two.halves_from = 1;
+                    FileOutcome once = search_file(path, keywords, one);
+                    FileOutcome halves = search_file(path, keywords, two);
+                    EXPECT_FALSE(once.failure);
+                    EXPECT_FALSE(halves.failure);
+                    EXPECT_EQ(testing::result_of(halves), testing::result_of(once))
+                        << keywords.size() << (and_mode ? " AND " : " OR ") << bound;
+                }
+            }
+        }
+        // A cancelled search abandons the file in halves as in one reading.
+        const std::atomic<bool> cancelled{true};
+        FileSearchOptions stop{.cancel = &cancelled};
+        stop.halves_from = 1;
+        EXPECT_TRUE(search_file(path, keyword_sets[1], stop).abandoned);
+    }
+}
 
 }  // namespace
 }  // namespace lumerith

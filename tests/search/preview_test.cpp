@@ -53,6 +53,35 @@ TEST(Preview, CollapsesWhiteSpaceRunsWithoutTrimming) {
     EXPECT_EQ(make_preview("no hit here", "KEY"), "");
 }
 
+// The window's start, one code point step at a time: what the fast walk back must equal.
+std::size_t start_by_steps(std::string_view text, std::size_t hit, std::size_t radius) {
+    std::size_t start = hit;
+    for (std::size_t n = 0; n < radius && start > 0; ++n) {
+        do --start;
+        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80);
+    }
+    return start;
+}
+
+TEST(Preview, TheWindowStartsWhereTheCodePointWalkEndsOnAnyBytes) {
+    // Text of one to four bytes a character, lone continuation and invalid
+    // bytes among them, and hits at every place, near the start and far from it.
+    const std::vector<std::string> pieces{"a", " ", "見", "\u00e9", "\U0001F600", "\x80", "\xbf", "\xe3", "\xff"};
+    std::mt19937 rng(7);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const std::size_t n = rng() % 60;
+        for (std::size_t i = 0; i < n; ++i) text += pieces[rng() % pieces.size()];
+        const std::size_t hit = text.empty() ? 0 : rng() % text.size();
+        for (const std::size_t radius : {std::size_t{1}, std::size_t{3}, std::size_t{9}, PREVIEW_RADIUS}) {
+            const std::size_t start = start_by_steps(text, hit, radius);
+            const std::string want = collapse_ws(std::string_view(text).substr(
+                start, hit - start + byte_offset_of(std::string_view(text).substr(hit), radius)));
+            ASSERT_EQ(make_preview_at(text, hit, 0, radius), want) << ::testing::PrintToString(text) << " " << hit;
+        }
+    }
+}
+
 TEST(KeywordScanner, OnePassCountsWhatASearchPerKeywordCounts) {
     // Random texts of every length around the block size, keywords short and
     // long, repeated, and made of one repeated letter.

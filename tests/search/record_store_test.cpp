@@ -65,14 +65,24 @@ TEST(RecordStore, AppendedAndMovedStoresKeepTheOrder) {
     for (const std::size_t bound : {std::size_t{0}, std::size_t{2000}}) {
         RecordStore first = filled(a, bound);
         RecordStore second = filled(b, bound);
+        const std::size_t spilled = first.spilled() + second.spilled();
         first.append(RecordStore(bound));  // nothing
         first.append(std::move(second));
         EXPECT_TRUE(second.empty());
+        // What the scratch files hold is not written again.
+        EXPECT_EQ(first.spilled(), spilled) << bound;
+        // A record added after the appended ones comes after them.
+        first.push_back(a[5]);
         RecordStore moved(std::move(first));
         EXPECT_TRUE(first.empty());
         std::vector<MatchRecord> both = a;
         both.insert(both.end(), b.begin(), b.end());
+        both.push_back(a[5]);
+        EXPECT_EQ(moved.size(), both.size()) << bound;
         EXPECT_EQ(moved.take_all(), both) << bound;
+        // Emptied whole: used again, it holds only what comes next.
+        moved.push_back(b[1]);
+        EXPECT_EQ(moved.take_all(), std::vector<MatchRecord>{b[1]}) << bound;
     }
     // Into an empty store, and cleared halfway.
     RecordStore empty(100);

@@ -339,13 +339,11 @@ int run(const Options& opt) {
                 break;
             case SearchMessage::Tag::rows:
                 line.clear();  // one buffer for every chunk
-                m->rows.for_each([&](const RowView& r) {
-                    if (opt.table) {
-                        line += table_row_line(r.to_row());
-                    } else {
-                        append_csv_row_record(line, r);
-                    }
-                });
+                if (opt.table) {
+                    m->rows.for_each([&](const RowView& r) { line += table_row_line(r.to_row()); });
+                } else {
+                    append_csv_chunk_records(line, m->rows);
+                }
                 out->write(line);
                 session.give_back(std::move(*m));
                 break;
