@@ -79,8 +79,7 @@ public:
                 };
             return search_file(path, distinct_,
                                {rule_, options_.match, &cancel_, options_.text_cache.get(), FILE_RECORD_BYTES,
-                                options_.ocr_data, std::move(on_ocr_page),
-                                two_threads_ ? TWO_THREAD_TEXT_BYTES : 0});
+                                options_.ocr_data, std::move(on_ocr_page), two_threads_ ? TWO_THREAD_TEXT_BYTES : 0});
         } catch (...) {
             // Readers do not depend on the keyword, so a failure costs every keyword
             // of this file, exactly as searching each keyword on its own would.
