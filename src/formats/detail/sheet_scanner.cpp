@@ -37,9 +37,14 @@ constexpr NameBytes NAME;
 
 // Bytes the general scanner also takes into a name: a name of NAME bytes must
 // end on one of these for both to read the same name.
-bool ends_name(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>' || c == '"' || c == '\'' || c == '<';
-}
+struct EndBytes {
+    bool ends[256] = {};
+    constexpr EndBytes() {
+        for (const char c : std::string_view(" \t\r\n/>\"'<")) ends[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr EndBytes END;
+inline bool ends_name(char c) { return END.ends[static_cast<unsigned char>(c)]; }
 
 // Whether the general scanner takes `name` as it stands.
 inline bool plain_name(std::string_view name) {
@@ -49,7 +54,7 @@ inline bool plain_name(std::string_view name) {
 }
 
 // Names here are short: plain loops, no library call.
-std::string_view local_part(std::string_view qname) {
+inline std::string_view local_part(std::string_view qname) {
     for (std::size_t i = qname.size(); i-- > 0;)
         if (qname[i] == ':') return qname.substr(i + 1);
     return qname;
@@ -372,11 +377,14 @@ SheetScanner::Event SheetScanner::scan_start_tag() {
             binding_bytes_ += attr.size() + value.size();
             if (binding_bytes_ > MAX_OPEN_BYTES) return leave();
         } else {
-            const std::string_view local = local_part(attr);
-            if (local == "r" && !has_r_) {
+            // Only a local name of one letter is kept: no need to find it in
+            // the longer names, which are most of them.
+            const char last = attr.back();
+            const bool one_letter = attr.size() == 1 || attr[attr.size() - 2] == ':';
+            if (one_letter && last == 'r' && !has_r_) {
                 r_ = value;
                 has_r_ = true;
-            } else if (local == "t" && !has_t_) {
+            } else if (one_letter && last == 't' && !has_t_) {
                 t_ = value;
                 has_t_ = true;
             }
