@@ -140,6 +140,11 @@ private:
             ++open_count_;
         }
         frames_.push({mode, local == "r", paragraph, local == "ruby"});
+        // Nothing below a skipped element counts (its frames only come and
+        // go): a scanner that can pass over them gives none of their events.
+        // Most of a body's markup is run and paragraph properties.
+        if constexpr (requires { s.skip_children(); })
+            if (mode == Mode::skip) s.skip_children();
     }
 
     bool on_end() {

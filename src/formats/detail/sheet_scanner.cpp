@@ -54,12 +54,6 @@ inline bool plain_name(std::string_view name) {
 }
 
 // Names here are short: plain loops, no library call.
-inline std::string_view local_part(std::string_view qname) {
-    for (std::size_t i = qname.size(); i-- > 0;)
-        if (qname[i] == ':') return qname.substr(i + 1);
-    return qname;
-}
-
 bool same_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -201,6 +195,7 @@ SheetScanner::Event SheetScanner::incomplete() {
 // finished, next() gives done from now on.
 SheetScanner::Event SheetScanner::leave() {
     left_ = true;
+    quiet_depth_ = 0;
     finished_ = started_ = root_seen_ = true;
     pending_end_ = pop_pending_ = joint_ = false;
     open_starts_.clear();
@@ -236,6 +231,16 @@ SheetScanner::Event SheetScanner::hold_rest() {
 }
 
 SheetScanner::Event SheetScanner::next() {
+    for (;;) {
+        const Event e = next_event();
+        if (quiet_depth_ == 0) return e;
+        if (e == Event::start || e == Event::text || (e == Event::end && depth_ > quiet_depth_)) continue;
+        if (e == Event::end) quiet_depth_ = 0;
+        return e;
+    }
+}
+
+SheetScanner::Event SheetScanner::next_event() {
     if (pop_pending_) pop_ended();
     if (pending_end_) {
         pending_end_ = false;
@@ -397,7 +402,7 @@ SheetScanner::Event SheetScanner::scan_start_tag() {
     root_seen_ = true;
     open_starts_.push_back(static_cast<std::uint32_t>(open_names_.size()));
     open_names_.append(qname);
-    name_ = local_part(std::string_view(open_names_).substr(open_starts_.back()));
+    qname_ = std::string_view(open_names_).substr(open_starts_.back());
     depth_ = open_starts_.size();
     pending_end_ = empty_element;
     pos_ = static_cast<std::size_t>(p - in_.data()) + 1;
@@ -418,7 +423,7 @@ SheetScanner::Event SheetScanner::scan_end_tag() {
 
 SheetScanner::Event SheetScanner::end_element() {
     depth_ = open_starts_.size();
-    name_ = local_part(std::string_view(open_names_).substr(open_starts_.back()));
+    qname_ = std::string_view(open_names_).substr(open_starts_.back());
     has_r_ = has_t_ = false;
     pop_pending_ = true;
     return Event::end;
