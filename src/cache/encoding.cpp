@@ -1,6 +1,9 @@
 #include "cache/encoding.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace lumerith {
@@ -38,8 +41,14 @@ std::uint64_t checksum(std::string_view bytes) noexcept {
     std::size_t i = 0;
     for (; i + 8 <= bytes.size(); i += 8) {
         std::uint64_t w = 0;
-        for (int b = 0; b < 8; ++b)
-            w |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i + b])) << (8 * b);
+        if constexpr (std::endian::native == std::endian::little) {
+            // The same little-endian word in one load: the byte loop below
+            // is not made one by the compiler, and cost most of a warm search.
+            std::memcpy(&w, bytes.data() + i, 8);
+        } else {
+            for (int b = 0; b < 8; ++b)
+                w |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i + b])) << (8 * b);
+        }
         mix(w);
     }
     std::uint64_t tail = 0;
@@ -51,8 +60,14 @@ std::uint64_t checksum(std::string_view bytes) noexcept {
 
 class Reader {
 public:
-    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+    explicit Reader(std::string_view bytes, std::size_t from = 0) : bytes_(bytes), pos_(from) {}
+    std::size_t pos() const { return pos_; }
     bool varint(std::uint64_t& v) {
+        // Most lengths and counts are under 128: one byte.
+        if (pos_ < bytes_.size() && static_cast<unsigned char>(bytes_[pos_]) < 0x80) {
+            v = static_cast<unsigned char>(bytes_[pos_++]);
+            return true;
+        }
         v = 0;
         for (int shift = 0; shift < 64; shift += 7) {
             if (pos_ >= bytes_.size()) return false;
@@ -72,7 +87,7 @@ public:
     bool view(std::string_view& out) {
         std::uint64_t n = 0;
         if (!varint(n) || n > bytes_.size() - pos_) return false;
-        out = bytes_.substr(pos_, static_cast<std::size_t>(n));
+        out = std::string_view(bytes_.data() + pos_, static_cast<std::size_t>(n));
         pos_ += static_cast<std::size_t>(n);
         return true;
     }
@@ -156,26 +171,12 @@ bool entry_checks_out(std::string_view bytes) noexcept {
 
 namespace entry_detail {
 
-bool parse(std::string_view bytes,
-           void (*on_unit)(void*, std::string_view, std::string_view, std::span<const std::string>), void* context,
-           std::optional<FileFailure>& failure, bool& swallowed) {
-    Reader in(bytes.substr(0, bytes.size() - CHECKSUM_BYTES));
-    unsigned char b = 0;
-    if (!in.byte(b) || b != LAYOUT) return false;
-    std::vector<std::string> extras;
-    for (;;) {
-        if (!in.byte(b) || b > 1) return false;
-        if (b == 0) break;
-        std::string_view label, text;
-        std::uint64_t n = 0;
-        if (!in.view(label) || !in.view(text) || !in.count(n)) return false;
-        extras.resize(static_cast<std::size_t>(n));
-        for (std::string& e : extras)
-            if (!in.text(e)) return false;
-        if (on_unit) on_unit(context, label, text, extras);
-    }
+namespace {
+// What follows the units: the failure as 0, or 1 and the failure, then the end.
+bool read_failure(Reader& in, std::optional<FileFailure>& failure, bool& swallowed) {
     failure.reset();
     swallowed = false;
+    unsigned char b = 0;
     if (!in.byte(b) || b > 1) return false;
     if (b == 1) {
         unsigned char kind = 0, flags = 0;
@@ -189,6 +190,63 @@ bool parse(std::string_view bytes,
         failure = std::move(f);
     }
     return in.at_end();
+}
+}  // namespace
+
+bool parse(std::string_view bytes, std::size_t from,
+           void (*on_unit)(void*, std::string_view, std::string_view, std::span<const std::string>), void* context,
+           std::optional<FileFailure>& failure, bool& swallowed) {
+    Reader in(bytes.substr(0, bytes.size() - CHECKSUM_BYTES), from);
+    unsigned char b = 0;
+    if (from == 0 && (!in.byte(b) || b != LAYOUT)) return false;
+    std::vector<std::string> extras;
+    for (;;) {
+        if (!in.byte(b) || b > 1) return false;
+        if (b == 0) break;
+        std::string_view label, text;
+        std::uint64_t n = 0;
+        if (!in.view(label) || !in.view(text) || !in.count(n)) return false;
+        extras.resize(static_cast<std::size_t>(n));
+        for (std::string& e : extras)
+            if (!in.text(e)) return false;
+        if (on_unit) on_unit(context, label, text, extras);
+    }
+    return read_failure(in, failure, swallowed);
+}
+
+bool collect(std::string_view bytes, EntryViews& views, std::optional<FileFailure>& failure, bool& swallowed) {
+    const std::string_view body = bytes.substr(0, bytes.size() - CHECKSUM_BYTES);
+    Reader in(body);
+    // Places are kept as 32-bit offsets.
+    const std::size_t most = body.size() <= UINT32_MAX ? MAX_VIEWED_UNITS : 0;
+    const auto place = [&](std::string_view v) {
+        return EntryViews::Place{static_cast<std::uint32_t>(v.data() - body.data()),
+                                 static_cast<std::uint32_t>(v.size())};
+    };
+    views.rest = 0;
+    unsigned char b = 0;
+    if (!in.byte(b) || b != LAYOUT) return false;
+    for (;;) {
+        const std::size_t at = in.pos();
+        if (!in.byte(b) || b > 1) return false;
+        if (b == 0) break;
+        std::string_view label, text;
+        std::uint64_t n = 0;
+        if (!in.view(label) || !in.view(text) || !in.count(n)) return false;
+        const bool kept = views.rest == 0 && views.units.size() < most && views.extras.size() + n <= most;
+        if (kept) {
+            views.units.push_back({place(label), place(text), static_cast<std::uint32_t>(views.extras.size()),
+                                   static_cast<std::uint32_t>(n)});
+        } else if (views.rest == 0) {
+            views.rest = at;
+        }
+        for (std::uint64_t i = 0; i < n; ++i) {
+            std::string_view e;
+            if (!in.view(e)) return false;
+            if (kept) views.extras.push_back(place(e));
+        }
+    }
+    return read_failure(in, failure, swallowed);
 }
 
 }  // namespace entry_detail

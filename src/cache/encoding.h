@@ -10,6 +10,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "cache/unit_store.h"
 
@@ -55,17 +56,54 @@ bool walk_checked_entry(std::string_view bytes, OnUnit&& on_unit, std::optional<
 bool entry_checks_out(std::string_view bytes) noexcept;
 
 namespace entry_detail {
-bool parse(std::string_view bytes,
+// Hands each unit from the byte `from` on (0: the whole entry, its layout
+// byte first) to `on_unit` as it is read, when there is one; false as soon as
+// the layout does not hold.
+bool parse(std::string_view bytes, std::size_t from,
            void (*on_unit)(void*, std::string_view, std::string_view, std::span<const std::string>), void* context,
            std::optional<FileFailure>& failure, bool& swallowed);
-}
+
+// Where the units of an entry stand in its bytes, read and checked in one pass.
+struct EntryViews {
+    struct Place {
+        std::uint32_t at = 0;
+        std::uint32_t size = 0;
+    };
+    struct Unit {
+        Place label;
+        Place text;
+        std::uint32_t first_extra = 0;  // in extras
+        std::uint32_t extra_count = 0;
+    };
+    std::vector<Unit> units;
+    std::vector<Place> extras;
+    // Where the units not kept here begin, or 0: an entry of very many units
+    // keeps the places of its first ones only, and its rest is read again.
+    std::size_t rest = 0;
+};
+inline constexpr std::size_t MAX_VIEWED_UNITS = std::size_t{1} << 16;
+// Checks the whole entry and keeps the places of its first units; false
+// when the layout does not hold (what `views` holds then means nothing).
+bool collect(std::string_view bytes, EntryViews& views, std::optional<FileFailure>& failure, bool& swallowed);
+}  // namespace entry_detail
 
 template <class OnUnit>
 bool walk_checked_entry(std::string_view bytes, OnUnit&& on_unit, std::optional<FileFailure>& failure,
                         bool& swallowed) {
-    if (!entry_detail::parse(bytes, nullptr, nullptr, failure, swallowed)) return false;
+    // Checked while the places are kept, handed over only after: the entry
+    // is read once, and one that does not check out hands over nothing.
+    entry_detail::EntryViews views;
+    if (!entry_detail::collect(bytes, views, failure, swallowed)) return false;
+    const auto at = [&](entry_detail::EntryViews::Place p) { return bytes.substr(p.at, p.size); };
+    std::vector<std::string> extras;
+    for (const entry_detail::EntryViews::Unit& u : views.units) {
+        extras.resize(u.extra_count);
+        for (std::uint32_t i = 0; i < u.extra_count; ++i) extras[i].assign(at(views.extras[u.first_extra + i]));
+        on_unit(at(u.label), at(u.text), std::span<const std::string>(extras));
+    }
+    if (views.rest == 0) return true;
     return entry_detail::parse(
-        bytes,
+        bytes, views.rest,
         [](void* c, std::string_view label, std::string_view text, std::span<const std::string> extra) {
             (*static_cast<std::remove_reference_t<OnUnit>*>(c))(label, text, extra);
         },

@@ -5,6 +5,7 @@
 // costs the memory of one paragraph (with the text boxes inside it). Its units
 // are handed on once the whole body has been read: a damaged body gives none.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -140,6 +141,11 @@ private:
             ++open_count_;
         }
         frames_.push({mode, local == "r", paragraph, local == "ruby"});
+        // Nothing below a skipped element counts (its frames only come and
+        // go): a scanner that can pass over them gives none of their events.
+        // Most of a body's markup is run and paragraph properties.
+        if constexpr (requires { s.skip_children(); })
+            if (mode == Mode::skip) s.skip_children();
     }
 
     bool on_end() {
@@ -149,10 +155,13 @@ private:
         Paragraph& p = open_[--open_count_];
         if (!p.text.empty()) {
             held_bytes_ += sizeof(Paragraph);
-            done_.push_back({p.number, {}});
-            done_.back().text.swap(p.text);
+            // The texts trade places, so that each slot's buffer is used again.
+            if (done_count_ == done_.size()) done_.emplace_back();
+            done_[done_count_].number = p.number;
+            done_[done_count_].text.swap(p.text);
+            ++done_count_;
         }
-        return open_count_ != 0 || done_.empty() || emit_group();
+        return open_count_ != 0 || done_count_ == 0 || emit_group();
     }
 
     template <class Scanner>
@@ -177,14 +186,14 @@ private:
     // An outermost paragraph has ended: it and the paragraphs nested in it go
     // out in the order of their start tags, which is the order of their numbers.
     bool emit_group() {
-        std::sort(done_.begin(), done_.end(),
-                  [](const Paragraph& a, const Paragraph& b) { return a.number < b.number; });
-        for (const Paragraph& p : done_) {
+        const auto done_end = done_.begin() + static_cast<std::ptrdiff_t>(done_count_);
+        std::sort(done_.begin(), done_end, [](const Paragraph& a, const Paragraph& b) { return a.number < b.number; });
+        for (auto it = done_.begin(); it != done_end; ++it) {
             label_.assign("行");
-            label_ += std::to_string(p.number);
-            if (!sink_.on_unit({label_, p.text})) return false;
+            label_ += std::to_string(it->number);
+            if (!sink_.on_unit({label_, it->text})) return false;
         }
-        done_.clear();
+        done_count_ = 0;
         held_bytes_ = 0;
         return true;
     }
@@ -194,7 +203,8 @@ private:
     LevelStack<Frame> frames_;
     std::vector<Paragraph> open_;  // the paragraphs open now, innermost last; slots kept for reuse
     std::size_t open_count_ = 0;
-    std::vector<Paragraph> done_;  // ended paragraphs with text, waiting for their outermost one
+    std::vector<Paragraph> done_;  // ended paragraphs with text, waiting for their outermost one; slots kept
+    std::size_t done_count_ = 0;
     std::size_t held_bytes_ = 0;
     long long number_ = 0;
     bool body_seen_ = false;

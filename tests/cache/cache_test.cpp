@@ -69,19 +69,28 @@ public:
 
 // An entry whose checksum holds but whose end does not parse (here a failure
 // of a kind no reader gives) is refused before its first unit goes out: the
-// file, read afresh, would give those units a second time.
+// file, read afresh, would give those units a second time. So for entries
+// of a few units and of more than a replay keeps the places of at once
+// (whose rest is read again) alike.
 TEST(CacheEncoding, AnEntryBrokenPartWayHandsOverNothing) {
-    StoredFile f;
-    for (int i = 0; i < 3000; ++i) f.units.push_back({std::to_string(i), "key " + std::to_string(i), {}});
-    f.failure = FileFailure{"", static_cast<FailureKind>(99), "no such kind", "search", false};
-    f.failure_swallowed = true;
-    const std::string bytes = encode_stored_file(f);
-    ASSERT_TRUE(entry_checks_out(bytes));
-    CountingSink sink;
-    EXPECT_FALSE(replay_entry(bytes, "/x.pdf", sink));
-    EXPECT_EQ(sink.units, 0);
-    EXPECT_EQ(sink.failures, 0);
-    EXPECT_FALSE(decode_stored_file(bytes));
+    for (const std::size_t count : {std::size_t{3000}, entry_detail::MAX_VIEWED_UNITS + 3}) {
+        StoredFile f;
+        for (std::size_t i = 0; i < count; ++i)
+            f.units.push_back({std::to_string(i), "key " + std::to_string(i), {i % 2 ? "" : "extra"}});
+        f.failure = FileFailure{"", static_cast<FailureKind>(99), "no such kind", "search", false};
+        f.failure_swallowed = true;
+        const std::string bytes = encode_stored_file(f);
+        ASSERT_TRUE(entry_checks_out(bytes));
+        CountingSink sink;
+        EXPECT_FALSE(replay_entry(bytes, "/x.pdf", sink)) << bytes.size();
+        EXPECT_EQ(sink.units, 0) << bytes.size();
+        EXPECT_EQ(sink.failures, 0) << bytes.size();
+        EXPECT_FALSE(decode_stored_file(bytes)) << bytes.size();
+        // Whole, the same entry hands over every unit and its extras.
+        f.failure.reset();
+        f.failure_swallowed = false;
+        EXPECT_EQ(decode_stored_file(encode_stored_file(f)), f) << bytes.size();
+    }
 }
 
 // Only a file's own verdict is kept; one of the moment never is.

@@ -414,6 +414,15 @@ TEST(DocxReader, TheLeanScannerReadsTheParagraphsTheGeneralOneReads) {
         {p + "<w:p><w:r><w:t>&nbsp;</w:t></w:r></w:p>", false},
         {p + "<w:p><w:r><w:t>b</w:x></w:r></w:p>", false},         // XML error
         {p + "<w:p><w:r><w:t>\xE6\x97</w:t></w:r></w:p>", false},  // invalid UTF-8
+        // What the body's properties and field codes hold is read past, and
+        // fails or is left to the general scanner as anywhere else.
+        {p + "<w:p><w:pPr><w:rPr><w:b w:val=\"1\" w:val=\"0\"/></w:rPr></w:pPr></w:p>", false},
+        {p + "<w:p><w:r><w:rPr><w:b></w:i></w:rPr><w:t>x</w:t></w:r></w:p>", false},
+        {p + "<w:p><w:r><w:instrText>\xE6\x97</w:instrText></w:r></w:p>", false},
+        {p + "<w:p><w:r><w:instrText>a\rb</w:instrText></w:r></w:p>", false},
+        {p + "<w:p><w:pPr><![CDATA[x]]></w:pPr></w:p>", false},
+        {p + "<w:p><w:pPr><w:rPr><w:b/></w:rPr></w:pPr>" + docx_paragraph("後") + "</w:p><w:sectPr><w:x/></w:sectPr>",
+         true},
     };
     for (const auto& c : cases)
         testing::expect_lean_as_general(read_docx_body_units, testing::docx_document(c.body), c.lean_reads_all);

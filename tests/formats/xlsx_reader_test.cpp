@@ -397,6 +397,36 @@ TEST(SheetScanner, APartLeftToTheGeneralScannerStaysLeft) {
     EXPECT_FALSE(plain.left_to_general());
 }
 
+// An element whose content is skipped gives its start and its end, and
+// nothing of what lies between, in whatever pieces the part comes; the
+// events around it are as without the skip.
+TEST(SheetScanner, SkippedContentGivesNoEvents) {
+    const std::string part =
+        std::string(XML_DECL) + "<a><s x=\"1\"><b><c/>t</b>u<s/></s><s/><d>v</d><s><e></e></s></a>";
+    for (const std::size_t chunk : {part.size(), std::size_t{1}, std::size_t{5}}) {
+        SheetScanner s;
+        std::vector<std::string> events;
+        auto drain = [&] {
+            for (XmlScanner::Event e; (e = s.next()) != XmlScanner::Event::need_more && e != XmlScanner::Event::done;) {
+                const bool start = e == XmlScanner::Event::start;
+                events.push_back(start                         ? "<" + std::string(s.name())
+                                 : e == XmlScanner::Event::end ? "/" + std::string(s.name())
+                                                               : std::string(s.text()));
+                if (start && s.name() == "s") s.skip_children();
+            }
+        };
+        for (std::size_t at = 0; at < part.size(); at += chunk) {
+            s.feed(std::string_view(part).substr(at, chunk));
+            drain();
+        }
+        s.finish();
+        drain();
+        EXPECT_FALSE(s.left_to_general());
+        EXPECT_EQ(events, (std::vector<std::string>{"<a", "<s", "/s", "<s", "/s", "<d", "v", "/d", "<s", "/s", "/a"}))
+            << chunk;
+    }
+}
+
 TEST_F(XlsxSearch, PrefixedMarkupAndRelativeTargets) {
     // Same content with every element prefixed, as some writers do.
     std::string sheet = std::string(XML_DECL) + "<x:worksheet xmlns:x=\"" + std::string(MAIN_NS) +

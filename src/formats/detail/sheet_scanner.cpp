@@ -37,9 +37,14 @@ constexpr NameBytes NAME;
 
 // Bytes the general scanner also takes into a name: a name of NAME bytes must
 // end on one of these for both to read the same name.
-bool ends_name(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>' || c == '"' || c == '\'' || c == '<';
-}
+struct EndBytes {
+    bool ends[256] = {};
+    constexpr EndBytes() {
+        for (const char c : std::string_view(" \t\r\n/>\"'<")) ends[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr EndBytes END;
+inline bool ends_name(char c) { return END.ends[static_cast<unsigned char>(c)]; }
 
 // Whether the general scanner takes `name` as it stands.
 inline bool plain_name(std::string_view name) {
@@ -49,12 +54,6 @@ inline bool plain_name(std::string_view name) {
 }
 
 // Names here are short: plain loops, no library call.
-std::string_view local_part(std::string_view qname) {
-    for (std::size_t i = qname.size(); i-- > 0;)
-        if (qname[i] == ':') return qname.substr(i + 1);
-    return qname;
-}
-
 bool same_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -196,6 +195,7 @@ SheetScanner::Event SheetScanner::incomplete() {
 // finished, next() gives done from now on.
 SheetScanner::Event SheetScanner::leave() {
     left_ = true;
+    quiet_depth_ = 0;
     finished_ = started_ = root_seen_ = true;
     pending_end_ = pop_pending_ = joint_ = false;
     open_starts_.clear();
@@ -231,6 +231,16 @@ SheetScanner::Event SheetScanner::hold_rest() {
 }
 
 SheetScanner::Event SheetScanner::next() {
+    for (;;) {
+        const Event e = next_event();
+        if (quiet_depth_ == 0) return e;
+        if (e == Event::start || e == Event::text || (e == Event::end && depth_ > quiet_depth_)) continue;
+        if (e == Event::end) quiet_depth_ = 0;
+        return e;
+    }
+}
+
+SheetScanner::Event SheetScanner::next_event() {
     if (pop_pending_) pop_ended();
     if (pending_end_) {
         pending_end_ = false;
@@ -372,11 +382,14 @@ SheetScanner::Event SheetScanner::scan_start_tag() {
             binding_bytes_ += attr.size() + value.size();
             if (binding_bytes_ > MAX_OPEN_BYTES) return leave();
         } else {
-            const std::string_view local = local_part(attr);
-            if (local == "r" && !has_r_) {
+            // Only a local name of one letter is kept: no need to find it in
+            // the longer names, which are most of them.
+            const char last = attr.back();
+            const bool one_letter = attr.size() == 1 || attr[attr.size() - 2] == ':';
+            if (one_letter && last == 'r' && !has_r_) {
                 r_ = value;
                 has_r_ = true;
-            } else if (local == "t" && !has_t_) {
+            } else if (one_letter && last == 't' && !has_t_) {
                 t_ = value;
                 has_t_ = true;
             }
@@ -389,7 +402,7 @@ SheetScanner::Event SheetScanner::scan_start_tag() {
     root_seen_ = true;
     open_starts_.push_back(static_cast<std::uint32_t>(open_names_.size()));
     open_names_.append(qname);
-    name_ = local_part(std::string_view(open_names_).substr(open_starts_.back()));
+    qname_ = std::string_view(open_names_).substr(open_starts_.back());
     depth_ = open_starts_.size();
     pending_end_ = empty_element;
     pos_ = static_cast<std::size_t>(p - in_.data()) + 1;
@@ -410,7 +423,7 @@ SheetScanner::Event SheetScanner::scan_end_tag() {
 
 SheetScanner::Event SheetScanner::end_element() {
     depth_ = open_starts_.size();
-    name_ = local_part(std::string_view(open_names_).substr(open_starts_.back()));
+    qname_ = std::string_view(open_names_).substr(open_starts_.back());
     has_r_ = has_t_ = false;
     pop_pending_ = true;
     return Event::end;

@@ -45,8 +45,20 @@ public:
     // Whether the part needs the general scanner: the done that next() gave
     // ends this scanner's reading, not the part.
     bool left_to_general() const { return left_; }
+    // Asked right after a start event: the element's content is of no
+    // interest. next() still reads it, and leaves the part wherever it would,
+    // but gives none of its events, only the element's own end. A request
+    // about the reading, not the event: callable on the scanner handed to a
+    // handler.
+    void skip_children() const { quiet_depth_ = open_starts_.size(); }
 
-    std::string_view name() const { return name_; }
+    // The local name, found when asked: most events' names are never asked
+    // for (the ends, the skipped content).
+    std::string_view name() const {
+        for (std::size_t i = qname_.size(); i-- > 0;)
+            if (qname_[i] == ':') return qname_.substr(i + 1);
+        return qname_;
+    }
     // Only "r" and "t" are kept: any other name has no value here.
     std::optional<std::string_view> attribute(std::string_view local_name) const;
     std::string_view text() const { return text_; }
@@ -58,6 +70,7 @@ public:
     std::size_t depth() const { return depth_; }
 
 private:
+    Event next_event();
     bool join_more();
     Event hold_rest();
     Event scan_text();
@@ -93,7 +106,7 @@ private:
     std::size_t open_bytes_ = 0;
     std::size_t binding_bytes_ = 0;  // of every declaration met, ended or not
 
-    std::string_view name_;
+    std::string_view qname_;  // of the last start or end
     std::string_view text_;
     std::string decoded_;  // text with references, decoded
     std::string_view r_;
@@ -103,6 +116,7 @@ private:
     bool has_r_ = false;
     bool has_t_ = false;
     std::size_t depth_ = 0;
+    mutable std::size_t quiet_depth_ = 0;  // of the element whose content is skipped, or 0
     std::vector<std::string_view> seen_;
 };
 

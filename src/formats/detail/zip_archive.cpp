@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "formats/limits.h"
 #include "formats/unreadable.h"
 #include "platform/regular_file.h"
+#include "platform/scratch_file.h"
 
 namespace lumerith {
 
@@ -63,18 +65,27 @@ std::uint64_t little_endian(const char* p, int bytes) {
 
 std::string mib(std::uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
 
+// `size` bytes of `file` from `at` into `out`; false when they cannot all be read.
+bool read_at(std::FILE* file, std::uint64_t at, char* out, std::size_t size) {
+    return seek_file(file, static_cast<long long>(at)) == 0 && std::fread(out, 1, size, file) == size;
+}
+
 // The archive library reads the whole central directory into memory on
 // opening, so its size is checked first from the end-of-directory record. Only
 // a record that fits the file is believed; if none does, the library decides.
-void check_directory_size(const std::string& path) {
-    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
-    if (!in) return;
-    in.seekg(0, std::ios::end);
-    const std::uint64_t size = static_cast<std::uint64_t>(in.tellg());
+// Read from the file as it was opened (`size` bytes then), which is left at
+// its start for the library.
+void check_directory_size(std::FILE* file, std::uint64_t size) {
+    struct Rewind {
+        std::FILE* file;
+        ~Rewind() {
+            seek_file(file, 0);
+            std::clearerr(file);
+        }
+    } back_to_start{file};
     const std::uint64_t tail_size = std::min<std::uint64_t>(size, 22 + 65535 + 20);
     std::string tail(tail_size, '\0');
-    in.seekg(static_cast<std::streamoff>(size - tail_size));
-    if (!in.read(tail.data(), static_cast<std::streamsize>(tail_size))) return;
+    if (!read_at(file, size - tail_size, tail.data(), tail.size())) return;
     for (std::size_t p = tail.size() >= 22 ? tail.size() - 22 + 1 : 0; p-- > 0;) {
         if (tail.compare(p, 4, "PK\x05\x06") != 0) continue;
         const std::uint64_t at = size - tail_size + p;
@@ -87,8 +98,7 @@ void check_directory_size(const std::string& path) {
             const std::uint64_t record = little_endian(&tail[p - 20 + 8], 8);
             std::array<char, 56> r{};
             if (record + r.size() <= size) {
-                in.seekg(static_cast<std::streamoff>(record));
-                if (in.read(r.data(), r.size()) && std::string_view(r.data(), 4) == "PK\x06\x06") {
+                if (read_at(file, record, r.data(), r.size()) && std::string_view(r.data(), 4) == "PK\x06\x06") {
                     entries = little_endian(&r[32], 8);
                     directory = little_endian(&r[40], 8);
                 }
@@ -336,7 +346,7 @@ ZipArchive::ZipArchive(const std::string& path, std::uint64_t max_inflated_bytes
     if (opened.not_regular) throw ZipError("it is not a regular file", FailureKind::unreadable);
     if (!opened.file)
         throw ZipError(std::strerror(opened.error), FailureKind::unreadable, transient_errno(opened.error));
-    check_directory_size(path);
+    check_directory_size(opened.file.get(), opened.size);
     zip_error_t open_error;
     zip_error_init(&open_error);
     zip_source_t* source = zip_source_filep_create(opened.file.get(), 0, -1, &open_error);
