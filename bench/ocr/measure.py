@@ -108,8 +108,8 @@ def distance(a, b):
 # brings the files into the page cache.
 cold1 = median_run(cold_runs, "--no-cache", "--jobs", "1")
 cold = median_run(cold_runs, "--no-cache")
-# The same with OpenMP held to one thread: the engine's own threads beside
-# the search's show in the CPU time.
+# The same with OpenMP held to one thread: were the engine's own threads
+# beside the search's, the two would differ in CPU time.
 ONE = {"OMP_THREAD_LIMIT": "1"}
 cold_one = median_run(cold_runs, "--no-cache", extra_env=ONE)
 print(f"cold, --jobs 1: {cold1[0]:.2f} s, CPU {cold1[1]:.2f} s; all cores: {cold[0]:.2f} s, CPU {cold[1]:.2f} s",
@@ -185,9 +185,10 @@ lines = [
     f"| warm | {warm[0]:.3f} s | {warm[1]:.3f} s | | {warm[2] // 1024} MB |",
     "",
     f"Pages per CPU second with OpenMP held to one thread (OMP_THREAD_LIMIT=1): {pages / cold_one[1]:.2f}."
-    " Debian's Tesseract is built with OpenMP: each reading starts threads of its own, as many as"
-    " the machine has, beside the search's own threads; at all cores they contend and their"
-    " waiting shows as CPU time. Held to one, the search's threads alone share the cores.",
+    " Debian's Tesseract is built with OpenMP, which would start threads of its own for each"
+    " reading, as many as the machine has, beside the search's; each reading thread of the search"
+    " allows it no parallel level, so this row should match the one above it. A gap between the two"
+    " would mean the engine's own threads are back.",
     "",
     f"Characters: {rates['clean'][1]:,} on the clean pages, {rates['noisy'][1]:,} on the worn ones;"
     f" pages that gave no text: {rates['clean'][2] + rates['noisy'][2]}. Warm run:"
