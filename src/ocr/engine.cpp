@@ -183,8 +183,8 @@ int make_picture(const LumerithOcrGrey* grey, LumerithOcrPicture** made, Lumerit
 
 void drop_picture(LumerithOcrPicture* picture) { delete picture; }
 
-int recognise(LumerithOcrEngine* engine, const LumerithOcrPicture* picture, const void* cancel_flag,
-              int find_direction, LumerithOcrResult* result) {
+int recognise(LumerithOcrEngine* engine, const LumerithOcrPicture* picture, const void* cancel_flag, int find_direction,
+              LumerithOcrResult* result) {
     return guarded(result, [&] {
         const auto* cancel = static_cast<const std::atomic<bool>*>(cancel_flag);
         tesseract::TessBaseAPI& api = engine->api;

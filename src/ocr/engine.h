@@ -12,10 +12,10 @@ extern "C" {
 
 enum LumerithOcrOutcome {
     LUMERITH_OCR_DONE = 0,
-    LUMERITH_OCR_CANCELLED = 1,   // the cancel flag was set meanwhile
-    LUMERITH_OCR_NO_DATA = 2,     // the language data does not load
-    LUMERITH_OCR_FAILED = 3,      // the page cannot be read
-    LUMERITH_OCR_NO_MEMORY = 4,   // there was not memory enough
+    LUMERITH_OCR_CANCELLED = 1,  // the cancel flag was set meanwhile
+    LUMERITH_OCR_NO_DATA = 2,    // the language data does not load
+    LUMERITH_OCR_FAILED = 3,     // the page cannot be read
+    LUMERITH_OCR_NO_MEMORY = 4,  // there was not memory enough
 };
 
 // A page as 8-bit grey without alpha, rows `stride` bytes apart.

@@ -29,6 +29,14 @@ bool read_language_file(const char* filename, std::vector<char>* data) {
     return !in.bad();
 }
 
+std::optional<std::string> missing_language_file(const std::string& folder) {
+    for (std::string_view file : LANGUAGE_FILES) {
+        const std::string path = language_path(folder, file);
+        if (!regular_file_exists(path)) return path;
+    }
+    return std::nullopt;
+}
+
 // The engine's table, or MissingData when it does not load.
 const LumerithOcrTable& engine() {
     std::string why;
@@ -92,7 +100,7 @@ struct Engines {
         }
         EngineHandle& e = vert ? vertical : horizontal;
         if (!e) {
-            if (std::optional<std::string> missing = missing_data(from))
+            if (std::optional<std::string> missing = missing_language_file(from))
                 throw MissingData("the language data " + *missing + " is missing");
             e = make_engine(from, vert ? "jpn_vert" : "jpn+eng");
         }
@@ -201,10 +209,7 @@ bool recognise(LumerithOcrEngine* engine, const LumerithOcrPicture* picture, con
 }  // namespace
 
 std::optional<std::string> missing_data(const std::string& folder) {
-    for (std::string_view file : LANGUAGE_FILES) {
-        const std::string path = language_path(folder, file);
-        if (!regular_file_exists(path)) return path;
-    }
+    if (std::optional<std::string> missing = missing_language_file(folder)) return missing;
     // Asked only when OCR is to read: an engine that does not load is told
     // once, as data that is missing would be.
     std::string why;
