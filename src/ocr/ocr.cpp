@@ -1,31 +1,17 @@
 #include "ocr/ocr.h"
 
-#include <allheaders.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/ocrclass.h>
-#include <tesseract/resultiterator.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
-#include <numbers>
+#include <new>
 #include <system_error>
 #include <vector>
 
+#include "ocr/engine.h"
 #include "platform/paths.h"
 #include "platform/thread_exit.h"
-
-#if defined(__GNUC__) && !defined(_WIN32)
-// Present when the Tesseract of the system was built with OpenMP (Debian's
-// is); the Windows build's is not.
-extern "C" void omp_set_max_active_levels(int) __attribute__((weak));
-#else
-static void (*const omp_set_max_active_levels)(int) = nullptr;
-#endif
 
 namespace lumerith::ocr {
 
@@ -43,47 +29,82 @@ bool read_language_file(const char* filename, std::vector<char>* data) {
     return !in.bad();
 }
 
-// Leptonica speaks on the error stream of its own accord; the program keeps
-// that stream to one line per failed file.
-void silence_leptonica() {
-    static std::once_flag once;
-    std::call_once(once, [] { setMsgSeverity(L_SEVERITY_NONE); });
+std::optional<std::string> missing_language_file(const std::string& folder) {
+    for (std::string_view file : LANGUAGE_FILES) {
+        const std::string path = language_path(folder, file);
+        if (!regular_file_exists(path)) return path;
+    }
+    return std::nullopt;
 }
 
-std::unique_ptr<tesseract::TessBaseAPI> make_engine(const std::string& folder, const char* languages) {
-    silence_leptonica();
-    auto api = std::make_unique<tesseract::TessBaseAPI>();
-    // Tesseract's messages go nowhere ("/dev/null" is its own word for that, on every system).
-    const std::vector<std::string> names{"debug_file"};
-    const std::vector<std::string> values{"/dev/null"};
-    std::string path = folder;
-    if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
-    if (api->Init(path.c_str(), 0, languages, tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false,
-                  read_language_file) != 0)
+// The engine's table, or MissingData when it does not load.
+const LumerithOcrTable& engine() {
+    std::string why;
+    const LumerithOcrTable* table = engine_table(&why);
+    if (!table) throw MissingData(why);
+    return *table;
+}
+
+// What the engine gave back, freed by the engine once read.
+struct Result : LumerithOcrResult {
+    const LumerithOcrTable& table;
+    explicit Result(const LumerithOcrTable& t) : LumerithOcrResult{}, table(t) {}
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+    ~Result() {
+        table.free_text(text);
+        table.free_text(message);
+    }
+    // Throws what the engine's `outcome` stands for; false when cancelled.
+    bool check(int outcome, const char* otherwise) const {
+        const char* why = message ? message : otherwise;
+        switch (outcome) {
+            case LUMERITH_OCR_DONE: return true;
+            case LUMERITH_OCR_CANCELLED: return false;
+            case LUMERITH_OCR_NO_MEMORY: throw std::bad_alloc();
+            case LUMERITH_OCR_NO_DATA: throw MissingData(why);
+            default: throw Failure(why);
+        }
+    }
+};
+
+struct EngineFree {
+    const LumerithOcrTable* table;
+    void operator()(LumerithOcrEngine* e) const noexcept { table->drop_engine(e); }
+};
+using EngineHandle = std::unique_ptr<LumerithOcrEngine, EngineFree>;
+
+EngineHandle make_engine(const std::string& folder, const char* languages) {
+    const LumerithOcrTable& table = engine();
+    Result result(table);
+    LumerithOcrEngine* made = nullptr;
+    const int outcome = table.make_engine(folder.c_str(), languages, read_language_file, &made, &result);
+    EngineHandle engine(made, EngineFree{&table});
+    if (outcome == LUMERITH_OCR_NO_DATA || (outcome == LUMERITH_OCR_DONE && !made))
         throw MissingData("the language data in " + folder + " does not load");
-    api->SetPageSegMode(tesseract::PSM_AUTO);
-    return api;
+    result.check(outcome, "the language data does not load");
+    return engine;
 }
 
 // This thread's engines, made from one folder's data at their first use.
 struct Engines {
     std::string folder;
-    std::unique_ptr<tesseract::TessBaseAPI> horizontal;  // jpn+eng
-    std::unique_ptr<tesseract::TessBaseAPI> vertical;    // jpn_vert, made only for a vertical page
+    EngineHandle horizontal{nullptr, {}};  // jpn+eng
+    EngineHandle vertical{nullptr, {}};    // jpn_vert, made only for a vertical page
 
-    tesseract::TessBaseAPI& get(const std::string& from, bool vert) {
+    LumerithOcrEngine* get(const std::string& from, bool vert) {
         if (from != folder) {
             horizontal.reset();
             vertical.reset();
             folder = from;
         }
-        std::unique_ptr<tesseract::TessBaseAPI>& e = vert ? vertical : horizontal;
+        EngineHandle& e = vert ? vertical : horizontal;
         if (!e) {
-            if (std::optional<std::string> missing = missing_data(from))
+            if (std::optional<std::string> missing = missing_language_file(from))
                 throw MissingData("the language data " + *missing + " is missing");
             e = make_engine(from, vert ? "jpn_vert" : "jpn+eng");
         }
-        return *e;
+        return e.get();
     }
 };
 // Made at a thread's first page and given back when the thread ends, through
@@ -96,17 +117,8 @@ Engines& thread_engines() {
         auto made = std::make_unique<Engines>();
         at_thread_exit([](void* e) { delete static_cast<Engines*>(e); }, made.get());
         this_threads_engines = made.release();
-        // The search reads one file per thread already: Tesseract's own
-        // threads for each page (as many as the machine has, whatever it is
-        // told per thread) would only compete with the other readers. No
-        // level of parallel work is active on this thread: each runs on it.
-        if (omp_set_max_active_levels) omp_set_max_active_levels(0);
     }
     return *this_threads_engines;
-}
-
-bool cancelled(void* flag, int /*words*/) {
-    return static_cast<const std::atomic<bool>*>(flag)->load(std::memory_order_relaxed);
 }
 
 // The page as 8-bit grey without alpha, at PAGE_DPI or as much of it as
@@ -176,92 +188,38 @@ void despeckle(unsigned char* samples, int w, int h, int stride) {
     }
 }
 
-struct PixFree {
-    void operator()(Pix* p) const noexcept { pixDestroy(&p); }
+struct PictureFree {
+    const LumerithOcrTable* table;
+    void operator()(LumerithOcrPicture* p) const noexcept { table->drop_picture(p); }
 };
-using PixHandle = std::unique_ptr<Pix, PixFree>;
+using PictureHandle = std::unique_ptr<LumerithOcrPicture, PictureFree>;
 
-// The grey samples as Leptonica's picture, for its straightening and for Tesseract.
-PixHandle to_pix(const unsigned char* samples, int w, int h, int stride, int dpi) {
-    PixHandle pix(pixCreate(w, h, 8));
-    if (!pix) throw Failure("the picture of the page is too large to read");
-    l_uint32* data = pixGetData(pix.get());
-    const auto wpl = static_cast<std::size_t>(pixGetWpl(pix.get()));
-    for (int y = 0; y < h; ++y)
-        std::memcpy(data + std::size_t(y) * wpl, samples + std::size_t(y) * std::size_t(stride), std::size_t(w));
-    // Leptonica keeps each word's pixels most significant byte first.
-    pixEndianByteSwap(pix.get());
-    pixSetResolution(pix.get(), dpi, dpi);
-    return pix;
-}
-
-// The page turned straight when its lines run askew: Tesseract's own layout
-// loses whole lines of a page turned by a degree or two. Leptonica finds the
-// angle from the lines' profile on a black-and-white copy a quarter the
-// size; a page it is unsure of, or one within a tenth of a degree, stays as
-// it is. The turned page is grown to keep its corners.
-PixHandle straightened(PixHandle pix) {
-    constexpr float LEAST_DEGREES = 0.1f, LEAST_CONFIDENCE = 3.0f;
-    const PixHandle ink(pixThresholdToBinary(pix.get(), 130));
-    float degrees = 0, confidence = 0;
-    if (!ink || pixFindSkewSweepAndSearch(ink.get(), &degrees, &confidence, 4, 2, 7.0f, 1.0f, 0.01f) != 0) return pix;
-    if (std::fabs(degrees) < LEAST_DEGREES || confidence < LEAST_CONFIDENCE) return pix;
-    PixHandle turned(pixRotate(pix.get(), degrees * float(std::numbers::pi / 180), L_ROTATE_AREA_MAP, L_BRING_IN_WHITE,
-                               pixGetWidth(pix.get()), pixGetHeight(pix.get())));
-    return turned ? std::move(turned) : std::move(pix);
-}
-
-// Whether most of the text Tesseract found runs top to bottom: the page is
-// vertical Japanese, which its own model reads.
-bool mostly_vertical(tesseract::TessBaseAPI& api) {
-    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-    if (!it) return false;
-    double down = 0, across = 0;
-    do {
-        int l = 0, t = 0, r = 0, b = 0;
-        if (!it->BoundingBox(tesseract::RIL_BLOCK, &l, &t, &r, &b)) continue;
-        tesseract::Orientation orientation{};
-        tesseract::WritingDirection direction{};
-        tesseract::TextlineOrder order{};
-        float deskew = 0;
-        it->Orientation(&orientation, &direction, &order, &deskew);
-        const double area = double(r - l) * double(b - t);
-        (direction == tesseract::WRITING_DIRECTION_TOP_TO_BOTTOM ? down : across) += area;
-    } while (it->Next(tesseract::RIL_BLOCK));
-    return down > across;
-}
-
-// Recognises what is set on `api`; false when cancelled.
-bool recognise(tesseract::TessBaseAPI& api, const std::atomic<bool>* cancel) {
-    tesseract::ETEXT_DESC monitor;
-    if (cancel) {
-        monitor.cancel = cancelled;
-        monitor.cancel_this = const_cast<std::atomic<bool>*>(cancel);
-    }
-    if (api.Recognize(&monitor) == 0) return true;
-    // Tesseract gives up the same way whether told to or failing.
-    if (cancel && cancel->load()) return false;
-    throw Failure("the recognition of the page failed");
-}
-
-std::string utf8_text(tesseract::TessBaseAPI& api) {
-    std::unique_ptr<char[]> text(api.GetUTF8Text());
-    if (!text) throw Failure("the recognition of the page failed");
-    return mupdf::valid_utf8(text.get());
+// Recognises `picture` with `engine` into `reading`; false when cancelled.
+bool recognise(LumerithOcrEngine* engine, const LumerithOcrPicture* picture, const std::atomic<bool>* cancel,
+               bool find_direction, Reading& reading) {
+    const LumerithOcrTable& table = ocr::engine();
+    Result result(table);
+    if (!result.check(table.recognise(engine, picture, cancel, find_direction ? 1 : 0, &result),
+                      "the recognition of the page failed"))
+        return false;
+    if (find_direction) reading.vertical = result.vertical != 0;
+    reading.text = result.text ? mupdf::valid_utf8(result.text) : std::string();
+    return true;
 }
 }  // namespace
 
 std::optional<std::string> missing_data(const std::string& folder) {
-    for (std::string_view file : LANGUAGE_FILES) {
-        const std::string path = language_path(folder, file);
-        if (!regular_file_exists(path)) return path;
-    }
+    if (std::optional<std::string> missing = missing_language_file(folder)) return missing;
+    // Asked only when OCR is to read: an engine that does not load is told
+    // once, as data that is missing would be.
+    std::string why;
+    if (!engine_table(&why)) return why;
     return std::nullopt;
 }
 
 std::string engine_id(const std::string& folder) {
     if (missing_data(folder)) return {};
-    std::string id = std::string("tesseract ") + tesseract::TessBaseAPI::Version();
+    std::string id = std::string("tesseract ") + engine().version();
     for (std::string_view file : LANGUAGE_FILES) {
         std::error_code ec;
         const std::filesystem::path p = fs_path(language_path(folder, file));
@@ -275,11 +233,12 @@ std::string engine_id(const std::string& folder) {
 
 std::optional<Reading> read_page(fz_context* ctx, fz_page* page, const std::string& folder,
                                  const std::atomic<bool>* cancel) {
-    tesseract::TessBaseAPI& api = thread_engines().get(folder, false);
+    LumerithOcrEngine* horizontal = thread_engines().get(folder, false);
     if (cancel && cancel->load()) return std::nullopt;
-    int dpi = PAGE_DPI;
-    PixHandle picture;
-    {  // MuPDF's picture goes once Leptonica has its own
+    const LumerithOcrTable& table = engine();
+    PictureHandle picture(nullptr, PictureFree{&table});
+    {  // MuPDF's picture goes once the engine has its own
+        int dpi = PAGE_DPI;
         const auto pix = render_grey(ctx, page, dpi);
         fz_pixmap* p = pix.get();
         const int w = fz_pixmap_width(ctx, p), h = fz_pixmap_height(ctx, p);
@@ -287,31 +246,18 @@ std::optional<Reading> read_page(fz_context* ctx, fz_page* page, const std::stri
         unsigned char* samples = fz_pixmap_samples(ctx, p);
         if (w <= 0 || h <= 0 || !samples) throw Failure("the page has no picture to read");
         despeckle(samples, w, h, stride);
-        picture = to_pix(samples, w, h, stride, dpi);
+        const LumerithOcrGrey grey{samples, w, h, stride, dpi};
+        Result result(table);
+        LumerithOcrPicture* made = nullptr;
+        const int outcome = table.make_picture(&grey, &made, &result);
+        picture.reset(made);
+        result.check(outcome, "the picture of the page cannot be made");
+        if (!picture) throw Failure("the picture of the page cannot be made");
     }
-    picture = straightened(std::move(picture));
-
-    struct Cleared {  // the engine keeps no picture or result of this page once done
-        tesseract::TessBaseAPI& api;
-        ~Cleared() { api.Clear(); }
-    };
     Reading reading;
-    {
-        Cleared done{api};
-        api.SetImage(picture.get());
-        api.SetSourceResolution(dpi);
-        if (!recognise(api, cancel)) return std::nullopt;
-        reading.vertical = mostly_vertical(api);
-        if (!reading.vertical) reading.text = utf8_text(api);
-    }
-    if (reading.vertical) {
-        tesseract::TessBaseAPI& vert = thread_engines().get(folder, true);
-        Cleared done{vert};
-        vert.SetImage(picture.get());
-        vert.SetSourceResolution(dpi);
-        if (!recognise(vert, cancel)) return std::nullopt;
-        reading.text = utf8_text(vert);
-    }
+    if (!recognise(horizontal, picture.get(), cancel, true, reading)) return std::nullopt;
+    if (reading.vertical && !recognise(thread_engines().get(folder, true), picture.get(), cancel, false, reading))
+        return std::nullopt;
     reading.text = tidy_text(reading.text);
     return reading;
 }

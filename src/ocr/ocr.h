@@ -37,7 +37,7 @@ struct Failure : std::runtime_error {
 };
 
 // The path of the first language file missing from `folder`, or nothing when
-// all are there.
+// all are there and the engine loads; when it does not load, why.
 std::optional<std::string> missing_data(const std::string& folder);
 
 // What names this engine and its language data: Tesseract's version and the

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "mupdf/mupdf.h"
+#include "ocr/engine.h"
 #include "ocr/ocr.h"
 #include "platform/ocr_data.h"
 #include "platform/paths.h"
@@ -154,6 +155,36 @@ TEST(OcrRead, MissingLanguageDataIsSaid) {
     const mupdf::Page page = mupdf::load_page(ctx, doc.get(), 0);
     EXPECT_THROW(ocr::read_page(ctx, page.get(), dir.str()), ocr::MissingData);
 }
+
+#if !defined(_WIN32)
+// The engine is a module found by its file name; one that does not load, or
+// is not the engine, is said in one line naming it and the loader's reason.
+TEST(OcrEngine, TheModuleLoadsAndAnotherFileIsRefusedWithItsReason) {
+    std::string why;
+    const LumerithOcrTable* table = ocr::engine_table(&why);
+    ASSERT_NE(table, nullptr) << why;
+    EXPECT_EQ(std::string(table->version()).substr(0, 2), "5.");
+
+    TempDir dir;
+    const std::string not_a_module = dir.create("liblumerith_ocr_engine.so", std::string(256, 'x'));
+    const struct {
+        std::string module;
+        const char* reason;
+    } cases[] = {
+        {"liblumerith_no_such_engine.so", "cannot open shared object file"},
+        {not_a_module, "invalid ELF header"},
+        {"libc.so.6", "undefined symbol: lumerith_ocr_table"},
+    };
+    for (const auto& c : cases) {
+        std::string reason;
+        EXPECT_EQ(ocr::engine_table(&reason, c.module.c_str()), nullptr) << c.module;
+        EXPECT_TRUE(reason.starts_with("the OCR engine " + c.module + " does not load: ")) << reason;
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    }
+    // The usual module is still there for the pages to come.
+    EXPECT_EQ(ocr::engine_table(&why), table);
+}
+#endif
 
 }  // namespace
 }  // namespace lumerith
