@@ -71,6 +71,7 @@ enum class StoreTroubleKind {
     // The shared index turned off for the search.
     // Not the store's: the search reads no pictures.
     ocr_data_missing,      // the language file `file` of the character recognition is missing
+    ocr_engine_failed,     // the character recognition's engine does not load: `detail`
     index_failed,          // `detail`: the first line of the server's or the client library's words
     index_out_of_memory,   // no memory for a connection
     index_newer_tables,    // the server's tables are of version `detail`, newer than PG_SCHEMA_VERSION

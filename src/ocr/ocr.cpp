@@ -208,17 +208,16 @@ bool recognise(LumerithOcrEngine* engine, const LumerithOcrPicture* picture, con
 }
 }  // namespace
 
-std::optional<std::string> missing_data(const std::string& folder) {
-    if (std::optional<std::string> missing = missing_language_file(folder)) return missing;
-    // Asked only when OCR is to read: an engine that does not load is told
-    // once, as data that is missing would be.
+std::optional<std::string> missing_data(const std::string& folder) { return missing_language_file(folder); }
+
+std::optional<std::string> engine_unavailable() {
     std::string why;
     if (!engine_table(&why)) return why;
     return std::nullopt;
 }
 
 std::string engine_id(const std::string& folder) {
-    if (missing_data(folder)) return {};
+    if (missing_data(folder) || engine_unavailable()) return {};
     std::string id = std::string("tesseract ") + engine().version();
     for (std::string_view file : LANGUAGE_FILES) {
         std::error_code ec;

@@ -37,8 +37,12 @@ struct Failure : std::runtime_error {
 };
 
 // The path of the first language file missing from `folder`, or nothing when
-// all are there and the engine loads; when it does not load, why.
+// all are there.
 std::optional<std::string> missing_data(const std::string& folder);
+
+// Why the engine does not load (on Linux it is a module opened at its first
+// use), or nothing when it does. Asked only when OCR is to read.
+std::optional<std::string> engine_unavailable();
 
 // What names this engine and its language data: Tesseract's version and the
 // size and time of each language file. A page read under another one may read

@@ -129,6 +129,7 @@ std::string store_trouble_line(const StoreTrouble& t) {
             return "the text cache could not be cleared: its entries could not be deleted";
         case StoreTroubleKind::ocr_data_missing:
             return "OCR off, searching without it: the language data " + t.file + " is missing";
+        case StoreTroubleKind::ocr_engine_failed: return "OCR off, searching without it: " + t.detail;
         case StoreTroubleKind::index_failed: return index_off(t.detail);
         case StoreTroubleKind::index_out_of_memory: return index_off("out of memory");
         case StoreTroubleKind::index_newer_tables:

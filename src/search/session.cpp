@@ -79,7 +79,10 @@ void SearchSession::start(const CheckedSearch& checked, SearchOptions options) {
             std::string ocr_data;
             if (options.ocr) {
                 ocr_data = ocr_data_folder();
-                if (std::optional<std::string> missing = ocr::missing_data(ocr_data)) {
+                if (std::optional<std::string> why = ocr::engine_unavailable()) {
+                    queue->put(SearchMessage::make_trouble({StoreTroubleKind::ocr_engine_failed, "", "", *why}));
+                    ocr_data.clear();
+                } else if (std::optional<std::string> missing = ocr::missing_data(ocr_data)) {
                     queue->put(SearchMessage::make_trouble({StoreTroubleKind::ocr_data_missing, *missing, "", ""}));
                     ocr_data.clear();
                 }

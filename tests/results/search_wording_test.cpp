@@ -45,6 +45,10 @@ TEST(SearchWording, EachTroubleOfAStoreInItsOneLine) {
          "shared index off, searching without it: the server has no index yet, and this role may not make one"},
         {{K::index_timeout, {}, {}, {}}, "shared index off, searching without it: the server did not answer in time"},
         {{K::index_no_answer, {}, {}, {}}, "shared index off, searching without it: the server sent no answer"},
+        {{K::ocr_data_missing, "/usr/share/tessdata/jpn.traineddata", {}, {}},
+         "OCR off, searching without it: the language data /usr/share/tessdata/jpn.traineddata is missing"},
+        {{K::ocr_engine_failed, {}, {}, "the OCR engine liblumerith_ocr_engine.so does not load: no such file"},
+         "OCR off, searching without it: the OCR engine liblumerith_ocr_engine.so does not load: no such file"},
     };
     for (const Case& c : cases) EXPECT_EQ(store_trouble_line(c.trouble), c.line);
     EXPECT_EQ(store_trouble_line(std::optional<StoreTrouble>()), "");
