@@ -5,6 +5,7 @@
 #ifdef _WIN32
 #include <winsock2.h>
 #else
+#include <dlfcn.h>
 #include <poll.h>
 #endif
 
@@ -34,6 +35,68 @@ namespace lumerith {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The libpq functions the store calls. On Linux libpq and what it brings
+// (Kerberos, LDAP, TLS...) are loaded at the first connect rather than at
+// every start, since only a search with a shared index needs them; on
+// Windows the program links the DLL as before.
+// clang-format off
+#define LUMERITH_PQ_FUNCTIONS(X)                                                                         \
+    X(clear) X(connectdbParams) X(consumeInput) X(errorMessage) X(finish) X(flush) X(getResult)          \
+    X(getisnull) X(getlength) X(getvalue) X(isBusy) X(ntuples) X(resultErrorField) X(resultErrorMessage) \
+    X(resultStatus) X(sendQuery) X(sendQueryParams) X(setNoticeProcessor) X(socket) X(status)
+// clang-format on
+
+struct Pq {
+#define LUMERITH_PQ_POINTER(name) decltype(&PQ##name) name = nullptr;
+    LUMERITH_PQ_FUNCTIONS(LUMERITH_PQ_POINTER)
+#undef LUMERITH_PQ_POINTER
+};
+
+// The table, filled once; `error` says why it could not be (then the
+// pointers are not to be called).
+struct PqLoad {
+    Pq api;
+    std::string error;
+};
+
+const PqLoad& load_pq() {
+    static PqLoad loaded;
+    static std::once_flag once;
+    std::call_once(once, [] {
+#ifdef _WIN32
+#define LUMERITH_PQ_LINKED(name) loaded.api.name = &PQ##name;
+        LUMERITH_PQ_FUNCTIONS(LUMERITH_PQ_LINKED)
+#undef LUMERITH_PQ_LINKED
+#else
+        // Never closed: the library stays for the rest of the process.
+        void* lib = ::dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            const char* why = ::dlerror();
+            loaded.error = why ? why : "libpq.so.5: cannot be loaded";
+            return;
+        }
+        // A library without one of them (too old, not libpq at all) is as
+        // good as none.
+#define LUMERITH_PQ_SYMBOL(name)                                                           \
+    if (loaded.error.empty()) {                                                            \
+        ::dlerror();                                                                       \
+        loaded.api.name = reinterpret_cast<decltype(&PQ##name)>(::dlsym(lib, "PQ" #name)); \
+        if (!loaded.api.name) {                                                            \
+            const char* why = ::dlerror();                                                 \
+            loaded.error = why ? why : "libpq.so.5: no PQ" #name;                          \
+        }                                                                                  \
+    }
+        LUMERITH_PQ_FUNCTIONS(LUMERITH_PQ_SYMBOL)
+#undef LUMERITH_PQ_SYMBOL
+#endif
+    });
+    return loaded;
+}
+
+// Only once load_pq() succeeded: a store that could not load it is off
+// before it calls any.
+const Pq& pq() { return load_pq().api; }
 
 // The server is not trusted to be there: a connection that takes longer, or
 // a statement that runs longer, turns the index off and the search reads the
@@ -162,7 +225,7 @@ bool surely_gone(const std::string& path) {
 }
 
 struct ResultDeleter {
-    void operator()(PGresult* r) const noexcept { PQclear(r); }
+    void operator()(PGresult* r) const noexcept { pq().clear(r); }
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
@@ -174,7 +237,7 @@ public:
     }
     ~PgStore() override {
         stop_fetching();
-        if (conn_) PQfinish(conn_);
+        if (conn_) pq().finish(conn_);
     }
     PgStore(const PgStore&) = delete;
     PgStore& operator=(const PgStore&) = delete;
@@ -192,8 +255,8 @@ public:
             std::lock_guard lock(mutex_);
             Result r = query(SQL_FIND, key_params(stamp, reader), true);
             if (!r || !ok(r.get(), "find")) return std::nullopt;
-            if (PQntuples(r.get()) != 1) return std::nullopt;
-            std::string bytes(PQgetvalue(r.get(), 0, 0), static_cast<std::size_t>(PQgetlength(r.get(), 0, 0)));
+            if (pq().ntuples(r.get()) != 1) return std::nullopt;
+            std::string bytes(pq().getvalue(r.get(), 0, 0), static_cast<std::size_t>(pq().getlength(r.get(), 0, 0)));
             // A body that does not check out is a miss: the file is read
             // again and its put replaces the entry.
             if (!entry_checks_out(bytes)) return std::nullopt;
@@ -241,8 +304,8 @@ public:
             if (!r || !ok(r.get(), "drop_missing")) return;
             std::vector<std::string> gone;
             const bool folder_ends_in_separator = is_separator(shared_folder.back());
-            for (int i = 0, n = PQntuples(r.get()); i < n; ++i) {
-                std::string path(PQgetvalue(r.get(), i, 0), static_cast<std::size_t>(PQgetlength(r.get(), i, 0)));
+            for (int i = 0, n = pq().ntuples(r.get()); i < n; ++i) {
+                std::string path(pq().getvalue(r.get(), i, 0), static_cast<std::size_t>(pq().getlength(r.get(), i, 0)));
                 // "/a/b" is under "/a", "/ab" is not.
                 if (path.size() <= shared_folder.size()) continue;
                 if (!folder_ends_in_separator && !is_separator(path[shared_folder.size()])) continue;
@@ -307,8 +370,8 @@ public:
             std::lock_guard lock(mutex_);
             if (off_) return {};
             Result r = query(SQL_STATS, {}, false);
-            if (!r || !ok(r.get(), "stats") || PQntuples(r.get()) != 1) return {};
-            return {std::stoull(PQgetvalue(r.get(), 0, 0)), std::stoull(PQgetvalue(r.get(), 0, 1))};
+            if (!r || !ok(r.get(), "stats") || pq().ntuples(r.get()) != 1) return {};
+            return {std::stoull(pq().getvalue(r.get(), 0, 0)), std::stoull(pq().getvalue(r.get(), 0, 1))};
         } catch (...) {
             return {};
         }
@@ -330,7 +393,7 @@ private:
         reason_ = StoreTrouble{kind, {}, {}, std::move(detail)};
         off_ = true;
         if (conn_) {
-            PQfinish(conn_);
+            pq().finish(conn_);
             conn_ = nullptr;
         }
     }
@@ -342,24 +405,27 @@ private:
             "keepalives_interval", "keepalives_count", "dbname",     nullptr};
         const std::array<const char*, 8> values = {
             CONNECT_TIMEOUT_S, TCP_USER_TIMEOUT_MS, "1", "5", "2", "2", url.c_str(), nullptr};
-        conn_ = PQconnectdbParams(keys.data(), values.data(), 1);
+        // No libpq on this machine: the search goes on without the index,
+        // as with a server it cannot reach.
+        if (const std::string& why = load_pq().error; !why.empty()) return turn_off(why);
+        conn_ = pq().connectdbParams(keys.data(), values.data(), 1);
         if (!conn_) return turn_off(StoreTroubleKind::index_out_of_memory);
-        if (PQstatus(conn_) != CONNECTION_OK) return turn_off(PQerrorMessage(conn_));
+        if (pq().status(conn_) != CONNECTION_OK) return turn_off(pq().errorMessage(conn_));
         // libpq would print the server's notices, and a shutdown's FATAL that
         // arrives between queries, on the error stream: the store says what matters in
         // its own one line.
-        PQsetNoticeProcessor(
+        pq().setNoticeProcessor(
             conn_, [](void*, const char*) {}, nullptr);
         // Several statements in one go, all fixed text: the simple protocol.
-        if (!PQsendQuery(conn_, SESSION_SETTINGS) || !wait_for_result()) return turn_off(PQerrorMessage(conn_));
-        for (Result r(PQgetResult(conn_)); r; r.reset(PQgetResult(conn_)))
-            if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) return turn_off(PQresultErrorMessage(r.get()));
+        if (!pq().sendQuery(conn_, SESSION_SETTINGS) || !wait_for_result()) return turn_off(pq().errorMessage(conn_));
+        for (Result r(pq().getResult(conn_)); r; r.reset(pq().getResult(conn_)))
+            if (pq().resultStatus(r.get()) != PGRES_COMMAND_OK) return turn_off(pq().resultErrorMessage(r.get()));
         // Bodies this client writes are compressed with lz4, which the server
         // unpacks several times faster than its default when a search reads
         // them back. A server too old for it, or built without it, refuses,
         // and keeps its default: nothing else changes.
-        if (!PQsendQuery(conn_, SQL_LZ4) || !wait_for_result()) return turn_off(PQerrorMessage(conn_));
-        for (Result r(PQgetResult(conn_)); r; r.reset(PQgetResult(conn_))) {
+        if (!pq().sendQuery(conn_, SQL_LZ4) || !wait_for_result()) return turn_off(pq().errorMessage(conn_));
+        for (Result r(pq().getResult(conn_)); r; r.reset(pq().getResult(conn_))) {
         }
         ensure_schema();
     }
@@ -371,8 +437,8 @@ private:
     void ensure_schema() {
         auto exists = [this]() -> std::optional<bool> {
             Result r = query(SQL_SCHEMA_EXISTS, {}, false);
-            if (!r || !ok(r.get(), "open") || PQntuples(r.get()) != 1) return std::nullopt;
-            return std::string_view(PQgetvalue(r.get(), 0, 0)) == "t";
+            if (!r || !ok(r.get(), "open") || pq().ntuples(r.get()) != 1) return std::nullopt;
+            return std::string_view(pq().getvalue(r.get(), 0, 0)) == "t";
         };
         std::optional<bool> have = exists();
         if (!have) return;
@@ -388,8 +454,8 @@ private:
             if (!command(CREATE_UNLOCK)) return;
         }
         Result r = query(SQL_SCHEMA_VERSION, {}, false);
-        if (!r || !ok(r.get(), "open") || PQntuples(r.get()) != 1) return;
-        const std::string version = PQgetisnull(r.get(), 0, 0) ? std::string("none") : PQgetvalue(r.get(), 0, 0);
+        if (!r || !ok(r.get(), "open") || pq().ntuples(r.get()) != 1) return;
+        const std::string version = pq().getisnull(r.get(), 0, 0) ? std::string("none") : pq().getvalue(r.get(), 0, 0);
         if (version == std::to_string(PG_SCHEMA_VERSION)) return;
         const bool newer = version != "none" &&
                            std::all_of(version.begin(), version.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
@@ -400,25 +466,25 @@ private:
     bool command(const char* sql) {
         Result r = query(sql, {}, false);
         if (!r) return false;
-        if (PQresultStatus(r.get()) != PGRES_COMMAND_OK && PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
+        if (pq().resultStatus(r.get()) != PGRES_COMMAND_OK && pq().resultStatus(r.get()) != PGRES_TUPLES_OK) {
             if (std::string_view(sql) == SQL_CREATE_ENTRIES && is_write_refusal(state(r.get())))
                 turn_off(StoreTroubleKind::index_not_allowed);
             else
-                turn_off(PQresultErrorMessage(r.get()));
+                turn_off(pq().resultErrorMessage(r.get()));
             return false;
         }
         return true;
     }
 
     static std::string_view state(const PGresult* r) {
-        const char* s = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        const char* s = pq().resultErrorField(r, PG_DIAG_SQLSTATE);
         return s ? s : "";
     }
 
     // Whether the statement did its work; any other outcome turns the store
     // off, except a role that may only read: it goes on finding.
     bool ok(const PGresult* r, std::string_view what) {
-        const ExecStatusType s = PQresultStatus(r);
+        const ExecStatusType s = pq().resultStatus(r);
         if (s == PGRES_TUPLES_OK || s == PGRES_COMMAND_OK) return true;
         // A role may keep entries but not delete them (the server's owner
         // prunes): keeping goes on. So does it when a drop over a huge folder
@@ -435,7 +501,7 @@ private:
         if (state(r) == "57014")
             turn_off(StoreTroubleKind::index_timeout);
         else
-            turn_off(PQresultErrorMessage(r));
+            turn_off(pq().resultErrorMessage(r));
         return false;
     }
 
@@ -573,18 +639,18 @@ private:
         }
         std::map<std::size_t, Fetched> got;
         for (std::size_t i = from; i < to; ++i) got.emplace(i, Fetched{i});
-        for (int row = 0, n = PQntuples(r.get()); row < n; ++row) {
+        for (int row = 0, n = pq().ntuples(r.get()); row < n; ++row) {
             auto value = [&](int col) {
-                return std::string_view(PQgetvalue(r.get(), row, col),
-                                        static_cast<std::size_t>(PQgetlength(r.get(), row, col)));
+                return std::string_view(pq().getvalue(r.get(), row, col),
+                                        static_cast<std::size_t>(pq().getlength(r.get(), row, col)));
             };
             const auto at = expected_at_.find(std::string(value(0)));
             if (at == expected_at_.end()) continue;
             const auto it = got.find(at->second);
             if (it == got.end()) continue;
             Fetched& f = it->second;
-            if (PQgetlength(r.get(), row, 1) != 8 || PQgetlength(r.get(), row, 2) != 8 ||
-                PQgetlength(r.get(), row, 4) != 4) {
+            if (pq().getlength(r.get(), row, 1) != 8 || pq().getlength(r.get(), row, 2) != 8 ||
+                pq().getlength(r.get(), row, 4) != 4) {
                 got.erase(it);  // not the columns we made: asked about alone
                 continue;
             }
@@ -593,7 +659,7 @@ private:
             f.mtime_ns = be_integer(value(2));
             f.format = std::string(value(3));
             f.version = static_cast<std::int32_t>(be_integer(value(4)));
-            if (!PQgetisnull(r.get(), row, 5)) f.body = std::string(value(5));
+            if (!pq().getisnull(r.get(), row, 5)) f.body = std::string(value(5));
         }
         return got;
     }
@@ -618,17 +684,17 @@ private:
             lengths.push_back(static_cast<int>(p.value.size()));
             formats.push_back(p.binary ? 1 : 0);
         }
-        if (!PQsendQueryParams(conn_, sql, static_cast<int>(params.size()), nullptr, values.data(), lengths.data(),
-                               formats.data(), binary_result ? 1 : 0) ||
+        if (!pq().sendQueryParams(conn_, sql, static_cast<int>(params.size()), nullptr, values.data(), lengths.data(),
+                                  formats.data(), binary_result ? 1 : 0) ||
             !wait_for_result()) {
-            turn_off(PQerrorMessage(conn_));
+            turn_off(pq().errorMessage(conn_));
             return nullptr;
         }
-        Result result(PQgetResult(conn_));
+        Result result(pq().getResult(conn_));
         // Drain the rest, so the connection is ready for the next statement.
-        while (PGresult* more = PQgetResult(conn_)) PQclear(more);
-        if (PQstatus(conn_) != CONNECTION_OK) {
-            turn_off(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(conn_));
+        while (PGresult* more = pq().getResult(conn_)) pq().clear(more);
+        if (pq().status(conn_) != CONNECTION_OK) {
+            turn_off(result ? pq().resultErrorMessage(result.get()) : pq().errorMessage(conn_));
             return nullptr;
         }
         if (!result) {
@@ -646,23 +712,23 @@ private:
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0) return false;
 #ifdef _WIN32
-            WSAPOLLFD fd{static_cast<SOCKET>(PQsocket(conn_)),
+            WSAPOLLFD fd{static_cast<SOCKET>(pq().socket(conn_)),
                          static_cast<SHORT>(POLLRDNORM | (for_write ? POLLWRNORM : 0)), 0};
             return WSAPoll(&fd, 1, static_cast<INT>(left)) > 0;
 #else
-            pollfd fd{PQsocket(conn_), static_cast<short>(POLLIN | (for_write ? POLLOUT : 0)), 0};
+            pollfd fd{pq().socket(conn_), static_cast<short>(POLLIN | (for_write ? POLLOUT : 0)), 0};
             return ::poll(&fd, 1, static_cast<int>(left)) > 0;
 #endif
         };
         for (;;) {
-            const int r = PQflush(conn_);
+            const int r = pq().flush(conn_);
             if (r == 0) break;
             if (r < 0 || !wait(true)) return timed_out();
-            if (!PQconsumeInput(conn_)) return false;
+            if (!pq().consumeInput(conn_)) return false;
         }
-        while (PQisBusy(conn_)) {
+        while (pq().isBusy(conn_)) {
             if (!wait(false)) return timed_out();
-            if (!PQconsumeInput(conn_)) return false;
+            if (!pq().consumeInput(conn_)) return false;
         }
         return true;
     }

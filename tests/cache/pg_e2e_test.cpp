@@ -339,6 +339,42 @@ TEST_F(PgEndToEnd, TheServerStoppedMidSearchLeavesOneLineAndTheColdRows) {
     EXPECT_TRUE(r.err.ends_with("\n" + reference.err)) << r.err;
 }
 
+#ifndef _WIN32
+
+// libpq is loaded at the first connect. A machine where it cannot be, or
+// where what loads is not it, gives the index's one line with the loader's
+// words and the rows of a search that reads every file; no server needed.
+TEST_F(PgEndToEnd, NoUsableLibpqLeavesOneLineAndTheColdRows) {
+    const std::string tree = write_tree();
+    const ProcessResult reference = cold(tree);
+    const std::string broken_dir = work_.mkdir("壊れたlibpq");
+    work_.create("壊れたlibpq/libpq.so.5", "not a library");
+    const struct {
+        const char* name;
+        std::string dir;
+        const char* words;  // in the loader's detail
+    } cases[] = {
+        {"not a library", broken_dir, "libpq.so.5"},
+        {"without its functions", fs::path(LUMERITH_NOT_LIBPQ).parent_path().string(), "undefined symbol: PQclear"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProcessResult r =
+            search(desktop(c.name),
+                   {"--index", "postgresql://127.0.0.1:9/none", "--mode", "OR", "--keywords", BROAD_KEYWORDS, tree},
+                   {"LD_LIBRARY_PATH=" + c.dir});
+        EXPECT_EQ(r.exit_code, reference.exit_code) << r.err;
+        EXPECT_EQ(csv_rows(r.out), csv_rows(reference.out));
+        ASSERT_TRUE(r.err.starts_with(OFF_LINE)) << r.err;
+        const std::string line = r.err.substr(0, r.err.find('\n') + 1);
+        EXPECT_THAT(line, HasSubstr(c.words));
+        EXPECT_THAT(line, Not(HasSubstr("127.0.0.1")));  // never got as far as connecting
+        EXPECT_EQ(r.err.substr(line.size()), reference.err);
+    }
+}
+
+#endif
+
 TEST_F(PgEndToEnd, SixteenDesktopsFillAndSearchAtOnce) {
     LUMERITH_START_PG(server_);
     const std::string tree = write_tree();
